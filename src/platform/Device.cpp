@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Device.h"
+
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QMap>
+#include <QReadWriteLock>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace platform {
+
+namespace {
+
+struct DeviceState {
+    QReadWriteLock lock;
+    QString root;
+    bool initialised = false;
+    QMap<QString, QString> mounts; // lower-case top folder -> host path
+};
+
+DeviceState& State()
+{
+    static DeviceState state;
+    return state;
+}
+
+QString RootFromEnvironment()
+{
+    const QString fromEnv = qEnvironmentVariable("PODCASTS_DEVICE_ROOT");
+    if (!fromEnv.isEmpty())
+        return QDir(fromEnv).absolutePath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/podcasts/device");
+}
+
+void CreateLayout(const QString& root)
+{
+    QDir dir;
+    for (const char* folder : {"My Documents", "Program Files", "Windows", "Temp"})
+        dir.mkpath(root + QLatin1Char('/') + QLatin1String(folder));
+}
+
+void EnsureInitialised()
+{
+    DeviceState& s = State();
+    {
+        QReadLocker read(&s.lock);
+        if (s.initialised)
+            return;
+    }
+    Device::Reset();
+}
+
+} // namespace
+
+QString Device::Root()
+{
+    EnsureInitialised();
+    QReadLocker read(&State().lock);
+    return State().root;
+}
+
+void Device::Reset(const QString& hostRoot)
+{
+    DeviceState& s = State();
+    const QString root = hostRoot.isEmpty() ? RootFromEnvironment() : QDir(hostRoot).absolutePath();
+    {
+        QWriteLocker write(&s.lock);
+        s.root = root;
+        s.initialised = true;
+        s.mounts.clear();
+    }
+    CreateLayout(root);
+    Registry::Instance().LoadFrom(root + QStringLiteral("/Windows/registry.json"));
+
+    // Storage folders the user mapped onto host mount points.
+    const Registry& reg = Registry::Instance();
+    for (const QString& name : reg.ValueNames(Hive::LocalMachine, QStringLiteral("Platform\\Mounts"))) {
+        const auto host = reg.GetString(Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), name);
+        if (host && !host->isEmpty())
+            MapFolder(name, *host);
+    }
+}
+
+QString Device::SpecialFolderPath(SpecialFolder folder)
+{
+    switch (folder) {
+    case SpecialFolder::ProgramFiles:
+        return QStringLiteral("\\Program Files");
+    case SpecialFolder::Personal:
+        return QStringLiteral("\\My Documents");
+    case SpecialFolder::Windows:
+        return QStringLiteral("\\Windows");
+    }
+    return QString();
+}
+
+QString Device::Normalize(const QString& devicePath)
+{
+    if (devicePath.contains(QChar(0)))
+        return QString();
+    QStringList parts;
+    QString current;
+    auto flush = [&]() {
+        if (current == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (!current.isEmpty() && current != QLatin1String(".")) {
+            parts.append(current);
+        }
+        current.clear();
+    };
+    for (QChar c : devicePath) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('/'))
+            flush();
+        else
+            current.append(c);
+    }
+    flush();
+    return QLatin1Char('\\') + parts.join(QLatin1Char('\\'));
+}
+
+QString Device::ToHostPath(const QString& devicePath)
+{
+    if (devicePath.isEmpty())
+        return QString();
+    const QString normal = Normalize(devicePath);
+    if (normal.isEmpty())
+        return QString();
+    EnsureInitialised();
+
+    QStringList parts = normal.mid(1).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    QReadLocker read(&State().lock);
+    QString base = State().root;
+    if (!parts.isEmpty()) {
+        const auto mount = State().mounts.constFind(parts.first().toLower());
+        if (mount != State().mounts.constEnd()) {
+            base = *mount;
+            parts.removeFirst();
+        }
+    }
+    if (parts.isEmpty())
+        return base;
+    return base + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+void Device::MapFolder(const QString& topFolder, const QString& hostPath)
+{
+    const QString name = Normalize(topFolder).mid(1);
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')))
+        return;
+    QWriteLocker write(&State().lock);
+    State().mounts.insert(name.toLower(), QDir(hostPath).absolutePath());
+}
+
+void Device::UnmapFolder(const QString& topFolder)
+{
+    const QString name = Normalize(topFolder).mid(1);
+    QWriteLocker write(&State().lock);
+    State().mounts.remove(name.toLower());
+}
+
+} // namespace platform

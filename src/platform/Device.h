@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The device: a host folder that stands for the handheld's whole file system,
+// and the mapping of device paths ("\My Documents\Podcasts") onto host paths.
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+enum class SpecialFolder {
+    ProgramFiles, ///< "\Program Files"
+    Personal,     ///< "\My Documents"
+    Windows,      ///< "\Windows"
+};
+
+class Device {
+public:
+    /// Host folder of the device root: PODCASTS_DEVICE_ROOT, else
+    /// $XDG_DATA_HOME/podcasts/device.
+    static QString Root();
+
+    /// Chooses the device root (empty: from the environment again), creates
+    /// its standard folders, reloads the registry and the folder mappings.
+    /// Tests call it with a fresh temporary folder.
+    static void Reset(const QString& hostRoot = QString());
+
+    static QString SpecialFolderPath(SpecialFolder folder);
+
+    /// "\A\B": separators turned into backslashes, "." and empty parts dropped,
+    /// ".." resolved but never above the root. Empty when the path holds a NUL.
+    static QString Normalize(const QString& devicePath);
+
+    /// Host path of a device path; empty when it is not a usable device path.
+    /// The result always lies inside the device root or a mapped folder.
+    static QString ToHostPath(const QString& devicePath);
+
+    /// Maps a top-level device folder (a storage folder such as "Storage Card")
+    /// onto a host folder such as a mounted card under /media. The mapping is
+    /// kept for the process; registry values under HKLM "Platform\Mounts"
+    /// (value name = folder, text = host path) are read at each Reset.
+    static void MapFolder(const QString& topFolder, const QString& hostPath);
+    static void UnmapFolder(const QString& topFolder);
+};
+
+} // namespace platform

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// File operations on device paths. Each operation sets the thread's last
+// error (ErrorCodes.h) and reports failure by its result.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+enum FileAttribute : std::uint32_t {
+    FILE_ATTRIBUTE_READONLY = 0x01,
+    FILE_ATTRIBUTE_HIDDEN = 0x02,
+    FILE_ATTRIBUTE_DIRECTORY = 0x10,
+    FILE_ATTRIBUTE_ARCHIVE = 0x20,
+    FILE_ATTRIBUTE_NORMAL = 0x80,
+};
+
+struct FileEntry {
+    QString name; ///< the entry's own name, without its folder
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    QDateTime created; ///< UTC; the birth time where the host keeps one, else the change time
+    QDateTime modified; ///< UTC
+
+    bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+};
+
+class FileSystem {
+public:
+    static bool Exists(const QString& path);
+    static bool IsFile(const QString& path);
+    static bool IsFolder(const QString& path);
+    /// Attributes, size and times of one path.
+    static std::optional<FileEntry> Stat(const QString& path);
+    /// The entries of a folder, without "." and "..", in name order.
+    static std::vector<FileEntry> ListFolder(const QString& folder);
+
+    /// Creates one folder; its parent must exist. Fails when it exists already.
+    static bool CreateFolder(const QString& path);
+    static bool RemoveFolder(const QString& path);
+    static bool DeleteFile(const QString& path);
+    /// Moves a file or folder; fails when the destination exists.
+    static bool Rename(const QString& from, const QString& to);
+    /// Replaces the destination atomically when it exists.
+    static bool ReplaceFile(const QString& from, const QString& to);
+    static bool CopyFile(const QString& from, const QString& to, bool failIfExists);
+    /// Free bytes available to the user on the volume of a folder.
+    static std::optional<std::uint64_t> FreeSpace(const QString& folder);
+
+    static std::optional<QByteArray> ReadAll(const QString& path);
+    /// Writes through a temporary file beside the target, then renames it over.
+    static bool WriteAtomically(const QString& path, const QByteArray& bytes);
+};
+
+} // namespace platform

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// A registry-shaped settings store: three hives, key paths, DWORD and string
+// values. It lives in one file of the device and is saved atomically after
+// every change. Key paths and value names compare without regard to case.
+#pragma once
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
+
+class Registry {
+public:
+    /// The store of the current device (see Device::Reset).
+    static Registry& Instance();
+
+    /// Loads the store from a host file; a missing or unreadable file gives
+    /// the first-start defaults, which are written out at once.
+    void LoadFrom(const QString& hostFile);
+    QString FilePath() const;
+
+    bool CreateKey(Hive hive, const QString& key);
+    bool KeyExists(Hive hive, const QString& key) const;
+
+    /// An empty value name is the key's default value.
+    std::optional<std::uint32_t> GetDword(Hive hive, const QString& key, const QString& name) const;
+    std::optional<QString> GetString(Hive hive, const QString& key, const QString& name) const;
+    QStringList ValueNames(Hive hive, const QString& key) const;
+
+    /// Create the key when missing and store the value; false when the store
+    /// could not be written (the value is kept in memory all the same).
+    bool SetDword(Hive hive, const QString& key, const QString& name, std::uint32_t value);
+    bool SetString(Hive hive, const QString& key, const QString& name, const QString& value);
+    bool DeleteValue(Hive hive, const QString& key, const QString& name);
+
+    /// For tests that simulate a crash: the next save stops after writing
+    /// this many bytes of the temporary file, as a killed process would.
+    void FailNextSaveAfterBytesForTest(qint64 bytes);
+
+private:
+    struct Value {
+        QString name; // as first written
+        QVariant data; // quint32 or QString
+    };
+    struct Key {
+        QString path; // as first written
+        QMap<QString, Value> values; // lower-case name -> value
+    };
+    using HiveMap = QMap<QString, Key>; // lower-case path -> key
+
+    static QString KeyId(const QString& key);
+    HiveMap& HiveOf(Hive hive);
+    const HiveMap& HiveOf(Hive hive) const;
+    bool SetValue(Hive hive, const QString& key, const QString& name, const QVariant& data);
+    void ApplyDefaults();
+    bool SaveLocked();
+
+    mutable QMutex m_mutex;
+    QString m_file;
+    HiveMap m_hives[3];
+    qint64 m_failAfterBytes = -1;
+    std::atomic<bool> m_loaded{false};
+};
+
+} // namespace platform

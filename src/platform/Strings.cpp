@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Strings.h"
+
+#include <QFile>
+#include <QHash>
+#include <QReadWriteLock>
+
+namespace platform {
+
+namespace {
+
+struct Table {
+    QReadWriteLock lock;
+    QHash<int, QString> strings;
+    bool loaded = false;
+};
+
+Table& TheTable()
+{
+    static Table table;
+    return table;
+}
+
+QString Unescape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar n = text[++i];
+            if (n == QLatin1Char('r'))
+                out.append(QLatin1Char('\r'));
+            else if (n == QLatin1Char('n'))
+                out.append(QLatin1Char('\n'));
+            else if (n == QLatin1Char('t'))
+                out.append(QLatin1Char('\t'));
+            else
+                out.append(n);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+bool Parse(const QString& hostPath, QHash<int, QString>& into)
+{
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0)
+            continue;
+        bool ok = false;
+        const int id = line.left(tab).toInt(&ok);
+        if (ok)
+            into.insert(id, Unescape(line.mid(tab + 1)));
+    }
+    return true;
+}
+
+void EnsureLoaded()
+{
+    Table& t = TheTable();
+    {
+        QReadLocker read(&t.lock);
+        if (t.loaded)
+            return;
+    }
+    QWriteLocker write(&t.lock);
+    if (!t.loaded) {
+        Parse(QStringLiteral(":/strings/strings.tsv"), t.strings);
+        t.loaded = true;
+    }
+}
+
+} // namespace
+
+QString Strings::Get(int id)
+{
+    EnsureLoaded();
+    QReadLocker read(&TheTable().lock);
+    return TheTable().strings.value(id);
+}
+
+QString Strings::LanguageId(const QLocale& locale)
+{
+    struct Entry {
+        QLocale::Language language;
+        QLocale::Territory territory; // AnyTerritory: the language's main one
+        const char* id;
+    };
+    static const Entry entries[] = {
+        {QLocale::Chinese, QLocale::Taiwan, "0404"},  {QLocale::Chinese, QLocale::HongKong, "0c04"},
+        {QLocale::Chinese, QLocale::AnyTerritory, "0804"}, {QLocale::German, QLocale::AnyTerritory, "0407"},
+        {QLocale::English, QLocale::UnitedKingdom, "0809"}, {QLocale::English, QLocale::AnyTerritory, "0409"},
+        {QLocale::Spanish, QLocale::AnyTerritory, "0c0a"}, {QLocale::French, QLocale::AnyTerritory, "040c"},
+        {QLocale::Italian, QLocale::AnyTerritory, "0410"}, {QLocale::Japanese, QLocale::AnyTerritory, "0411"},
+        {QLocale::Korean, QLocale::AnyTerritory, "0412"},  {QLocale::Dutch, QLocale::AnyTerritory, "0413"},
+        {QLocale::Portuguese, QLocale::Brazil, "0416"},    {QLocale::Portuguese, QLocale::AnyTerritory, "0816"},
+        {QLocale::Russian, QLocale::AnyTerritory, "0419"}, {QLocale::Swedish, QLocale::AnyTerritory, "041d"},
+        {QLocale::Polish, QLocale::AnyTerritory, "0415"},  {QLocale::Turkish, QLocale::AnyTerritory, "041f"},
+    };
+    for (const Entry& e : entries) {
+        if (e.language == locale.language()
+            && (e.territory == QLocale::AnyTerritory || e.territory == locale.territory()))
+            return QLatin1String(e.id);
+    }
+    return QStringLiteral("0409");
+}
+
+QString Strings::LanguageFileName(const QString& programPath, const QString& languageId)
+{
+    return programPath + QLatin1Char('.') + languageId + QStringLiteral(".mui");
+}
+
+bool Strings::LoadLanguageFile(const QString& hostPath)
+{
+    EnsureLoaded();
+    QHash<int, QString> overrides;
+    if (!Parse(hostPath, overrides))
+        return false;
+    QWriteLocker write(&TheTable().lock);
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        TheTable().strings.insert(it.key(), it.value());
+    return true;
+}
+
+void Strings::ResetToBuiltIn()
+{
+    QWriteLocker write(&TheTable().lock);
+    TheTable().strings.clear();
+    Parse(QStringLiteral(":/strings/strings.tsv"), TheTable().strings);
+    TheTable().loaded = true;
+}
+
+} // namespace platform

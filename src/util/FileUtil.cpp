@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "util/FileUtil.h"
+
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+
+using platform::FileSystem;
+
+namespace {
+
+const QString kAudioExtensions = QStringLiteral(
+    "wav;mp3;amr;aac;mid-drm;midi-drm;rmf-drm;imy-drm;rtx-drm;rttl-drm;mmf-drm;sms-drm;xmf-drm;"
+    "xmf0-drm;xmf1-drm;mxmf-drm;rng-drm;aif-drm;aiff-drm;aifc-drm;au-drm;mid;midi;rmf;imy;rtx;rttl;"
+    "mmf;sms;xmf;xmf0;;xmf1;mxmf;rng;aif;aiff;aifc;audio;wm;wmp;wma;mp3-drm;m4a");
+const QString kVideoExtensions = QStringLiteral("3gp;mp4;3gpp;avi;wmv;asf;m4v;mov;");
+
+constexpr int kMaxPath = 260;
+
+} // namespace
+
+bool HasOpenCommand(const QString& extension)
+{
+    const platform::Registry& reg = platform::Registry::Instance();
+    const auto cls = reg.GetString(platform::Hive::ClassesRoot, QStringLiteral(".%1").arg(extension), QString());
+    if (!cls)
+        return false;
+    const auto command = reg.GetString(platform::Hive::ClassesRoot,
+                                       QStringLiteral("%1\\Shell\\Open\\Command").arg(*cls), QString());
+    return command && !command->isEmpty();
+}
+
+int MediaKindOfFile(const QString& fileName)
+{
+    const QString lower = fileName.toLower();
+    const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return MediaKindOther;
+    const QString ext = lower.mid(dot + 1);
+    // A plain substring search of the list text, so parts of names match too.
+    if (kAudioExtensions.contains(ext))
+        return HasOpenCommand(ext) ? MediaKindAudio : MediaKindOther;
+    if (kVideoExtensions.contains(ext) && HasOpenCommand(ext))
+        return MediaKindVideo;
+    return MediaKindOther;
+}
+
+PathParts SplitPath(const QString& path)
+{
+    PathParts parts;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+    if (slash >= 0)
+        parts.folder = path.left(slash);
+    if (path.contains(QLatin1Char('.'))) {
+        const QString last = path.mid(slash + 1);
+        const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            parts.name = last.left(dot);
+            parts.extension = last.mid(dot + 1);
+        }
+    }
+    return parts;
+}
+
+QString JoinPath(const PathParts& parts)
+{
+    return QStringLiteral("%1\\%2.%3").arg(parts.folder, parts.name, parts.extension);
+}
+
+bool IsFile(const QString& path) { return FileSystem::IsFile(path); }
+
+bool IsFolder(const QString& path) { return FileSystem::IsFolder(path); }
+
+bool PathExists(const QString& path) { return !path.isEmpty() && FileSystem::Exists(path); }
+
+bool CreateFolderPath(const QString& path)
+{
+    if (PathExists(path))
+        return true;
+    if (path.size() > kMaxPath)
+        return false;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if ((c == QLatin1Char('\\') || c == QLatin1Char('/')) && i > 0)
+            FileSystem::CreateFolder(path.left(i)); // may exist already
+    }
+    FileSystem::CreateFolder(path);
+    return FileSystem::IsFolder(path);
+}
+
+bool WalkTree(const QString& folder, const QString& pattern, const WalkCallback& callback, void* context)
+{
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('\\')))
+        base.append(QLatin1Char('\\'));
+    // Every caller walks "*.*": all entries. Other patterns are not needed.
+    Q_UNUSED(pattern);
+    for (const platform::FileEntry& entry : FileSystem::ListFolder(base)) {
+        const QString path = base + entry.name;
+        if (!callback(path, entry.attributes, context))
+            return false;
+        platform::Trace::Write(QStringLiteral("[%1]").arg(path));
+        if (entry.IsFolder() && !WalkTree(path, pattern, callback, context))
+            return false;
+    }
+    return true;
+}
+
+void RemoveDownloadLeftovers(const QString& folder)
+{
+    WalkTree(
+        folder, QStringLiteral("*.*"),
+        [](const QString& path, std::uint32_t attributes, void*) {
+            if (attributes & platform::FILE_ATTRIBUTE_DIRECTORY)
+                return true;
+            const bool partial = SplitPath(path).extension.compare(QLatin1String("qdl"), Qt::CaseInsensitive) == 0;
+            const auto info = FileSystem::Stat(path);
+            const bool empty = !info || info->size == 0;
+            if (partial || empty)
+                FileSystem::DeleteFile(path);
+            return true;
+        },
+        nullptr);
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// Path and file helpers on device paths.
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+enum MediaKind { MediaKindOther = 0, MediaKindAudio = 1, MediaKindVideo = 2 };
+
+/// Folder before the last backslash, name and extension of the last component.
+struct PathParts {
+    QString folder;
+    QString name;
+    QString extension;
+};
+
+/// 1 audio, 2 video, 0 other, by extension list and shell association.
+int MediaKindOfFile(const QString& fileName);
+/// Whether the shell has an open command for files of this extension.
+bool HasOpenCommand(const QString& extension);
+
+PathParts SplitPath(const QString& path);
+QString JoinPath(const PathParts& parts);
+
+bool IsFile(const QString& path);
+bool IsFolder(const QString& path);
+bool PathExists(const QString& path);
+/// Creates every missing folder of the path; true when the last one exists.
+bool CreateFolderPath(const QString& path);
+
+/// Called for each entry below the folder with its full path and attributes;
+/// returning false stops the whole walk.
+using WalkCallback = std::function<bool(const QString& path, std::uint32_t attributes, void* context)>;
+bool WalkTree(const QString& folder, const QString& pattern, const WalkCallback& callback, void* context);
+
+/// Deletes "qdl" files and empty files below the folder; folders stay.
+void RemoveDownloadLeftovers(const QString& folder);

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include "util/TextUtil.h"
+
+QString DecodeEntities(const QString& text)
+{
+    // Each pass runs over the whole text in turn; a later pass may decode what
+    // an earlier one produced, but a pass never decodes its own output.
+    QString out = text;
+    out.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    out.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    return out;
+}
+
+QString StripTags(const QString& text)
+{
+    qsizetype open = text.indexOf(QLatin1Char('<'));
+    if (open < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    for (;;) {
+        out.append(QStringView(text).mid(start, open - start));
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        if (close < 0) {
+            // An unclosed "<" is text, with everything after it.
+            out.append(QStringView(text).mid(open));
+            return out;
+        }
+        start = close + 1;
+        open = text.indexOf(QLatin1Char('<'), start);
+        if (open < 0)
+            break;
+    }
+    out.append(QStringView(text).mid(start));
+    return out;
+}
+
+QString Summarize(const QString& text, int n)
+{
+    const QString plain = StripTags(text);
+    if (plain.size() > n)
+        return plain.left(n) + QStringLiteral("...");
+    return plain;
+}
+
+QString FormatSize(std::uint32_t bytes)
+{
+    if (bytes < 1000)
+        return QStringLiteral("%1B").arg(bytes);
+    if (bytes < 1000000)
+        return QStringLiteral("%1 KB").arg(bytes / 1000);
+    // Single precision on purpose: the shown figures round the same way as
+    // they always have.
+    if (bytes <= 999999999) {
+        const float mb = float(bytes) * 0.000001f;
+        return QString::asprintf("%.2f MB", double(mb));
+    }
+    const float gb = float(bytes) * 0.000000001f;
+    return QString::asprintf("%.2f GB", double(gb));
+}
+
+QByteArray ToUtf8(const QString& text) { return text.toUtf8(); }
+
+QString FromUtf8(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
+QString FromUtf8(const char* bytes) { return bytes ? QString::fromUtf8(bytes) : QString(); }

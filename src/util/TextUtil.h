@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// Text helpers shared by the readers and the screens.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+/// Replaces &gt; &lt; &amp; &nbsp; (by a plain space) and &quot;, one pass each, in that order.
+QString DecodeEntities(const QString& text);
+/// Removes markup by angle brackets only; an unclosed "<" and what follows stay.
+QString StripTags(const QString& text);
+/// StripTags, cut to n characters plus "..." when longer.
+QString Summarize(const QString& text, int n);
+/// "999B", "1 KB", "1.50 MB", "1.00 GB" (decimal units).
+QString FormatSize(std::uint32_t bytes);
+
+QByteArray ToUtf8(const QString& text);
+QString FromUtf8(const QByteArray& bytes);
+QString FromUtf8(const char* bytes);

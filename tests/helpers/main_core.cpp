@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// Core tests run on a QCoreApplication, so posted messages and threads work.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

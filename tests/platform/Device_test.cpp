@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "helpers/TempDevice.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using platform::Device;
+using platform::FileSystem;
+
+struct PathCase {
+    const char* device;
+    const char* normal;
+};
+
+class DevicePathNormalize : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(DevicePathNormalize, ResolvesSeparatorsAndDotsWithoutLeavingTheRoot)
+{
+    EXPECT_EQ(Device::Normalize(QString::fromUtf8(GetParam().device)), QString::fromUtf8(GetParam().normal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DevicePathNormalize,
+                         ::testing::Values(PathCase{"\\My Documents\\Podcasts", "\\My Documents\\Podcasts"},
+                                           PathCase{"/My Documents/Podcasts/", "\\My Documents\\Podcasts"},
+                                           PathCase{"\\a\\.\\b\\\\c", "\\a\\b\\c"},
+                                           PathCase{"\\a\\..\\..\\..\\etc\\passwd", "\\etc\\passwd"},
+                                           PathCase{"..\\..", "\\"},
+                                           PathCase{"\\a\\b\\..", "\\a"},
+                                           PathCase{"", "\\"}));
+
+TEST(DevicePaths, NeverMapOutsideTheRootOrAMappedFolder)
+{
+    TempDevice device;
+    const QString root = QDir(device.Root()).absolutePath();
+    for (const char* p : {"\\..\\..\\etc\\passwd", "/../../tmp", "\\Windows\\..\\..\\x", "..", "\\a/../../b"}) {
+        const QString host = Device::ToHostPath(QString::fromUtf8(p));
+        EXPECT_TRUE(host == root || host.startsWith(root + QLatin1Char('/'))) << p << " -> " << host.toStdString();
+    }
+    EXPECT_TRUE(Device::ToHostPath(QStringLiteral("\\a") + QChar(0) + QStringLiteral("b")).isEmpty());
+    EXPECT_TRUE(Device::ToHostPath(QString()).isEmpty());
+
+    QTemporaryDir card;
+    Device::MapFolder(QStringLiteral("Storage Card"), card.path());
+    const QString cardRoot = QDir(card.path()).absolutePath();
+    EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Storage Card\\Podcasts")), cardRoot + QStringLiteral("/Podcasts"));
+    EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\storage card")), cardRoot);
+    // ".." inside the mapped folder is resolved on the device path first.
+    EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Storage Card\\..\\..\\x")), root + QStringLiteral("/x"));
+    Device::UnmapFolder(QStringLiteral("Storage Card"));
+    EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Storage Card")), root + QStringLiteral("/Storage Card"));
+}
+
+TEST(DevicePaths, RootComesFromTheEnvironmentAndGetsTheSpecialFolders)
+{
+    QTemporaryDir dir;
+    qputenv("PODCASTS_DEVICE_ROOT", dir.path().toUtf8());
+    Device::Reset();
+    EXPECT_EQ(Device::Root(), QDir(dir.path()).absolutePath());
+    EXPECT_TRUE(FileSystem::IsFolder(Device::SpecialFolderPath(platform::SpecialFolder::Personal)));
+    EXPECT_TRUE(FileSystem::IsFolder(QStringLiteral("\\Program Files")));
+    EXPECT_TRUE(FileSystem::IsFolder(QStringLiteral("\\Windows")));
+    qunsetenv("PODCASTS_DEVICE_ROOT");
+    TempDevice fresh; // back to a private device
+}
+
+TEST(FileSystemOps, CreateListRenameCopyDelete)
+{
+    TempDevice device;
+    const QString base = QStringLiteral("\\My Documents\\t");
+    EXPECT_FALSE(FileSystem::CreateFolder(base + QStringLiteral("\\x\\y"))); // parent missing
+    EXPECT_TRUE(FileSystem::CreateFolder(base));
+    EXPECT_FALSE(FileSystem::CreateFolder(base)); // exists already
+    device.WriteFile(base + QStringLiteral("\\a.mp3"), "12345");
+    device.WriteFile(base + QStringLiteral("\\b.txt"), "");
+
+    const auto entries = FileSystem::ListFolder(base);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, QStringLiteral("a.mp3"));
+    EXPECT_EQ(entries[0].size, 5u);
+    EXPECT_FALSE(entries[0].IsFolder());
+    EXPECT_TRUE(entries[0].created.isValid());
+
+    EXPECT_TRUE(FileSystem::CopyFile(base + QStringLiteral("\\a.mp3"), base + QStringLiteral("\\c.mp3"), true));
+    EXPECT_FALSE(FileSystem::CopyFile(base + QStringLiteral("\\b.txt"), base + QStringLiteral("\\c.mp3"), true));
+    EXPECT_EQ(FileSystem::Stat(base + QStringLiteral("\\c.mp3"))->size, 5u); // not overwritten
+
+    EXPECT_FALSE(FileSystem::Rename(base + QStringLiteral("\\b.txt"), base + QStringLiteral("\\c.mp3")));
+    EXPECT_TRUE(FileSystem::Rename(base + QStringLiteral("\\b.txt"), base + QStringLiteral("\\d.txt")));
+    EXPECT_TRUE(FileSystem::IsFile(base + QStringLiteral("\\d.txt")));
+    EXPECT_FALSE(FileSystem::Exists(base + QStringLiteral("\\b.txt")));
+
+    EXPECT_TRUE(FileSystem::DeleteFile(base + QStringLiteral("\\d.txt")));
+    EXPECT_FALSE(FileSystem::DeleteFile(base + QStringLiteral("\\d.txt")));
+    EXPECT_FALSE(FileSystem::DeleteFile(base)); // a folder is no file
+    EXPECT_TRUE(FileSystem::FreeSpace(base).value_or(0) > 0);
+    EXPECT_FALSE(FileSystem::FreeSpace(QStringLiteral("\\Storage Card")).has_value());
+}
+
+TEST(FileSystemOps, WriteAtomicallyReplacesWholeFiles)
+{
+    TempDevice device;
+    const QString path = QStringLiteral("\\My Documents\\f.txt");
+    ASSERT_TRUE(FileSystem::WriteAtomically(path, "first"));
+    ASSERT_TRUE(FileSystem::WriteAtomically(path, "second"));
+    EXPECT_EQ(FileSystem::ReadAll(path).value(), QByteArray("second"));
+    EXPECT_FALSE(FileSystem::WriteAtomically(QStringLiteral("\\No Such Folder\\f.txt"), "x"));
+    EXPECT_EQ(FileSystem::ListFolder(QStringLiteral("\\My Documents")).size(), 1u); // no temporary left
+}
