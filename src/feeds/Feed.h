@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// The parsed feed: plain records that own their texts and refer to nothing
+// of the XML document they were read from.
+#pragma once
+
+#include "feeds/DateTime.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct Enclosure {
+    QString url;
+    QString type; ///< MIME type, unchanged
+    std::int32_t length = 0;
+};
+
+/// One item or entry: an episode.
+struct FeedItem {
+    QString title;
+    QString link;
+    QString description;
+    QString content;
+    QString encodedContent;
+    QString author;
+    QString category;
+    DateTime date;
+    QString sourceUrl;
+    QString sourceName;
+    Enclosure enclosure;
+    int mediaKind = 0;       ///< set by the episode list from the enclosure type
+    bool downloaded = false; ///< set by the episode list
+    QString localFileName;   ///< set by the episode list
+};
+
+struct Feed {
+    QString sourcePath;
+    QString title;
+    QString link;
+    QString description;
+    QString language;
+    QString copyright;
+    QString managingEditor;
+    QString webMaster;
+    QString category;
+    QString docs;
+    QString cloud;
+    QString ttl;
+    DateTime pubDate;
+    DateTime lastBuildDate;
+    /// Owned items in document order; their addresses stay put, so screens may
+    /// keep pointers to them while the feed lives.
+    std::vector<std::unique_ptr<FeedItem>> items;
+};
