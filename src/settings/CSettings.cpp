@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: MIT
+#include "settings/CSettings.h"
+
+#include "platform/Device.h"
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+#include "settings/StorageProfileTable.h"
+#include "util/FileUtil.h"
+
+#include <functional>
+#include <mutex>
+#include <new>
+#include <optional>
+
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
+const QString kXmlPath = QStringLiteral("XmlPath");
+const QString kDefaultStorage = QStringLiteral("DefaultStorage");
+const QString kDefaultStorageBackup = QStringLiteral("DefaultStorageBackup");
+const QString kMydevice = QStringLiteral("Mydevice");
+const QString kMyStorage = QStringLiteral("MyStorage");
+const QString kStorageCard = QStringLiteral("StorageCard");
+const QString kLibrarySortMode = QStringLiteral("LibrarySortMode");
+constexpr int kMaxPath = 260;
+
+CSettings* g_instance = nullptr;
+
+// Registry failures are not reported: a failed read keeps the default and a
+// failed write is ignored.
+std::optional<std::uint32_t> ReadDword(const QString& name)
+{
+    return Registry::Instance().GetDword(Hive::CurrentUser, kKey, name);
+}
+std::optional<QString> ReadString(const QString& name)
+{
+    return Registry::Instance().GetString(Hive::CurrentUser, kKey, name);
+}
+void WriteDword(const QString& name, std::uint32_t value)
+{
+    Registry::Instance().SetDword(Hive::CurrentUser, kKey, name, value);
+}
+void WriteString(const QString& name, const QString& value)
+{
+    Registry::Instance().SetString(Hive::CurrentUser, kKey, name, value);
+}
+
+QString DefaultXmlPath()
+{
+    return platform::Device::SpecialFolderPath(platform::SpecialFolder::ProgramFiles)
+        + QStringLiteral("\\Podcasts") + QStringLiteral("\\") + QStringLiteral("xml");
+}
+
+QString DefaultMyDevice()
+{
+    return platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal) + QStringLiteral("\\Podcasts");
+}
+
+QString WithSubPath(const QString& root, const QString& subPath)
+{
+    if (root.isEmpty() || subPath.isEmpty())
+        return root;
+    return root + QStringLiteral("\\") + subPath;
+}
+
+// Each path update is serialised on its own, because screens call them from
+// their device-change handlers while the frame's rule may be running.
+std::mutex& CardPathMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::mutex& MyStoragePathMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
+bool CSettings::CreateAndLoad()
+{
+    if (!g_instance) {
+        g_instance = new (std::nothrow) CSettings;
+        if (!g_instance)
+            return false;
+    }
+    g_instance->Load();
+    return true;
+}
+
+void CSettings::SaveAndDestroy()
+{
+    if (!g_instance)
+        return;
+    g_instance->Save();
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+bool CSettings::Exists() { return g_instance != nullptr; }
+
+void CSettings::Load()
+{
+    if (auto v = ReadString(kXmlPath)) {
+        m_xmlPath = *v;
+    } else {
+        m_xmlPath = DefaultXmlPath();
+        WriteString(kXmlPath, m_xmlPath);
+    }
+
+    if (auto v = ReadString(kMydevice))
+        m_myDevice = *v;
+    else
+        GetMyDevicePath();
+
+    GetStorageCardPath();
+    GetInternalStoragePath();
+
+    if (auto v = ReadDword(kDefaultStorageBackup)) {
+        m_defaultStorageBackup = *v;
+    } else {
+        m_defaultStorageBackup = 1;
+        WriteDword(kDefaultStorageBackup, 1);
+    }
+    if (auto v = ReadDword(kDefaultStorage)) {
+        m_defaultStorage = *v;
+    } else {
+        m_defaultStorage = 1;
+        WriteDword(kDefaultStorage, 1);
+    }
+    // The user's choice wins again at start, unless the last fall-back went
+    // to My Device (0), which is kept.
+    if (m_defaultStorageBackup != 0 && m_defaultStorage != 0) {
+        m_defaultStorage = m_defaultStorageBackup;
+        WriteDword(kDefaultStorage, m_defaultStorage);
+    }
+
+    m_librarySortMode = ReadDword(kLibrarySortMode).value_or(0);
+}
+
+void CSettings::Save()
+{
+    WriteString(kXmlPath, m_xmlPath);
+    WriteDword(kDefaultStorage, m_defaultStorage);
+    WriteDword(kLibrarySortMode, m_librarySortMode);
+}
+
+std::uint32_t CSettings::GetDefaultStorage() { return g_instance ? g_instance->m_defaultStorage : 0; }
+
+std::uint32_t CSettings::GetDefaultStorageBackup() { return g_instance ? g_instance->m_defaultStorageBackup : 0; }
+
+std::uint32_t CSettings::GetLibrarySortMode() { return g_instance ? g_instance->m_librarySortMode : 0; }
+
+bool CSettings::SetDefaultStorage(std::uint32_t value)
+{
+    if (!g_instance)
+        return false;
+    if (g_instance->m_defaultStorage != value) {
+        g_instance->m_defaultStorage = value;
+        WriteDword(kDefaultStorage, value);
+    }
+    return true;
+}
+
+bool CSettings::SetDefaultStorageBackup(std::uint32_t value)
+{
+    if (!g_instance)
+        return false;
+    if (g_instance->m_defaultStorageBackup != value) {
+        g_instance->m_defaultStorageBackup = value;
+        WriteDword(kDefaultStorageBackup, value);
+    }
+    return true;
+}
+
+bool CSettings::SetLibrarySortMode(std::uint32_t value)
+{
+    if (!g_instance)
+        return false;
+    if (g_instance->m_librarySortMode != value) {
+        g_instance->m_librarySortMode = value;
+        WriteDword(kLibrarySortMode, value);
+    }
+    return true;
+}
+
+QString CSettings::GetXmlPath()
+{
+    if (!g_instance)
+        return QString();
+    if (g_instance->m_xmlPath.isEmpty())
+        g_instance->m_xmlPath = DefaultXmlPath();
+    return g_instance->m_xmlPath;
+}
+
+QString CSettings::GetSubscriptionFilePath()
+{
+    const QString xml = GetXmlPath();
+    return xml.isEmpty() ? QString() : QStringLiteral("%1\\%2").arg(xml, QStringLiteral("Podcasts.opml"));
+}
+
+QString CSettings::GetFeedCachePath(const QString& channelFileName)
+{
+    const QString xml = GetXmlPath();
+    return xml.isEmpty() ? QString() : QStringLiteral("%1\\%2.xml").arg(xml, channelFileName);
+}
+
+QString CSettings::GetMyDevicePath(const QString& subPath)
+{
+    if (!g_instance)
+        return QString();
+    if (g_instance->m_myDevice.isEmpty()) {
+        g_instance->m_myDevice = DefaultMyDevice();
+        if (!g_instance->m_myDevice.isEmpty())
+            WriteString(kMydevice, g_instance->m_myDevice);
+    }
+    return WithSubPath(g_instance->m_myDevice, subPath);
+}
+
+QString CSettings::StoragePath(const QString& profile, const QString& valueName, QString& field,
+                               const QString& subPath)
+{
+    const QString root = StorageProfileTable::ProfileRoot(profile);
+    field = root.isEmpty() ? QString() : root + QStringLiteral("\\Podcasts");
+    WriteString(valueName, field);
+    return WithSubPath(field, subPath);
+}
+
+QString CSettings::GetStorageCardPath(const QString& subPath)
+{
+    if (!g_instance)
+        return QString();
+    return g_instance->StoragePath(StorageProfileTable::kCard, kStorageCard, g_instance->m_storageCard, subPath);
+}
+
+QString CSettings::GetInternalStoragePath(const QString& subPath)
+{
+    if (!g_instance)
+        return QString();
+    return g_instance->StoragePath(StorageProfileTable::kInternal, kMyStorage, g_instance->m_myStorage, subPath);
+}
+
+QString CSettings::GetDownloadRoot(const QString& subPath)
+{
+    if (!g_instance)
+        return QString();
+    switch (g_instance->m_defaultStorage) {
+    case 2:
+        return GetStorageCardPath(subPath);
+    case 1:
+        return GetInternalStoragePath(subPath);
+    default:
+        return GetMyDevicePath(subPath);
+    }
+}
+
+QString CSettings::MakePodcastsFolder(const QString& baseFolder)
+{
+    const QString base = baseFolder.isEmpty()
+        ? platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal)
+        : baseFolder;
+    const QString folder = (base + QStringLiteral("\\Podcasts")).left(kMaxPath);
+    CreateFolderPath(folder);
+    return folder;
+}
+
+namespace {
+
+void UpdatePath(std::mutex& mutex, const char* where, bool restore, const std::function<QString()>& rebuild)
+{
+    std::lock_guard lock(mutex);
+    const QString name = QLatin1String(where);
+    if (restore) {
+        const auto line = [&]() {
+            platform::Trace::Tob(name, QStringLiteral("Change [%1] --> [%2]")
+                                           .arg(CSettings::GetDefaultStorage())
+                                           .arg(CSettings::GetDefaultStorageBackup()));
+        };
+        line();
+        if (CSettings::GetDefaultStorage() != CSettings::GetDefaultStorageBackup()) {
+            CSettings::RestoreDefaultStorageInMemory();
+            line();
+        }
+    }
+    const QString path = rebuild();
+    platform::Trace::Tob(name, QStringLiteral("DS = [%1]").arg(path));
+}
+
+} // namespace
+
+void CSettings::RestoreDefaultStorageInMemory()
+{
+    // Persisted at Save or at the next Set, like the device always did.
+    if (g_instance)
+        g_instance->m_defaultStorage = g_instance->m_defaultStorageBackup;
+}
+
+void CSettings::UpdateStorageCardPath(bool restore)
+{
+    if (!g_instance)
+        return;
+    UpdatePath(CardPathMutex(), "CSettings::UpdateStorageCardPath", restore, [] { return GetStorageCardPath(); });
+}
+
+void CSettings::UpdateMyStoragePath(bool restore)
+{
+    if (!g_instance)
+        return;
+    UpdatePath(MyStoragePathMutex(), "CSettings::UpdateMyStoragePath", restore,
+               [] { return GetInternalStoragePath(); });
+}

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The program's persistent settings and the folder paths derived from them.
+// One process-wide instance, created by the main frame; every operation is
+// static and works on that instance.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class CSettings {
+public:
+    /// Creates the instance and loads it from the registry; false only when
+    /// the instance cannot be created.
+    static bool CreateAndLoad();
+    /// Saves, then frees the instance.
+    static void SaveAndDestroy();
+    static bool Exists();
+
+    static std::uint32_t GetDefaultStorage();
+    static std::uint32_t GetDefaultStorageBackup();
+    static std::uint32_t GetLibrarySortMode();
+    static bool SetDefaultStorage(std::uint32_t value);
+    static bool SetDefaultStorageBackup(std::uint32_t value);
+    static bool SetLibrarySortMode(std::uint32_t value);
+
+    /// Folder of the subscription file and the cached feeds.
+    static QString GetXmlPath();
+    /// XmlPath + "\Podcasts.opml".
+    static QString GetSubscriptionFilePath();
+    /// XmlPath + "\<name>.xml".
+    static QString GetFeedCachePath(const QString& channelFileName);
+
+    static QString GetMyDevicePath(const QString& subPath = QString());
+    static QString GetStorageCardPath(const QString& subPath = QString());
+    static QString GetInternalStoragePath(const QString& subPath = QString());
+    /// The root downloads go to, by DefaultStorage; empty when that storage is absent.
+    static QString GetDownloadRoot(const QString& subPath = QString());
+
+    /// Base folder (default My Documents) + "\Podcasts", created with its parents.
+    static QString MakePodcastsFolder(const QString& baseFolder = QString());
+
+    static void UpdateStorageCardPath(bool restore);
+    static void UpdateMyStoragePath(bool restore);
+    /// DefaultStorage = DefaultStorageBackup, in memory only.
+    static void RestoreDefaultStorageInMemory();
+
+private:
+    CSettings() = default;
+    void Load();
+    void Save();
+    QString StoragePath(const QString& profile, const QString& valueName, QString& field,
+                        const QString& subPath);
+
+    QString m_xmlPath;
+    std::uint32_t m_defaultStorage = 1;
+    std::uint32_t m_defaultStorageBackup = 1;
+    QString m_myDevice;
+    QString m_myStorage;
+    QString m_storageCard;
+    std::uint32_t m_librarySortMode = 0;
+};

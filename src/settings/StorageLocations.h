@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The three places downloads can go, whether each is there now, its free
+// space, and the clean-up of unfinished downloads at start.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+enum StorageLocation { StorageMyDevice = 0, StorageInternal = 1, StorageCard = 2 };
+
+class StorageLocations {
+public:
+    static bool StorageCardPresent();
+    static bool InternalStoragePresent();
+    /// Free bytes of a location; 0 when it is absent or the query fails.
+    static std::uint64_t FreeSpace(int location);
+    /// Deletes partial and empty files below the current download root (an
+    /// absent storage, whose root is empty, is not walked).
+    static void CleanDownloadRoot();
+    /// The check the main frame runs when it is created: clean the current
+    /// root, then fall back from an absent storage card.
+    static void StartupStorageCheck();
+    /// DefaultStorage 2 without a card: 1 when the internal storage is there, else 0.
+    static void FallBackFromMissingCard();
+};

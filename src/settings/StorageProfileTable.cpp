@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "settings/StorageProfileTable.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+
+using platform::Trace;
+
+namespace {
+const QString kStorageKey = QStringLiteral("\\System\\State\\Quorvex\\SDCARD");
+constexpr int kMaxPath = 260;
+} // namespace
+
+void StorageProfileTable::Build()
+{
+    m_profiles.clear();
+    m_profiles.insert(kMainMemory, StorageProfile{QStringLiteral("\\"), kMainMemory, 0});
+    AddStorage(QStringLiteral("InStorageFolder"), kInternal, 1);
+    AddStorage(QStringLiteral("ExStorageFolder"), kCard, 2);
+}
+
+void StorageProfileTable::AddStorage(const QString& valueName, const QString& profileName, int kind)
+{
+    const auto folder = platform::Registry::Instance().GetString(platform::Hive::LocalMachine, kStorageKey,
+                                                                 valueName);
+    if (!folder) {
+        Trace::Write(QStringLiteral("[TOBRIN] Could not read >>%1<< value\r\n").arg(valueName));
+        return;
+    }
+    const QString name = folder->left(kMaxPath - 1);
+    // The name is used as it is: a leading backslash gives a root with two.
+    const QString root = QStringLiteral("\\") + name;
+    if (platform::FileSystem::IsFolder(root)) {
+        m_profiles.insert(profileName, StorageProfile{root, name, kind});
+        Trace::Write(QStringLiteral("[TOBRIN] \"%1\" is added in storage manager as '%2' profile\r\n")
+                         .arg(root, profileName));
+    } else {
+        Trace::Write(QStringLiteral("[TOBRIN] \"%1\" is not mounted\r\n").arg(root));
+    }
+}
+
+const StorageProfile* StorageProfileTable::Find(const QString& name) const
+{
+    const auto it = m_profiles.constFind(name);
+    return it == m_profiles.constEnd() ? nullptr : &*it;
+}
+
+QString StorageProfileTable::ProfileRoot(const QString& name)
+{
+    StorageProfileTable table;
+    table.Build();
+    if (table.Count() < 2)
+        return QString();
+    const StorageProfile* profile = table.Find(name);
+    return profile ? profile->root.left(kMaxPath - 1) : QString();
+}
+
+bool StorageProfileTable::ProfileExists(const QString& name) { return !ProfileRoot(name).isEmpty(); }

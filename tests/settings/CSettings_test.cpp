@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include "helpers/TempDevice.h"
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+#include "settings/CSettings.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
+
+std::optional<std::uint32_t> Dword(const char* name)
+{
+    return Registry::Instance().GetDword(Hive::CurrentUser, kKey, QLatin1String(name));
+}
+std::optional<QString> Text(const char* name)
+{
+    return Registry::Instance().GetString(Hive::CurrentUser, kKey, QLatin1String(name));
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void TearDown() override { CSettings::SaveAndDestroy(); }
+    TempDevice device;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, FirstStartWritesAllSevenValues)
+{
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_EQ(Text("XmlPath"), QStringLiteral("\\Program Files\\Podcasts\\xml"));
+    EXPECT_EQ(Text("Mydevice"), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_EQ(Text("MyStorage"), QStringLiteral("\\My Storage\\Podcasts"));
+    EXPECT_EQ(Text("StorageCard"), QString()); // written, but no card
+    EXPECT_EQ(Dword("DefaultStorageBackup"), 1u);
+    EXPECT_EQ(Dword("DefaultStorage"), 1u);
+    EXPECT_FALSE(Dword("LibrarySortMode").has_value()); // only Save writes it
+    CSettings::SaveAndDestroy();
+    EXPECT_EQ(Dword("LibrarySortMode"), 0u);
+
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u); // no instance any more
+    EXPECT_EQ(CSettings::GetDownloadRoot(), QString());
+}
+
+struct RestoreCase {
+    std::uint32_t backup;
+    std::uint32_t storage;
+    std::uint32_t expected;
+};
+
+class SettingsRestore : public SettingsTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(SettingsRestore, LoadTakesTheUserChoiceBackUnlessTheFallBackWentToMyDevice)
+{
+    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorageBackup"), GetParam().backup);
+    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorage"), GetParam().storage);
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_EQ(CSettings::GetDefaultStorage(), GetParam().expected);
+    EXPECT_EQ(Dword("DefaultStorage"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsRestore,
+                         ::testing::Values(RestoreCase{2, 1, 2}, RestoreCase{2, 0, 0}, RestoreCase{0, 2, 2},
+                                           RestoreCase{1, 2, 1}));
+
+TEST_F(SettingsTest, PathsFollowTheStorageProfiles)
+{
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    CSettings::SetDefaultStorage(2);
+    EXPECT_EQ(CSettings::GetStorageCardPath(), QString());
+    EXPECT_EQ(CSettings::GetDownloadRoot(QStringLiteral("Show")), QString()); // no card: not available
+
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    EXPECT_EQ(CSettings::GetDownloadRoot(QStringLiteral("Show")), QStringLiteral("\\Storage Card\\Podcasts\\Show"));
+    EXPECT_EQ(Text("StorageCard"), QStringLiteral("\\Storage Card\\Podcasts"));
+
+    CSettings::SetDefaultStorage(0);
+    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_EQ(CSettings::GetSubscriptionFilePath(), QStringLiteral("\\Program Files\\Podcasts\\xml\\Podcasts.opml"));
+    EXPECT_EQ(CSettings::GetFeedCachePath(QStringLiteral("_temp_")),
+              QStringLiteral("\\Program Files\\Podcasts\\xml\\_temp_.xml"));
+}
+
+TEST_F(SettingsTest, EmptyStoredMyDeviceIsRecomputedAtFirstUse)
+{
+    Registry::Instance().SetString(Hive::CurrentUser, kKey, QStringLiteral("Mydevice"), QString());
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_EQ(Text("Mydevice"), QString());
+    EXPECT_EQ(CSettings::GetMyDevicePath(QStringLiteral("a")), QStringLiteral("\\My Documents\\Podcasts\\a"));
+    EXPECT_EQ(Text("Mydevice"), QStringLiteral("\\My Documents\\Podcasts"));
+}
+
+TEST_F(SettingsTest, SettersWriteOnlyChangedValues)
+{
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("LibrarySortMode"), 7);
+    CSettings::SetLibrarySortMode(0); // equal to the loaded value: nothing written
+    EXPECT_EQ(Dword("LibrarySortMode"), 7u);
+    CSettings::SetLibrarySortMode(3);
+    EXPECT_EQ(Dword("LibrarySortMode"), 3u);
+    EXPECT_TRUE(CSettings::SetDefaultStorageBackup(2));
+    EXPECT_EQ(Dword("DefaultStorageBackup"), 2u);
+}
+
+TEST_F(SettingsTest, MakePodcastsFolderCreatesTheChain)
+{
+    EXPECT_EQ(CSettings::MakePodcastsFolder(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Documents\\Podcasts"))).isDir());
+    EXPECT_EQ(CSettings::MakePodcastsFolder(QStringLiteral("\\Export\\Here")), QStringLiteral("\\Export\\Here\\Podcasts"));
+    EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\Export\\Here\\Podcasts"))).isDir());
+}
+
+TEST_F(SettingsTest, UpdateStorageCardPathRestoresAndTraces)
+{
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    CSettings::SetDefaultStorageBackup(2);
+    CSettings::SetDefaultStorage(1);
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    platform::TraceCapture trace;
+    CSettings::UpdateStorageCardPath(true);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
+    EXPECT_EQ(Dword("DefaultStorage"), 1u); // memory only until Save
+    const QStringList expected = {
+        QStringLiteral("<TobPly> : [CSettings::UpdateStorageCardPath] Change [1] --> [2]\r\n"),
+        QStringLiteral("<TobPly> : [CSettings::UpdateStorageCardPath] Change [2] --> [2]\r\n"),
+        QStringLiteral("<TobPly> : [CSettings::UpdateStorageCardPath] DS = [\\Storage Card\\Podcasts]\r\n"),
+    };
+    QStringList tob;
+    for (const QString& l : trace.Lines())
+        if (l.startsWith(QLatin1String("<TobPly>")))
+            tob.append(l);
+    EXPECT_EQ(tob, expected);
+
+    device.RemoveFolder(QStringLiteral("\\My Storage"));
+    CSettings::UpdateMyStoragePath(false);
+    EXPECT_EQ(Text("MyStorage"), QString());
+}

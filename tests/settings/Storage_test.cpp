@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+#include "helpers/TempDevice.h"
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+#include "settings/CSettings.h"
+#include "settings/DeviceChangeRule.h"
+#include "settings/StorageLocations.h"
+#include "settings/StorageProfileTable.h"
+#include "settings/WaitCursor.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using platform::DBT_DEVICEARRIVAL;
+using platform::DBT_DEVICEREMOVECOMPLETE;
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+const QString kSdKey = QStringLiteral("\\System\\State\\Quorvex\\SDCARD");
+
+class StorageTest : public ::testing::Test {
+protected:
+    void TearDown() override { CSettings::SaveAndDestroy(); }
+    TempDevice device;
+};
+} // namespace
+
+TEST_F(StorageTest, ProfilesFollowTheirFoldersAndTheRegistry)
+{
+    platform::TraceCapture trace;
+    EXPECT_FALSE(StorageLocations::StorageCardPresent());
+    EXPECT_TRUE(trace.Contains(QStringLiteral("[TOBRIN] \"\\Storage Card\" is not mounted\r\n")));
+
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    trace.Clear();
+    StorageProfileTable table;
+    table.Build();
+    ASSERT_EQ(table.Count(), 3);
+    EXPECT_EQ(table.Find(StorageProfileTable::kCard)->displayName, QStringLiteral("Storage Card"));
+    EXPECT_EQ(table.Find(StorageProfileTable::kInternal)->root, QStringLiteral("\\My Storage"));
+    EXPECT_EQ(table.Find(StorageProfileTable::kMainMemory)->root, QStringLiteral("\\"));
+    EXPECT_TRUE(trace.Contains(
+        QStringLiteral("[TOBRIN] \"\\Storage Card\" is added in storage manager as 'SDMemory' profile\r\n")));
+
+    device.RemoveFolder(QStringLiteral("\\Storage Card"));
+    EXPECT_FALSE(StorageLocations::StorageCardPresent()); // asked afresh, nothing cached
+    EXPECT_TRUE(StorageLocations::InternalStoragePresent());
+}
+
+TEST_F(StorageTest, MissingRegistryValuesLeaveOnlyMainMemory)
+{
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    Registry::Instance().DeleteValue(Hive::LocalMachine, kSdKey, QStringLiteral("InStorageFolder"));
+    Registry::Instance().DeleteValue(Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"));
+    platform::TraceCapture trace;
+    EXPECT_FALSE(StorageLocations::InternalStoragePresent());
+    EXPECT_EQ(StorageProfileTable::ProfileRoot(StorageProfileTable::kInternal), QString());
+    EXPECT_EQ(StorageProfileTable::ProfileRoot(StorageProfileTable::kMainMemory), QString()); // only one profile
+    EXPECT_TRUE(trace.Contains(QStringLiteral("[TOBRIN] Could not read >>InStorageFolder<< value\r\n")));
+    EXPECT_TRUE(trace.Contains(QStringLiteral("[TOBRIN] Could not read >>ExStorageFolder<< value\r\n")));
+}
+
+TEST_F(StorageTest, FolderNameWithLeadingBackslashIsUsedUnchanged)
+{
+    Registry::Instance().SetString(Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"),
+                                   QStringLiteral("\\SD"));
+    device.MakeFolder(QStringLiteral("\\SD"));
+    EXPECT_EQ(StorageProfileTable::ProfileRoot(StorageProfileTable::kCard), QStringLiteral("\\\\SD"));
+    EXPECT_TRUE(StorageLocations::StorageCardPresent());
+}
+
+TEST_F(StorageTest, FreeSpaceIsZeroForAbsentLocations)
+{
+    EXPECT_GT(StorageLocations::FreeSpace(StorageMyDevice), 0u);
+    EXPECT_EQ(StorageLocations::FreeSpace(StorageCard), 0u);
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    EXPECT_GT(StorageLocations::FreeSpace(StorageCard), 0u);
+    EXPECT_EQ(StorageLocations::FreeSpace(7), 0u);
+}
+
+TEST_F(StorageTest, StartupCheckRemovesLeftoversBelowTheRootOnly)
+{
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    const QString root = QStringLiteral("\\My Storage\\Podcasts");
+    device.WriteFile(root + QStringLiteral("\\Show\\episode.QDL"), "partial");
+    device.WriteFile(root + QStringLiteral("\\Show\\empty.mp3"), "");
+    device.WriteFile(root + QStringLiteral("\\Show\\whole.mp3"), "audio");
+    device.WriteFile(root + QStringLiteral("\\Show\\Deeper\\x.qdl"), "p");
+    device.WriteFile(QStringLiteral("\\My Documents\\empty.txt"), "");
+
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    StorageLocations::StartupStorageCheck();
+    EXPECT_FALSE(QFileInfo::exists(device.Host(root + QStringLiteral("\\Show\\episode.QDL"))));
+    EXPECT_FALSE(QFileInfo::exists(device.Host(root + QStringLiteral("\\Show\\empty.mp3"))));
+    EXPECT_FALSE(QFileInfo::exists(device.Host(root + QStringLiteral("\\Show\\Deeper\\x.qdl"))));
+    EXPECT_TRUE(QFileInfo::exists(device.Host(root + QStringLiteral("\\Show\\whole.mp3"))));
+    EXPECT_TRUE(QFileInfo(device.Host(root + QStringLiteral("\\Show\\Deeper"))).isDir()); // folders stay
+    EXPECT_TRUE(QFileInfo::exists(device.Host(QStringLiteral("\\My Documents\\empty.txt"))));
+}
+
+TEST_F(StorageTest, StartupWithoutCardFallsBackWithoutWalking)
+{
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    device.WriteFile(QStringLiteral("\\My Storage\\Podcasts\\a.qdl"), "x");
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    CSettings::SetDefaultStorage(2);
+    platform::TraceCapture trace;
+    StorageLocations::StartupStorageCheck();
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    for (const QString& line : trace.Lines())
+        EXPECT_FALSE(line.startsWith(QLatin1String("[\\"))) << line.toStdString(); // no walk output
+    EXPECT_TRUE(QFileInfo::exists(device.Host(QStringLiteral("\\My Storage\\Podcasts\\a.qdl"))));
+
+    device.RemoveFolder(QStringLiteral("\\My Storage"));
+    CSettings::SetDefaultStorage(2);
+    StorageLocations::StartupStorageCheck();
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+}
+
+TEST_F(StorageTest, DeviceChangeRuleFallsBackAndRestoresAfterWakeUp)
+{
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    CSettings::SetDefaultStorage(2);
+    CSettings::SetDefaultStorageBackup(2);
+    DeviceChangeRule rule;
+
+    platform::TraceCapture trace;
+    // Removal and arrival without a wake-up: the fall-back stays.
+    device.RemoveFolder(QStringLiteral("\\Storage Card"));
+    EXPECT_EQ(rule.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE), 0);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    rule.OnDeviceChanged(DBT_DEVICEARRIVAL);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_EQ(trace.Lines().first(), QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] Start >>> \r\n"));
+    EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] End >>> \r\n")));
+
+    // Sleep and wake: the platform reports removal then arrival.
+    CSettings::SetDefaultStorage(2);
+    rule.OnWakeUp();
+    rule.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_FALSE(rule.WakeUpPending()); // cleared by the removal already
+    rule.OnWakeUp();
+    rule.OnDeviceChanged(DBT_DEVICEARRIVAL);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
+    EXPECT_FALSE(rule.WakeUpPending());
+
+    // Removal without internal storage falls back to My Device; with
+    // DefaultStorage 0 only the card path is refreshed.
+    device.RemoveFolder(QStringLiteral("\\My Storage"));
+    device.RemoveFolder(QStringLiteral("\\Storage Card"));
+    rule.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    rule.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_EQ(CSettings::GetStorageCardPath(), QString());
+    rule.OnDeviceChanged(0x0007); // other events change nothing
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+}
+
+TEST(WaitCursorCount, RaiseLowerSetAndClamp)
+{
+    std::vector<bool> shown;
+    WaitCursor::SetCursorHandler([&](bool wait) { shown.push_back(wait); });
+    WaitCursor::Set(0);
+    WaitCursor::Raise();
+    WaitCursor::Raise();
+    WaitCursor::Lower();
+    EXPECT_EQ(WaitCursor::Count(), 1);
+    WaitCursor::Lower();
+    WaitCursor::Lower(); // never below 0
+    EXPECT_EQ(WaitCursor::Count(), 0);
+    WaitCursor::Set(3);
+    EXPECT_EQ(WaitCursor::Count(), 4);
+    WaitCursor::Set(0);
+    EXPECT_EQ(WaitCursor::Count(), 0);
+    EXPECT_EQ(shown, (std::vector<bool>{false, true, true, true, false, false, true, false}));
+    WaitCursor::SetCursorHandler(nullptr);
+}
