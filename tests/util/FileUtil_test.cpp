@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "helpers/TempDevice.h"
+#include "platform/Registry.h"
+#include "util/FileUtil.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+struct KindCase {
+    const char* name;
+    int kind;
+};
+class MediaKindCases : public ::testing::TestWithParam<KindCase> {
+protected:
+    TempDevice device; // with the shell's media associations
+};
+TEST_P(MediaKindCases, ByExtensionListAndAssociation)
+{
+    EXPECT_EQ(MediaKindOfFile(QString::fromUtf8(GetParam().name)), GetParam().kind);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, MediaKindCases,
+                         ::testing::Values(KindCase{"Show.MP3", 1}, KindCase{"clip.mp4", 2},
+                                           KindCase{"notes.txt", 0}, KindCase{"nodot", 0},
+                                           KindCase{"a.wmv", 2},    // wm is listed as audio, wmv is not
+                                           KindCase{"x.m4a", 1}, KindCase{"a.b.mov", 2},
+                                           KindCase{"x.mp", 0},     // in the audio text, but no association
+                                           KindCase{"archive.", 0}));
+
+TEST(MediaKind, NeedsAnOpenCommand)
+{
+    TempDevice device;
+    platform::Registry::Instance().SetString(platform::Hive::ClassesRoot, QStringLiteral("mp3file\\Shell\\Open\\Command"),
+                                             QString(), QString());
+    EXPECT_FALSE(HasOpenCommand(QStringLiteral("mp3")));
+    EXPECT_EQ(MediaKindOfFile(QStringLiteral("a.mp3")), 0);
+    platform::Registry::Instance().SetString(platform::Hive::ClassesRoot, QStringLiteral(".xyz"), QString(),
+                                             QStringLiteral("xyzfile"));
+    platform::Registry::Instance().SetString(platform::Hive::ClassesRoot, QStringLiteral("xyzfile\\Shell\\Open\\Command"),
+                                             QString(), QStringLiteral("player %1"));
+    EXPECT_TRUE(HasOpenCommand(QStringLiteral("xyz")));
+}
+
+struct SplitCase {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* extension;
+};
+class SplitPathCases : public ::testing::TestWithParam<SplitCase> {};
+TEST_P(SplitPathCases, FolderNameAndExtension)
+{
+    const PathParts parts = SplitPath(QString::fromUtf8(GetParam().path));
+    EXPECT_EQ(parts.folder, QString::fromUtf8(GetParam().folder));
+    EXPECT_EQ(parts.name, QString::fromUtf8(GetParam().name));
+    EXPECT_EQ(parts.extension, QString::fromUtf8(GetParam().extension));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SplitPathCases,
+                         ::testing::Values(SplitCase{"\\a\\b\\c.mp3", "\\a\\b", "c", "mp3"},
+                                           SplitCase{"c.tar.gz", "", "c.tar", "gz"},
+                                           SplitCase{"\\a.b\\c", "\\a.b", "", ""},
+                                           SplitCase{"\\a\\b", "\\a", "", ""},
+                                           SplitCase{"\\a\\.hidden", "\\a", "", "hidden"}));
+
+TEST(JoinPath, RebuildsFolderNameExtension)
+{
+    EXPECT_EQ(JoinPath(SplitPath(QStringLiteral("\\a\\b\\c.mp3"))), QStringLiteral("\\a\\b\\c.mp3"));
+}
+
+TEST(CreateFolderPath, CreatesEveryMissingFolder)
+{
+    TempDevice device;
+    EXPECT_TRUE(CreateFolderPath(QStringLiteral("\\My Documents\\Podcasts\\A/B\\C")));
+    EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Documents\\Podcasts\\A\\B\\C"))).isDir());
+    EXPECT_TRUE(CreateFolderPath(QStringLiteral("\\My Documents\\Podcasts"))); // exists: true at once
+    device.WriteFile(QStringLiteral("\\file"), "x");
+    EXPECT_FALSE(CreateFolderPath(QStringLiteral("\\file\\sub"))); // a file is in the way
+    EXPECT_FALSE(CreateFolderPath(QStringLiteral("\\") + QString(300, QLatin1Char('a'))));
+    EXPECT_TRUE(PathExists(QStringLiteral("\\file")));
+    EXPECT_FALSE(PathExists(QString()));
+    EXPECT_TRUE(IsFile(QStringLiteral("\\file")));
+    EXPECT_TRUE(IsFolder(QStringLiteral("\\My Documents")));
+    EXPECT_FALSE(IsFolder(QStringLiteral("\\file")));
+}
+
+TEST(WalkTree, VisitsDepthFirstAndStopsWhenAsked)
+{
+    TempDevice device;
+    device.WriteFile(QStringLiteral("\\w\\a\\1.txt"), "1");
+    device.WriteFile(QStringLiteral("\\w\\b.txt"), "2");
+    QStringList seen;
+    EXPECT_TRUE(WalkTree(QStringLiteral("\\w"), QStringLiteral("*.*"),
+                         [&](const QString& path, std::uint32_t, void*) {
+                             seen.append(path);
+                             return true;
+                         },
+                         nullptr));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("\\w\\a"), QStringLiteral("\\w\\a\\1.txt"), QStringLiteral("\\w\\b.txt")}));
+
+    seen.clear();
+    EXPECT_FALSE(WalkTree(QStringLiteral("\\w\\"), QStringLiteral("*.*"),
+                          [&](const QString& path, std::uint32_t, void*) {
+                              seen.append(path);
+                              return !path.endsWith(QLatin1String("1.txt"));
+                          },
+                          nullptr));
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_TRUE(WalkTree(QStringLiteral("\\missing"), QStringLiteral("*.*"),
+                         [](const QString&, std::uint32_t, void*) { return false; }, nullptr));
+}
+
+TEST(RemoveDownloadLeftovers, DeletesPartialAndEmptyFilesOnly)
+{
+    TempDevice device;
+    device.WriteFile(QStringLiteral("\\d\\x.qdl"), "partial");
+    device.WriteFile(QStringLiteral("\\d\\sub\\y.Qdl"), "partial");
+    device.WriteFile(QStringLiteral("\\d\\empty.mp3"), "");
+    device.WriteFile(QStringLiteral("\\d\\full.mp3"), "audio");
+    device.MakeFolder(QStringLiteral("\\d\\emptyfolder"));
+    RemoveDownloadLeftovers(QStringLiteral("\\d"));
+    EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\x.qdl"))));
+    EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\sub\\y.Qdl"))));
+    EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\empty.mp3"))));
+    EXPECT_TRUE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\full.mp3"))));
+    EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\d\\emptyfolder"))).isDir());
+}
