@@ -71,3 +71,23 @@ TEST(TraceOutput, TobLinesHaveTheTagAndEnding)
     EXPECT_EQ(trace.Lines(), (QStringList{QStringLiteral("<TobPly> : [CMainFrame::OnDestroy] Quit\r\n"),
                                           QStringLiteral("[TOBRIN] x\r\n")}));
 }
+
+#include "helpers/TempDevice.h"
+#include "platform/StorageWatcher.h"
+
+TEST(StorageWatcherEvents, FolderComingAndGoingBecomesArrivalAndRemoval)
+{
+    TempDevice device;
+    MessageRecorder frame;
+    frame.Window().SetTopLevel(true);
+    StorageWatcher watcher({QStringLiteral("\\Storage Card")}, 10);
+    watcher.Start();
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    ASSERT_TRUE(frame.WaitFor(WM_DEVICECHANGE));
+    EXPECT_EQ(frame.Messages().last().wParam, DBT_DEVICEARRIVAL);
+    device.RemoveFolder(QStringLiteral("\\Storage Card"));
+    ASSERT_TRUE(frame.WaitFor(WM_DEVICECHANGE, 5000, 2));
+    EXPECT_EQ(frame.Messages().last().wParam, DBT_DEVICEREMOVECOMPLETE);
+    watcher.Stop();
+    EXPECT_EQ(frame.Count(WM_DEVICECHANGE), 2);
+}
