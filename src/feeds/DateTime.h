@@ -14,8 +14,8 @@ struct DateTime {
     DateTimeStatus status = DateTimeStatus::Valid;
 
     bool IsValid() const { return status == DateTimeStatus::Valid; }
-    static DateTime Null() { return DateTime{0.0, DateTimeStatus::Null}; }
-    static DateTime Invalid() { return DateTime{0.0, DateTimeStatus::Invalid}; }
+    static DateTime Null() { return DateTime {0.0, DateTimeStatus::Null}; }
+    static DateTime Invalid() { return DateTime {0.0, DateTimeStatus::Invalid}; }
 
     /// Adds a span in days on the continuous scale.
     DateTime Plus(double span) const;
@@ -27,7 +27,7 @@ DateTime DateTimeFromParts(int year, int month, int day, int hour, int minute, i
 
 /// Calendar fields of a valid value; false when it cannot be split.
 bool SplitDateTime(const DateTime& value, int& year, int& month, int& day, int& hour, int& minute,
-                   int& second, int& dayOfWeek);
+    int& second, int& dayOfWeek);
 
 /// Any date text to a value; never invalid.
 DateTime ParseDateText(const QString& text);

@@ -30,9 +30,9 @@ struct FeedItem {
     QString sourceUrl;
     QString sourceName;
     Enclosure enclosure;
-    int mediaKind = 0;       ///< set by the episode list from the enclosure type
+    int mediaKind = 0; ///< set by the episode list from the enclosure type
     bool downloaded = false; ///< set by the episode list
-    QString localFileName;   ///< set by the episode list
+    QString localFileName; ///< set by the episode list
 };
 
 struct Feed {

@@ -13,7 +13,7 @@ namespace platform {
 
 /// The zone as the handheld describes it: UTC = local + bias minutes.
 struct TimeZoneInfo {
-    int bias = 0;         ///< minutes, standard time
+    int bias = 0; ///< minutes, standard time
     int daylightBias = 0; ///< minutes added to bias while daylight time is in effect (usually -60)
     bool daylightInEffect = false;
 };

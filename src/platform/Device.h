@@ -9,8 +9,8 @@ namespace platform {
 
 enum class SpecialFolder {
     ProgramFiles, ///< "\Program Files"
-    Personal,     ///< "\My Documents"
-    Windows,      ///< "\Windows"
+    Personal, ///< "\My Documents"
+    Windows, ///< "\Windows"
 };
 
 class Device {

@@ -54,9 +54,10 @@ QDateTime FromTimespec(const struct timespec& ts)
 
 std::optional<FileEntry> StatHost(const QByteArray& host, const QString& name)
 {
-    struct statx sx {};
+    struct statx sx { };
     if (::statx(AT_FDCWD, host.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-        SetLastError(ErrorFromErrno(errno) == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+        SetLastError(
+            ErrorFromErrno(errno) == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
         return std::nullopt;
     }
     FileEntry e;
@@ -68,13 +69,19 @@ std::optional<FileEntry> StatHost(const QByteArray& host, const QString& name)
     if (name.startsWith(QLatin1Char('.')))
         e.attributes |= FILE_ATTRIBUTE_HIDDEN;
     e.size = dir ? 0 : sx.stx_size;
-    struct timespec mt {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    struct timespec mt {
+        sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec
+    };
     e.modified = FromTimespec(mt);
     if (sx.stx_mask & STATX_BTIME) {
-        struct timespec bt {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+        struct timespec bt {
+            sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec
+        };
         e.created = FromTimespec(bt);
     } else {
-        struct timespec ct {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+        struct timespec ct {
+            sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec
+        };
         e.created = FromTimespec(ct);
     }
     Ok();
@@ -94,21 +101,21 @@ bool FileSystem::Exists(const QString& path)
     const QByteArray host = Host(path);
     if (host.isEmpty())
         return FailCode(ERROR_INVALID_NAME);
-    struct stat st {};
+    struct stat st { };
     return ::stat(host.constData(), &st) == 0 ? Ok() : Fail(errno);
 }
 
 bool FileSystem::IsFile(const QString& path)
 {
     const QByteArray host = Host(path);
-    struct stat st {};
+    struct stat st { };
     return !host.isEmpty() && ::stat(host.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool FileSystem::IsFolder(const QString& path)
 {
     const QByteArray host = Host(path);
-    struct stat st {};
+    struct stat st { };
     return !host.isEmpty() && ::stat(host.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -148,7 +155,7 @@ std::vector<FileEntry> FileSystem::ListFolder(const QString& folder)
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
-              [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
+        [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
     Ok();
     return entries;
 }
@@ -174,7 +181,7 @@ bool FileSystem::DeleteFile(const QString& path)
     const QByteArray host = Host(path);
     if (host.isEmpty())
         return FailCode(ERROR_INVALID_NAME);
-    struct stat st {};
+    struct stat st { };
     if (::stat(host.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return FailCode(ERROR_ACCESS_DENIED);
     if (::unlink(host.constData()) == 0)
@@ -195,7 +202,7 @@ bool FileSystem::Rename(const QString& from, const QString& to)
         return FailCode(ERROR_ALREADY_EXISTS);
     if (errno != EINVAL && errno != ENOSYS)
         return Fail(errno);
-    struct stat st {};
+    struct stat st { };
     if (::lstat(b.constData(), &st) == 0)
         return FailCode(ERROR_ALREADY_EXISTS);
     return ::rename(a.constData(), b.constData()) == 0 ? Ok() : Fail(errno);
@@ -272,7 +279,7 @@ std::optional<std::uint64_t> FileSystem::FreeSpace(const QString& folder)
         SetLastError(ERROR_INVALID_NAME);
         return std::nullopt;
     }
-    struct statvfs vfs {};
+    struct statvfs vfs { };
     if (::statvfs(host.constData(), &vfs) != 0) {
         Fail(errno);
         return std::nullopt;

@@ -17,7 +17,10 @@ const QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::registerEv
 class PostedMessage : public QEvent {
 public:
     PostedMessage(std::uint32_t m, WPARAM w, LPARAM l)
-        : QEvent(kPostedMessage), message(m), wParam(w), lParam(l)
+        : QEvent(kPostedMessage)
+        , message(m)
+        , wParam(w)
+        , lParam(l)
     {
     }
     std::uint32_t message;
@@ -41,7 +44,8 @@ WindowTable& Table()
 } // namespace
 
 MessageWindow::MessageWindow(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler))
+    : QObject(parent)
+    , m_handler(std::move(handler))
 {
     WindowTable& t = Table();
     QMutexLocker lock(&t.mutex);

@@ -33,14 +33,14 @@ inline constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
 inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
 
 // The program's own messages.
-inline constexpr std::uint32_t WM_UPDATE_RUN_FINISHED = WM_USER + 1;   // update worker -> update screen
-inline constexpr std::uint32_t WM_NETWORK_LOST = WM_USER + 3;          // main frame -> foremost screen
-inline constexpr std::uint32_t WM_CONNECTED = WM_USER + 100;           // watcher -> main frame, wParam 16
-inline constexpr std::uint32_t WM_CONNECTION_STATUS = WM_USER + 101;   // wParam: status, 32 = disconnected
-inline constexpr std::uint32_t WM_WAKEUP = WM_USER + 102;              // watcher -> main frame
-inline constexpr std::uint32_t WM_RELOAD_REQUEST = WM_USER + 200;      // second instance -> main frame
-inline constexpr std::uint32_t WM_REFRESH_LIST = WM_USER + 301;        // main frame -> foremost screen
-inline constexpr std::uint32_t WM_DOWNLOAD_DONE = WM_USER + 4000;      // transfer -> owner, once
+inline constexpr std::uint32_t WM_UPDATE_RUN_FINISHED = WM_USER + 1; // update worker -> update screen
+inline constexpr std::uint32_t WM_NETWORK_LOST = WM_USER + 3; // main frame -> foremost screen
+inline constexpr std::uint32_t WM_CONNECTED = WM_USER + 100; // watcher -> main frame, wParam 16
+inline constexpr std::uint32_t WM_CONNECTION_STATUS = WM_USER + 101; // wParam: status, 32 = disconnected
+inline constexpr std::uint32_t WM_WAKEUP = WM_USER + 102; // watcher -> main frame
+inline constexpr std::uint32_t WM_RELOAD_REQUEST = WM_USER + 200; // second instance -> main frame
+inline constexpr std::uint32_t WM_REFRESH_LIST = WM_USER + 301; // main frame -> foremost screen
+inline constexpr std::uint32_t WM_DOWNLOAD_DONE = WM_USER + 4000; // transfer -> owner, once
 inline constexpr std::uint32_t WM_DOWNLOAD_FEED_STATUS = WM_USER + 4001; // transfer -> owner, per block
 
 inline constexpr WPARAM CONNECTION_STATUS_CONNECTED = 0x10;

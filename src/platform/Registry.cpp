@@ -20,8 +20,8 @@ namespace {
 const char* const kHiveNames[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT"};
 
 // The media types the shell opens with the desktop's opener.
-const char* const kAudioExtensions[] = {"wav", "mp3", "amr", "aac", "mid", "midi", "m4a", "wma",
-                                        "aif", "aiff", "aifc", "au", "rmf", "xmf", "mxmf", "imy"};
+const char* const kAudioExtensions[] = {"wav", "mp3", "amr", "aac", "mid", "midi", "m4a", "wma", "aif",
+    "aiff", "aifc", "au", "rmf", "xmf", "mxmf", "imy"};
 const char* const kVideoExtensions[] = {"3gp", "3gpp", "mp4", "avi", "wmv", "asf", "m4v", "mov"};
 
 } // namespace
@@ -102,33 +102,34 @@ void Registry::ApplyDefaults()
         Key& k = HiveOf(hive)[KeyId(key).toLower()];
         if (k.path.isEmpty())
             k.path = KeyId(key);
-        k.values.insert(name.toLower(), Value{name, value});
+        k.values.insert(name.toLower(), Value {name, value});
     };
     auto setDword = [this](Hive hive, const QString& key, const QString& name, quint32 value) {
         Key& k = HiveOf(hive)[KeyId(key).toLower()];
         if (k.path.isEmpty())
             k.path = KeyId(key);
-        k.values.insert(name.toLower(), Value{name, QVariant::fromValue<quint32>(value)});
+        k.values.insert(name.toLower(), Value {name, QVariant::fromValue<quint32>(value)});
     };
 
     // The storage folders: internal storage and the storage card.
     setString(Hive::LocalMachine, QStringLiteral("System\\State\\Quorvex\\SDCARD"),
-              QStringLiteral("InStorageFolder"), QStringLiteral("My Storage"));
+        QStringLiteral("InStorageFolder"), QStringLiteral("My Storage"));
     setString(Hive::LocalMachine, QStringLiteral("System\\State\\Quorvex\\SDCARD"),
-              QStringLiteral("ExStorageFolder"), QStringLiteral("Storage Card"));
+        QStringLiteral("ExStorageFolder"), QStringLiteral("Storage Card"));
     setString(Hive::LocalMachine, QStringLiteral("Security\\Internet Explorer\\User Agent"),
-              QStringLiteral("CustomBase"), QStringLiteral("Podcasts/" PODCASTS_VERSION));
+        QStringLiteral("CustomBase"), QStringLiteral("Podcasts/" PODCASTS_VERSION));
     setDword(Hive::LocalMachine, QStringLiteral("System\\State\\Connections\\Desktop"),
-             QStringLiteral("Count"), 0);
+        QStringLiteral("Count"), 0);
     setDword(Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"), QStringLiteral("TouchVibeOn"), 1);
-    setDword(Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"), QStringLiteral("TouchVibeStrength"), 2);
+    setDword(
+        Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"), QStringLiteral("TouchVibeStrength"), 2);
 
     auto associate = [&](const char* ext, const QString& kind) {
         const QString cls = QLatin1String(ext) + QStringLiteral("file");
         setString(Hive::ClassesRoot, QLatin1Char('.') + QLatin1String(ext), QString(), cls);
         setString(Hive::ClassesRoot, cls, QString(), kind);
         setString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(),
-                  QStringLiteral("xdg-open \"%1\""));
+            QStringLiteral("xdg-open \"%1\""));
     };
     for (const char* ext : kAudioExtensions)
         associate(ext, QStringLiteral("Audio file"));
@@ -197,7 +198,7 @@ bool Registry::CreateKey(Hive hive, const QString& key)
     HiveMap& map = HiveOf(hive);
     if (map.contains(id.toLower()))
         return true;
-    map.insert(id.toLower(), Key{id, {}});
+    map.insert(id.toLower(), Key {id, {}});
     return SaveLocked();
 }
 
@@ -254,7 +255,7 @@ bool Registry::SetValue(Hive hive, const QString& key, const QString& name, cons
     if (existing != k.values.end())
         existing->data = data;
     else
-        k.values.insert(name.toLower(), Value{name, data});
+        k.values.insert(name.toLower(), Value {name, data});
     return SaveLocked();
 }
 

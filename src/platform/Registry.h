@@ -68,7 +68,7 @@ private:
     QString m_file;
     HiveMap m_hives[3];
     qint64 m_failAfterBytes = -1;
-    std::atomic<bool> m_loaded{false};
+    std::atomic<bool> m_loaded {false};
 };
 
 } // namespace platform

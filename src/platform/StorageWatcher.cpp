@@ -7,7 +7,8 @@
 namespace platform {
 
 StorageWatcher::StorageWatcher(QStringList folders, int intervalMs, QObject* parent)
-    : QObject(parent), m_folders(std::move(folders))
+    : QObject(parent)
+    , m_folders(std::move(folders))
 {
     for (const QString& folder : m_folders)
         m_present.push_back(FileSystem::IsFolder(folder));

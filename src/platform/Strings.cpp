@@ -98,15 +98,24 @@ QString Strings::LanguageId(const QLocale& locale)
         const char* id;
     };
     static const Entry entries[] = {
-        {QLocale::Chinese, QLocale::Taiwan, "0404"},  {QLocale::Chinese, QLocale::HongKong, "0c04"},
-        {QLocale::Chinese, QLocale::AnyTerritory, "0804"}, {QLocale::German, QLocale::AnyTerritory, "0407"},
-        {QLocale::English, QLocale::UnitedKingdom, "0809"}, {QLocale::English, QLocale::AnyTerritory, "0409"},
-        {QLocale::Spanish, QLocale::AnyTerritory, "0c0a"}, {QLocale::French, QLocale::AnyTerritory, "040c"},
-        {QLocale::Italian, QLocale::AnyTerritory, "0410"}, {QLocale::Japanese, QLocale::AnyTerritory, "0411"},
-        {QLocale::Korean, QLocale::AnyTerritory, "0412"},  {QLocale::Dutch, QLocale::AnyTerritory, "0413"},
-        {QLocale::Portuguese, QLocale::Brazil, "0416"},    {QLocale::Portuguese, QLocale::AnyTerritory, "0816"},
-        {QLocale::Russian, QLocale::AnyTerritory, "0419"}, {QLocale::Swedish, QLocale::AnyTerritory, "041d"},
-        {QLocale::Polish, QLocale::AnyTerritory, "0415"},  {QLocale::Turkish, QLocale::AnyTerritory, "041f"},
+        {QLocale::Chinese, QLocale::Taiwan, "0404"},
+        {QLocale::Chinese, QLocale::HongKong, "0c04"},
+        {QLocale::Chinese, QLocale::AnyTerritory, "0804"},
+        {QLocale::German, QLocale::AnyTerritory, "0407"},
+        {QLocale::English, QLocale::UnitedKingdom, "0809"},
+        {QLocale::English, QLocale::AnyTerritory, "0409"},
+        {QLocale::Spanish, QLocale::AnyTerritory, "0c0a"},
+        {QLocale::French, QLocale::AnyTerritory, "040c"},
+        {QLocale::Italian, QLocale::AnyTerritory, "0410"},
+        {QLocale::Japanese, QLocale::AnyTerritory, "0411"},
+        {QLocale::Korean, QLocale::AnyTerritory, "0412"},
+        {QLocale::Dutch, QLocale::AnyTerritory, "0413"},
+        {QLocale::Portuguese, QLocale::Brazil, "0416"},
+        {QLocale::Portuguese, QLocale::AnyTerritory, "0816"},
+        {QLocale::Russian, QLocale::AnyTerritory, "0419"},
+        {QLocale::Swedish, QLocale::AnyTerritory, "041d"},
+        {QLocale::Polish, QLocale::AnyTerritory, "0415"},
+        {QLocale::Turkish, QLocale::AnyTerritory, "041f"},
     };
     for (const Entry& e : entries) {
         if (e.language == locale.language()

@@ -56,7 +56,8 @@ QString DefaultXmlPath()
 
 QString DefaultMyDevice()
 {
-    return platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal) + QStringLiteral("\\Podcasts");
+    return platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal)
+        + QStringLiteral("\\Podcasts");
 }
 
 QString WithSubPath(const QString& root, const QString& subPath)
@@ -151,7 +152,10 @@ void CSettings::Save()
 
 std::uint32_t CSettings::GetDefaultStorage() { return g_instance ? g_instance->m_defaultStorage : 0; }
 
-std::uint32_t CSettings::GetDefaultStorageBackup() { return g_instance ? g_instance->m_defaultStorageBackup : 0; }
+std::uint32_t CSettings::GetDefaultStorageBackup()
+{
+    return g_instance ? g_instance->m_defaultStorageBackup : 0;
+}
 
 std::uint32_t CSettings::GetLibrarySortMode() { return g_instance ? g_instance->m_librarySortMode : 0; }
 
@@ -221,8 +225,8 @@ QString CSettings::GetMyDevicePath(const QString& subPath)
     return WithSubPath(g_instance->m_myDevice, subPath);
 }
 
-QString CSettings::StoragePath(const QString& profile, const QString& valueName, QString& field,
-                               const QString& subPath)
+QString CSettings::StoragePath(
+    const QString& profile, const QString& valueName, QString& field, const QString& subPath)
 {
     const QString root = StorageProfileTable::ProfileRoot(profile);
     field = root.isEmpty() ? QString() : root + QStringLiteral("\\Podcasts");
@@ -234,14 +238,16 @@ QString CSettings::GetStorageCardPath(const QString& subPath)
 {
     if (!g_instance)
         return QString();
-    return g_instance->StoragePath(StorageProfileTable::kCard, kStorageCard, g_instance->m_storageCard, subPath);
+    return g_instance->StoragePath(
+        StorageProfileTable::kCard, kStorageCard, g_instance->m_storageCard, subPath);
 }
 
 QString CSettings::GetInternalStoragePath(const QString& subPath)
 {
     if (!g_instance)
         return QString();
-    return g_instance->StoragePath(StorageProfileTable::kInternal, kMyStorage, g_instance->m_myStorage, subPath);
+    return g_instance->StoragePath(
+        StorageProfileTable::kInternal, kMyStorage, g_instance->m_myStorage, subPath);
 }
 
 QString CSettings::GetDownloadRoot(const QString& subPath)
@@ -276,9 +282,10 @@ void UpdatePath(std::mutex& mutex, const char* where, bool restore, const std::f
     const QString name = QLatin1String(where);
     if (restore) {
         const auto line = [&]() {
-            platform::Trace::Tob(name, QStringLiteral("Change [%1] --> [%2]")
-                                           .arg(CSettings::GetDefaultStorage())
-                                           .arg(CSettings::GetDefaultStorageBackup()));
+            platform::Trace::Tob(name,
+                QStringLiteral("Change [%1] --> [%2]")
+                    .arg(CSettings::GetDefaultStorage())
+                    .arg(CSettings::GetDefaultStorageBackup()));
         };
         line();
         if (CSettings::GetDefaultStorage() != CSettings::GetDefaultStorageBackup()) {
@@ -303,7 +310,8 @@ void CSettings::UpdateStorageCardPath(bool restore)
 {
     if (!g_instance)
         return;
-    UpdatePath(CardPathMutex(), "CSettings::UpdateStorageCardPath", restore, [] { return GetStorageCardPath(); });
+    UpdatePath(
+        CardPathMutex(), "CSettings::UpdateStorageCardPath", restore, [] { return GetStorageCardPath(); });
 }
 
 void CSettings::UpdateMyStoragePath(bool restore)
@@ -311,5 +319,5 @@ void CSettings::UpdateMyStoragePath(bool restore)
     if (!g_instance)
         return;
     UpdatePath(MyStoragePathMutex(), "CSettings::UpdateMyStoragePath", restore,
-               [] { return GetInternalStoragePath(); });
+        [] { return GetInternalStoragePath(); });
 }

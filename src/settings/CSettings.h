@@ -49,8 +49,8 @@ private:
     CSettings() = default;
     void Load();
     void Save();
-    QString StoragePath(const QString& profile, const QString& valueName, QString& field,
-                        const QString& subPath);
+    QString StoragePath(
+        const QString& profile, const QString& valueName, QString& field, const QString& subPath);
 
     QString m_xmlPath;
     std::uint32_t m_defaultStorage = 1;

@@ -31,8 +31,8 @@ platform::LRESULT DeviceChangeRule::OnDeviceChanged(platform::WPARAM event)
         CSettings::UpdateStorageCardPath(m_wokeUp);
     } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
         if (CSettings::GetDefaultStorage() == StorageCard)
-            CSettings::SetDefaultStorage(StorageLocations::InternalStoragePresent() ? StorageInternal
-                                                                                     : StorageMyDevice);
+            CSettings::SetDefaultStorage(
+                StorageLocations::InternalStoragePresent() ? StorageInternal : StorageMyDevice);
         CSettings::UpdateStorageCardPath(false);
     }
     platform::Trace::Tob(kWhere, QStringLiteral("End >>> "));

@@ -7,7 +7,10 @@
 #include "settings/StorageProfileTable.h"
 #include "util/FileUtil.h"
 
-bool StorageLocations::StorageCardPresent() { return StorageProfileTable::ProfileExists(StorageProfileTable::kCard); }
+bool StorageLocations::StorageCardPresent()
+{
+    return StorageProfileTable::ProfileExists(StorageProfileTable::kCard);
+}
 
 bool StorageLocations::InternalStoragePresent()
 {

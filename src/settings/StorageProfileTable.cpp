@@ -15,15 +15,15 @@ constexpr int kMaxPath = 260;
 void StorageProfileTable::Build()
 {
     m_profiles.clear();
-    m_profiles.insert(kMainMemory, StorageProfile{QStringLiteral("\\"), kMainMemory, 0});
+    m_profiles.insert(kMainMemory, StorageProfile {QStringLiteral("\\"), kMainMemory, 0});
     AddStorage(QStringLiteral("InStorageFolder"), kInternal, 1);
     AddStorage(QStringLiteral("ExStorageFolder"), kCard, 2);
 }
 
 void StorageProfileTable::AddStorage(const QString& valueName, const QString& profileName, int kind)
 {
-    const auto folder = platform::Registry::Instance().GetString(platform::Hive::LocalMachine, kStorageKey,
-                                                                 valueName);
+    const auto folder
+        = platform::Registry::Instance().GetString(platform::Hive::LocalMachine, kStorageKey, valueName);
     if (!folder) {
         Trace::Write(QStringLiteral("[TOBRIN] Could not read >>%1<< value\r\n").arg(valueName));
         return;
@@ -32,7 +32,7 @@ void StorageProfileTable::AddStorage(const QString& valueName, const QString& pr
     // The name is used as it is: a leading backslash gives a root with two.
     const QString root = QStringLiteral("\\") + name;
     if (platform::FileSystem::IsFolder(root)) {
-        m_profiles.insert(profileName, StorageProfile{root, name, kind});
+        m_profiles.insert(profileName, StorageProfile {root, name, kind});
         Trace::Write(QStringLiteral("[TOBRIN] \"%1\" is added in storage manager as '%2' profile\r\n")
                          .arg(root, profileName));
     } else {

@@ -8,9 +8,9 @@
 #include <QString>
 
 struct StorageProfile {
-    QString root;        ///< "\" + the folder name from the registry; "\" for main memory
+    QString root; ///< "\" + the folder name from the registry; "\" for main memory
     QString displayName; ///< the folder name as the registry gives it
-    int kind = 0;        ///< 0 main memory, 1 internal storage, 2 storage card
+    int kind = 0; ///< 0 main memory, 1 internal storage, 2 storage card
 };
 
 class StorageProfileTable {

@@ -21,11 +21,12 @@ constexpr int kMaxPath = 260;
 bool HasOpenCommand(const QString& extension)
 {
     const platform::Registry& reg = platform::Registry::Instance();
-    const auto cls = reg.GetString(platform::Hive::ClassesRoot, QStringLiteral(".%1").arg(extension), QString());
+    const auto cls
+        = reg.GetString(platform::Hive::ClassesRoot, QStringLiteral(".%1").arg(extension), QString());
     if (!cls)
         return false;
-    const auto command = reg.GetString(platform::Hive::ClassesRoot,
-                                       QStringLiteral("%1\\Shell\\Open\\Command").arg(*cls), QString());
+    const auto command = reg.GetString(
+        platform::Hive::ClassesRoot, QStringLiteral("%1\\Shell\\Open\\Command").arg(*cls), QString());
     return command && !command->isEmpty();
 }
 
@@ -112,7 +113,8 @@ void RemoveDownloadLeftovers(const QString& folder)
         [](const QString& path, std::uint32_t attributes, void*) {
             if (attributes & platform::FILE_ATTRIBUTE_DIRECTORY)
                 return true;
-            const bool partial = SplitPath(path).extension.compare(QLatin1String("qdl"), Qt::CaseInsensitive) == 0;
+            const bool partial
+                = SplitPath(path).extension.compare(QLatin1String("qdl"), Qt::CaseInsensitive) == 0;
             const auto info = FileSystem::Stat(path);
             const bool empty = !info || info->size == 0;
             if (partial || empty)

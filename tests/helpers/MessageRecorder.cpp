@@ -7,9 +7,9 @@
 
 MessageRecorder::MessageRecorder()
     : m_window([this](std::uint32_t m, platform::WPARAM w, platform::LPARAM l) {
-          m_messages.append(Message{m, w, l});
-          return platform::LRESULT(0);
-      })
+        m_messages.append(Message {m, w, l});
+        return platform::LRESULT(0);
+    })
 {
 }
 

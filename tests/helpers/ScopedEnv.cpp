@@ -19,8 +19,8 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name.constData());
 }
 
-ScopedClock::ScopedClock(std::optional<QDateTime> utcNow, std::optional<QTimeZone> zone,
-                         std::optional<QLocale> locale)
+ScopedClock::ScopedClock(
+    std::optional<QDateTime> utcNow, std::optional<QTimeZone> zone, std::optional<QLocale> locale)
 {
     platform::Clock::SetUtcNowForTest(std::move(utcNow));
     platform::Clock::SetZoneForTest(std::move(zone));

@@ -23,6 +23,6 @@ private:
 class ScopedClock {
 public:
     explicit ScopedClock(std::optional<QDateTime> utcNow, std::optional<QTimeZone> zone = std::nullopt,
-                         std::optional<QLocale> locale = std::nullopt);
+        std::optional<QLocale> locale = std::nullopt);
     ~ScopedClock();
 };

@@ -7,10 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempDevice::TempDevice()
-{
-    platform::Device::Reset(m_dir.path());
-}
+TempDevice::TempDevice() { platform::Device::Reset(m_dir.path()); }
 
 TempDevice::~TempDevice()
 {

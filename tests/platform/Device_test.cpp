@@ -16,7 +16,7 @@ struct PathCase {
     const char* normal;
 };
 
-class DevicePathNormalize : public ::testing::TestWithParam<PathCase> {};
+class DevicePathNormalize : public ::testing::TestWithParam<PathCase> { };
 
 TEST_P(DevicePathNormalize, ResolvesSeparatorsAndDotsWithoutLeavingTheRoot)
 {
@@ -24,21 +24,20 @@ TEST_P(DevicePathNormalize, ResolvesSeparatorsAndDotsWithoutLeavingTheRoot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DevicePathNormalize,
-                         ::testing::Values(PathCase{"\\My Documents\\Podcasts", "\\My Documents\\Podcasts"},
-                                           PathCase{"/My Documents/Podcasts/", "\\My Documents\\Podcasts"},
-                                           PathCase{"\\a\\.\\b\\\\c", "\\a\\b\\c"},
-                                           PathCase{"\\a\\..\\..\\..\\etc\\passwd", "\\etc\\passwd"},
-                                           PathCase{"..\\..", "\\"},
-                                           PathCase{"\\a\\b\\..", "\\a"},
-                                           PathCase{"", "\\"}));
+    ::testing::Values(PathCase {"\\My Documents\\Podcasts", "\\My Documents\\Podcasts"},
+        PathCase {"/My Documents/Podcasts/", "\\My Documents\\Podcasts"},
+        PathCase {"\\a\\.\\b\\\\c", "\\a\\b\\c"}, PathCase {"\\a\\..\\..\\..\\etc\\passwd", "\\etc\\passwd"},
+        PathCase {"..\\..", "\\"}, PathCase {"\\a\\b\\..", "\\a"}, PathCase {"", "\\"}));
 
 TEST(DevicePaths, NeverMapOutsideTheRootOrAMappedFolder)
 {
     TempDevice device;
     const QString root = QDir(device.Root()).absolutePath();
-    for (const char* p : {"\\..\\..\\etc\\passwd", "/../../tmp", "\\Windows\\..\\..\\x", "..", "\\a/../../b"}) {
+    for (const char* p :
+        {"\\..\\..\\etc\\passwd", "/../../tmp", "\\Windows\\..\\..\\x", "..", "\\a/../../b"}) {
         const QString host = Device::ToHostPath(QString::fromUtf8(p));
-        EXPECT_TRUE(host == root || host.startsWith(root + QLatin1Char('/'))) << p << " -> " << host.toStdString();
+        EXPECT_TRUE(host == root || host.startsWith(root + QLatin1Char('/')))
+            << p << " -> " << host.toStdString();
     }
     EXPECT_TRUE(Device::ToHostPath(QStringLiteral("\\a") + QChar(0) + QStringLiteral("b")).isEmpty());
     EXPECT_TRUE(Device::ToHostPath(QString()).isEmpty());
@@ -46,7 +45,8 @@ TEST(DevicePaths, NeverMapOutsideTheRootOrAMappedFolder)
     QTemporaryDir card;
     Device::MapFolder(QStringLiteral("Storage Card"), card.path());
     const QString cardRoot = QDir(card.path()).absolutePath();
-    EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Storage Card\\Podcasts")), cardRoot + QStringLiteral("/Podcasts"));
+    EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Storage Card\\Podcasts")),
+        cardRoot + QStringLiteral("/Podcasts"));
     EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\storage card")), cardRoot);
     // ".." inside the mapped folder is resolved on the device path first.
     EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Storage Card\\..\\..\\x")), root + QStringLiteral("/x"));
@@ -84,8 +84,10 @@ TEST(FileSystemOps, CreateListRenameCopyDelete)
     EXPECT_FALSE(entries[0].IsFolder());
     EXPECT_TRUE(entries[0].created.isValid());
 
-    EXPECT_TRUE(FileSystem::CopyFile(base + QStringLiteral("\\a.mp3"), base + QStringLiteral("\\c.mp3"), true));
-    EXPECT_FALSE(FileSystem::CopyFile(base + QStringLiteral("\\b.txt"), base + QStringLiteral("\\c.mp3"), true));
+    EXPECT_TRUE(
+        FileSystem::CopyFile(base + QStringLiteral("\\a.mp3"), base + QStringLiteral("\\c.mp3"), true));
+    EXPECT_FALSE(
+        FileSystem::CopyFile(base + QStringLiteral("\\b.txt"), base + QStringLiteral("\\c.mp3"), true));
     EXPECT_EQ(FileSystem::Stat(base + QStringLiteral("\\c.mp3"))->size, 5u); // not overwritten
 
     EXPECT_FALSE(FileSystem::Rename(base + QStringLiteral("\\b.txt"), base + QStringLiteral("\\c.mp3")));

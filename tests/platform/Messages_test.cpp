@@ -68,8 +68,9 @@ TEST(TraceOutput, TobLinesHaveTheTagAndEnding)
     TraceCapture trace;
     Trace::Tob(QStringLiteral("CMainFrame::OnDestroy"), QStringLiteral("Quit"));
     Trace::Write(QStringLiteral("[TOBRIN] x\r\n"));
-    EXPECT_EQ(trace.Lines(), (QStringList{QStringLiteral("<TobPly> : [CMainFrame::OnDestroy] Quit\r\n"),
-                                          QStringLiteral("[TOBRIN] x\r\n")}));
+    EXPECT_EQ(trace.Lines(),
+        (QStringList {QStringLiteral("<TobPly> : [CMainFrame::OnDestroy] Quit\r\n"),
+            QStringLiteral("[TOBRIN] x\r\n")}));
 }
 
 #include "helpers/TempDevice.h"

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 using platform::Hive;
 using platform::Registry;
 
@@ -16,16 +15,16 @@ TEST(RegistryStore, FirstStartHasTheDeviceDefaults)
     TempDevice device;
     const Registry& reg = Registry::Instance();
     EXPECT_EQ(reg.GetString(Hive::LocalMachine, QStringLiteral("\\System\\State\\Quorvex\\SDCARD"),
-                            QStringLiteral("InStorageFolder")),
-              QStringLiteral("My Storage"));
+                  QStringLiteral("InStorageFolder")),
+        QStringLiteral("My Storage"));
     EXPECT_EQ(reg.GetString(Hive::LocalMachine, QStringLiteral("System\\State\\Quorvex\\SDCARD"),
-                            QStringLiteral("ExStorageFolder")),
-              QStringLiteral("Storage Card"));
+                  QStringLiteral("ExStorageFolder")),
+        QStringLiteral("Storage Card"));
     EXPECT_EQ(reg.GetDword(Hive::LocalMachine, QStringLiteral("\\System\\State\\Connections\\Desktop"),
-                           QStringLiteral("Count")),
-              0u);
+                  QStringLiteral("Count")),
+        0u);
     EXPECT_TRUE(reg.GetString(Hive::LocalMachine, QStringLiteral("Security\\Internet Explorer\\User Agent"),
-                              QStringLiteral("CustomBase"))
+                       QStringLiteral("CustomBase"))
                     .value_or(QString())
                     .startsWith(QLatin1String("Podcasts/")));
     const auto cls = reg.GetString(Hive::ClassesRoot, QStringLiteral(".mp3"), QString());
@@ -40,19 +39,23 @@ TEST(RegistryStore, ValuesPersistAndCompareWithoutCase)
 {
     TempDevice device;
     Registry& reg = Registry::Instance();
-    ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Count"), 42));
+    ASSERT_TRUE(
+        reg.SetDword(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Count"), 42));
     ASSERT_TRUE(reg.SetString(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Name"),
-                              QStringLiteral("x\u00e9")));
-    EXPECT_EQ(reg.GetDword(Hive::CurrentUser, QStringLiteral("software\\a\\b\\"), QStringLiteral("COUNT")), 42u);
+        QStringLiteral("x\u00e9")));
+    EXPECT_EQ(
+        reg.GetDword(Hive::CurrentUser, QStringLiteral("software\\a\\b\\"), QStringLiteral("COUNT")), 42u);
     EXPECT_FALSE(reg.GetString(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Count")));
     EXPECT_FALSE(reg.GetDword(Hive::LocalMachine, QStringLiteral("Software\\A\\B"), QStringLiteral("Count")));
 
     reg.LoadFrom(reg.FilePath()); // as the next start would
-    EXPECT_EQ(reg.GetDword(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Count")), 42u);
+    EXPECT_EQ(
+        reg.GetDword(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Count")), 42u);
     EXPECT_EQ(reg.GetString(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Name")),
-              QStringLiteral("x\u00e9"));
+        QStringLiteral("x\u00e9"));
     EXPECT_EQ(reg.ValueNames(Hive::CurrentUser, QStringLiteral("Software\\A\\B")).size(), 2);
-    EXPECT_TRUE(reg.DeleteValue(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("count")));
+    EXPECT_TRUE(
+        reg.DeleteValue(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("count")));
     EXPECT_FALSE(reg.GetDword(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Count")));
 }
 
@@ -76,7 +79,7 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing)
         threads.append(QThread::create([&reg, t] {
             for (int i = 0; i < 25; ++i)
                 reg.SetDword(Hive::CurrentUser, QStringLiteral("T%1").arg(t), QStringLiteral("v%1").arg(i),
-                             std::uint32_t(i));
+                    std::uint32_t(i));
         }));
         threads.last()->start();
     }

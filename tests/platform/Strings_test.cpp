@@ -12,7 +12,8 @@ TEST(StringTable, BuiltInEnglishTexts)
 {
     Strings::ResetToBuiltIn();
     EXPECT_EQ(Strings::Get(128), QStringLiteral("Podcasts"));
-    EXPECT_EQ(Strings::Get(21135), QStringLiteral("Storage card is not inserted. \r\nPlease check the storage card."));
+    EXPECT_EQ(Strings::Get(21135),
+        QStringLiteral("Storage card is not inserted. \r\nPlease check the storage card."));
     EXPECT_EQ(Strings::Get(1), QString());
 }
 

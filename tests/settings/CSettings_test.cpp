@@ -56,20 +56,22 @@ struct RestoreCase {
     std::uint32_t expected;
 };
 
-class SettingsRestore : public SettingsTest, public ::testing::WithParamInterface<RestoreCase> {};
+class SettingsRestore : public SettingsTest, public ::testing::WithParamInterface<RestoreCase> { };
 
 TEST_P(SettingsRestore, LoadTakesTheUserChoiceBackUnlessTheFallBackWentToMyDevice)
 {
-    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorageBackup"), GetParam().backup);
-    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorage"), GetParam().storage);
+    Registry::Instance().SetDword(
+        Hive::CurrentUser, kKey, QStringLiteral("DefaultStorageBackup"), GetParam().backup);
+    Registry::Instance().SetDword(
+        Hive::CurrentUser, kKey, QStringLiteral("DefaultStorage"), GetParam().storage);
     ASSERT_TRUE(CSettings::CreateAndLoad());
     EXPECT_EQ(CSettings::GetDefaultStorage(), GetParam().expected);
     EXPECT_EQ(Dword("DefaultStorage"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsRestore,
-                         ::testing::Values(RestoreCase{2, 1, 2}, RestoreCase{2, 0, 0}, RestoreCase{0, 2, 2},
-                                           RestoreCase{1, 2, 1}));
+    ::testing::Values(
+        RestoreCase {2, 1, 2}, RestoreCase {2, 0, 0}, RestoreCase {0, 2, 2}, RestoreCase {1, 2, 1}));
 
 TEST_F(SettingsTest, PathsFollowTheStorageProfiles)
 {
@@ -79,14 +81,16 @@ TEST_F(SettingsTest, PathsFollowTheStorageProfiles)
     EXPECT_EQ(CSettings::GetDownloadRoot(QStringLiteral("Show")), QString()); // no card: not available
 
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    EXPECT_EQ(CSettings::GetDownloadRoot(QStringLiteral("Show")), QStringLiteral("\\Storage Card\\Podcasts\\Show"));
+    EXPECT_EQ(
+        CSettings::GetDownloadRoot(QStringLiteral("Show")), QStringLiteral("\\Storage Card\\Podcasts\\Show"));
     EXPECT_EQ(Text("StorageCard"), QStringLiteral("\\Storage Card\\Podcasts"));
 
     CSettings::SetDefaultStorage(0);
     EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
-    EXPECT_EQ(CSettings::GetSubscriptionFilePath(), QStringLiteral("\\Program Files\\Podcasts\\xml\\Podcasts.opml"));
+    EXPECT_EQ(CSettings::GetSubscriptionFilePath(),
+        QStringLiteral("\\Program Files\\Podcasts\\xml\\Podcasts.opml"));
     EXPECT_EQ(CSettings::GetFeedCachePath(QStringLiteral("_temp_")),
-              QStringLiteral("\\Program Files\\Podcasts\\xml\\_temp_.xml"));
+        QStringLiteral("\\Program Files\\Podcasts\\xml\\_temp_.xml"));
 }
 
 TEST_F(SettingsTest, EmptyStoredMyDeviceIsRecomputedAtFirstUse)
@@ -114,7 +118,8 @@ TEST_F(SettingsTest, MakePodcastsFolderCreatesTheChain)
 {
     EXPECT_EQ(CSettings::MakePodcastsFolder(), QStringLiteral("\\My Documents\\Podcasts"));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Documents\\Podcasts"))).isDir());
-    EXPECT_EQ(CSettings::MakePodcastsFolder(QStringLiteral("\\Export\\Here")), QStringLiteral("\\Export\\Here\\Podcasts"));
+    EXPECT_EQ(CSettings::MakePodcastsFolder(QStringLiteral("\\Export\\Here")),
+        QStringLiteral("\\Export\\Here\\Podcasts"));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\Export\\Here\\Podcasts"))).isDir());
 }
 

@@ -58,15 +58,16 @@ TEST_F(StorageTest, MissingRegistryValuesLeaveOnlyMainMemory)
     platform::TraceCapture trace;
     EXPECT_FALSE(StorageLocations::InternalStoragePresent());
     EXPECT_EQ(StorageProfileTable::ProfileRoot(StorageProfileTable::kInternal), QString());
-    EXPECT_EQ(StorageProfileTable::ProfileRoot(StorageProfileTable::kMainMemory), QString()); // only one profile
+    EXPECT_EQ(
+        StorageProfileTable::ProfileRoot(StorageProfileTable::kMainMemory), QString()); // only one profile
     EXPECT_TRUE(trace.Contains(QStringLiteral("[TOBRIN] Could not read >>InStorageFolder<< value\r\n")));
     EXPECT_TRUE(trace.Contains(QStringLiteral("[TOBRIN] Could not read >>ExStorageFolder<< value\r\n")));
 }
 
 TEST_F(StorageTest, FolderNameWithLeadingBackslashIsUsedUnchanged)
 {
-    Registry::Instance().SetString(Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"),
-                                   QStringLiteral("\\SD"));
+    Registry::Instance().SetString(
+        Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"), QStringLiteral("\\SD"));
     device.MakeFolder(QStringLiteral("\\SD"));
     EXPECT_EQ(StorageProfileTable::ProfileRoot(StorageProfileTable::kCard), QStringLiteral("\\\\SD"));
     EXPECT_TRUE(StorageLocations::StorageCardPresent());
@@ -137,7 +138,8 @@ TEST_F(StorageTest, DeviceChangeRuleFallsBackAndRestoresAfterWakeUp)
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     rule.OnDeviceChanged(DBT_DEVICEARRIVAL);
     EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
-    EXPECT_EQ(trace.Lines().first(), QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] Start >>> \r\n"));
+    EXPECT_EQ(
+        trace.Lines().first(), QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] Start >>> \r\n"));
     EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] End >>> \r\n")));
 
     // Sleep and wake: the platform reports removal then arrival.
@@ -180,6 +182,6 @@ TEST(WaitCursorCount, RaiseLowerSetAndClamp)
     EXPECT_EQ(WaitCursor::Count(), 4);
     WaitCursor::Set(0);
     EXPECT_EQ(WaitCursor::Count(), 0);
-    EXPECT_EQ(shown, (std::vector<bool>{false, true, true, true, false, false, true, false}));
+    EXPECT_EQ(shown, (std::vector<bool> {false, true, true, true, false, false, true, false}));
     WaitCursor::SetCursorHandler(nullptr);
 }

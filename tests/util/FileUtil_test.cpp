@@ -20,24 +20,23 @@ TEST_P(MediaKindCases, ByExtensionListAndAssociation)
     EXPECT_EQ(MediaKindOfFile(QString::fromUtf8(GetParam().name)), GetParam().kind);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, MediaKindCases,
-                         ::testing::Values(KindCase{"Show.MP3", 1}, KindCase{"clip.mp4", 2},
-                                           KindCase{"notes.txt", 0}, KindCase{"nodot", 0},
-                                           KindCase{"a.wmv", 2},    // wm is listed as audio, wmv is not
-                                           KindCase{"x.m4a", 1}, KindCase{"a.b.mov", 2},
-                                           KindCase{"x.mp", 0},     // in the audio text, but no association
-                                           KindCase{"archive.", 0}));
+    ::testing::Values(KindCase {"Show.MP3", 1}, KindCase {"clip.mp4", 2}, KindCase {"notes.txt", 0},
+        KindCase {"nodot", 0}, KindCase {"a.wmv", 2}, // wm is listed as audio, wmv is not
+        KindCase {"x.m4a", 1}, KindCase {"a.b.mov", 2},
+        KindCase {"x.mp", 0}, // in the audio text, but no association
+        KindCase {"archive.", 0}));
 
 TEST(MediaKind, NeedsAnOpenCommand)
 {
     TempDevice device;
-    platform::Registry::Instance().SetString(platform::Hive::ClassesRoot, QStringLiteral("mp3file\\Shell\\Open\\Command"),
-                                             QString(), QString());
+    platform::Registry::Instance().SetString(
+        platform::Hive::ClassesRoot, QStringLiteral("mp3file\\Shell\\Open\\Command"), QString(), QString());
     EXPECT_FALSE(HasOpenCommand(QStringLiteral("mp3")));
     EXPECT_EQ(MediaKindOfFile(QStringLiteral("a.mp3")), 0);
-    platform::Registry::Instance().SetString(platform::Hive::ClassesRoot, QStringLiteral(".xyz"), QString(),
-                                             QStringLiteral("xyzfile"));
-    platform::Registry::Instance().SetString(platform::Hive::ClassesRoot, QStringLiteral("xyzfile\\Shell\\Open\\Command"),
-                                             QString(), QStringLiteral("player %1"));
+    platform::Registry::Instance().SetString(
+        platform::Hive::ClassesRoot, QStringLiteral(".xyz"), QString(), QStringLiteral("xyzfile"));
+    platform::Registry::Instance().SetString(platform::Hive::ClassesRoot,
+        QStringLiteral("xyzfile\\Shell\\Open\\Command"), QString(), QStringLiteral("player %1"));
     EXPECT_TRUE(HasOpenCommand(QStringLiteral("xyz")));
 }
 
@@ -47,7 +46,7 @@ struct SplitCase {
     const char* name;
     const char* extension;
 };
-class SplitPathCases : public ::testing::TestWithParam<SplitCase> {};
+class SplitPathCases : public ::testing::TestWithParam<SplitCase> { };
 TEST_P(SplitPathCases, FolderNameAndExtension)
 {
     const PathParts parts = SplitPath(QString::fromUtf8(GetParam().path));
@@ -56,11 +55,9 @@ TEST_P(SplitPathCases, FolderNameAndExtension)
     EXPECT_EQ(parts.extension, QString::fromUtf8(GetParam().extension));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SplitPathCases,
-                         ::testing::Values(SplitCase{"\\a\\b\\c.mp3", "\\a\\b", "c", "mp3"},
-                                           SplitCase{"c.tar.gz", "", "c.tar", "gz"},
-                                           SplitCase{"\\a.b\\c", "\\a.b", "", ""},
-                                           SplitCase{"\\a\\b", "\\a", "", ""},
-                                           SplitCase{"\\a\\.hidden", "\\a", "", "hidden"}));
+    ::testing::Values(SplitCase {"\\a\\b\\c.mp3", "\\a\\b", "c", "mp3"},
+        SplitCase {"c.tar.gz", "", "c.tar", "gz"}, SplitCase {"\\a.b\\c", "\\a.b", "", ""},
+        SplitCase {"\\a\\b", "\\a", "", ""}, SplitCase {"\\a\\.hidden", "\\a", "", "hidden"}));
 
 TEST(JoinPath, RebuildsFolderNameExtension)
 {
@@ -89,24 +86,29 @@ TEST(WalkTree, VisitsDepthFirstAndStopsWhenAsked)
     device.WriteFile(QStringLiteral("\\w\\a\\1.txt"), "1");
     device.WriteFile(QStringLiteral("\\w\\b.txt"), "2");
     QStringList seen;
-    EXPECT_TRUE(WalkTree(QStringLiteral("\\w"), QStringLiteral("*.*"),
-                         [&](const QString& path, std::uint32_t, void*) {
-                             seen.append(path);
-                             return true;
-                         },
-                         nullptr));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("\\w\\a"), QStringLiteral("\\w\\a\\1.txt"), QStringLiteral("\\w\\b.txt")}));
+    EXPECT_TRUE(WalkTree(
+        QStringLiteral("\\w"), QStringLiteral("*.*"),
+        [&](const QString& path, std::uint32_t, void*) {
+            seen.append(path);
+            return true;
+        },
+        nullptr));
+    EXPECT_EQ(seen,
+        (QStringList {
+            QStringLiteral("\\w\\a"), QStringLiteral("\\w\\a\\1.txt"), QStringLiteral("\\w\\b.txt")}));
 
     seen.clear();
-    EXPECT_FALSE(WalkTree(QStringLiteral("\\w\\"), QStringLiteral("*.*"),
-                          [&](const QString& path, std::uint32_t, void*) {
-                              seen.append(path);
-                              return !path.endsWith(QLatin1String("1.txt"));
-                          },
-                          nullptr));
+    EXPECT_FALSE(WalkTree(
+        QStringLiteral("\\w\\"), QStringLiteral("*.*"),
+        [&](const QString& path, std::uint32_t, void*) {
+            seen.append(path);
+            return !path.endsWith(QLatin1String("1.txt"));
+        },
+        nullptr));
     EXPECT_EQ(seen.size(), 2);
-    EXPECT_TRUE(WalkTree(QStringLiteral("\\missing"), QStringLiteral("*.*"),
-                         [](const QString&, std::uint32_t, void*) { return false; }, nullptr));
+    EXPECT_TRUE(WalkTree(
+        QStringLiteral("\\missing"), QStringLiteral("*.*"),
+        [](const QString&, std::uint32_t, void*) { return false; }, nullptr));
 }
 
 TEST(RemoveDownloadLeftovers, DeletesPartialAndEmptyFilesOnly)

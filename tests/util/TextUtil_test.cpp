@@ -8,35 +8,29 @@ struct TextCase {
     const char* expected;
 };
 
-class DecodeEntitiesCases : public ::testing::TestWithParam<TextCase> {};
+class DecodeEntitiesCases : public ::testing::TestWithParam<TextCase> { };
 TEST_P(DecodeEntitiesCases, DecodeInPassOrder)
 {
     EXPECT_EQ(DecodeEntities(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeEntitiesCases,
-                         ::testing::Values(TextCase{"a &gt; b &lt; c", "a > b < c"},
-                                           TextCase{"Tom &amp; Jerry", "Tom & Jerry"},
-                                           TextCase{"a&nbsp;b", "a b"}, // a plain space, not U+00A0
-                                           TextCase{"&quot;x&quot;", "\"x\""},
-                                           TextCase{"&amp;lt;", "&lt;"},   // the lt pass ran before
-                                           TextCase{"&amp;quot;", "\""},   // the quot pass runs after
-                                           TextCase{"&amp;amp;", "&amp;"}, // a pass never re-reads itself
-                                           TextCase{"&apos; &#38;", "&apos; &#38;"}));
+    ::testing::Values(TextCase {"a &gt; b &lt; c", "a > b < c"}, TextCase {"Tom &amp; Jerry", "Tom & Jerry"},
+        TextCase {"a&nbsp;b", "a b"}, // a plain space, not U+00A0
+        TextCase {"&quot;x&quot;", "\"x\""}, TextCase {"&amp;lt;", "&lt;"}, // the lt pass ran before
+        TextCase {"&amp;quot;", "\""}, // the quot pass runs after
+        TextCase {"&amp;amp;", "&amp;"}, // a pass never re-reads itself
+        TextCase {"&apos; &#38;", "&apos; &#38;"}));
 
-class StripTagsCases : public ::testing::TestWithParam<TextCase> {};
+class StripTagsCases : public ::testing::TestWithParam<TextCase> { };
 TEST_P(StripTagsCases, RemoveMarkupByAngleBrackets)
 {
     EXPECT_EQ(StripTags(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, StripTagsCases,
-                         ::testing::Values(TextCase{"<p>Hello <b>world</b></p>", "Hello world"},
-                                           TextCase{"x < y", "x < y"},
-                                           TextCase{"one<b>two", "onetwo"},
-                                           TextCase{"before <i", "before <i"},
-                                           TextCase{"a <b>c</b> d <unclosed", "a c d <unclosed"},
-                                           TextCase{"a > b", "a > b"},
-                                           TextCase{"&amp;<br/>", "&amp;"},
-                                           TextCase{"", ""}, TextCase{"<>", ""}));
+    ::testing::Values(TextCase {"<p>Hello <b>world</b></p>", "Hello world"}, TextCase {"x < y", "x < y"},
+        TextCase {"one<b>two", "onetwo"}, TextCase {"before <i", "before <i"},
+        TextCase {"a <b>c</b> d <unclosed", "a c d <unclosed"}, TextCase {"a > b", "a > b"},
+        TextCase {"&amp;<br/>", "&amp;"}, TextCase {"", ""}, TextCase {"<>", ""}));
 
 TEST(Summarize, CutsAfterNCharactersOfPlainText)
 {
@@ -52,17 +46,16 @@ struct SizeCase {
     std::uint32_t bytes;
     const char* text;
 };
-class FormatSizeCases : public ::testing::TestWithParam<SizeCase> {};
+class FormatSizeCases : public ::testing::TestWithParam<SizeCase> { };
 TEST_P(FormatSizeCases, DecimalUnits)
 {
     EXPECT_EQ(FormatSize(GetParam().bytes), QString::fromUtf8(GetParam().text));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, FormatSizeCases,
-                         ::testing::Values(SizeCase{0, "0B"}, SizeCase{999, "999B"}, SizeCase{1000, "1 KB"},
-                                           SizeCase{999999, "999 KB"}, SizeCase{1000000, "1.00 MB"},
-                                           SizeCase{1500000, "1.50 MB"}, SizeCase{999999999, "1000.00 MB"},
-                                           SizeCase{1000000000, "1.00 GB"},
-                                           SizeCase{4294967295u, "4.29 GB"}));
+    ::testing::Values(SizeCase {0, "0B"}, SizeCase {999, "999B"}, SizeCase {1000, "1 KB"},
+        SizeCase {999999, "999 KB"}, SizeCase {1000000, "1.00 MB"}, SizeCase {1500000, "1.50 MB"},
+        SizeCase {999999999, "1000.00 MB"}, SizeCase {1000000000, "1.00 GB"},
+        SizeCase {4294967295u, "4.29 GB"}));
 
 TEST(Utf8, RoundTrip)
 {

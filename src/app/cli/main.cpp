@@ -24,7 +24,9 @@ void PrintUsage(FILE* to)
 } // namespace
 
 CliCommand::CliCommand(const char* n, const char* s, Run r)
-    : name(QString::fromUtf8(n)), summary(QString::fromUtf8(s)), run(std::move(r))
+    : name(QString::fromUtf8(n))
+    , summary(QString::fromUtf8(s))
+    , run(std::move(r))
 {
     Registry().push_back(this);
 }
