@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6-dev
   libxml2-dev libxml2-utils libcurl4-openssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  clang libclang-rt-14-dev openssl
+  clang libclang-rt-14-dev openssl tzdata
 )
 if [[ "${PODCASTS_BENCH_DEPS:-0}" == 1 ]]; then
   packages+=(nginx-light python3-podcastparser gpodder newsboat curl time)
