@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// podcasts-cli fetch URL FILE: one transfer into a file, exactly as the
+// program downloads feeds and episodes, with a progress bar on stderr.
+#include "cli/CliCommand.h"
+
+#include "net/CConnectionManager.h"
+#include "net/HttpTransfer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+// Decimal units, as everywhere in the program, but for sizes past 4 GB too.
+QString FormatBytes(double bytes)
+{
+    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    while (bytes >= 1000.0 && unit < 4) {
+        bytes /= 1000.0;
+        ++unit;
+    }
+    return unit == 0 ? QStringLiteral("%1 B").arg(qint64(bytes))
+                     : QStringLiteral("%1 %2").arg(bytes, 0, 'f', 1).arg(QLatin1String(kUnits[unit]));
+}
+
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled)
+        : m_enabled(enabled)
+        , m_live(enabled && ::isatty(STDERR_FILENO))
+    {
+        m_clock.start();
+    }
+
+    void Update(qint64 received, qint64 total, bool force = false)
+    {
+        if (!m_live || (!force && m_lastDraw.isValid() && m_lastDraw.elapsed() < 100))
+            return;
+        m_lastDraw.start();
+        std::fprintf(stderr, "\r%s\033[K", qPrintable(Line(received, total)));
+        std::fflush(stderr);
+    }
+
+    void End(qint64 received, qint64 total)
+    {
+        if (!m_enabled)
+            return;
+        std::fprintf(stderr, "%s%s\n", m_live ? "\r" : "", qPrintable(Line(received, total)));
+        if (m_live)
+            std::fprintf(stderr, "\033[K");
+        std::fflush(stderr);
+    }
+
+private:
+    QString Line(qint64 received, qint64 total) const
+    {
+        const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
+        const QString rate = FormatBytes(received / seconds) + QStringLiteral("/s");
+        if (total <= 0)
+            return QStringLiteral("%1  %2").arg(FormatBytes(double(received)), rate);
+        constexpr int kWidth = 30;
+        const double part = std::min(1.0, double(received) / double(total));
+        const int filled = int(part * kWidth);
+        const QString bar = QString(filled, QLatin1Char('=')) + QString(kWidth - filled, QLatin1Char(' '));
+        return QStringLiteral("[%1] %2%  %3 / %4  %5")
+            .arg(bar)
+            .arg(int(part * 100), 3)
+            .arg(FormatBytes(double(received)), FormatBytes(double(total)), rate);
+    }
+
+    bool m_enabled;
+    bool m_live;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_lastDraw;
+};
+
+int RunFetch(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Downloads URL into FILE the way the program downloads feeds and episodes. "
+                       "FILE is removed again when the download fails."));
+    parser.addHelpOption();
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+        QStringLiteral("Milliseconds allowed for each wait; 0 for no limit."), QStringLiteral("ms"),
+        QStringLiteral("60000"));
+    const QCommandLineOption caFile(QStringLiteral("cacert"),
+        QStringLiteral("Also trust the certificate authorities in this PEM file."), QStringLiteral("file"));
+    const QCommandLineOption sizeLimit(QStringLiteral("size-limit"),
+        QStringLiteral("Stop successfully once more than this many bytes arrived."), QStringLiteral("bytes"),
+        QStringLiteral("0"));
+    const QCommandLineOption quiet(
+        QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
+    parser.addOptions({timeout, caFile, sizeLimit, quiet});
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http or https address"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("where to write the body"));
+    parser.process(args);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) {
+        CliError(QStringLiteral("podcasts-cli fetch: expected URL and FILE"));
+        return 2;
+    }
+    bool ok = false;
+    int timeoutMs = parser.value(timeout).toInt(&ok);
+    if (!ok || timeoutMs < 0) {
+        CliError(QStringLiteral("podcasts-cli fetch: --timeout takes milliseconds"));
+        return 2;
+    }
+    if (timeoutMs == 0)
+        timeoutMs = -1;
+    const uint limit = parser.value(sizeLimit).toUInt(&ok);
+    if (!ok) {
+        CliError(QStringLiteral("podcasts-cli fetch: --size-limit takes a byte count"));
+        return 2;
+    }
+    const QString url = positional[0];
+    const QString file = QFileInfo(positional[1]).absoluteFilePath();
+    const QString shownUrl = QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo);
+
+    CConnectionManager& connections = CConnectionManager::Instance();
+    if (!connections.Connect(url)) {
+        CliError(QStringLiteral("podcasts-cli fetch: no network connection for %1").arg(shownUrl));
+        return 1;
+    }
+
+    HttpTransfer transfer;
+    ProgressBar progress(!parser.isSet(quiet));
+    // The command waits for the thread like the update engine does, and
+    // reads the counters for its bar: a progress message per kilobyte would
+    // cost more than the transfer itself on a fast link.
+    transfer.SetConnection(connections.GetConnection());
+    transfer.SetSizeLimit(limit);
+    if (parser.isSet(caFile))
+        transfer.SetCaFile(QFileInfo(parser.value(caFile)).absoluteFilePath());
+
+    // Ctrl-C aborts like the Cancel key of a screen: no partial file stays.
+    g_interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    if (!transfer.StartToHostPath(url, file, timeoutMs)) {
+        CliError(QStringLiteral("podcasts-cli fetch: cannot start the transfer"));
+        return 1;
+    }
+    QEventLoop loop;
+    QObject::connect(
+        transfer.GetThreadHandle(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (g_interrupted)
+            transfer.Abort();
+        progress.Update(transfer.GetReceivedLength(), transfer.GetContentLength());
+    });
+    tick.start(100);
+    if (!transfer.GetThreadHandle()->isFinished())
+        loop.exec();
+    transfer.Wait();
+    tick.stop();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+
+    if (transfer.GetReceivedLength() > 0)
+        progress.End(transfer.GetReceivedLength(), transfer.GetContentLength());
+    connections.Release();
+    if (!transfer.Succeeded()) {
+        CliError(QStringLiteral("podcasts-cli fetch: %1: %2").arg(shownUrl, transfer.GetErrorText()));
+        return 1;
+    }
+    return 0;
+}
+
+const CliCommand kFetch("fetch", "Download a URL into a file (progress on stderr)", RunFetch);
+
+} // namespace
