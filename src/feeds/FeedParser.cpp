@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "feeds/FeedParser.h"
+
+#include "feeds/AtomReader.h"
+#include "feeds/RdfReader.h"
+#include "feeds/RssReader.h"
+#include "feeds/XmlNode.h"
+#include "platform/Device.h"
+
+#include <libxml/parser.h>
+
+#include <new>
+
+namespace {
+
+std::unique_ptr<Feed> Fail(FeedParseFailure* failure, FeedParseFailure why)
+{
+    if (failure)
+        *failure = why;
+    return nullptr;
+}
+
+std::unique_ptr<Feed> ParseAt(const QString& hostPath, const QString& sourcePath, FeedParseFailure* failure)
+{
+    // The tree lives in its owner until this function returns, whichever way.
+    // The readers never change it, so small texts may live inside their nodes:
+    // far fewer small allocations on a large feed, and the same tree to read.
+    const XmlDocument doc = ReadXmlDocument(hostPath, XML_PARSE_COMPACT);
+    if (!doc)
+        return Fail(failure, FeedParseFailure::NoDocument);
+    // Recovery builds a document even from plain text; without a root
+    // element it is no XML document for us.
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root)
+        return Fail(failure, FeedParseFailure::NoDocument);
+
+    std::unique_ptr<Feed> feed(new (std::nothrow) Feed);
+    if (!feed)
+        return Fail(failure, FeedParseFailure::NoDocument);
+
+    // First match wins: a document holding an rss element is RSS even when it
+    // has no channel. The tree is ours alone, so the readers free each item
+    // once it is copied: the peak memory stays near the size of the tree.
+    if (xmlNode* rss = FindElement(root, "rss")) {
+        ReadRssChannel(FindElement(rss, "channel"), *feed, ReadTree::Release);
+    } else if (xmlNode* rdf = FindElement(root, "rdf:RDF"); rdf || (rdf = FindElement(root, "RDF"))) {
+        ReadRdf(rdf, *feed, ReadTree::Release);
+    } else if (xmlNode* atom = FindElement(root, "feed")) {
+        ReadAtomFeed(atom, *feed, ReadTree::Release);
+    } else {
+        return Fail(failure, FeedParseFailure::UnknownKind);
+    }
+    feed->sourcePath = sourcePath;
+    if (feed->title.isEmpty())
+        return Fail(failure, FeedParseFailure::NoTitle);
+    if (failure)
+        *failure = FeedParseFailure::None;
+    return feed;
+}
+
+} // namespace
+
+std::unique_ptr<Feed> ParseFeedFile(const QString& devicePath, FeedParseFailure* failure)
+{
+    const QString hostPath = platform::Device::ToHostPath(devicePath);
+    if (hostPath.isEmpty())
+        return Fail(failure, FeedParseFailure::BadPath);
+    return ParseAt(hostPath, devicePath, failure);
+}
+
+std::unique_ptr<Feed> ParseFeedHostFile(const QString& hostPath, FeedParseFailure* failure)
+{
+    return ParseAt(hostPath, hostPath, failure);
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// ParseFeedFile: one feed document (RSS 0.9x/2.0, RSS 1.0, Atom) into a Feed.
+#pragma once
+
+#include "feeds/Feed.h"
+
+#include <QString>
+
+#include <memory>
+
+/// Why a file gave no feed, for callers that tell the user more than "not a feed".
+enum class FeedParseFailure {
+    None,
+    BadPath, ///< not a usable device path
+    NoDocument, ///< unreadable, empty, or not XML at all
+    UnknownKind, ///< no rss, RDF or feed element
+    NoTitle, ///< an rss element without a channel, or a feed with an empty title
+};
+
+/// Parses the file at a device path; sourcePath is that device path. Null
+/// when the file is not a usable feed.
+std::unique_ptr<Feed> ParseFeedFile(const QString& devicePath, FeedParseFailure* failure = nullptr);
+
+/// The same for a host path (tools and the command line); sourcePath is the host path.
+std::unique_ptr<Feed> ParseFeedHostFile(const QString& hostPath, FeedParseFailure* failure = nullptr);

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The libxml2 side of the feed and OPML readers: the owned document tree, the
+// element search and the value rules that every reader shares.
+#pragma once
+
+#include <QString>
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string_view>
+
+struct XmlDocumentFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+/// A document tree owned by its pointer: whatever path a reader leaves by,
+/// the tree is freed.
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentFree>;
+
+/// Whether a reader leaves the elements it has read in the tree, or frees
+/// each one as soon as it is read (the tree can then only be freed).
+enum class ReadTree { Keep, Release };
+
+/// Unlinks an element from its tree and frees it with its children.
+void ReleaseElement(xmlNode* element);
+
+/// Reads a host file into a tree with recovery on, no error or warning
+/// reports, redundant namespace declarations dropped and CDATA sections
+/// turned into text; the encoding is the document's own. Empty when libxml2
+/// builds no document (unreadable, empty, not XML at all). extraOptions are
+/// further libxml2 parse options for readers that want them.
+XmlDocument ReadXmlDocument(const QString& hostPath, int extraOptions = 0);
+
+/// Depth-first, pre-order: the node itself, then its element children in
+/// document order. Names compare ignoring case; for a prefix bound to a
+/// declared namespace libxml2 reports the local name only ("RDF"), otherwise
+/// the whole prefixed name ("rdf:RDF"). Null when nothing matches.
+xmlNode* FindElement(xmlNode* node, std::string_view name);
+
+/// The value of an element: the text of its first child, trimmed of Unicode
+/// white space; empty when that child is missing or carries no text.
+QString ElementText(const xmlNode* element);
+
+/// The text of an attribute's value, untrimmed.
+QString AttributeText(const xmlAttr* attribute);
+
+/// The text of the element's first child, untrimmed; empty when that child
+/// carries no text.
+QString FirstChildText(const xmlNode* element);
+
+/// True when the element's first child is a text node.
+bool FirstChildCarriesText(const xmlNode* element);
+
+/// The node's name, trimmed as a value is.
+QString NodeName(const xmlNode* node);
+
+/// True when the element's (or attribute's) name equals name ignoring case.
+bool ElementNameIs(const xmlNode* node, std::string_view name);
+bool AttributeNameIs(const xmlAttr* attribute, std::string_view name);
