@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// OPML files of any shape through the reader, the way an imported file
+// reaches it; every tree read is written back and read again, and must come
+// back the same.
+#include "subscriptions/ChannelTreeJson.h"
+#include "subscriptions/OpmlReader.h"
+#include "subscriptions/OpmlWriter.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+QString TempPath(const char* name)
+{
+    // Memory-backed where possible: the writer syncs every file it writes.
+    static const QString folder
+        = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    return folder
+        + QStringLiteral("/opml_fuzzer_%1_%2").arg(QString::number(::getpid()), QLatin1String(name));
+}
+
+// What the writer keeps of an entry: everything but the url, which it never
+// writes, and the text, which the reader always clears.
+bool SameEntries(
+    const std::vector<std::unique_ptr<ChannelEntry>>& a, const std::vector<std::unique_ptr<ChannelEntry>>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const ChannelEntry& x = *a[i];
+        const ChannelEntry& y = *b[i];
+        if (x.title != y.title || x.text != y.text || x.description != y.description || x.type != y.type
+            || x.version != y.version || x.xmlUrl != y.xmlUrl || x.htmlUrl != y.htmlUrl || x.kind != y.kind
+            || x.flags != y.flags || !SameEntries(x.children, y.children))
+            return false;
+    }
+    return true;
+}
+
+bool SameTree(const ChannelTree& first, const ChannelTree& second)
+{
+    // A declaration without a URI is not written.
+    const bool declared = !first.namespaceAttribute.isEmpty() && !first.namespaceUri.isEmpty();
+    return first.version == second.version
+        && (declared ? first.namespaceUri : QString()) == second.namespaceUri
+        && (declared ? first.namespaceAttribute : QString()) == second.namespaceAttribute
+        && SameEntries(first.entries, second.entries);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QString input = TempPath("in.opml");
+    const QByteArray name = QFile::encodeName(input);
+    FILE* file = std::fopen(name.constData(), "wb");
+    if (!file)
+        return 0;
+    if (size && std::fwrite(data, 1, size, file) != size) {
+        std::fclose(file);
+        return 0;
+    }
+    std::fclose(file);
+
+    if (const auto tree = OpmlReader::ReadHostFile(input)) {
+        (void)ChannelTreeToJson(*tree);
+        const QString output = TempPath("out.opml");
+        if (OpmlWriter::WriteHostFile(*tree, output)) {
+            const auto again = OpmlReader::ReadHostFile(output);
+            if (!again || !SameTree(*tree, *again)) {
+                std::fprintf(stderr, "opml_fuzzer: the tree written does not read back the same\n");
+                std::abort();
+            }
+        }
+        std::remove(QFile::encodeName(output).constData());
+    }
+    std::remove(name.constData());
+    return 0;
+}

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// The process-wide model: the subscription tree, the channel list built from
+// its top level, and the channel the screens treat as selected.
+#pragma once
+
+#include "subscriptions/Channel.h"
+#include "subscriptions/ChannelTree.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+enum ChannelStatusImage : int {
+    ChannelStatusNoEntry = -1,
+    ChannelStatusNeverFetched = 0,
+    ChannelStatusAvailable = 1,
+    ChannelStatusSync = 2,
+    ChannelStatusInvalid = 4,
+};
+
+class AppModel {
+public:
+    /// The one model of the process, alive for the whole run.
+    static AppModel& Instance();
+
+    AppModel() = default;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    /// Frees the channels and the tree, as at start; tests call it after
+    /// switching to a fresh device.
+    void Reset();
+
+    /// The seed copied when the subscription file is missing: the one built
+    /// into the program.
+    static QString ShippedSeedFile();
+
+    /// Loads the subscription file, first copying the seed (a host or
+    /// resource path; empty for none) when the file is missing. A file that
+    /// exists but is not OPML leaves the model without a tree, so nothing is
+    /// saved over it. False only when not even an empty tree can be made.
+    bool LoadTree(const QString& seedFile = ShippedSeedFile());
+    /// Writes the tree to the subscription file; false without a tree or
+    /// when the file cannot be written (the old file then stays as it was).
+    bool SaveTree();
+
+    /// Remakes the channel list from the top level of the tree.
+    void BuildChannelList();
+    /// A record for a channel entry, put into the list in title order; none
+    /// (and nothing kept) when the entry is not a usable channel.
+    Channel* AttachEntry(ChannelEntry* entry);
+    /// Takes a record made elsewhere, with its detached entry, appending the
+    /// entry to the top level of the tree. On failure (no tree, no entry) the
+    /// record stays with the caller. No duplicate test: callers test first.
+    Channel* AddChannel(std::unique_ptr<Channel>& record);
+    /// Removes a listed record, its top-level entry and its cached feed file.
+    bool DeleteChannel(Channel* record);
+    /// Subscribes each channel of the entries, depth first, that is not yet
+    /// subscribed by URL or title, appending it flat at the top level: a copy
+    /// without children when copy is set, else the entry itself taken out of
+    /// the list. Returns the number added.
+    int ImportEntries(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
+
+    // Exact comparisons, first match in list order.
+    Channel* FindChannelByFileName(const QString& fileName) const;
+    Channel* FindChannelByTitle(const QString& title) const;
+    Channel* FindChannelByUrl(const QString& url) const;
+    Channel* FindChannelByUrlOrTitle(const QString& url, const QString& title) const;
+
+    /// The given record when listed, else the first record, else none.
+    void SetCurrentChannel(Channel* record);
+    /// The current record while it is listed, else the first (which becomes
+    /// current), else none.
+    Channel* GetCurrentChannel();
+
+    /// Parses the channel's cached feed file; on success the feed replaces
+    /// the old one and the channel is valid.
+    bool LoadFeed(Channel* record);
+    /// True when the mark changed. Only for listed records.
+    bool SetSyncMark(Channel* record, bool on);
+    void SetValid(Channel* record, bool valid);
+    int ChannelStatus(const Channel* record) const;
+    /// The entry title without markup.
+    QString DisplayTitle(const Channel* record) const;
+    void DeleteCachedFeedFile(const Channel* record) const;
+
+    ChannelTree* Tree() const { return m_tree.get(); }
+    const std::vector<std::unique_ptr<Channel>>& Channels() const { return m_channels; }
+    bool IsListed(const Channel* record) const;
+
+private:
+    void InsertInTitleOrder(std::unique_ptr<Channel> record);
+    int Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
+
+    Channel* m_current = nullptr;
+    // Declared before the channels so that the records, which point into the
+    // tree, go first.
+    std::unique_ptr<ChannelTree> m_tree;
+    std::vector<std::unique_ptr<Channel>> m_channels;
+};

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "subscriptions/Channel.h"
+
+#include "platform/FileSystem.h"
+#include "subscriptions/ChannelFileName.h"
+
+namespace {
+
+const QString kSync = QStringLiteral("sync;");
+const QString kInvalid = QStringLiteral("invalid;");
+
+} // namespace
+
+std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry)
+{
+    if (!entry || entry->kind != EntryKindChannel || entry->title.isEmpty() || entry->xmlUrl.isEmpty())
+        return nullptr;
+    auto record = std::make_unique<Channel>();
+    record->entry = entry;
+    record->fileName = ChannelFileName(entry->title);
+    record->syncMark = entry->flags.contains(kSync);
+    if (entry->flags.contains(kInvalid)) {
+        // A cached feed proves the channel was fetched after all.
+        if (record->CacheFileExists())
+            entry->flags.remove(kInvalid);
+        else
+            record->valid = false;
+    }
+    return record;
+}
+
+std::unique_ptr<Channel> Channel::ForNewEntry(std::unique_ptr<ChannelEntry> entry)
+{
+    auto record = ForEntry(entry.get());
+    if (record)
+        record->detachedEntry = std::move(entry);
+    return record;
+}
+
+QString Channel::CachePath() const { return FeedCachePath(fileName); }
+
+bool Channel::CacheFileExists() const
+{
+    const QString path = CachePath();
+    return !fileName.isEmpty() && !path.isEmpty() && platform::FileSystem::IsFile(path);
+}

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// The working record of one subscribed channel: its entry in the tree, its
+// cached feed and its two marks.
+#pragma once
+
+#include "feeds/Feed.h"
+#include "subscriptions/ChannelEntry.h"
+
+#include <QString>
+
+#include <memory>
+
+struct Channel {
+    QString fileName; ///< ChannelFileName of the entry's title
+    ChannelEntry* entry = nullptr; ///< owned by the tree, or by detachedEntry
+    std::unique_ptr<Feed> feed;
+    bool syncMark = false;
+    bool valid = true;
+    /// The entry of a record made for a new subscription, owned here until
+    /// the record is added to the model, which hands it to the tree.
+    std::unique_ptr<ChannelEntry> detachedEntry;
+
+    /// A record for a channel entry (kind 2, with a title and an xmlUrl), or
+    /// none. Reads the marks from the flags; an "invalid;" marker is dropped
+    /// from the flags when the channel's cached feed file exists.
+    static std::unique_ptr<Channel> ForEntry(ChannelEntry* entry);
+    /// The same for an entry that the record is to own.
+    static std::unique_ptr<Channel> ForNewEntry(std::unique_ptr<ChannelEntry> entry);
+
+    /// XmlPath\<file name>.xml.
+    QString CachePath() const;
+    bool CacheFileExists() const;
+};

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// One outline of the subscription file: a folder or a channel, possibly nested.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+enum ChannelEntryKind : int {
+    EntryKindUnclassified = 0,
+    EntryKindFolder = 1, ///< no xmlUrl
+    EntryKindChannel = 2, ///< has an xmlUrl
+};
+
+struct ChannelEntry {
+    QString title; ///< shown to the user; an entry without one is not kept
+    QString text; ///< outline text; becomes the title when the file has none
+    QString description;
+    QString type; ///< feed format name, "rss"
+    QString version; ///< feed format version, "RSS"
+    QString url; ///< read and set, never written
+    QString xmlUrl; ///< the feed's address; makes the entry a channel
+    QString htmlUrl;
+    int kind = EntryKindUnclassified;
+    QString flags; ///< markers each ending in ";", such as "sync;" and "invalid;"
+    int counter = -1; ///< 0 once a Channel record has been made for the entry
+    std::vector<std::unique_ptr<ChannelEntry>> children;
+
+    /// Every field but the children.
+    std::unique_ptr<ChannelEntry> CopyWithoutChildren() const;
+    /// 2 with an xmlUrl, else 1.
+    static int KindFor(const QString& xmlUrl);
+};

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// The file and folder name derived from a channel or episode title, and the
+// cached feed file it names.
+#pragma once
+
+#include <QString>
+
+/// Longest file name taken from a title, in UTF-16 units.
+inline constexpr int kChannelFileNameLength = 128;
+
+/// The first 128 characters of the title with " * / : < > ? \ | each turned
+/// into "_". The result is always one plain name inside its folder: control
+/// characters and halves of surrogate pairs become "_" too, and a name made
+/// only of dots ("." or "..") has its dots turned into "_".
+QString ChannelFileName(const QString& title);
+
+/// XmlPath, a backslash, the base name and ".xml"; empty without settings.
+QString FeedCachePath(const QString& baseName);

@@ -1,0 +1,398 @@
+// SPDX-License-Identifier: MIT
+#include "subscriptions/AppModel.h"
+
+#include "helpers/TempDevice.h"
+#include "platform/FileSystem.h"
+#include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
+#include "subscriptions/OpmlReader.h"
+#include "subscriptions/TreeText.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::FileSystem;
+
+QString Fixture(const char* name) { return QStringLiteral(TEST_DATA_DIR "/opml/") + QLatin1String(name); }
+
+QByteArray ReadFixture(const char* name)
+{
+    QFile f(Fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QByteArray kFeed = "<rss version=\"2.0\"><channel><title>Cached</title>"
+                         "<item><title>One</title></item></channel></rss>";
+
+std::unique_ptr<ChannelEntry> Entry(const QString& title, const QString& xmlUrl, const QString& flags = {})
+{
+    auto e = std::make_unique<ChannelEntry>();
+    e->title = title;
+    e->xmlUrl = xmlUrl;
+    e->flags = flags;
+    e->kind = ChannelEntry::KindFor(xmlUrl);
+    return e;
+}
+
+QStringList Titles(const AppModel& model)
+{
+    QStringList titles;
+    for (const auto& c : model.Channels())
+        titles << c->entry->title;
+    return titles;
+}
+
+class AppModelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        model.Reset();
+    }
+    void TearDown() override
+    {
+        model.Reset();
+        CSettings::SaveAndDestroy();
+    }
+
+    QString SubscriptionFile() const { return CSettings::GetSubscriptionFilePath(); }
+    void WriteSubscriptions(const QByteArray& bytes) const { device.WriteFile(SubscriptionFile(), bytes); }
+    QByteArray Subscriptions() const { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
+    void WriteCache(const QString& title) const
+    {
+        device.WriteFile(FeedCachePath(ChannelFileName(title)), kFeed);
+    }
+
+    /// A model on an empty tree holding the given channels, added in order.
+    void LoadChannels(const QStringList& titles)
+    {
+        ASSERT_TRUE(model.LoadTree(QString()));
+        for (const QString& t : titles) {
+            auto record = Channel::ForNewEntry(Entry(t, QStringLiteral("http://example.org/") + t));
+            ASSERT_TRUE(model.AddChannel(record));
+        }
+    }
+
+    TempDevice device;
+    AppModel& model = AppModel::Instance();
+};
+
+TEST_F(AppModelTest, MissingFileWithoutSeedGivesAnEmptyTreeThatTheFirstSaveWrites)
+{
+    ASSERT_TRUE(model.LoadTree(QString()));
+    ASSERT_TRUE(model.Tree());
+    EXPECT_TRUE(model.Tree()->entries.empty());
+    EXPECT_TRUE(model.Channels().empty());
+    EXPECT_FALSE(FileSystem::Exists(SubscriptionFile()));
+
+    ASSERT_TRUE(model.SaveTree());
+    const QByteArray written = Subscriptions();
+    EXPECT_TRUE(written.contains("<opml>\n")) << written.constData();
+    EXPECT_TRUE(written.contains("<body/>"));
+}
+
+TEST_F(AppModelTest, MissingFileIsSeededFromTheShippedList)
+{
+    ASSERT_TRUE(model.LoadTree());
+    QFile shipped(AppModel::ShippedSeedFile());
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Subscriptions(), shipped.readAll());
+    ASSERT_FALSE(model.Channels().empty());
+    for (const auto& c : model.Channels()) {
+        EXPECT_TRUE(c->entry->xmlUrl.startsWith(QLatin1String("https://"))) << c->entry->xmlUrl.toStdString();
+        EXPECT_EQ(model.ChannelStatus(c.get()), ChannelStatusNeverFetched);
+    }
+}
+
+TEST_F(AppModelTest, AnExistingFileIsNeverReplacedByTheSeed)
+{
+    const QByteArray mine = ReadFixture("no_head.opml");
+    WriteSubscriptions(mine);
+    ASSERT_TRUE(model.LoadTree(Fixture("folder_with_channels.opml")));
+    EXPECT_EQ(Subscriptions(), mine);
+    EXPECT_EQ(Titles(model), QStringList {QStringLiteral("Headless")});
+}
+
+TEST_F(AppModelTest, AnUnreadableFileLeavesNoTreeAndIsNeverOverwritten)
+{
+    WriteSubscriptions("<not-opml>garbage");
+    ASSERT_TRUE(model.LoadTree());
+    EXPECT_FALSE(model.Tree());
+    EXPECT_TRUE(model.Channels().empty());
+
+    auto record
+        = Channel::ForNewEntry(Entry(QStringLiteral("New"), QStringLiteral("http://example.org/new")));
+    EXPECT_FALSE(model.AddChannel(record));
+    EXPECT_TRUE(record) << "a refused record stays with the caller";
+    auto imported = OpmlReader::ReadHostFile(Fixture("folder_with_channels.opml"));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(model.ImportEntries(imported->entries, true), 0);
+    EXPECT_FALSE(model.SaveTree());
+    EXPECT_EQ(Subscriptions(), QByteArray("<not-opml>garbage"));
+}
+
+TEST_F(AppModelTest, ChannelsInsideFoldersAreKeptAndSavedButNotListed)
+{
+    WriteSubscriptions(ReadFixture("folder_with_channels.opml"));
+    ASSERT_TRUE(model.LoadTree(QString()));
+    ASSERT_TRUE(model.Tree());
+    EXPECT_EQ(Titles(model), (QStringList {QStringLiteral("Top one"), QStringLiteral("Top two")}));
+    const std::string before = EntryLines(model.Tree()->entries);
+
+    ASSERT_TRUE(model.SaveTree());
+    model.Reset();
+    ASSERT_TRUE(model.LoadTree(QString()));
+    ASSERT_TRUE(model.Tree());
+    EXPECT_EQ(EntryLines(model.Tree()->entries), before);
+    EXPECT_EQ(model.Tree()->version, QStringLiteral("1.0"));
+}
+
+TEST_F(AppModelTest, ImportAppendsNewChannelsFlatAsCopiesInDocumentOrder)
+{
+    WriteSubscriptions(ReadFixture("folder_with_channels.opml"));
+    ASSERT_TRUE(model.LoadTree(QString()));
+    ASSERT_TRUE(model.Tree());
+    auto file = OpmlReader::ReadHostFile(Fixture("folder_with_channels.opml"));
+    ASSERT_TRUE(file);
+    const std::string fileBefore = EntryLines(file->entries);
+
+    // Its top-level channels are subscribed already; the nested ones are not.
+    EXPECT_EQ(model.ImportEntries(file->entries, true), 2);
+    EXPECT_EQ(EntryLines(file->entries), fileBefore) << "copies leave the imported list alone";
+    const auto& top = model.Tree()->entries;
+    ASSERT_EQ(top.size(), 5u);
+    EXPECT_EQ(top[3]->title, QStringLiteral("Nested one"));
+    EXPECT_EQ(top[4]->title, QStringLiteral("Nested two"));
+    EXPECT_EQ(top[4]->flags, QStringLiteral("sync;"));
+    EXPECT_EQ(top[4]->counter, 0);
+    EXPECT_TRUE(top[4]->children.empty());
+    EXPECT_EQ(Titles(model),
+        (QStringList {QStringLiteral("Nested one"), QStringLiteral("Nested two"), QStringLiteral("Top one"),
+            QStringLiteral("Top two")}));
+
+    EXPECT_EQ(model.ImportEntries(file->entries, true), 0);
+}
+
+TEST_F(AppModelTest, ImportCountsEntriesAddedEarlierInTheSameImportAsExisting)
+{
+    ASSERT_TRUE(model.LoadTree(QString()));
+    std::vector<std::unique_ptr<ChannelEntry>> list;
+    list.push_back(Entry(QStringLiteral("Same"), QStringLiteral("http://example.org/a")));
+    auto folder = Entry(QStringLiteral("Folder"), QString());
+    folder->children.push_back(Entry(QStringLiteral("Other title"), QStringLiteral("http://example.org/a")));
+    folder->children.push_back(Entry(QStringLiteral("Same"), QStringLiteral("http://example.org/b")));
+    folder->children.push_back(Entry(QStringLiteral("Fresh"), QStringLiteral("http://example.org/c")));
+    list.push_back(std::move(folder));
+
+    EXPECT_EQ(model.ImportEntries(list, false), 2);
+    EXPECT_EQ(EntryLines(model.Tree()->entries),
+        "Same [2] xml=http://example.org/a\n"
+        "Fresh [2] xml=http://example.org/c");
+    // Without copies the taken entries leave the list; the rest stays.
+    EXPECT_EQ(EntryLines(list),
+        "Folder [1]\n"
+        "  Other title [2] xml=http://example.org/a\n"
+        "  Same [2] xml=http://example.org/b");
+}
+
+TEST_F(AppModelTest, ListIsInTitleOrderWithTheNewestFirstAmongEqualTitles)
+{
+    LoadChannels(
+        {QStringLiteral("beta"), QStringLiteral("alpha"), QStringLiteral("Gamma"), QStringLiteral("Alpha")});
+    EXPECT_EQ(Titles(model),
+        (QStringList {QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta"),
+            QStringLiteral("Gamma")}));
+    // The tree keeps the order of addition.
+    EXPECT_EQ(model.Tree()->entries[3]->title, QStringLiteral("Alpha"));
+}
+
+TEST_F(AppModelTest, AnInvalidMarkerGoesWhenTheCachedFeedExists)
+{
+    WriteCache(QStringLiteral("Fetched"));
+    WriteSubscriptions(
+        "<opml version=\"1.0\"><head/><body>"
+        "<outline title=\"Fetched\" xmlUrl=\"http://example.org/f\" tobrinFlag=\"invalid;sync;invalid;\"/>"
+        "<outline title=\"Never\" xmlUrl=\"http://example.org/n\" tobrinFlag=\"invalid;\"/>"
+        "</body></opml>");
+    ASSERT_TRUE(model.LoadTree(QString()));
+    Channel* fetched = model.FindChannelByTitle(QStringLiteral("Fetched"));
+    Channel* never = model.FindChannelByTitle(QStringLiteral("Never"));
+    ASSERT_TRUE(fetched && never);
+    EXPECT_TRUE(fetched->valid);
+    EXPECT_TRUE(fetched->syncMark);
+    EXPECT_EQ(fetched->entry->flags, QStringLiteral("sync;"));
+    EXPECT_FALSE(never->valid);
+    EXPECT_EQ(never->entry->flags, QStringLiteral("invalid;"));
+    EXPECT_EQ(model.ChannelStatus(never), ChannelStatusInvalid);
+
+    ASSERT_TRUE(model.SaveTree());
+    const QByteArray saved = Subscriptions();
+    EXPECT_TRUE(saved.contains("title=\"Fetched\" xmlUrl=\"http://example.org/f\" tobrinFlag=\"sync;\""));
+    EXPECT_TRUE(saved.contains("title=\"Never\" xmlUrl=\"http://example.org/n\" tobrinFlag=\"invalid;\""));
+}
+
+TEST_F(AppModelTest, SyncMarkIsAppendedOnceAndRemovedEverywhere)
+{
+    LoadChannels({QStringLiteral("Show")});
+    Channel* show = model.Channels().front().get();
+    show->entry->flags = QStringLiteral("invalid;");
+    EXPECT_TRUE(model.SetSyncMark(show, true));
+    EXPECT_FALSE(model.SetSyncMark(show, true));
+    EXPECT_EQ(show->entry->flags, QStringLiteral("invalid;sync;"));
+    EXPECT_EQ(model.ChannelStatus(show), ChannelStatusSync);
+
+    show->entry->flags = QStringLiteral("sync;invalid;sync;");
+    EXPECT_TRUE(model.SetSyncMark(show, false));
+    EXPECT_EQ(show->entry->flags, QStringLiteral("invalid;"));
+    EXPECT_FALSE(model.SetSyncMark(show, false));
+
+    Channel stranger;
+    ChannelEntry strangerEntry;
+    stranger.entry = &strangerEntry;
+    EXPECT_FALSE(model.SetSyncMark(&stranger, true)) << "only listed records";
+    EXPECT_TRUE(strangerEntry.flags.isEmpty());
+}
+
+TEST_F(AppModelTest, SetValidEditsTheInvalidMarker)
+{
+    LoadChannels({QStringLiteral("Show")});
+    Channel* show = model.Channels().front().get();
+    model.SetValid(show, false);
+    model.SetValid(show, false);
+    EXPECT_EQ(show->entry->flags, QStringLiteral("invalid;"));
+    EXPECT_FALSE(show->valid);
+
+    // Right after a feed is attached the mark is already set; the marker
+    // still goes.
+    show->valid = true;
+    show->entry->flags = QStringLiteral("invalid;sync;invalid;");
+    model.SetValid(show, true);
+    EXPECT_EQ(show->entry->flags, QStringLiteral("sync;"));
+    EXPECT_TRUE(show->valid);
+}
+
+TEST_F(AppModelTest, StatusFollowsMarksFeedAndCachedFile)
+{
+    LoadChannels({QStringLiteral("Show")});
+    Channel* show = model.Channels().front().get();
+    EXPECT_EQ(model.ChannelStatus(show), ChannelStatusNeverFetched);
+    WriteCache(QStringLiteral("Show"));
+    EXPECT_EQ(model.ChannelStatus(show), ChannelStatusAvailable);
+    show->valid = false;
+    EXPECT_EQ(model.ChannelStatus(show), ChannelStatusInvalid);
+    show->syncMark = true;
+    EXPECT_EQ(model.ChannelStatus(show), ChannelStatusSync);
+
+    Channel detached;
+    EXPECT_EQ(model.ChannelStatus(&detached), ChannelStatusNoEntry);
+    EXPECT_EQ(model.ChannelStatus(nullptr), ChannelStatusNoEntry);
+}
+
+TEST_F(AppModelTest, LoadFeedReplacesTheFeedOnlyWhenTheCachedFileParses)
+{
+    LoadChannels({QStringLiteral("Show")});
+    Channel* show = model.Channels().front().get();
+    EXPECT_FALSE(model.LoadFeed(show));
+    EXPECT_FALSE(show->feed);
+
+    WriteCache(QStringLiteral("Show"));
+    model.SetValid(show, false);
+    ASSERT_TRUE(model.LoadFeed(show));
+    ASSERT_TRUE(show->feed);
+    EXPECT_EQ(show->feed->title, QStringLiteral("Cached"));
+    EXPECT_EQ(show->feed->items.size(), 1u);
+    EXPECT_TRUE(show->valid);
+    EXPECT_EQ(model.ChannelStatus(show), ChannelStatusAvailable);
+
+    device.WriteFile(show->CachePath(), "<rss><channel></channel></rss>");
+    EXPECT_FALSE(model.LoadFeed(show));
+    ASSERT_TRUE(show->feed) << "a failed load keeps the feed it had";
+    EXPECT_EQ(show->feed->title, QStringLiteral("Cached"));
+}
+
+TEST_F(AppModelTest, DeletingTheCurrentChannelMakesTheFirstOneCurrent)
+{
+    LoadChannels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Channel* b = model.FindChannelByTitle(QStringLiteral("B"));
+    WriteCache(QStringLiteral("B"));
+    model.SetCurrentChannel(b);
+    ASSERT_EQ(model.GetCurrentChannel(), b);
+
+    ASSERT_TRUE(model.DeleteChannel(b));
+    EXPECT_FALSE(FileSystem::Exists(FeedCachePath(QStringLiteral("B"))));
+    EXPECT_EQ(Titles(model), (QStringList {QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(
+        EntryLines(model.Tree()->entries), "A [2] xml=http://example.org/A\nC [2] xml=http://example.org/C");
+    EXPECT_EQ(model.GetCurrentChannel(), model.Channels().front().get());
+
+    ChannelEntry strangerEntry;
+    Channel stranger;
+    stranger.entry = &strangerEntry;
+    EXPECT_FALSE(model.DeleteChannel(&stranger)) << "only listed records";
+
+    model.SetCurrentChannel(nullptr);
+    EXPECT_EQ(model.GetCurrentChannel(), model.Channels().front().get());
+    model.Reset();
+    EXPECT_EQ(model.GetCurrentChannel(), nullptr);
+}
+
+TEST_F(AppModelTest, AddChannelAppendsTheEntryAndListsTheRecord)
+{
+    LoadChannels({QStringLiteral("Zed")});
+    auto unclassified = Entry(QStringLiteral("Added"), QStringLiteral("http://example.org/added"));
+    unclassified->kind = EntryKindUnclassified;
+    EXPECT_FALSE(Channel::ForNewEntry(std::move(unclassified))) << "not classified as a channel yet";
+
+    auto entry = Entry(QStringLiteral("Added"), QStringLiteral("http://example.org/added"));
+    ChannelEntry* raw = entry.get();
+    auto record = Channel::ForNewEntry(std::move(entry));
+    ASSERT_TRUE(record);
+    Channel* listed = model.AddChannel(record);
+    ASSERT_TRUE(listed);
+    EXPECT_FALSE(record);
+    EXPECT_EQ(model.Tree()->entries.back().get(), raw);
+    EXPECT_EQ(raw->counter, 0);
+    EXPECT_EQ(model.Channels().front().get(), listed);
+    EXPECT_EQ(listed->fileName, QStringLiteral("Added"));
+}
+
+TEST_F(AppModelTest, FindsChannelsByExactFileNameTitleAndUrl)
+{
+    LoadChannels({QStringLiteral("News: Daily"), QStringLiteral("Sport")});
+    Channel* news = model.FindChannelByTitle(QStringLiteral("News: Daily"));
+    Channel* sport = model.FindChannelByTitle(QStringLiteral("Sport"));
+    ASSERT_TRUE(news && sport);
+    EXPECT_EQ(model.FindChannelByFileName(QStringLiteral("News_ Daily")), news);
+    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("sport")), nullptr);
+    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/Sport")), sport);
+    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/sport")), nullptr);
+    EXPECT_EQ(model.FindChannelByUrlOrTitle(QStringLiteral("http://example.org/Sport"), QStringLiteral("x")),
+        sport);
+    EXPECT_EQ(model.FindChannelByUrlOrTitle(QStringLiteral("http://x"), QStringLiteral("Sport")), sport);
+    EXPECT_EQ(model.FindChannelByUrlOrTitle(QString(), QStringLiteral("News: Daily")), news);
+    EXPECT_EQ(model.FindChannelByUrlOrTitle(QString(), QString()), nullptr);
+}
+
+TEST_F(AppModelTest, AttachRefusesEntriesThatAreNotChannels)
+{
+    ASSERT_TRUE(model.LoadTree(QString()));
+    auto folder = Entry(QStringLiteral("Folder"), QString());
+    auto untitled = Entry(QString(), QStringLiteral("http://example.org/u"));
+    EXPECT_FALSE(model.AttachEntry(folder.get()));
+    EXPECT_FALSE(model.AttachEntry(untitled.get()));
+    EXPECT_FALSE(model.AttachEntry(nullptr));
+    EXPECT_EQ(folder->counter, -1);
+    EXPECT_TRUE(model.Channels().empty());
+}
+
+TEST_F(AppModelTest, DisplayTitleDropsMarkup)
+{
+    LoadChannels({QStringLiteral("<b>Bold</b> show")});
+    EXPECT_EQ(model.DisplayTitle(model.Channels().front().get()), QStringLiteral("Bold show"));
+    EXPECT_EQ(model.DisplayTitle(nullptr), QString());
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "subscriptions/ChannelFileName.h"
+
+#include "helpers/TempDevice.h"
+#include "platform/Device.h"
+#include "settings/CSettings.h"
+#include "subscriptions/TreeText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    QString title;
+    QString name;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.title.toStdString() << '"'; }
+
+class ChannelFileNameTest : public testing::TestWithParam<NameCase> { };
+
+TEST_P(ChannelFileNameTest, MakesTheName) { EXPECT_EQ(ChannelFileName(GetParam().title), GetParam().name); }
+
+const QString k200 = QString(200, QLatin1Char('x'));
+// A pair cut in half by the 128-character limit.
+const QString kSplitPair
+    = QString(127, QLatin1Char('a')) + QString::fromUtf8("\xf0\x9f\x8e\xa7") + QLatin1String("b");
+
+INSTANTIATE_TEST_SUITE_P(Titles, ChannelFileNameTest,
+    testing::Values(NameCase {QStringLiteral("Plain Show"), QStringLiteral("Plain Show")},
+        NameCase {QStringLiteral("a\"b*c/d:e<f>g?h\\i|j"), QStringLiteral("a_b_c_d_e_f_g_h_i_j")},
+        NameCase {k200, QString(128, QLatin1Char('x'))},
+        NameCase {QString::fromUtf8("Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa7"),
+            QString::fromUtf8("Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa7")},
+        NameCase {QString(), QString()},
+        // What the host needs on top of the nine.
+        NameCase {QStringLiteral("."), QStringLiteral("_")},
+        NameCase {QStringLiteral(".."), QStringLiteral("__")},
+        NameCase {QStringLiteral("..."), QStringLiteral("___")},
+        NameCase {QStringLiteral("..hidden"), QStringLiteral("..hidden")},
+        NameCase {QStringLiteral("Show."), QStringLiteral("Show.")},
+        NameCase {QStringLiteral("tab\there\nnew\rline\x7f"), QStringLiteral("tab_here_new_line_")},
+        NameCase {QString(QChar(0)) + QStringLiteral("nul"), QStringLiteral("_nul")},
+        NameCase {kSplitPair, QString(127, QLatin1Char('a')) + QLatin1Char('_')},
+        NameCase {QString(QChar(0xdc00)) + QStringLiteral("x") + QChar(0xd800), QStringLiteral("_x_")}));
+
+// Whatever the title, the name stays one plain name in the folder it is put in.
+TEST(ChannelFileName, NeverLeavesItsFolder)
+{
+    TempDevice device;
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    const QString cacheHost = platform::Device::ToHostPath(CSettings::GetXmlPath());
+    const QString downloadHost = platform::Device::ToHostPath(CSettings::GetMyDevicePath());
+    for (const QString& title : {QStringLiteral("."), QStringLiteral(".."), QStringLiteral("..\\..\\Windows"),
+             QStringLiteral("../../etc"), QStringLiteral("\\"), QStringLiteral("/"), QString(QChar(0)),
+             QStringLiteral(". ."), QStringLiteral("a\\..\\..")}) {
+        const QString name = ChannelFileName(title);
+        EXPECT_EQ(
+            platform::Device::ToHostPath(FeedCachePath(name)), cacheHost + QLatin1Char('/') + name + ".xml")
+            << title.toStdString();
+        EXPECT_EQ(platform::Device::ToHostPath(CSettings::GetMyDevicePath(name)),
+            downloadHost + QLatin1Char('/') + name)
+            << title.toStdString();
+    }
+    CSettings::SaveAndDestroy();
+}
+
+TEST(ChannelFileName, FeedCachePathIsInTheXmlFolder)
+{
+    TempDevice device;
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_EQ(
+        FeedCachePath(QStringLiteral("_temp_")), CSettings::GetXmlPath() + QStringLiteral("\\_temp_.xml"));
+    CSettings::SaveAndDestroy();
+    EXPECT_EQ(FeedCachePath(QStringLiteral("_temp_")), QString());
+}
+
+} // namespace
