@@ -10,6 +10,7 @@ packages=(
   libxml2-dev libxml2-utils libcurl4-openssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   clang libclang-rt-14-dev openssl tzdata
+  fonts-dejavu-core
 )
 if [[ "${PODCASTS_BENCH_DEPS:-0}" == 1 ]]; then
   packages+=(nginx-light python3-podcastparser gpodder newsboat curl time)

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+#include "CMainFrame.h"
+
+#include "net/CConnectionManager.h"
+#include "platform/MessageLoop.h"
+#include "platform/Messages.h"
+#include "platform/SingleInstance.h"
+#include "platform/Strings.h"
+#include "platform/Trace.h"
+#include "settings/CSettings.h"
+#include "settings/StorageLocations.h"
+#include "ui/SoftKeyBar.h"
+
+#include <QThread>
+
+using namespace ui;
+using platform::Trace;
+
+namespace {
+
+constexpr int kFrameMenu = 128;
+constexpr unsigned kHideSipButton = 0x4;
+constexpr int kAttempts = 25;
+constexpr int kAttemptWaitMs = 100;
+
+std::unique_ptr<platform::SingleInstance>& Lock()
+{
+    static std::unique_ptr<platform::SingleInstance> lock;
+    return lock;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame()
+{
+    CSettings::CreateAndLoad();
+    m_view = std::make_unique<CTobrinPlayerView>();
+}
+
+CMainFrame::~CMainFrame()
+{
+    DestroyWindow();
+    CSettings::SaveAndDestroy();
+    m_view.reset();
+}
+
+platform::WindowHandle CMainFrame::Handle() const { return m_window ? m_window->Handle() : 0; }
+
+bool CMainFrame::Create()
+{
+    if (m_window)
+        return false;
+    // The instance name is the window's title and the name the first
+    // instance is found by.
+    setWindowTitle(platform::Strings::Get(128).left(255));
+    m_window = std::make_unique<platform::MessageWindow>(
+        [this](std::uint32_t m, platform::WPARAM w, platform::LPARAM l) { return Dispatch(m, w, l); });
+    m_window->SetTopLevel(true);
+    ScreenFrame::SetHandleOf(this, m_window->Handle());
+    OnCreate();
+    if (platform::SingleInstance* lock = InstanceLock()) {
+        lock->Listen([this](const QByteArray& request) {
+            if (request == "reload")
+                return platform::Messages::Post(Handle(), platform::WM_RELOAD_REQUEST, 0, 0);
+            if (request == "activate")
+                return BringToFront();
+            return false;
+        });
+    }
+    return true;
+}
+
+void CMainFrame::OnCreate()
+{
+    // The library's three fixed folder rows join the model with the library scanner.
+    CSettings::MakePodcastsFolder();
+    StorageLocations::StartupStorageCheck();
+    CConnectionManager::Instance().StartWatching(
+        Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
+    ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, kHideSipButton);
+    m_view->CreateModeless(this);
+    OnScreenAreaResized();
+    if (platform::MessageLoop* loop = platform::MessageLoop::Current())
+        loop->AddIdleHandler([](int) { return false; });
+}
+
+void CMainFrame::OnScreenAreaResized()
+{
+    if (m_view && m_view->IsRunning()) {
+        m_view->setGeometry(ScreenArea()->rect());
+        m_view->update();
+    }
+}
+
+void CMainFrame::OnCloseRequested() { platform::Messages::Post(Handle(), platform::WM_CLOSE, 0, 0); }
+
+bool CMainFrame::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    return isVisible();
+}
+
+platform::LRESULT CMainFrame::Dispatch(
+    std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    switch (message) {
+    case platform::WM_CLOSE:
+        DestroyWindow();
+        return 0;
+    case platform::WM_COMMAND: {
+        const int id = int(wParam & 0xFFFF);
+        if (id == ID_APP_EXIT) {
+            Trace::Tob(QStringLiteral("CMainFrame::OnFileExit"), QStringLiteral("Quit"));
+            platform::Messages::Post(Handle(), platform::WM_CLOSE, 0, 0);
+            return 0;
+        }
+        if (id == 57600)
+            return 0;
+        if (id == ID_APP_ABOUT || id == ID_OPTIONS)
+            return platform::Messages::Send(m_view->Handle(), platform::WM_COMMAND, platform::WPARAM(id), 0);
+        // Everything else, the update-all command among it, is the view's.
+        return platform::Messages::Send(m_view->Handle(), platform::WM_COMMAND, wParam, lParam);
+    }
+    case platform::WM_DEVICECHANGE:
+        m_deviceRule.OnDeviceChanged(wParam);
+        return 0;
+    case platform::WM_CONNECTED:
+        m_connected = true;
+        return 0;
+    case platform::WM_CONNECTION_STATUS:
+        return OnDisconnected(wParam);
+    case platform::WM_WAKEUP:
+        m_deviceRule.OnWakeUp();
+        return 0;
+    case platform::WM_RELOAD_REQUEST:
+        OnChannelRefresh();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+platform::LRESULT CMainFrame::OnDisconnected(platform::WPARAM status)
+{
+    if (m_busy)
+        return 0;
+    m_busy = true;
+    const platform::WindowHandle front = ForemostHandle();
+    if (front != 0) {
+        if (status == 32 || status == 34) {
+            platform::Messages::Send(front, platform::WM_NETWORK_LOST, 0, 0);
+            CConnectionManager::Instance().Release();
+        } else if (status == 17) {
+            CConnectionManager::Instance().Release();
+        }
+    }
+    m_busy = false;
+    m_connected = false;
+    return 0;
+}
+
+void CMainFrame::OnChannelRefresh()
+{
+    const QString where = QStringLiteral("CMainFrame::OnChannelRefresh");
+    Trace::Tob(where, QStringLiteral("Reload Episode List ========[Step 2]"));
+    platform::Messages::Post(ForemostHandle(), platform::WM_REFRESH_LIST, 0, 0);
+    Trace::Tob(where, QStringLiteral("Reload Episode List ========[Step 3]"));
+}
+
+void CMainFrame::DestroyWindow()
+{
+    if (m_destroyed || !m_window)
+        return;
+    m_destroyed = true;
+    // The frame goes first, then its child, the main view, whose end ends the run.
+    Trace::Tob(QStringLiteral("CMainFrame::OnDestroy"), QStringLiteral("Quit"));
+    m_view->DestroyWindow();
+    RemoveMenuBar(this);
+    hide();
+    m_window.reset();
+    ScreenFrame::SetHandleOf(this, 0);
+}
+
+platform::SingleInstance* CMainFrame::InstanceLock()
+{
+    return Lock() && Lock()->IsOwner() ? Lock().get() : nullptr;
+}
+
+void CMainFrame::ReleaseInstanceLockForTest() { Lock().reset(); }
+
+int CMainFrame::ActivatePreviousInstance(const QString& commandLine)
+{
+    const QString name = platform::Strings::Get(128).left(259);
+    if (name.isEmpty())
+        return platform::SingleInstance::kEFail;
+    const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
+    Lock() = std::make_unique<platform::SingleInstance>(name);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const int acquired = Lock()->TryAcquire();
+        if (acquired < 0)
+            return acquired;
+        if (acquired == 1)
+            return 0; // the first instance: the lock stays held for the run
+        if (reload) {
+            const auto sent = Lock()->Send("reload", false);
+            if (sent == platform::SingleInstance::SendResult::Sent) {
+                Trace::Tob(QStringLiteral("CMainFrame::ActivatePreviousInstance"),
+                    QStringLiteral("Reload Episode List ========[Step 1]"));
+                return 1;
+            }
+        } else {
+            const auto sent = Lock()->Send("activate", true);
+            if (sent == platform::SingleInstance::SendResult::Sent)
+                return 1;
+            if (sent == platform::SingleInstance::SendResult::Failed)
+                continue; // found but not brought forward: try again at once
+        }
+        // The other instance is still starting: its window is not there yet.
+        QThread::msleep(kAttemptWaitMs);
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// The program's one top-level window: it hosts the main view, owns the
+// settings for the run, and receives the program-wide events (storage
+// changes, network changes, wake-up, a second start's reload request).
+#pragma once
+
+#include "CTobrinPlayerView.h"
+#include "settings/DeviceChangeRule.h"
+#include "ui/DeviceWindow.h"
+
+#include <memory>
+
+namespace platform {
+class MessageWindow;
+class SingleInstance;
+} // namespace platform
+
+class CMainFrame final : public ui::DeviceWindow {
+    Q_OBJECT
+public:
+    /// Creates and loads the settings store.
+    CMainFrame();
+    /// Saves and frees the settings, then the main view goes.
+    ~CMainFrame() override;
+
+    /// Creates the window: the creation sequence, the menu bar, the main view.
+    bool Create();
+    platform::WindowHandle Handle() const;
+    CTobrinPlayerView& View() { return *m_view; }
+    bool IsConnected() const { return m_connected; }
+
+    /// Handles one message as the frame's window procedure.
+    platform::LRESULT Dispatch(std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam);
+
+    /// 0: no other instance, this one may start; 1: another instance was
+    /// brought forward or asked to reload; negative: failure.
+    static int ActivatePreviousInstance(const QString& commandLine);
+    /// The name held by this process, when it is the first instance.
+    static platform::SingleInstance* InstanceLock();
+    static void ReleaseInstanceLockForTest();
+
+protected:
+    void OnCloseRequested() override;
+    void OnScreenAreaResized() override;
+
+private:
+    void OnCreate();
+    void DestroyWindow();
+    platform::LRESULT OnDisconnected(platform::WPARAM status);
+    void OnChannelRefresh();
+    bool BringToFront();
+
+    std::unique_ptr<CTobrinPlayerView> m_view;
+    std::unique_ptr<platform::MessageWindow> m_window;
+    DeviceChangeRule m_deviceRule;
+    bool m_busy = false;
+    bool m_connected = false;
+    bool m_destroyed = false;
+};

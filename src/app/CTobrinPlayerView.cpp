@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+#include "CTobrinPlayerView.h"
+
+#include "CAboutDlg.h"
+#include "PictureButton.h"
+#include "net/CConnectionManager.h"
+#include "platform/MessageLoop.h"
+#include "platform/Trace.h"
+#include "settings/StorageLocations.h"
+#include "subscriptions/AppModel.h"
+#include "subscriptions/CChannelListDlg.h"
+#include "ui/DeviceWindow.h"
+#include "ui/ScreenTemplates.h"
+#include "update/CUpdateFeedDlg.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+using namespace ui;
+
+namespace {
+
+constexpr int kTitle = 128;
+constexpr int kBackgroundBitmap = 212;
+constexpr int kFirstButtonBitmap = 201;
+constexpr int kPortraitBackgroundRow = 35;
+constexpr int kLandscapeBackgroundRow = 126;
+
+struct Place {
+    int x;
+    int y;
+};
+constexpr Place kPortrait[4] = {{25, 13}, {25, 91}, {25, 169}, {25, 247}};
+constexpr Place kLandscape[4] = {{7, 11}, {203, 11}, {7, 89}, {203, 89}};
+
+} // namespace
+
+CTobrinPlayerView::CTobrinPlayerView(QWidget* parent)
+    : ScreenFrame(ScreenTemplates::kMainView, parent)
+    , m_factory(&CTobrinPlayerView::DefaultScreen)
+{
+}
+
+CTobrinPlayerView::~CTobrinPlayerView() { m_background.Destroy(); }
+
+std::unique_ptr<ScreenFrame> CTobrinPlayerView::DefaultScreen(int command)
+{
+    switch (command) {
+    case ID_APP_ABOUT:
+        return std::make_unique<CAboutDlg>();
+    case ID_PODCAST:
+        return std::make_unique<CChannelListDlg>();
+    case ID_UPDATE_ALL:
+        return CUpdateFeedDlg::ForAllChannels();
+    default:
+        // The other list screens and the options screen join here as they are built.
+        return nullptr;
+    }
+}
+
+PictureButton* CTobrinPlayerView::Button(int index) const
+{
+    return index >= 0 && index < 4 ? m_buttons[size_t(index)] : nullptr;
+}
+
+bool CTobrinPlayerView::OnInitDialog()
+{
+    SetScreenTitle(this, kTitle);
+    m_background.Create(kBackgroundBitmap);
+    for (int i = 0; i < 4; ++i) {
+        if (!m_buttons[size_t(i)])
+            m_buttons[size_t(i)] = new PictureButton(kFirstButton + i, kFirstButtonBitmap + i, this);
+        m_buttons[size_t(i)]->show();
+    }
+    m_buttons[0]->setFocus(Qt::OtherFocusReason);
+    m_focusIndex = 0;
+    OnSize(width(), height());
+    if (!AppModel::Instance().LoadTree()) {
+        // Not even an empty subscription tree: the program cannot go on.
+        if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
+            platform::Messages::Post(HandleOf(frame), platform::WM_CLOSE, 0, 0);
+    }
+    return true;
+}
+
+bool CTobrinPlayerView::Portrait() const
+{
+    const QWidget* screen = Device() ? static_cast<const QWidget*>(Device()) : window();
+    return screen->height() > screen->width();
+}
+
+void CTobrinPlayerView::OnSize(int, int)
+{
+    for (PictureButton* b : m_buttons) {
+        if (!b)
+            return;
+    }
+    const Place* places = Portrait() ? kPortrait : kLandscape;
+    for (int i = 0; i < 4; ++i) {
+        m_buttons[size_t(i)]->setGeometry(
+            places[i].x, places[i].y, PictureButton::kWidth, PictureButton::kHeight);
+        m_buttons[size_t(i)]->update();
+    }
+}
+
+void CTobrinPlayerView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!m_background.IsValid())
+        return;
+    const int row = Portrait() ? kPortraitBackgroundRow : kLandscapeBackgroundRow;
+    const QRect target = rect();
+    m_background.Draw(p, target, QRect(0, row, target.width(), target.height()));
+}
+
+void CTobrinPlayerView::RestoreFocus()
+{
+    if (m_busy)
+        return;
+    const int index = m_focusIndex >= 1 && m_focusIndex <= 3 ? m_focusIndex : 0;
+    if (PictureButton* b = Button(index))
+        b->setFocus(Qt::OtherFocusReason);
+}
+
+void CTobrinPlayerView::focusInEvent(QFocusEvent* event)
+{
+    ScreenFrame::focusInEvent(event);
+    RestoreFocus();
+}
+
+void CTobrinPlayerView::keyPressEvent(QKeyEvent* event)
+{
+    // The arrows move between the buttons, round the ends, in their order.
+    int step = 0;
+    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Right)
+        step = 1;
+    else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Left)
+        step = -1;
+    if (step == 0) {
+        ScreenFrame::keyPressEvent(event);
+        return;
+    }
+    int current = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (m_buttons[size_t(i)] && m_buttons[size_t(i)]->hasFocus())
+            current = i;
+    }
+    if (PictureButton* b = Button((current + step + 4) % 4))
+        b->setFocus(Qt::TabFocusReason);
+    event->accept();
+}
+
+bool CTobrinPlayerView::OnCommand(int id, int notifyCode, platform::LPARAM)
+{
+    if (id >= kFirstButton && id < kFirstButton + 4 && notifyCode == 0) {
+        platform::Messages::Send(
+            Handle(), platform::WM_COMMAND, platform::WPARAM(ID_PODCAST + id - kFirstButton), 0);
+        return true;
+    }
+    switch (id) {
+    case ID_MAIN:
+    case ID_PODCAST:
+    case ID_EPISODE_LIST:
+    case ID_LAST_PODCASTS:
+    case ID_LIBRARY:
+        NavigationLoop(id);
+        return true;
+    case ID_OPTIONS:
+        RunOptions();
+        return true;
+    case ID_UPDATE_ALL:
+        RunUpdateAll();
+        return true;
+    case ID_APP_ABOUT:
+        RunAbout();
+        return true;
+    default:
+        return false;
+    }
+}
+
+int CTobrinPlayerView::RunScreen(int command)
+{
+    // Each screen lives just for its run.
+    std::unique_ptr<ScreenFrame> screen = m_factory ? m_factory(command) : nullptr;
+    if (!screen)
+        return -1;
+    return screen->Run(this);
+}
+
+void CTobrinPlayerView::NavigationLoop(int command)
+{
+    m_busy = true;
+    int current = command;
+    for (;;) {
+        int index;
+        if (current == ID_PODCAST)
+            index = 0;
+        else if (current == ID_EPISODE_LIST)
+            index = 1;
+        else if (current == ID_LAST_PODCASTS)
+            index = 2;
+        else if (current == ID_LIBRARY)
+            index = 3;
+        else if (current == ID_APP_EXIT) {
+            QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr;
+            platform::Messages::Post(HandleOf(frame), platform::WM_COMMAND, platform::WPARAM(ID_APP_EXIT), 0);
+            break;
+        } else {
+            break; // Main, OK, Cancel, -1 and anything else lead back here
+        }
+        std::unique_ptr<ScreenFrame> screen = m_factory ? m_factory(current) : nullptr;
+        if (!screen)
+            break; // a screen this program does not have yet
+        current = screen->Run(this);
+        m_focusIndex = index;
+    }
+    m_busy = false;
+    SetScreenTitle(this, kTitle);
+    RestoreFocus();
+}
+
+void CTobrinPlayerView::RunOptions()
+{
+    RunScreen(ID_OPTIONS);
+    StorageLocations::CleanDownloadRoot();
+    SetScreenTitle(this, kTitle);
+    RestoreFocus();
+}
+
+void CTobrinPlayerView::RunUpdateAll()
+{
+    // Run over whichever window is active, as the frame's menu can ask for it any time.
+    std::unique_ptr<ScreenFrame> screen = m_factory ? m_factory(ID_UPDATE_ALL) : nullptr;
+    if (screen)
+        screen->Run(Device() ? Device()->ForemostWindow() : this);
+    SetScreenTitle(this, kTitle);
+}
+
+void CTobrinPlayerView::RunAbout()
+{
+    RunScreen(ID_APP_ABOUT);
+    SetScreenTitle(this, kTitle);
+    RestoreFocus();
+}
+
+void CTobrinPlayerView::OnDestroy()
+{
+    platform::Trace::Tob(QStringLiteral("CTobrinPlayerView::OnDestroy"), QStringLiteral("Quit"));
+    CConnectionManager::Instance().StopWatching();
+    platform::MessageLoop::PostQuit(0);
+}

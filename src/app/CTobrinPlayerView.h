@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The main view: a background picture with four big buttons that lead to the
+// list screens, the loop that moves from one list screen to the next, the
+// About, Options and Update-all commands, and the end of the run.
+#pragma once
+
+#include "ui/ScreenFrame.h"
+#include "zCSmartBitmap.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class PictureButton;
+
+class CTobrinPlayerView final : public ui::ScreenFrame {
+    Q_OBJECT
+public:
+    static constexpr int kFirstButton = 1000;
+
+    /// Makes the screen that a command opens (a list screen, About, Options,
+    /// Update channels); none when the program has no such screen (yet).
+    using ScreenFactory = std::function<std::unique_ptr<ui::ScreenFrame>(int command)>;
+
+    explicit CTobrinPlayerView(QWidget* parent = nullptr);
+    ~CTobrinPlayerView() override;
+
+    void SetScreenFactory(ScreenFactory factory) { m_factory = std::move(factory); }
+    /// The screens this program has.
+    static std::unique_ptr<ui::ScreenFrame> DefaultScreen(int command);
+
+    int FocusIndex() const { return m_focusIndex; }
+    bool IsBusy() const { return m_busy; }
+    PictureButton* Button(int index) const;
+    /// Gives the focus to the button of the focus index.
+    void RestoreFocus();
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
+    void OnOK() override { }
+    void OnSize(int width, int height) override;
+    bool OnActivate() override { return true; }
+    void OnDestroy() override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void NavigationLoop(int command);
+    int RunScreen(int command);
+    void RunOptions();
+    void RunUpdateAll();
+    void RunAbout();
+    bool Portrait() const;
+
+    zCSmartBitmap m_background;
+    std::array<PictureButton*, 4> m_buttons {};
+    int m_focusIndex = 0;
+    bool m_busy = false;
+    ScreenFactory m_factory;
+};

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "PodcastsApp.h"
+
+#include "CMainFrame.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "platform/Strings.h"
+#include "ui/DeviceTheme.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Peak resident memory of the process so far, in kB; 0 when unknown.
+long long PeakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+bool PlatformPluginExists(const QString& name)
+{
+    const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !plugins.entryList({QStringLiteral("libq%1*.so").arg(name)}, QDir::Files).isEmpty();
+}
+
+} // namespace
+
+bool PodcastsApp::HasDisplay()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && PlatformPluginExists(QStringLiteral("wayland")))
+        return true;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        return false;
+    // A local display ":N" answers on its socket; a remote one is trusted.
+    if (display.startsWith(QLatin1Char(':')) || display.startsWith(QLatin1String("unix:"))) {
+        const QString number = display.section(QLatin1Char(':'), 1).section(QLatin1Char('.'), 0, 0);
+        return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number);
+    }
+    return true;
+}
+
+QString PodcastsApp::NoDisplayMessage()
+{
+    return QStringLiteral("podcasts: no display to show the program on. Start it from a desktop session, "
+                          "or set DISPLAY (X11) or WAYLAND_DISPLAY.");
+}
+
+QString PodcastsApp::CommandLine(const QStringList& arguments)
+{
+    return arguments.mid(1).join(QLatin1Char(' '));
+}
+
+int PodcastsApp::Main(int argc, char** argv)
+{
+    const bool display = HasDisplay();
+    if (display && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        // The screens are laid out for a 240 x 320 handheld: scale the whole
+        // so that it reads comfortably on a desktop.
+        const QByteArray scale
+            = qEnvironmentVariableIsEmpty("PODCASTS_SCALE") ? QByteArray("2") : qgetenv("PODCASTS_SCALE");
+        qputenv("QT_SCALE_FACTOR", scale);
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (display)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+
+    // 1, 2: the language file beside the program overrides the strings.
+    const QString language = platform::Strings::LanguageId(platform::Clock::Locale());
+    const QString program = QCoreApplication::applicationFilePath();
+    platform::Strings::LoadLanguageFile(platform::Strings::LanguageFileName(program, language));
+
+    // 3, 4: one instance; a reload request never starts the program.
+    const QString commandLine = CommandLine(QCoreApplication::arguments());
+    const int previous = CMainFrame::ActivatePreviousInstance(commandLine);
+    if (previous < 0 || previous == 1)
+        return previous;
+    if (commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0)
+        return 1;
+    if (!display) {
+        std::fprintf(stderr, "%s\n", qPrintable(NoDisplayMessage()));
+        return 2;
+    }
+    QApplication::setFont(ui::DeviceTheme::SystemFont());
+    return RunUserInterface();
+}
+
+int PodcastsApp::RunUserInterface()
+{
+    platform::MessageLoop loop;
+    int result = 0;
+    {
+        CMainFrame frame;
+        if (!frame.Create())
+            return 0;
+        frame.show();
+        if (qEnvironmentVariableIntValue("PODCASTS_EXIT_WHEN_SHOWN") == 1) {
+            // For the start-up benchmark: report when the main view has been
+            // painted, then leave as the user would.
+            QTimer::singleShot(0, &frame, [&frame]() {
+                frame.View().repaint();
+                std::fprintf(stdout, "shown-at-ms=%lld\npeak-rss-kb=%lld\n",
+                    QDateTime::currentMSecsSinceEpoch(), PeakResidentKb());
+                std::fflush(stdout);
+                platform::Messages::Post(
+                    frame.Handle(), platform::WM_COMMAND, platform::WPARAM(ui::ID_APP_EXIT), 0);
+            });
+        }
+        result = QApplication::exec();
+    }
+    return result;
+}

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+#include "platform/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kConnectMs = 300;
+constexpr int kAnswerMs = 2000;
+
+// A peer of another user never gets an answer, even if the socket's
+// permissions were loosened behind our back.
+bool PeerIsThisUser(QLocalSocket* socket)
+{
+    ucred cred {};
+    socklen_t len = sizeof(cred);
+    const int fd = int(socket->socketDescriptor());
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == getuid();
+}
+
+bool PrivateFolder(const QString& path)
+{
+    struct stat st { };
+    const QByteArray native = QFile::encodeName(path);
+    if (lstat(native.constData(), &st) != 0) {
+        if (mkdir(native.constData(), 0700) != 0)
+            return false;
+        if (lstat(native.constData(), &st) != 0)
+            return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+QString SingleInstance::RuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && PrivateFolder(runtime))
+        return runtime;
+    const QString fallback = QDir::tempPath() + QStringLiteral("/podcasts-%1").arg(getuid());
+    return PrivateFolder(fallback) ? fallback : QString();
+}
+
+SingleInstance::SingleInstance(const QString& instanceName, QObject* parent)
+    : QObject(parent)
+{
+    // The name may hold any character (it comes from the string table, or a
+    // language file); the files are named by its hash.
+    const QByteArray hash
+        = QCryptographicHash::hash(instanceName.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QString base = QStringLiteral("podcasts-") + QString::fromLatin1(hash.left(16));
+    const QString folder = RuntimeFolder();
+    if (!folder.isEmpty()) {
+        m_lockPath = folder + QLatin1Char('/') + base + QStringLiteral(".lock");
+        m_serverPath = folder + QLatin1Char('/') + base + QStringLiteral(".socket");
+    }
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server) {
+        m_server->close();
+        m_server.reset();
+    }
+    if (m_lock)
+        m_lock->unlock();
+}
+
+int SingleInstance::TryAcquire()
+{
+    if (m_owner)
+        return 1;
+    if (m_lockPath.isEmpty())
+        return kEFail;
+    const QFileInfo info(m_lockPath);
+    if (info.exists() && !info.isFile())
+        return kEInvalidArg;
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(m_lockPath);
+        // A lock is stale only when its process is gone, never by its age.
+        m_lock->setStaleLockTime(0);
+    }
+    if (m_lock->tryLock(0)) {
+        m_owner = true;
+        return 1;
+    }
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError:
+        return 0;
+    default:
+        return kEFail;
+    }
+}
+
+SingleInstance::SendResult SingleInstance::Send(const QByteArray& request, bool waitForAnswer)
+{
+    if (m_serverPath.isEmpty())
+        return SendResult::NoInstance;
+    QLocalSocket socket;
+    socket.connectToServer(m_serverPath);
+    if (!socket.waitForConnected(kConnectMs))
+        return SendResult::NoInstance;
+    socket.write(request + '\n');
+    if (!socket.waitForBytesWritten(kAnswerMs))
+        return SendResult::Failed;
+    if (!waitForAnswer) {
+        socket.disconnectFromServer();
+        return SendResult::Sent;
+    }
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(kAnswerMs))
+            return SendResult::Failed;
+    }
+    return socket.readLine().trimmed() == "ok" ? SendResult::Sent : SendResult::Failed;
+}
+
+bool SingleInstance::Listen(Handler handler)
+{
+    if (!m_owner || m_serverPath.isEmpty())
+        return false;
+    m_handler = std::move(handler);
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Holding the lock makes any socket file left under the name a leftover.
+    QLocalServer::removeServer(m_serverPath);
+    if (!m_server->listen(m_serverPath)) {
+        m_server.reset();
+        return false;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
+    return true;
+}
+
+void SingleInstance::OnConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!PeerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        QPointer<QLocalSocket> guard(socket);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, guard]() {
+            if (!guard)
+                return;
+            while (guard && guard->canReadLine()) {
+                const QByteArray line = guard->readLine(256).trimmed();
+                const bool done = m_handler && m_handler(line);
+                if (guard) {
+                    guard->write(done ? "ok\n" : "fail\n");
+                    guard->flush();
+                }
+            }
+            // A request longer than any we know is not one of ours.
+            if (guard && guard->bytesAvailable() > 256)
+                guard->abort();
+        });
+    }
+}
+
+} // namespace platform

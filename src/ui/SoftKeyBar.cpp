@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "ui/SoftKeyBar.h"
+
+#include "ui/DeviceTheme.h"
+#include "ui/DeviceWindow.h"
+#include "ui/ScreenFrame.h"
+
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace ui {
+
+namespace {
+
+SoftKeyBar::PopupHook& Hook()
+{
+    static SoftKeyBar::PopupHook hook;
+    return hook;
+}
+
+void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init)
+{
+    menu->clear();
+    for (MenuItem& item : popup.items) {
+        if (item.separator) {
+            menu->addSeparator();
+        } else if (item.popup) {
+            QMenu* sub = menu->addMenu(item.text);
+            sub->setEnabled(item.enabled);
+            MenuItem* subItem = &item;
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subItem, init]() {
+                if (init)
+                    init(*subItem);
+                Fill(sub, *subItem, init);
+            });
+            Fill(sub, item, SoftKeyBar::PopupInit());
+        } else {
+            QAction* action = menu->addAction(item.text);
+            action->setData(item.command);
+            action->setEnabled(item.enabled);
+            action->setCheckable(item.checked);
+            action->setChecked(item.checked);
+        }
+    }
+}
+
+} // namespace
+
+SoftKeyBar::SoftKeyBar(int menuNumber, const MenuItem& menu, QWidget* window, QWidget* parent)
+    : QWidget(parent)
+    , m_number(menuNumber)
+    , m_menu(menu)
+    , m_window(window)
+{
+    for (int i = 0; i < 2; ++i) {
+        const MenuItem* item = Key(i);
+        m_enabled[i] = item && item->enabled;
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+const MenuItem* SoftKeyBar::Key(int index) const
+{
+    if (index < 0 || index >= m_menu.items.size())
+        return nullptr;
+    return &m_menu.items[index];
+}
+
+QString SoftKeyBar::KeyText(int index) const
+{
+    const MenuItem* item = Key(index);
+    return item ? item->text : QString();
+}
+
+bool SoftKeyBar::IsKeyEnabled(int index) const
+{
+    return index >= 0 && index < 2 && Key(index) && m_enabled[index];
+}
+
+void SoftKeyBar::EnableKey(int index, bool enabled)
+{
+    if (index < 0 || index > 1)
+        return;
+    m_enabled[index] = enabled;
+    update();
+}
+
+void SoftKeyBar::Press(int index)
+{
+    if (!IsKeyEnabled(index))
+        return;
+    MenuItem& item = m_menu.items[index];
+    const platform::WindowHandle target = ScreenFrame::HandleOf(m_window);
+    if (!item.popup) {
+        if (!item.separator)
+            platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(item.command), 0);
+        return;
+    }
+    const QRect key = KeyRect(index);
+    const QPoint at = mapToGlobal(index == 0 ? key.topLeft() : key.topRight());
+    const int command = TrackPopup(item, at, this, m_popupInit);
+    if (command != 0)
+        platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(command), 0);
+}
+
+int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init)
+{
+    if (init)
+        init(popup);
+    if (Hook())
+        return Hook()(popup);
+    QMenu menu(parent);
+    Fill(&menu, popup, init);
+    DeviceWindow* device = DeviceWindow::Of(parent);
+    if (device)
+        device->EnterModal();
+    // The menu opens upwards from the key, as on the handheld.
+    const QSize size = menu.sizeHint();
+    QPoint at(globalPos.x(), globalPos.y() - size.height());
+    if (parent && globalPos.x() > parent->mapToGlobal(QPoint(parent->width() / 2, 0)).x())
+        at.setX(globalPos.x() - size.width());
+    QAction* chosen = menu.exec(at);
+    if (device)
+        device->LeaveModal();
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+void SoftKeyBar::SetPopupHookForTest(PopupHook hook) { Hook() = std::move(hook); }
+
+QRect SoftKeyBar::KeyRect(int index) const
+{
+    const int half = width() / 2;
+    return index == 0 ? QRect(0, 0, half, height()) : QRect(half, 0, width() - half, height());
+}
+
+void SoftKeyBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, DeviceTheme::BarTop());
+    g.setColorAt(1, DeviceTheme::BarBottom());
+    p.fillRect(rect(), g);
+    p.setPen(QColor(255, 255, 255, 60));
+    p.drawLine(0, 0, width(), 0);
+    p.drawLine(width() / 2, 5, width() / 2, height() - 5);
+    QFont font = DeviceTheme::SystemFont();
+    font.setBold(true);
+    p.setFont(font);
+    for (int i = 0; i < 2; ++i) {
+        const MenuItem* item = Key(i);
+        if (!item)
+            continue;
+        const QRect r = KeyRect(i);
+        if (m_pressed == i && IsKeyEnabled(i))
+            p.fillRect(r.adjusted(2, 3, -2, -3), QColor(255, 255, 255, 50));
+        p.setPen(IsKeyEnabled(i) ? QColor(255, 255, 255) : QColor(255, 255, 255, 90));
+        QString text = item->text;
+        if (item->popup)
+            text += QStringLiteral(" \u25B4");
+        p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine,
+            p.fontMetrics().elidedText(text, Qt::ElideRight, r.width() - 8));
+    }
+}
+
+void SoftKeyBar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = event->position().x() < width() / 2 ? 0 : 1;
+    update();
+}
+
+void SoftKeyBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    update();
+    if (event->button() != Qt::LeftButton || pressed < 0)
+        return;
+    if (KeyRect(pressed).contains(event->position().toPoint()))
+        Press(pressed);
+}
+
+} // namespace ui

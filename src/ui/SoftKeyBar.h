@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The soft-key bar of one window, built from a numbered menu: the first
+// top-level item is the left key, the second the right key. A command item
+// posts WM_COMMAND to the bar's window; a pop-up item opens its menu.
+#pragma once
+
+#include "ui/MenuResource.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace ui {
+
+class SoftKeyBar : public QWidget {
+    Q_OBJECT
+public:
+    /// Lets the bar's window adjust a pop-up just before it opens.
+    using PopupInit = std::function<void(MenuItem& popup)>;
+
+    SoftKeyBar(int menuNumber, const MenuItem& menu, QWidget* window, QWidget* parent = nullptr);
+
+    int MenuNumber() const { return m_number; }
+    MenuItem& Menu() { return m_menu; }
+    QWidget* Window() const { return m_window; }
+
+    QString KeyText(int index) const;
+    bool IsKeyEnabled(int index) const;
+    void EnableKey(int index, bool enabled);
+    /// Acts as a press of the key: posts the command or opens the pop-up.
+    /// Nothing for a disabled or missing key.
+    void Press(int index);
+
+    void SetBackKeyOverride(bool on) { m_backKey = on; }
+    bool BackKeyOverride() const { return m_backKey; }
+    void SetPopupInit(PopupInit init) { m_popupInit = std::move(init); }
+
+    /// Shows a pop-up menu modally at a global point and returns the command
+    /// chosen, 0 when the menu was dismissed.
+    static int TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init);
+    /// Tests choose from pop-ups through this hook (the menu that would open,
+    /// already adjusted) instead of a real menu; it returns the command chosen.
+    using PopupHook = std::function<int(MenuItem& popup)>;
+    static void SetPopupHookForTest(PopupHook hook);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    const MenuItem* Key(int index) const;
+    QRect KeyRect(int index) const;
+
+    int m_number;
+    MenuItem m_menu;
+    QWidget* m_window;
+    bool m_enabled[2] = {true, true};
+    bool m_backKey = false;
+    int m_pressed = -1;
+    PopupInit m_popupInit;
+};
+
+} // namespace ui

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#include "ui/TextEntryField.h"
+
+#include "ui/ScreenFrame.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+namespace ui {
+
+TextEntryField::TextEntryField(QWidget* parent)
+    : QLineEdit(parent)
+{
+}
+
+bool TextEntryField::Attach(QWidget* control)
+{
+    if (!control || !control->parentWidget())
+        return false;
+    setParent(control->parentWidget());
+    setGeometry(control->geometry());
+    ScreenFrame::SetControlId(this, ScreenFrame::ControlId(control));
+    setText(ScreenFrame::WindowText(control));
+    setVisible(control->isVisibleTo(control->parentWidget()));
+    control->hide();
+    control->deleteLater();
+    return true;
+}
+
+void TextEntryField::CompleteComposition()
+{
+    if (m_preedit.isEmpty())
+        return;
+    if (QInputMethod* im = QGuiApplication::inputMethod())
+        im->commit();
+    // Without a platform input method nobody else finishes it.
+    if (!m_preedit.isEmpty()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(m_preedit);
+        QLineEdit::inputMethodEvent(&commit);
+        m_preedit.clear();
+    }
+}
+
+void TextEntryField::inputMethodEvent(QInputMethodEvent* event)
+{
+    m_preedit = event->preeditString();
+    QLineEdit::inputMethodEvent(event);
+}
+
+void TextEntryField::focusInEvent(QFocusEvent* event)
+{
+    ScreenFrame::ShowInputPanel();
+    QLineEdit::focusInEvent(event);
+}
+
+void TextEntryField::focusOutEvent(QFocusEvent* event)
+{
+    if (hideOnLeave) {
+        CompleteComposition();
+        if (QInputMethod* im = QGuiApplication::inputMethod())
+            im->hide();
+    }
+    QLineEdit::focusOutEvent(event);
+}
+
+bool TextEntryField::event(QEvent* e)
+{
+    // Tab moves to the next control of the screen instead of the widget chain.
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(e);
+}
+
+void TextEntryField::keyPressEvent(QKeyEvent* event)
+{
+    ScreenFrame* screen = ScreenFrame::ScreenOf(this);
+    const platform::WindowHandle target = screen ? screen->Handle() : 0;
+    switch (event->key()) {
+    case Qt::Key_Tab:
+        platform::Messages::Post(target, platform::WM_NEXTDLGCTL, 0, 0);
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (enterCommand != 0)
+            platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(enterCommand), 0);
+        event->accept();
+        return;
+    default:
+        QLineEdit::keyPressEvent(event);
+    }
+}
+
+} // namespace ui

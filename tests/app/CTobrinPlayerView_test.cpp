@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+#include "AppFixture.h"
+
+#include "PictureButton.h"
+#include "TouchFeedback.h"
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+using namespace ui;
+
+namespace {
+
+// Stands in for the vibration motor, which a test machine does not have.
+class RecordingMotor final : public TouchFeedback::Device {
+public:
+    explicit RecordingMotor(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    bool Open() override
+    {
+        m_log.push_back("open");
+        return true;
+    }
+    void SetProperty(int property, int value) override
+    {
+        m_log.push_back("property " + std::to_string(property) + "=" + std::to_string(value));
+    }
+    void StopAll() override { m_log.push_back("stop"); }
+    void Play(const QByteArray& effect, int index) override
+    {
+        m_log.push_back(std::string(effect == TouchFeedback::PressEffect() ? "press" : "release") + " "
+            + std::to_string(index));
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class ViewTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        TouchFeedback::Instance().SetDeviceFactoryForTest(
+            [this] { return std::make_unique<RecordingMotor>(motor); });
+        ASSERT_TRUE(frame.Create());
+        frame.show();
+        frame.activateWindow();
+        QApplication::setActiveWindow(&frame);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (frame.Handle()) {
+            EXPECT_EQ(CloseAndRun(frame), 0);
+        }
+        TouchFeedback::Instance().SetDeviceFactoryForTest(nullptr);
+        AppTest::TearDown();
+    }
+    void SetVibration(std::uint32_t on, std::uint32_t strength)
+    {
+        auto& r = platform::Registry::Instance();
+        r.SetDword(platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"),
+            QStringLiteral("TouchVibeOn"), on);
+        r.SetDword(platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"),
+            QStringLiteral("TouchVibeStrength"), strength);
+    }
+    /// Screens that end with the scripted result for each command.
+    void Script(std::map<int, int> results)
+    {
+        frame.View().SetScreenFactory([this, results](int command) -> std::unique_ptr<ScreenFrame> {
+            auto it = results.find(command);
+            if (it == results.end())
+                return nullptr;
+            opened.push_back(command);
+            auto screen = std::make_unique<ScreenProbe>();
+            const int result = it->second;
+            screen->init = [this, result](ScreenProbe& s) {
+                busyWhileOpen.push_back(frame.View().IsBusy());
+                s.EndScreen(result);
+            };
+            return screen;
+        });
+    }
+    void Click(int button)
+    {
+        QTest::mouseClick(frame.View().Button(button), Qt::LeftButton, {}, QPoint(95, 35));
+        QApplication::processEvents();
+    }
+
+    std::vector<std::string> motor;
+    std::vector<int> opened;
+    std::vector<bool> busyWhileOpen;
+    CMainFrame frame;
+};
+
+} // namespace
+
+TEST_F(ViewTest, EpisodeListThenLibraryThenMainLeavesTheFocusOnLibrary)
+{
+    Script({{ID_EPISODE_LIST, ID_LIBRARY}, {ID_LIBRARY, ID_MAIN}});
+    Click(1);
+    EXPECT_EQ(opened, (std::vector<int> {ID_EPISODE_LIST, ID_LIBRARY}));
+    // The main view does not come back between the two screens.
+    EXPECT_EQ(busyWhileOpen, (std::vector<bool> {true, true}));
+    EXPECT_EQ(frame.View().FocusIndex(), 3);
+    EXPECT_TRUE(frame.View().Button(3)->hasFocus());
+    EXPECT_FALSE(frame.View().IsBusy());
+    EXPECT_EQ(frame.ShownTitle(), QStringLiteral("Podcasts"));
+}
+
+TEST_F(ViewTest, ExitChosenInAListScreenEndsTheProgram)
+{
+    platform::TraceCapture trace;
+    Script({{ID_PODCAST, ID_APP_EXIT}});
+    Click(0);
+    EXPECT_EQ(RunUntilQuit(), 0);
+    EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CMainFrame::OnFileExit] Quit\r\n")));
+}
+
+TEST_F(ViewTest, AMissingOrFailingScreenEndsTheLoop)
+{
+    Script({});
+    Click(2); // no recent-downloads screen in this program yet
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(frame.View().FocusIndex(), 0);
+    EXPECT_TRUE(frame.View().Button(0)->hasFocus());
+
+    frame.View().SetScreenFactory([](int) {
+        // A screen whose menu does not exist fails to start with -1.
+        return std::make_unique<ScreenProbe>(ScreenTemplate {223, 9999, false, 20502});
+    });
+    Click(0);
+    EXPECT_EQ(frame.View().FocusIndex(), 0);
+    EXPECT_FALSE(frame.View().IsBusy());
+    EXPECT_EQ(frame.ScreenCount(), 0);
+}
+
+TEST_F(ViewTest, PressSlideOffReleasePlaysBothEffectsAndSendsNoClick)
+{
+    SetVibration(1, 2);
+    Script({{ID_PODCAST, ID_MAIN}});
+    PictureButton* button = frame.View().Button(0);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(95, 35));
+    EXPECT_EQ(button->ShownImage(), 2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 300), button->mapToGlobal(QPointF(300, 300)),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &move);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(300, 300));
+    QApplication::processEvents();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(button->State() & PictureButton::kPressed, 0);
+    EXPECT_EQ(motor,
+        (std::vector<std::string> {
+            "open", "property 1=10", "property 3=6000", "stop", "press 0", "stop", "release 0"}));
+    motor.clear();
+    Click(0); // released over the button: the click opens the screen
+    EXPECT_EQ(opened, std::vector<int> {ID_PODCAST});
+    EXPECT_EQ(motor, (std::vector<std::string> {"stop", "press 0", "stop", "release 0"}));
+}
+
+TEST_F(ViewTest, VibrationFollowsTheSwitchAtEveryTouchAndTheStrengthAtTheNext)
+{
+    Script({});
+    SetVibration(0, 2);
+    PictureButton* button = frame.View().Button(1);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(button->ShownImage(), 2); // the pressed picture shows without vibration
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(motor, (std::vector<std::string> {"open", "property 1=10", "property 3=6000"}));
+    motor.clear();
+    SetVibration(1, 4);
+    Click(1);
+    EXPECT_EQ(motor, (std::vector<std::string> {"property 3=10000", "stop", "press 0", "stop", "release 0"}));
+    motor.clear();
+    SetVibration(1, 5); // out of range: the strength stays
+    Click(1);
+    EXPECT_EQ(motor, (std::vector<std::string> {"stop", "press 0", "stop", "release 0"}));
+    platform::Registry::Instance().DeleteValue(
+        platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"), QStringLiteral("TouchVibeOn"));
+    motor.clear();
+    Click(1);
+    EXPECT_TRUE(motor.empty());
+}
+
+TEST_F(ViewTest, ButtonsFormAColumnInPortraitAndAGridInLandscape)
+{
+    const QList<QPoint> portrait {{25, 13}, {25, 91}, {25, 169}, {25, 247}};
+    const QList<QPoint> landscape {{7, 11}, {203, 11}, {7, 89}, {203, 89}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frame.View().Button(i)->geometry(), QRect(portrait[i], QSize(190, 70))) << i;
+    frame.SetOrientation(true);
+    QApplication::processEvents();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frame.View().Button(i)->geometry(), QRect(landscape[i], QSize(190, 70))) << i;
+}
+
+TEST_F(ViewTest, ArrowKeysMoveTheFocusRoundTheButtons)
+{
+    frame.View().Button(0)->setFocus();
+    QTest::keyClick(frame.View().Button(0), Qt::Key_Up);
+    EXPECT_TRUE(frame.View().Button(3)->hasFocus());
+    QTest::keyClick(frame.View().Button(3), Qt::Key_Down);
+    EXPECT_TRUE(frame.View().Button(0)->hasFocus());
+    EXPECT_EQ(frame.View().Button(0)->ShownImage(), 1);
+}

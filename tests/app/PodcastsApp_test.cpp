@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: MIT
+// The program's start-up as separate processes: one instance per user and
+// name, a second start bringing the first forward, and the reload request.
+#include "PodcastsApp.h"
+#include "helpers/ScopedEnv.h"
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class ProgramRun {
+public:
+    ProgramRun()
+    {
+        QDir().mkpath(Runtime());
+        ::chmod(QFile::encodeName(Runtime()).constData(), 0700);
+    }
+    QString Runtime() const { return m_dir.path() + QStringLiteral("/run"); }
+    QString DeviceRoot() const { return m_dir.path() + QStringLiteral("/device"); }
+
+    QProcessEnvironment Environment(bool display = true) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PODCASTS_DEVICE_ROOT"), DeviceRoot());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
+        env.insert(QStringLiteral("PODCASTS_TRACE"), QStringLiteral("1"));
+        env.remove(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"));
+        if (display) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        return env;
+    }
+
+    /// Runs the program to its end; its exit code, or -1 when it did not end.
+    int Run(const QStringList& args, const QProcessEnvironment& env, QByteArray* out = nullptr,
+        QByteArray* err = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PODCASTS_GUI), args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        if (out)
+            *out = p.readAllStandardOutput();
+        if (err)
+            *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    /// The path the first instance listens on, for this run's folders.
+    QString ServerPath() const
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", Runtime().toUtf8());
+        return platform::SingleInstance(QStringLiteral("Podcasts")).ServerPath();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+bool WaitForFile(const QString& path, int ms = 20000)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (QFileInfo::exists(path))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(TwoInstances, ASecondStartBringsTheFirstForwardAndAReloadReachesIt)
+{
+    ProgramRun run;
+    QProcess first;
+    first.setProcessEnvironment(run.Environment());
+    first.start(QStringLiteral(PODCASTS_GUI), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(WaitForFile(run.ServerPath()));
+
+    EXPECT_EQ(run.Run({}, run.Environment()), 1);
+    EXPECT_EQ(run.Run({QStringLiteral("some other text")}, run.Environment()), 1);
+    QByteArray secondTrace;
+    // The switch is compared without regard to case.
+    EXPECT_EQ(run.Run({QStringLiteral("-RELOAD")}, run.Environment(), nullptr, &secondTrace), 1);
+    EXPECT_TRUE(
+        secondTrace.contains("[CMainFrame::ActivatePreviousInstance] Reload Episode List ========[Step 1]"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    QByteArray firstTrace;
+    for (int i = 0; i < 100 && !firstTrace.contains("[Step 3]"); ++i) {
+        first.waitForReadyRead(100);
+        firstTrace += first.readAllStandardError();
+    }
+    EXPECT_TRUE(firstTrace.contains("[CMainFrame::OnChannelRefresh] Reload Episode List ========[Step 2]"));
+    EXPECT_TRUE(firstTrace.contains("[CMainFrame::OnChannelRefresh] Reload Episode List ========[Step 3]"));
+    first.terminate();
+    first.waitForFinished();
+}
+
+TEST(TwoInstances, ReloadWithoutARunningInstanceExitsWithOneAndWritesNoSettings)
+{
+    ProgramRun run;
+    EXPECT_EQ(run.Run({QStringLiteral("-reload")}, run.Environment()), 1);
+    EXPECT_FALSE(QFileInfo::exists(run.DeviceRoot()));
+    // And the lock it took is free again: a normal start runs.
+    QProcessEnvironment env = run.Environment();
+    env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    QByteArray out;
+    EXPECT_EQ(run.Run({}, env, &out), 0);
+    EXPECT_TRUE(out.contains("shown-at-ms="));
+}
+
+TEST(TwoInstances, AnInstanceThatNeverShowsItsWindowIsWaitedForThenIgnored)
+{
+    ProgramRun run;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", run.Runtime().toUtf8());
+    platform::SingleInstance holder(QStringLiteral("Podcasts"));
+    ASSERT_EQ(holder.TryAcquire(), 1);
+    QProcessEnvironment env = run.Environment();
+    env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    QByteArray out;
+    EXPECT_EQ(run.Run({}, env, &out), 0);
+    EXPECT_TRUE(out.contains("shown-at-ms="));
+}
+
+TEST(TwoInstances, ALanguageFileNamesTheInstanceSoDifferentNamesDoNotMeet)
+{
+    ProgramRun run;
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.path() + QStringLiteral("/podcasts");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PODCASTS_GUI), copy));
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
+    QProcessEnvironment env = run.Environment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    auto writeLanguage = [&](const QByteArray& line) {
+        QFile mui(copy + QStringLiteral(".0409.mui"));
+        ASSERT_TRUE(mui.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        mui.write(line);
+    };
+
+    writeLanguage("128\tPodcasts (test language)\n");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(copy, {});
+    ASSERT_TRUE(first.waitForStarted());
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", run.Runtime().toUtf8());
+        ASSERT_TRUE(WaitForFile(platform::SingleInstance(QStringLiteral("Podcasts (test language)")).ServerPath()));
+    }
+    // The program without the language file has another name: it starts.
+    QProcessEnvironment shown = env;
+    shown.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    EXPECT_EQ(run.Run({}, shown), 0);
+    // A second start of the same program finds the first.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(copy, {});
+    EXPECT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 1);
+    first.terminate();
+    first.waitForFinished();
+
+    // An empty instance name is a failure before anything is made.
+    writeLanguage("128\t\n");
+    QProcess empty;
+    empty.setProcessEnvironment(env);
+    empty.start(copy, {});
+    EXPECT_TRUE(empty.waitForFinished(30000));
+    EXPECT_EQ(empty.exitCode(), platform::SingleInstance::kEFail & 0xFF);
+}
+
+TEST(StartUp, WithoutADisplayItSaysSoAndExitsNonZero)
+{
+    ProgramRun run;
+    QByteArray err;
+    const int code = run.Run({}, run.Environment(false), nullptr, &err);
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(err.contains(PodcastsApp::NoDisplayMessage().toUtf8()));
+}
+
+TEST(StartUp, CommandLineIsTheTextAfterTheProgram)
+{
+    EXPECT_EQ(PodcastsApp::CommandLine({QStringLiteral("/x/podcasts")}), QString());
+    EXPECT_EQ(PodcastsApp::CommandLine({QStringLiteral("/x/podcasts"), QStringLiteral("-Reload")}),
+        QStringLiteral("-Reload"));
+    EXPECT_EQ(PodcastsApp::CommandLine({QStringLiteral("p"), QStringLiteral("-reload"), QStringLiteral("x")}),
+        QStringLiteral("-reload x"));
+}

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+#include "ScreenProbe.h"
+
+#include "ui/ListViewControl.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+// A running screen holding one list that fills it.
+struct ListOnScreen {
+    ShownDevice device;
+    ScreenProbe screen;
+    ListViewControl* list = nullptr;
+
+    explicit ListOnScreen(std::function<void(ListViewControl&)> setup = {})
+    {
+        screen.init = [this, setup](ScreenProbe& s) {
+            list = new ListViewControl(&s);
+            list->setGeometry(s.ClientRect());
+            list->ShowHeader(false);
+            list->FitColumn();
+            if (setup)
+                setup(*list);
+            list->show();
+            list->setFocus();
+        };
+    }
+    void Run(std::function<void(ListViewControl&, ScreenProbe&)> body)
+    {
+        ScopedStartHook hook([&](ScreenFrame&) {
+            QApplication::processEvents();
+            body(*list, screen);
+            screen.EndScreen(ID_DONE);
+        });
+        screen.Run(&device);
+    }
+};
+
+int DarkGreyPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 200 && qAbs(c.red() - c.blue()) < 8 && qAbs(c.red() - c.green()) < 8)
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(ListViewControl, UpAndDownWrapAroundTheEnds)
+{
+    ListOnScreen s([](ListViewControl& l) {
+        for (int i = 0; i < 5; ++i)
+            l.InsertRow(i, QStringLiteral("Row %1").arg(i));
+    });
+    s.Run([](ListViewControl& l, ScreenProbe&) {
+        l.SelectRow(4);
+        QTest::keyClick(&l, Qt::Key_Down);
+        EXPECT_EQ(l.SelectedRow(), 0);
+        QTest::keyClick(&l, Qt::Key_Up);
+        EXPECT_EQ(l.SelectedRow(), 4);
+        QTest::keyClick(&l, Qt::Key_Up);
+        EXPECT_EQ(l.SelectedRow(), 3);
+    });
+}
+
+TEST(ListViewControl, ATapInTheFirst19PixelsTogglesTheCheckOnly)
+{
+    ListOnScreen s([](ListViewControl& l) {
+        l.SetCheckBoxes(true);
+        l.LoadCheckImages(210, 18, Qt::white);
+        l.SetRowHeight(27);
+        l.InsertRow(0, QStringLiteral("one"));
+        l.InsertRow(1, QStringLiteral("two"));
+    });
+    s.Run([](ListViewControl& l, ScreenProbe&) {
+        l.SelectRow(0);
+        const QPoint onSecondBox(10, l.RowRect(1).center().y());
+        QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, onSecondBox);
+        EXPECT_TRUE(l.IsChecked(1));
+        EXPECT_EQ(l.SelectedRow(), 0);
+        QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, onSecondBox);
+        EXPECT_FALSE(l.IsChecked(1));
+        QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, QPoint(60, l.RowRect(1).center().y()));
+        EXPECT_FALSE(l.IsChecked(1));
+        EXPECT_EQ(l.SelectedRow(), 1);
+        l.CheckAll();
+        EXPECT_TRUE(l.IsChecked(0) && l.IsChecked(1));
+        l.InvertChecks();
+        EXPECT_FALSE(l.IsChecked(0) || l.IsChecked(1));
+    });
+}
+
+TEST(ListViewControl, ClicksAndKeyReleasesPostTheClickMessage)
+{
+    constexpr std::uint32_t kClick = platform::WM_USER + 77;
+    ListOnScreen s([](ListViewControl& l) {
+        l.clickMessage = kClick;
+        l.InsertRow(0, QStringLiteral("one"));
+        l.InsertRow(1, QStringLiteral("two"));
+    });
+    s.Run([&](ListViewControl& l, ScreenProbe& screen) {
+        l.SelectRow(0);
+        l.viewport()->grab(); // row 0 is now drawn selected with the focus
+        QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, QPoint(60, l.RowRect(1).center().y()));
+        QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, QPoint(60, l.RowRect(0).center().y() + 0));
+        QTest::keyRelease(&l, Qt::Key_Down);
+        QApplication::processEvents();
+        EXPECT_EQ(screen.Count(kClick, 1), 1);
+        EXPECT_EQ(screen.Count(kClick, platform::WPARAM(-1)), 1);
+        // A tap below the rows goes to the screen as a button-down.
+        QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, QPoint(60, l.height() - 5));
+        QApplication::processEvents();
+        EXPECT_EQ(screen.Count(platform::WM_LBUTTONDOWN, 1), 1);
+        EXPECT_TRUE(screen.notifications.contains(NM_CLICK));
+    });
+}
+
+TEST(ListViewControl, EmptyListShowsItsTextUntilARowArrives)
+{
+    ListOnScreen s([](ListViewControl& l) { l.SetEmptyTextId(21039); });
+    s.Run([](ListViewControl& l, ScreenProbe&) {
+        EXPECT_EQ(l.ShownEmptyText(), QStringLiteral("There are no items."));
+        EXPECT_EQ(l.EmptyTextFont().weight(), QFont::Bold);
+        const QImage empty = l.viewport()->grab().toImage();
+        const QRect middle(0, empty.height() / 3, empty.width(), empty.height() / 3);
+        EXPECT_GT(DarkGreyPixels(empty.copy(middle)), 20);
+        EXPECT_EQ(DarkGreyPixels(empty.copy(0, 0, empty.width(), empty.height() / 4)), 0);
+        l.InsertRow(0, QStringLiteral("x"));
+        const QImage full = l.viewport()->grab().toImage();
+        EXPECT_EQ(DarkGreyPixels(full.copy(middle)), 0);
+    });
+}
+
+TEST(ListViewControl, MarqueeWaitsASecondScrollsFiveAPixelsAndPausesAtTheEnd)
+{
+    ListOnScreen s([](ListViewControl& l) {
+        l.InsertRow(0, QStringLiteral("short"));
+        l.InsertRow(1, QStringLiteral("A title far too long to fit into the row of a small handheld screen"));
+    });
+    s.Run([](ListViewControl& l, ScreenProbe&) {
+        l.SelectRow(0);
+        l.viewport()->grab();
+        EXPECT_EQ(l.Marquee().row, -1); // fits: no marquee
+        l.SelectRow(1);
+        l.viewport()->grab();
+        ASSERT_EQ(l.Marquee().row, 1);
+        for (int i = 0; i < 10; ++i)
+            l.MarqueeTick();
+        EXPECT_EQ(l.Marquee().offset, 0);
+        l.MarqueeTick();
+        EXPECT_EQ(l.Marquee().offset, -5);
+        for (int i = 0; i < 200 && !l.Marquee().pausing; ++i) {
+            l.MarqueeTick();
+            l.viewport()->grab();
+        }
+        EXPECT_TRUE(l.Marquee().pausing);
+        EXPECT_FALSE(l.Marquee().running);
+        // Without the focus, ticks change nothing.
+        const int offset = l.Marquee().offset;
+        l.clearFocus();
+        l.MarqueeTick();
+        EXPECT_EQ(l.Marquee().offset, offset);
+    });
+}
+
+TEST(ListViewControl, RowHeightIsTheStoredOrIconHeightPlusOne)
+{
+    ListViewControl l;
+    l.SetRowHeight(27);
+    EXPECT_EQ(l.RowHeight(), 28);
+    l.SetRowHeight(0);
+    ImageList icons;
+    ASSERT_TRUE(icons.Load(206, 22));
+    l.SetSmallImages(icons);
+    EXPECT_EQ(l.RowHeight(), 23);
+}

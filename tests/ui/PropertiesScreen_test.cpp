@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "ScreenProbe.h"
+
+#include "ui/PropertiesScreen.h"
+#include "ui/TextLabel.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+const QString kLong = QStringLiteral(
+    "A description long enough to need several lines on the small screen of the device, so that the rows "
+    "below it have to move down and the screen gets a scroll range.");
+
+} // namespace
+
+TEST(PropertiesScreen, CaptionsSitOnTheirValuesAndALongValueGrowsAndScrolls)
+{
+    ShownDevice device;
+    PropertiesScreen screen;
+    screen.AddRow(21029, QStringLiteral("Channel"));
+    screen.AddRow(21024, kLong);
+    screen.AddRow(21028, QStringLiteral("http://127.0.0.1/feed.xml"));
+    screen.AddRow(21027, QStringLiteral("http://127.0.0.1/"));
+    screen.AddRow(21125, QStringLiteral("More"));
+    screen.AddRow(21126, QStringLiteral("Even more"));
+    QList<QRect> geometry;
+    int oneLineValue = 0;
+    int longValue = 0;
+    int scrollAfterDown = -1;
+    int firstYAfterDown = 0;
+    QString title;
+    int clientWidth = 0;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        clientWidth = s.ClientRect().width();
+        for (int n = 0; n < 12; ++n)
+            geometry << screen.Label(n)->geometry();
+        oneLineValue = geometry[1].height();
+        longValue = geometry[3].height();
+        title = device.ShownTitle();
+        QTest::keyClick(&s, Qt::Key_Down);
+        scrollAfterDown = s.ScrollPos();
+        firstYAfterDown = screen.Label(0)->y();
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(title, QStringLiteral("Properties"));
+    EXPECT_EQ(screen.Label(0)->windowTitle(), QStringLiteral("Channel Title"));
+    EXPECT_EQ(geometry[0].topLeft(), QPoint(10, 10));
+    // The rows span the client area, which the scroll bar narrows.
+    EXPECT_EQ(clientWidth, device.ScreenArea()->width() - 13);
+    EXPECT_EQ(geometry[0].width(), clientWidth - 20);
+    for (int n = 1; n < 12; ++n) {
+        const int gap = n % 2 == 1 ? 0 : 5; // a value follows its caption directly
+        EXPECT_EQ(geometry[n].top(), geometry[n - 1].bottom() + 1 + gap) << n;
+    }
+    const QFontMetrics fm(screen.Label(3)->LabelFont());
+    const int lineHeight = fm.height() + fm.leading();
+    EXPECT_EQ(oneLineValue, lineHeight + 10);
+    EXPECT_GE(longValue, 3 * lineHeight + 10);
+    EXPECT_EQ((longValue - 10) % lineHeight, 0);
+    EXPECT_EQ(scrollAfterDown, 23);
+    EXPECT_EQ(firstYAfterDown, 10 - 23);
+    EXPECT_TRUE(screen.Label(1)->HasBorder());
+    EXPECT_FALSE(screen.Label(0)->HasBorder());
+    EXPECT_EQ(screen.Label(0)->LabelFont().weight(), QFont::Bold);
+}
+
+TEST(PropertiesScreen, AnEmptyValueTakesTheRestOfTheScreen)
+{
+    ShownDevice device;
+    PropertiesScreen screen;
+    screen.AddRow(21125, QString());
+    screen.AddRow(21126, QStringLiteral("after"));
+    int emptyBottom = 0;
+    int nextTop = 0;
+    int clientBottom = 0;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        emptyBottom = screen.Label(1)->geometry().bottom();
+        nextTop = screen.Label(2)->y();
+        clientBottom = s.height() - 1;
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(emptyBottom, clientBottom);
+    EXPECT_GT(nextTop, clientBottom);
+}
+
+TEST(PropertiesScreen, ShowsAtMostTenRows)
+{
+    ShownDevice device;
+    PropertiesScreen screen;
+    for (int i = 0; i < 12; ++i)
+        screen.AddRow(QStringLiteral("c%1").arg(i), i);
+    ScopedStartHook hook([&](ScreenFrame& s) { s.EndScreen(ID_DONE); });
+    screen.Run(&device);
+    EXPECT_NE(screen.Label(19), nullptr);
+    EXPECT_EQ(screen.Label(20), nullptr);
+    EXPECT_EQ(screen.Label(19)->windowTitle(), QStringLiteral("9"));
+}
+
+class PropertiesClosing : public ::testing::TestWithParam<int> { };
+
+TEST_P(PropertiesClosing, EveryWayOutEndsWithOne)
+{
+    ShownDevice device;
+    PropertiesScreen screen;
+    screen.AddRow(21125, QStringLiteral("x"));
+    const int how = GetParam();
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (how == 0)
+            QTest::keyClick(&s, Qt::Key_Escape); // Back
+        else if (how == 1)
+            device.PressSoftKey(0); // Done
+        else
+            QTest::keyClick(&s, Qt::Key_Return); // the action key
+    });
+    EXPECT_EQ(screen.Run(&device), IDOK);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackDoneAction, PropertiesClosing, ::testing::Values(0, 1, 2));
