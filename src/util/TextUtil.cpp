@@ -63,6 +63,32 @@ QString FormatSize(std::uint32_t bytes)
     return QString::asprintf("%.2f GB", double(gb));
 }
 
+QString FormatText(const QString& pattern, const QStringList& args)
+{
+    QString out;
+    out.reserve(pattern.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c != u'%' || i + 1 >= pattern.size()) {
+            out.append(c);
+            continue;
+        }
+        const QChar k = pattern[i + 1];
+        if (k == u'%') {
+            out.append(u'%');
+            ++i;
+        } else if (k == u'd' || k == u'u' || k == u's' || (k >= u'1' && k <= u'9')) {
+            out.append(next < args.size() ? args[next] : QString());
+            ++next;
+            ++i;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
 QByteArray ToUtf8(const QString& text) { return text.toUtf8(); }
 
 QString FromUtf8(const QByteArray& bytes) { return QString::fromUtf8(bytes); }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -15,6 +16,10 @@ QString StripTags(const QString& text);
 QString Summarize(const QString& text, int n);
 /// "999B", "1 KB", "1.50 MB", "1.00 GB" (decimal units).
 QString FormatSize(std::uint32_t bytes);
+
+/// Fills a numbered string's placeholders in order: each %d, %u, %s or %1..%9
+/// takes the next argument; "%%" is a percent sign.
+QString FormatText(const QString& pattern, const QStringList& args);
 
 QByteArray ToUtf8(const QString& text);
 QString FromUtf8(const QByteArray& bytes);

@@ -63,3 +63,13 @@ TEST(Utf8, RoundTrip)
     EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
     EXPECT_EQ(FromUtf8(static_cast<const char*>(nullptr)), QString());
 }
+
+TEST(FormatText, FillsPlaceholdersInOrder)
+{
+    EXPECT_EQ(FormatText(QStringLiteral("%d/%d channel(s) updating...\r\n%s"),
+                         {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("Show")}),
+              QStringLiteral("2/5 channel(s) updating...\r\nShow"));
+    EXPECT_EQ(FormatText(QStringLiteral("Creating %1 failed, 100%%"), {QStringLiteral("x")}),
+              QStringLiteral("Creating x failed, 100%"));
+    EXPECT_EQ(FormatText(QStringLiteral("%s and %s"), {QStringLiteral("%s")}), QStringLiteral("%s and "));
+}

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+// list, subscribe, delete and sync-mark: the channel list's operations on the
+// same subscriptions the window uses.
+#include "cli/CliCommand.h"
+#include "cli/CliSession.h"
+#include "platform/FileSystem.h"
+#include "platform/Messages.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "subscriptions/AppModel.h"
+#include "update/UrlSubscription.h"
+#include "util/TextUtil.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using platform::Strings;
+
+namespace {
+
+QCommandLineParser* MakeParser(const QString& description)
+{
+    auto* parser = new QCommandLineParser;
+    parser->setApplicationDescription(description);
+    parser->addHelpOption();
+    return parser;
+}
+
+int List(const QStringList& args)
+{
+    std::unique_ptr<QCommandLineParser> parser(MakeParser(QStringLiteral("Lists the subscribed channels.")));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
+    parser->addOption(json);
+    parser->process(args);
+    CliSession session;
+    if (!session.Open())
+        return 1;
+    AppModel& model = AppModel::Instance();
+    QJsonArray rows;
+    QByteArray text;
+    for (const auto& record : model.Channels()) {
+        const QString status = ChannelStatusName(model.ChannelStatus(record.get()));
+        const QString title = model.DisplayTitle(record.get());
+        const QString url = record->entry ? record->entry->xmlUrl : QString();
+        rows.append(QJsonObject{{QStringLiteral("title"), title},
+                                {QStringLiteral("xmlUrl"), url},
+                                {QStringLiteral("status"), status},
+                                {QStringLiteral("sync"), record->syncMark},
+                                {QStringLiteral("items"), record->feed ? int(record->feed->items.size()) : 0}});
+        text += (status.leftJustified(10) + title + QLatin1Char('\t') + url + QLatin1Char('\n')).toUtf8();
+    }
+    CliOut(parser->isSet(json) ? QJsonDocument(rows).toJson(QJsonDocument::Indented) : text);
+    return 0;
+}
+
+int Subscribe(const QStringList& args)
+{
+    std::unique_ptr<QCommandLineParser> parser(MakeParser(QStringLiteral("Subscribes to the feed at URL.")));
+    parser->addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The feed's address."));
+    parser->process(args);
+    if (parser->positionalArguments().size() != 1) {
+        CliError(QStringLiteral("podcasts-cli subscribe: give exactly one URL"));
+        return 2;
+    }
+    CliSession session;
+    if (!session.Open())
+        return 1;
+
+    UrlSubscription subscription;
+    QEventLoop loop;
+    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
+        if (message == platform::WM_DOWNLOAD_DONE)
+            loop.quit();
+        return platform::LRESULT(0);
+    });
+    subscription.SetOwnerWindow(window.Handle());
+    if (subscription.Start(parser->positionalArguments().first()) != UrlSubscription::Begin::Started) {
+        CliError(subscription.ErrorText());
+        return 1;
+    }
+    loop.exec();
+    if (subscription.OnTransferDone() != UrlSubscription::Outcome::Added) {
+        CliError(subscription.ErrorText());
+        return 1;
+    }
+    std::unique_ptr<Channel> record = std::move(subscription.NewChannels().front());
+    subscription.NewChannels().clear();
+    const QString cache = record->CachePath();
+    Channel* added = AppModel::Instance().AddChannel(record);
+    if (!added) {
+        platform::FileSystem::DeleteFile(cache);
+        CliError(QStringLiteral("podcasts-cli: the channel could not be added to the subscriptions"));
+        return 1;
+    }
+    if (!session.Save())
+        return 1;
+    QString title = added->entry->title;
+    if (title.isEmpty())
+        title = QStringLiteral("Untitled Channel");
+    CliOut((FormatText(Strings::Get(21145), {title}) + QLatin1Char('\n')).toUtf8());
+    return 0;
+}
+
+int Delete(const QStringList& args)
+{
+    std::unique_ptr<QCommandLineParser> parser(
+        MakeParser(QStringLiteral("Deletes a channel, its cached feed and its subscription.")));
+    parser->addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
+    parser->process(args);
+    if (parser->positionalArguments().size() != 1) {
+        CliError(QStringLiteral("podcasts-cli delete: give exactly one TITLE"));
+        return 2;
+    }
+    CliSession session;
+    if (!session.Open())
+        return 1;
+    Channel* record = session.FindChannel(parser->positionalArguments().first());
+    if (!record)
+        return 1;
+    if (!AppModel::Instance().DeleteChannel(record)) {
+        CliError(QStringLiteral("podcasts-cli: the channel could not be deleted"));
+        return 1;
+    }
+    return session.Save() ? 0 : 1;
+}
+
+int SyncMark(const QStringList& args)
+{
+    std::unique_ptr<QCommandLineParser> parser(
+        MakeParser(QStringLiteral("Sets or clears a channel's Sync Check mark.")));
+    parser->addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
+    parser->addPositionalArgument(QStringLiteral("on|off"), QStringLiteral("The new mark."));
+    parser->process(args);
+    const QStringList pos = parser->positionalArguments();
+    if (pos.size() != 2 || (pos[1] != QLatin1String("on") && pos[1] != QLatin1String("off"))) {
+        CliError(QStringLiteral("podcasts-cli sync-mark: give a TITLE and on or off"));
+        return 2;
+    }
+    CliSession session;
+    if (!session.Open())
+        return 1;
+    Channel* record = session.FindChannel(pos[0]);
+    if (!record)
+        return 1;
+    AppModel::Instance().SetSyncMark(record, pos[1] == QLatin1String("on"));
+    return session.Save() ? 0 : 1;
+}
+
+const CliCommand listCommand("list", "List the subscribed channels with their status", List);
+const CliCommand subscribeCommand("subscribe", "Subscribe to a feed by its URL", Subscribe);
+const CliCommand deleteCommand("delete", "Delete a channel", Delete);
+const CliCommand syncMarkCommand("sync-mark", "Set a channel's Sync Check mark on or off", SyncMark);
+
+} // namespace

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// update: the same run the update screen shows, with a progress bar on
+// standard error and the same closing text.
+#include "cli/CliCommand.h"
+#include "cli/CliSession.h"
+#include "net/CConnectionManager.h"
+#include "platform/Messages.h"
+#include "platform/Strings.h"
+#include "subscriptions/AppModel.h"
+#include "update/UpdateRun.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void DrawBar(const UpdateRun& run, bool tty)
+{
+    const int position = run.Position();
+    QString status = run.StatusText();
+    status.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    if (!tty) {
+        // Without a terminal, one line per change of status keeps logs readable.
+        static QString last;
+        if (status != last)
+            CliError(status);
+        last = status;
+        return;
+    }
+    const int width = 30;
+    const int filled = position * width / UpdateRun::kProgressRange;
+    const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char(' '));
+    const QByteArray line = QStringLiteral("\r[%1] %2% %3").arg(bar).arg(position, 3).arg(status.left(60)).toUtf8();
+    std::fprintf(stderr, "%s\x1b[K", line.constData());
+    std::fflush(stderr);
+}
+
+int Update(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Brings channels up to date."));
+    parser.addHelpOption();
+    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Update every channel."));
+    parser.addOption(all);
+    parser.addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("Channels to update (title or feed address)."),
+                                 QStringLiteral("[TITLE...]"));
+    parser.process(args);
+    const QStringList titles = parser.positionalArguments();
+    if (parser.isSet(all) == !titles.isEmpty()) {
+        CliError(QStringLiteral("podcasts-cli update: give --all or one or more TITLEs"));
+        return 2;
+    }
+
+    CliSession session;
+    if (!session.Open())
+        return 1;
+    std::vector<Channel*> channels;
+    if (parser.isSet(all)) {
+        for (const auto& record : AppModel::Instance().Channels())
+            channels.push_back(record.get());
+    } else {
+        for (const QString& title : titles) {
+            Channel* record = session.FindChannel(title);
+            if (!record)
+                return 1;
+            channels.push_back(record);
+        }
+    }
+
+    const bool tty = ::isatty(STDERR_FILENO) == 1;
+    UpdateRun run;
+    QEventLoop loop;
+    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
+        switch (message) {
+        case platform::WM_DOWNLOAD_FEED_STATUS:
+            run.OnTransferProgress();
+            DrawBar(run, tty);
+            break;
+        case UpdateRun::WM_UPDATE_PROGRESS:
+            DrawBar(run, tty);
+            break;
+        case platform::WM_CONNECTION_STATUS:
+            if (wParam == platform::CONNECTION_STATUS_DISCONNECTED)
+                run.OnNetworkLost();
+            break;
+        case platform::WM_UPDATE_RUN_FINISHED:
+            run.OnFinished();
+            loop.quit();
+            break;
+        default:
+            break;
+        }
+        return platform::LRESULT(0);
+    });
+    run.SetChannels(&channels);
+    run.SetAllChannels(parser.isSet(all));
+    run.SetOwnerWindow(window.Handle());
+
+    if (!run.ProbeNetwork()) {
+        CliError(platform::Strings::Get(21141));
+        return 1;
+    }
+    CConnectionManager::Instance().StartWatching(window.Handle(), platform::WM_CONNECTED,
+                                                 platform::WM_CONNECTION_STATUS);
+    if (!run.StartWorker()) {
+        CliError(QStringLiteral("podcasts-cli: cannot start the update"));
+        return 1;
+    }
+    loop.exec();
+    run.Wait();
+    CConnectionManager::Instance().StopWatching();
+    if (tty)
+        std::fprintf(stderr, "\n");
+
+    QString closing = run.ClosingText();
+    closing.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    CliOut((closing + QLatin1Char('\n')).toUtf8());
+    const bool saved = session.Save();
+    if (run.IsDisconnected()) {
+        CliError(platform::Strings::Get(21119));
+        return 1;
+    }
+    return saved && run.Updated() == run.Total() ? 0 : 1;
+}
+
+const CliCommand updateCommand("update", "Update channels (--all, or by title) with a progress bar", Update);
+
+} // namespace

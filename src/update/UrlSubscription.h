@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// Subscribing to a channel by its feed address: the check, the duplicate
+// tests, the download, and the new channel built from the feed's header. The
+// "Enter URL" screen and `podcasts-cli subscribe` present it.
+#pragma once
+
+#include "net/HttpTransfer.h"
+#include "platform/Messages.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct Channel;
+struct Feed;
+
+class UrlSubscription {
+public:
+    static constexpr int kFetchTimeoutMs = 30000;
+    static constexpr int kMaxUrlLength = 256;
+
+    UrlSubscription();
+    /// Channels not taken by the caller are freed with their cached feed files.
+    ~UrlSubscription();
+    UrlSubscription(const UrlSubscription&) = delete;
+    UrlSubscription& operator=(const UrlSubscription&) = delete;
+
+    /// Receives the transfer's WM_DOWNLOAD_DONE.
+    void SetOwnerWindow(platform::WindowHandle window) { m_transfer.SetOwnerWindow(window); }
+
+    /// Done is offered only for more than 7 characters ("http://" alone is not enough).
+    static bool DoneEnabled(const QString& text, bool trimmed = true);
+
+    enum class Begin {
+        Ignored, ///< a sequence is under way already
+        Started, ///< the download runs; WM_DOWNLOAD_DONE will come
+        Refused, ///< ErrorText() says why; nothing is fetched
+    };
+    /// Checks the typed address and starts its download.
+    Begin Start(const QString& typedUrl);
+
+    enum class Outcome {
+        Added,    ///< one new channel waits in NewChannels()
+        Failed,   ///< ErrorText() says why (empty when cancelled); try again
+    };
+    /// Settles the download: WM_DOWNLOAD_DONE, or straight from Cancel.
+    Outcome OnTransferDone();
+
+    enum class CancelResult {
+        Close,     ///< nothing runs: the screen ends
+        Cancelling, ///< the download is aborted; its outcome follows
+        Ignored,   ///< a cancel is under way already
+    };
+    CancelResult Cancel();
+
+    QString Url() const { return m_url; }
+    QString ErrorText() const { return m_error; }
+    bool IsBusy() const { return m_busy; }
+    /// Created and not yet handed over; the caller moves them out.
+    std::vector<std::unique_ptr<Channel>>& NewChannels() { return m_newChannels; }
+
+    /// The message text for an unsupported or unusable address.
+    static QString UnsupportedUrlText(const QString& url);
+
+private:
+    void CleanUp();
+
+    QString m_url = QStringLiteral("http://");
+    QString m_error;
+    bool m_busy = false;
+    bool m_cancelled = false;
+    bool m_fetchStarted = false;
+    bool m_waitCursorRaised = false;
+    HttpTransfer m_transfer;
+    std::vector<std::unique_ptr<Channel>> m_newChannels;
+};

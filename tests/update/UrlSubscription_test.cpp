@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "helpers/LoopbackServer.h"
+#include "helpers/TempDevice.h"
+#include "platform/FileSystem.h"
+#include "platform/Messages.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "settings/WaitCursor.h"
+#include "subscriptions/AppModel.h"
+#include "update/UrlSubscription.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+using platform::FileSystem;
+using platform::Strings;
+
+namespace {
+
+std::string Rss(const char* title)
+{
+    return std::string("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>") + title
+        + "</title><link>http://example.org/site</link><description>About it</description>"
+          "<item><title>One</title></item></channel></rss>";
+}
+
+class UrlSubscriptionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        AppModel::Instance().LoadTree(QString());
+        server.Http().Get(R"(/feeds/.*)", [](const httplib::Request& q, httplib::Response& r) {
+            if (q.path == "/feeds/colon")
+                r.set_content(Rss("News: daily"), "text/xml");
+            else if (q.path == "/feeds/question")
+                r.set_content(Rss("News? daily"), "text/xml");
+            else if (q.path == "/feeds/untitled")
+                r.set_content(Rss(""), "text/xml");
+            else if (q.path == "/feeds/stall")
+                r.set_content(Rss("Late"), "text/xml");
+            else
+                r.set_content(Rss("Plain"), "text/xml");
+        });
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override
+    {
+        AppModel::Instance().Reset();
+        CSettings::SaveAndDestroy();
+    }
+
+    /// Runs the sequence to its outcome as the screen would.
+    UrlSubscription::Outcome Subscribe(UrlSubscription& s, const QString& url)
+    {
+        bool done = false;
+        platform::MessageWindow window([&](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
+            done = done || m == platform::WM_DOWNLOAD_DONE;
+            return platform::LRESULT(0);
+        });
+        s.SetOwnerWindow(window.Handle());
+        if (s.Start(url) != UrlSubscription::Begin::Started)
+            return UrlSubscription::Outcome::Failed;
+        QDeadlineTimer deadline(10000);
+        while (!done && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return s.OnTransferDone();
+    }
+
+    void Adopt(UrlSubscription& s)
+    {
+        std::unique_ptr<Channel> record = std::move(s.NewChannels().front());
+        s.NewChannels().clear();
+        ASSERT_TRUE(AppModel::Instance().AddChannel(record));
+    }
+
+    bool TempFileLeft() const { return FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_"))); }
+
+    TempDevice device;
+    LoopbackServer server;
+};
+
+} // namespace
+
+TEST_F(UrlSubscriptionTest, DoneNeedsMoreThanTheSchemePrefix)
+{
+    EXPECT_FALSE(UrlSubscription::DoneEnabled(QStringLiteral("http://")));
+    EXPECT_FALSE(UrlSubscription::DoneEnabled(QStringLiteral("  http://  ")));
+    EXPECT_TRUE(UrlSubscription::DoneEnabled(QStringLiteral("  http://  "), false));
+    EXPECT_TRUE(UrlSubscription::DoneEnabled(QStringLiteral("http://a")));
+}
+
+TEST_F(UrlSubscriptionTest, NewChannelIsBuiltFromTheFeedHeader)
+{
+    UrlSubscription s;
+    // Blanks, capitals in the scheme and a doubled slash in the path.
+    const QString typed = QStringLiteral("  HTTP://127.0.0.1:%1/feeds//plain  ").arg(server.Port());
+    ASSERT_EQ(Subscribe(s, typed), UrlSubscription::Outcome::Added);
+    ASSERT_EQ(s.NewChannels().size(), 1u);
+    const Channel& c = *s.NewChannels().front();
+    EXPECT_EQ(c.entry->title, QStringLiteral("Plain"));
+    EXPECT_EQ(c.entry->text, QStringLiteral("Plain"));
+    EXPECT_EQ(c.entry->description, QStringLiteral("About it"));
+    EXPECT_EQ(c.entry->htmlUrl, QStringLiteral("http://example.org/site"));
+    EXPECT_EQ(c.entry->type, QStringLiteral("rss"));
+    EXPECT_EQ(c.entry->version, QStringLiteral("RSS"));
+    EXPECT_EQ(c.entry->kind, int(EntryKindChannel));
+    EXPECT_FALSE(c.entry->xmlUrl.contains(QLatin1String("feeds//")));
+    ASSERT_TRUE(c.feed);
+    EXPECT_TRUE(FileSystem::IsFile(c.CachePath()));
+    EXPECT_FALSE(TempFileLeft());
+    EXPECT_EQ(WaitCursor::Count(), 0);
+}
+
+TEST_F(UrlSubscriptionTest, RefusalsAndDuplicates)
+{
+    UrlSubscription first;
+    ASSERT_EQ(Subscribe(first, server.Url(QStringLiteral("/feeds/colon"))), UrlSubscription::Outcome::Added);
+    Adopt(first);
+    const int hits = server.Hits();
+
+    UrlSubscription again; // same URL: refused before any download
+    EXPECT_EQ(again.Start(server.Url(QStringLiteral("/feeds/colon"))), UrlSubscription::Begin::Refused);
+    EXPECT_EQ(again.ErrorText(), Strings::Get(21092));
+    EXPECT_EQ(server.Hits(), hits);
+
+    UrlSubscription ftp;
+    EXPECT_EQ(ftp.Start(QStringLiteral("ftp://127.0.0.1/x")), UrlSubscription::Begin::Refused);
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("Unsupported URL\r\n\"ftp://127.0.0.1/x\""));
+
+    UrlSubscription sameFile; // "News? daily" makes the same file name as "News: daily"
+    EXPECT_EQ(Subscribe(sameFile, server.Url(QStringLiteral("/feeds/question"))), UrlSubscription::Outcome::Failed);
+    EXPECT_EQ(sameFile.ErrorText(), Strings::Get(21092));
+    EXPECT_FALSE(TempFileLeft());
+
+    UrlSubscription untitled;
+    EXPECT_EQ(Subscribe(untitled, server.Url(QStringLiteral("/feeds/untitled"))), UrlSubscription::Outcome::Failed);
+    EXPECT_EQ(untitled.ErrorText(), UrlSubscription::UnsupportedUrlText(server.Url(QStringLiteral("/feeds/untitled"))));
+    EXPECT_FALSE(TempFileLeft());
+    EXPECT_FALSE(untitled.IsBusy());
+    EXPECT_EQ(WaitCursor::Count(), 0);
+}
+
+TEST_F(UrlSubscriptionTest, CancelWhileFetchingIsSilentAndASecondCancelCloses)
+{
+    UrlSubscription s;
+    bool done = false;
+    platform::MessageWindow window([&](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
+        done = done || m == platform::WM_DOWNLOAD_DONE;
+        return platform::LRESULT(0);
+    });
+    s.SetOwnerWindow(window.Handle());
+    ASSERT_EQ(s.Start(server.Url(QStringLiteral("/feeds/stall"))), UrlSubscription::Begin::Started);
+    EXPECT_EQ(s.Cancel(), UrlSubscription::CancelResult::Cancelling);
+    EXPECT_EQ(s.Cancel(), UrlSubscription::CancelResult::Ignored);
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(s.OnTransferDone(), UrlSubscription::Outcome::Failed);
+    EXPECT_TRUE(s.ErrorText().isEmpty());
+    EXPECT_TRUE(s.NewChannels().empty());
+    EXPECT_FALSE(TempFileLeft());
+    EXPECT_EQ(s.Cancel(), UrlSubscription::CancelResult::Close);
+}
+
+TEST_F(UrlSubscriptionTest, ChannelsNotTakenAreFreedWithTheirCachedFiles)
+{
+    QString cache;
+    {
+        UrlSubscription s;
+        ASSERT_EQ(Subscribe(s, server.Url(QStringLiteral("/feeds/plain"))), UrlSubscription::Outcome::Added);
+        cache = s.NewChannels().front()->CachePath();
+        EXPECT_TRUE(FileSystem::IsFile(cache));
+    }
+    EXPECT_FALSE(FileSystem::Exists(cache));
+}
