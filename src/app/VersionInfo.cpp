@@ -12,7 +12,7 @@ QString VersionInfo::Get(const QString& name)
     if (name == QLatin1String("CompanyName"))
         return QStringLiteral("The Podcasts developers");
     if (name == QLatin1String("LegalCopyright"))
-        return QStringLiteral("Copyright (C) 2025 The Podcasts developers. MIT licence.");
+        return QStringLiteral("Copyright (C) 2026 The Podcasts developers. MIT licence.");
     if (name == QLatin1String("FileDescription"))
         return QStringLiteral("Podcasts");
     return QString();
