@@ -515,13 +515,13 @@ DateTime ParseDateText(const QString& text)
         return value;
     // A parsed instant is UTC and is shown on the device's clock, with the
     // zone's offset at that instant; when nothing parses, now is already local.
-    value = LocalNowDateTime();
     DateTime utc;
     if (ParseRfcDate(text, utc)) {
         const DateTime local = ToLocalClock(utc);
         if (local.IsValid())
-            value = local;
+            return local;
     }
+    value = LocalNowDateTime();
     value.status = DateTimeStatus::Valid;
     return value;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Clock.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 
 namespace platform {
@@ -12,6 +13,8 @@ struct Overrides {
     std::optional<QDateTime> now;
     std::optional<QTimeZone> zone;
     std::optional<QLocale> locale;
+    QTimeZone systemZone;
+    QElapsedTimer systemZoneAge;
 };
 
 Overrides& State()
@@ -35,7 +38,13 @@ QTimeZone Clock::Zone()
     QMutexLocker lock(&State().mutex);
     if (State().zone)
         return *State().zone;
-    return QTimeZone::systemTimeZone();
+    // Asking Qt for the system zone reads the zone files each time; a feed
+    // of thousands of dates would pay that per date. A second is fresh enough.
+    if (!State().systemZoneAge.isValid() || State().systemZoneAge.hasExpired(1000)) {
+        State().systemZone = QTimeZone::systemTimeZone();
+        State().systemZoneAge.start();
+    }
+    return State().systemZone;
 }
 
 QDateTime Clock::LocalNow() { return UtcNow().toTimeZone(Zone()); }
