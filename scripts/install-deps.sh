@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6-dev
   libxml2-dev libxml2-utils libcurl4-openssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  clang libclang-rt-14-dev openssl tzdata
+  clang libclang-rt-14-dev openssl tzdata dbus-daemon
   fonts-dejavu-core
 )
 if [[ "${PODCASTS_BENCH_DEPS:-0}" == 1 ]]; then

@@ -1,0 +1,377 @@
+// SPDX-License-Identifier: MIT
+#include "subscriptions/CChannelListDlg.h"
+
+#include "feeds/DateTime.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+#include "platform/Trace.h"
+#include "settings/WaitCursor.h"
+#include "subscriptions/AppModel.h"
+#include "ui/ImageList.h"
+#include "ui/ListViewControl.h"
+#include "ui/PropertiesScreen.h"
+#include "ui/SoftKeyBar.h"
+#include "update/CEnterUrlDlg.h"
+#include "update/CUpdateFeedDlg.h"
+#include "util/TextUtil.h"
+
+using namespace ui;
+using platform::Strings;
+
+namespace {
+
+constexpr int kTitle = 20502;
+constexpr int kContextMenu = 223;
+constexpr int kRowHeight = 27;
+constexpr int kColumnSlack = 15;
+constexpr int kDescriptionLength = 300;
+
+/// The last write of the channel's cached feed file in the user's format.
+QString LastUpdateText(const Channel& channel)
+{
+    const std::optional<platform::FileEntry> file = platform::FileSystem::Stat(channel.CachePath());
+    if (!file || !file->modified.isValid())
+        return Strings::Get(110); // "Not yet"
+    const QDateTime local = file->modified.toTimeZone(platform::Clock::Zone());
+    const QDate d = local.date();
+    const QTime t = local.time();
+    const DateTime value = DateTimeFromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    return value.IsValid() ? FormatLocaleDateTime(value) : Strings::Get(110);
+}
+
+} // namespace
+
+CChannelListDlg::CChannelListDlg(QWidget* parent)
+    : ScreenFrame(ScreenTemplate {223, 215, false, kTitle}, parent)
+    , m_episodeList(&CChannelListDlg::DefaultEpisodeList)
+{
+}
+
+std::unique_ptr<ScreenFrame> CChannelListDlg::DefaultEpisodeList()
+{
+    // The episode list joins here once the program has it.
+    return nullptr;
+}
+
+bool CChannelListDlg::OnInitDialog()
+{
+    if (!m_list) {
+        m_list = new ListViewControl(this);
+        SetControlId(m_list, kListId);
+        m_list->setGeometry(ClientRect());
+        m_list->ShowHeader(false);
+        m_list->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
+        m_list->SetRowHeight(kRowHeight);
+        m_list->SetEmptyTextId(21039);
+        ImageList status;
+        if (status.Load(kStatusBitmap, kStatusImageWidth))
+            m_list->SetSmallImages(status);
+        m_list->show();
+    }
+    OnSize(ClientRect().width(), height());
+    Fill(AppModel::Instance().GetCurrentChannel());
+    return false;
+}
+
+Channel* CChannelListDlg::SelectedChannel() const
+{
+    if (!m_list || m_list->SelectedRow() < 0)
+        return nullptr;
+    auto* record = reinterpret_cast<Channel*>(m_list->RowData(m_list->SelectedRow()));
+    // Rows hold borrowed records; only those the model still lists count.
+    return AppModel::Instance().IsListed(record) ? record : nullptr;
+}
+
+void CChannelListDlg::Fill(Channel* select)
+{
+    if (!m_list)
+        return;
+    m_list->setUpdatesEnabled(false);
+    const std::uintptr_t before = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()) : 0;
+    const std::uintptr_t wanted = select ? reinterpret_cast<std::uintptr_t>(select) : before;
+    m_list->DeleteAllRows();
+    AppModel& model = AppModel::Instance();
+    int pick = -1;
+    int row = 0;
+    for (const auto& record : model.Channels()) {
+        const auto data = reinterpret_cast<std::uintptr_t>(record.get());
+        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()), data);
+        if (data == wanted && pick < 0)
+            pick = row;
+        ++row;
+    }
+    if (pick < 0 && row > 0)
+        pick = 0;
+    m_list->SelectRow(pick);
+    m_list->EnsureVisible(pick);
+    m_list->setUpdatesEnabled(true);
+    m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void CChannelListDlg::End(int code)
+{
+    // Leaving the list any other way than into a channel's episodes makes
+    // the first channel current again.
+    AppModel::Instance().SetCurrentChannel(nullptr);
+    EndScreen(code);
+}
+
+bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
+{
+    switch (id) {
+    case IDOK:
+    case IDCANCEL:
+    case ID_CANCEL_KEY:
+        End(IDCANCEL);
+        return true;
+    case ID_MAIN:
+    case ID_PODCAST:
+    case ID_LAST_PODCASTS:
+    case ID_LIBRARY:
+    case ID_APP_EXIT:
+        End(id);
+        return true;
+    case ID_EPISODE_LIST:
+        OpenEpisodeList();
+        return true;
+    case ID_DELETE:
+        Delete();
+        return true;
+    case ID_SYNC_CHECK:
+        SyncCheck();
+        return true;
+    case ID_PROPERTIES:
+        Properties();
+        return true;
+    case ID_ENTER_URL:
+        EnterUrl();
+        return true;
+    case ID_UPDATE:
+        Update(false);
+        return true;
+    case ID_UPDATE_ALL:
+        Update(true);
+        return true;
+    default:
+        // Online search and OPML import and export arrive with their own
+        // screens; their menu items stay disabled until then.
+        return false;
+    }
+}
+
+platform::LRESULT CChannelListDlg::OnNotify(const NMHDR& header, bool& handled)
+{
+    handled = false;
+    if (header.idFrom != std::uintptr_t(kListId))
+        return 0;
+    const auto& nm = reinterpret_cast<const NMLISTVIEW&>(header);
+    switch (header.code) {
+    case NM_DBLCLK:
+        if (nm.iItem >= 0) {
+            handled = true;
+            // The channel tapped is the one opened, whatever was selected.
+            m_list->SelectRow(nm.iItem);
+            OpenEpisodeList();
+        }
+        break;
+    case NM_RETURN:
+        if (m_list->SelectedRow() >= 0 && m_list->hasFocus()) {
+            handled = true;
+            OpenEpisodeList();
+        }
+        break;
+    case LVN_ITEMCHANGED:
+        if (nm.uNewState & LVIS_SELECTED)
+            m_list->EnsureVisible(nm.iItem);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CChannelListDlg::OpenEpisodeList()
+{
+    AppModel& model = AppModel::Instance();
+    model.SetCurrentChannel(SelectedChannel());
+    std::unique_ptr<ScreenFrame> episodes = m_episodeList ? m_episodeList() : nullptr;
+    // Without an episode list screen this ends like a screen that failed to start.
+    int result = -1;
+    if (episodes) {
+        hide();
+        result = episodes->Run(this);
+    }
+    if (result == ID_PODCAST || result == ID_EPISODE_LIST) {
+        show();
+        // The episode list may have updated the channel.
+        Fill(model.GetCurrentChannel());
+        SetScreenTitle(this, kTitle);
+        return;
+    }
+    EndScreen(result);
+}
+
+void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
+{
+    // The "Change" pop-up has nothing that depends on the selection.
+    if (popup.FirstCommand() == ID_MAIN || popup.FirstCommand() == ID_EPISODE_LIST)
+        return;
+    Channel* selected = SelectedChannel();
+    const bool any = selected != nullptr;
+    for (int id : {ID_DELETE, ID_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
+        popup.Enable(id, any);
+    popup.Check(ID_SYNC_CHECK, any && AppModel::Instance().ChannelStatus(selected) == ChannelStatusSync);
+    for (int id : {ID_ONLINE_SEARCH, ID_OPML_IMPORT, ID_OPML_EXPORT})
+        popup.Enable(id, false);
+}
+
+bool CChannelListDlg::OnContextMenu(const QPoint& globalPos)
+{
+    std::optional<MenuItem> menu = MenuResource::Load(kContextMenu);
+    if (!menu || menu->items.isEmpty())
+        return false;
+    MenuItem& popup = menu->items.first();
+    const int command
+        = SoftKeyBar::TrackPopup(popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); });
+    if (command != 0)
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(command), 0);
+    return true;
+}
+
+bool CChannelListDlg::OnActivate()
+{
+    if (m_list && isVisible())
+        m_list->setFocus(Qt::ActiveWindowFocusReason);
+    return false; // the frame still shows the title
+}
+
+void CChannelListDlg::Delete()
+{
+    Channel* selected = SelectedChannel();
+    if (!selected)
+        return;
+    if (ShowMessageBox(this, 21043, 128, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const int row = m_list->SelectedRow();
+    AppModel& model = AppModel::Instance();
+    WaitCursor::Raise();
+    const bool deleted = model.DeleteChannel(selected);
+    WaitCursor::Lower();
+    if (!deleted)
+        return;
+    model.SaveTree();
+    // The row that moved into the deleted one's place, else the new last row.
+    const int count = int(model.Channels().size());
+    Channel* next = count > 0 ? model.Channels()[size_t(qMin(row, count - 1))].get() : nullptr;
+    Fill(next);
+}
+
+void CChannelListDlg::SyncCheck()
+{
+    Channel* selected = SelectedChannel();
+    if (!selected)
+        return;
+    AppModel& model = AppModel::Instance();
+    const bool on = model.ChannelStatus(selected) != ChannelStatusSync;
+    if (!model.SetSyncMark(selected, on))
+        return;
+    model.SaveTree();
+    const int row = m_list->SelectedRow();
+    m_list->SetRowText(row, 0, model.DisplayTitle(selected));
+    m_list->SetRowImage(row, model.ChannelStatus(selected));
+}
+
+void CChannelListDlg::Properties()
+{
+    const QString where = QStringLiteral("CChannelListDlg::OnEditProperties");
+    platform::Trace::Tob(where, QStringLiteral("Start"));
+    Channel* selected = SelectedChannel();
+    if (selected && selected->entry) {
+        const ChannelEntry& entry = *selected->entry;
+        PropertiesScreen properties;
+        properties.SetTitleId(21023);
+        properties.AddRow(21029, entry.title);
+        properties.AddRow(21028, entry.xmlUrl);
+        properties.AddRow(21027, entry.htmlUrl);
+        properties.AddRow(21025, LastUpdateText(*selected));
+        properties.AddRow(21024, Summarize(entry.description, kDescriptionLength));
+        properties.Run(this);
+        SetScreenTitle(this, kTitle);
+    }
+    platform::Trace::Tob(where, QStringLiteral("End"));
+}
+
+void CChannelListDlg::EnterUrl()
+{
+    std::vector<std::unique_ptr<Channel>> records;
+    {
+        CEnterUrlDlg enterUrl;
+        if (enterUrl.Run(this) == ID_DONE) {
+            records = std::move(enterUrl.NewChannels());
+            enterUrl.NewChannels().clear();
+        }
+    }
+    AddResults(records, true);
+}
+
+void CChannelListDlg::AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl)
+{
+    AppModel& model = AppModel::Instance();
+    int added = 0;
+    Channel* last = nullptr;
+    for (std::unique_ptr<Channel>& record : records) {
+        const QString cache = record->CachePath();
+        if (Channel* channel = model.AddChannel(record)) {
+            ++added;
+            last = channel;
+        } else {
+            platform::FileSystem::DeleteFile(cache);
+            record.reset();
+        }
+    }
+    // Without a tree nothing could be added, and nothing is reported.
+    if (!records.empty() && model.Tree()) {
+        model.SaveTree();
+        QString text;
+        if (fromEnterUrl && records.size() == 1 && added == 1) {
+            QString title = last->entry ? last->entry->title : QString();
+            if (title.isEmpty())
+                title = QStringLiteral("Untitled Channel");
+            text = FormatText(Strings::Get(21145), {title});
+        } else {
+            text = FormatText(Strings::Get(21146), {QString::number(added)});
+        }
+        ShowMessageBox(this, text, 128, MB_ICONINFORMATION);
+    }
+    Fill(nullptr);
+    SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::Update(bool all)
+{
+    Channel* selected = SelectedChannel();
+    if (!selected)
+        return;
+    std::unique_ptr<CUpdateFeedDlg> update;
+    if (all) {
+        update = CUpdateFeedDlg::ForAllChannels();
+    } else {
+        update = std::make_unique<CUpdateFeedDlg>();
+        update->SetChannels({selected});
+    }
+    update->Run(this);
+    update.reset();
+    AppModel::Instance().SaveTree();
+    Fill(nullptr);
+    SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::OnSize(int width, int height)
+{
+    if (!m_list)
+        return;
+    m_list->setGeometry(0, 0, width, height);
+    m_list->SetColumnWidth(0, qMax(0, width - kColumnSlack));
+    m_list->update();
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The "Podcast" screen: the subscribed channels with their status pictures,
+// and the commands to subscribe, delete, mark for sync, show properties and
+// update. Opening a channel shows its episode list on top of this screen.
+#pragma once
+
+#include "ui/ScreenFrame.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct Channel;
+
+namespace ui {
+class ListViewControl;
+}
+
+class CChannelListDlg final : public ui::ScreenFrame {
+    Q_OBJECT
+public:
+    static constexpr int kListId = 1024;
+    static constexpr int kStatusBitmap = 206;
+    static constexpr int kStatusImageWidth = 22;
+
+    static constexpr int ID_DELETE = 32781;
+    static constexpr int ID_SYNC_CHECK = 32790;
+    static constexpr int ID_OPML_IMPORT = 32793;
+    static constexpr int ID_OPML_EXPORT = 32794;
+    static constexpr int ID_PROPERTIES = 32795;
+    static constexpr int ID_ENTER_URL = 32817;
+    static constexpr int ID_ONLINE_SEARCH = 32818;
+    static constexpr int ID_UPDATE = 32820;
+
+    /// Makes the episode list opened on top of this screen; none while the
+    /// program has no such screen.
+    using EpisodeListFactory = std::function<std::unique_ptr<ui::ScreenFrame>()>;
+
+    explicit CChannelListDlg(QWidget* parent = nullptr);
+
+    void SetEpisodeListFactory(EpisodeListFactory factory) { m_episodeList = std::move(factory); }
+    static std::unique_ptr<ui::ScreenFrame> DefaultEpisodeList();
+
+    ui::ListViewControl* List() const { return m_list; }
+    /// The channel of the selected row; none without one.
+    Channel* SelectedChannel() const;
+    /// Rebuilds the rows from the model and selects `select`, else the
+    /// channel selected before, else the first row.
+    void Fill(Channel* select);
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
+    platform::LRESULT OnNotify(const ui::NMHDR& header, bool& handled) override;
+    void OnInitMenuPopup(ui::MenuItem& popup) override;
+    bool OnContextMenu(const QPoint& globalPos) override;
+    bool OnActivate() override;
+    void OnSize(int width, int height) override;
+
+private:
+    void End(int code);
+    void OpenEpisodeList();
+    void Delete();
+    void SyncCheck();
+    void Properties();
+    void EnterUrl();
+    void AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl);
+    void Update(bool all);
+
+    ui::ListViewControl* m_list = nullptr;
+    EpisodeListFactory m_episodeList;
+};

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+#include "update/CEnterUrlDlg.h"
+
+#include "platform/Strings.h"
+#include "subscriptions/Channel.h"
+#include "ui/TextEntryField.h"
+#include "ui/TextLabel.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+
+using namespace ui;
+
+namespace {
+
+constexpr int kMargin = 5;
+constexpr int kLabelTop = 5;
+constexpr int kLabelHeight = 20;
+constexpr int kEditTop = 28;
+
+platform::WPARAM EditNotification(int code)
+{
+    return platform::WPARAM(CEnterUrlDlg::kEditId) | (platform::WPARAM(code) << 16);
+}
+
+} // namespace
+
+CEnterUrlDlg::CEnterUrlDlg(QWidget* parent)
+    : ScreenFrame(ScreenTemplate {209, 208, true, 21052}, parent)
+{
+}
+
+bool CEnterUrlDlg::OnInitDialog()
+{
+    if (!m_label) {
+        m_label = new TextLabel();
+        m_label->Create(this, QRect(0, kLabelTop, width(), kLabelHeight), QString());
+        SetControlId(m_label, kLabelId);
+        m_label->SetFont(9, 700);
+        m_label->SetText(platform::Strings::Get(21101));
+
+        m_edit = new TextEntryField(this);
+        SetControlId(m_edit, kEditId);
+        m_edit->setFont(CreateUiFont(this, 9, 400));
+        m_edit->setMaxLength(UrlSubscription::kMaxUrlLength);
+        m_edit->setGeometry(0, kEditTop, width(), 20);
+        m_edit->show();
+        m_edit->installEventFilter(this);
+        connect(m_edit, &QLineEdit::textChanged, this,
+            [this] { Dispatch(platform::WM_COMMAND, EditNotification(EN_CHANGE), 0); });
+    }
+    m_subscription.SetOwnerWindow(Handle());
+    OnSize(ClientRect().width(), height());
+    m_edit->setText(m_subscription.Url());
+    UpdateDoneKey(true);
+    m_edit->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool CEnterUrlDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && Handle() != 0) {
+        if (event->type() == QEvent::FocusIn)
+            Dispatch(platform::WM_COMMAND, EditNotification(EN_SETFOCUS), 0);
+        else if (event->type() == QEvent::FocusOut)
+            Dispatch(platform::WM_COMMAND, EditNotification(EN_KILLFOCUS), 0);
+    }
+    return ScreenFrame::eventFilter(watched, event);
+}
+
+platform::LRESULT CEnterUrlDlg::OnMessage(
+    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
+{
+    handled = false;
+    if (message != platform::WM_DOWNLOAD_DONE)
+        return 0;
+    handled = true;
+    // A download settled already (by Cancel) must not be settled twice.
+    if (m_subscription.IsBusy())
+        SettleOutcome();
+    return 0;
+}
+
+bool CEnterUrlDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
+{
+    switch (id) {
+    case IDOK:
+    case ID_DONE:
+        CheckAndFetch();
+        return true;
+    case ID_CANCEL_KEY:
+        Cancel();
+        return true;
+    case kEditId:
+        if (notifyCode == EN_CHANGE) {
+            UpdateDoneKey(true);
+        } else if (notifyCode == EN_SETFOCUS) {
+            m_edit->end(false);
+            UpdateDoneKey(true);
+        } else if (notifyCode == EN_KILLFOCUS) {
+            UpdateDoneKey(false);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CEnterUrlDlg::UpdateDoneKey(bool trimmed)
+{
+    if (!m_edit)
+        return;
+    // While a download runs a second Done would be ignored anyway; it stays
+    // disabled so that it is not offered.
+    const bool done = !m_subscription.IsBusy() && UrlSubscription::DoneEnabled(m_edit->text(), trimmed);
+    EnableSoftKeys(this, done, true);
+}
+
+void CEnterUrlDlg::CheckAndFetch()
+{
+    switch (m_subscription.Start(m_edit->text())) {
+    case UrlSubscription::Begin::Ignored:
+        return;
+    case UrlSubscription::Begin::Started:
+        HideInputPanel(this);
+        EnableSoftKeys(this, false, true);
+        break;
+    case UrlSubscription::Begin::Refused:
+        ShowMessageBox(this, m_subscription.ErrorText(), 128, MB_ICONERROR);
+        break;
+    }
+    m_edit->setFocus(Qt::OtherFocusReason);
+    UpdateDoneKey(true);
+}
+
+void CEnterUrlDlg::SettleOutcome()
+{
+    if (m_subscription.OnTransferDone() == UrlSubscription::Outcome::Added) {
+        EndScreen(ID_DONE);
+        return;
+    }
+    if (!m_subscription.ErrorText().isEmpty())
+        ShowMessageBox(this, m_subscription.ErrorText(), 128, MB_ICONERROR);
+    UpdateDoneKey(true);
+}
+
+void CEnterUrlDlg::Cancel()
+{
+    switch (m_subscription.Cancel()) {
+    case UrlSubscription::CancelResult::Close:
+        EndScreen(ID_CANCEL_KEY);
+        return;
+    case UrlSubscription::CancelResult::Cancelling:
+        EnableSoftKeys(this, false, false);
+        // Without a running transfer the outcome was settled at once.
+        if (!m_subscription.IsBusy())
+            UpdateDoneKey(true);
+        return;
+    case UrlSubscription::CancelResult::Ignored:
+        return;
+    }
+}
+
+void CEnterUrlDlg::OnSize(int, int)
+{
+    if (!m_label)
+        return;
+    FitControl(m_label, 1, kMargin, kMargin, 0);
+    FitControl(m_edit, 1, kMargin, kMargin, 0);
+}
+
+void CEnterUrlDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Keys reaching the screen itself do nothing, but the action key is Done.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        ScreenFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}

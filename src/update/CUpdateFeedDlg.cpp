@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+#include "update/CUpdateFeedDlg.h"
+
+#include "platform/Strings.h"
+#include "subscriptions/AppModel.h"
+#include "ui/TextDrawing.h"
+#include "ui/TextLabel.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QProgressBar>
+
+using namespace ui;
+
+namespace {
+
+constexpr int kMargin = 5;
+constexpr int kProgressHeight = 14;
+
+} // namespace
+
+CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
+    : ScreenFrame(ScreenTemplate {222, 208, false, 21066}, parent)
+{
+    // The display stays lit for as long as the screen exists.
+    m_power.Set(QStringLiteral("Updating channels"));
+}
+
+CUpdateFeedDlg::~CUpdateFeedDlg()
+{
+    RestoreCursor();
+    m_power.Release();
+}
+
+void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels)
+{
+    m_channels = std::move(channels);
+    m_run.SetChannels(&m_channels);
+}
+
+std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels()
+{
+    auto screen = std::make_unique<CUpdateFeedDlg>();
+    std::vector<Channel*> all;
+    for (const auto& record : AppModel::Instance().Channels())
+        all.push_back(record.get());
+    screen->SetChannels(std::move(all));
+    screen->SetAllChannels(true);
+    return screen;
+}
+
+bool CUpdateFeedDlg::OnInitDialog()
+{
+    if (!m_status) {
+        m_status = new TextLabel();
+        m_status->Create(this, QRect(), QString());
+        SetControlId(m_status, kStatusId);
+        m_status->SetFont(10, 400);
+        m_progress = new QProgressBar(this);
+        SetControlId(m_progress, kProgressId);
+        m_progress->setTextVisible(false);
+        m_progress->setGeometry(0, kMargin, width(), kProgressHeight);
+        m_progress->show();
+    }
+    m_progress->setRange(0, UpdateRun::kProgressRange);
+    m_progress->setValue(0);
+    OnSize(ClientRect().width(), height());
+    m_status->SetText(platform::Strings::Get(21067), DT_WORDBREAK | DT_EDITCONTROL);
+    EnableSoftKeys(this, false, true);
+    m_run.SetOwnerWindow(Handle());
+
+    if (!m_run.ProbeNetwork()) {
+        ShowProgress();
+        ShowMessageBox(this, 21141, 128, MB_ICONERROR);
+        EndScreen(ID_CANCEL_KEY);
+        return true;
+    }
+    ShowProgress();
+    if (!m_run.StartWorker())
+        EndScreen(ID_CANCEL_KEY);
+    return true;
+}
+
+platform::LRESULT CUpdateFeedDlg::OnMessage(
+    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case platform::WM_DOWNLOAD_FEED_STATUS:
+        // The machine must not go to sleep in the middle of a long update.
+        platform::PowerRequirement::ResetIdleTimer();
+        m_run.OnTransferProgress();
+        ShowProgress();
+        return 0;
+    case UpdateRun::WM_UPDATE_PROGRESS:
+        ShowProgress();
+        return 0;
+    case platform::WM_UPDATE_RUN_FINISHED:
+        RunFinished();
+        return 0;
+    case platform::WM_NETWORK_LOST:
+        NetworkLost();
+        return 0;
+    default:
+        handled = false;
+        return 0;
+    }
+}
+
+bool CUpdateFeedDlg::OnCommand(int id, int, platform::LPARAM)
+{
+    switch (id) {
+    case ID_CANCEL_KEY:
+    case IDOK:
+        Stop();
+        return true;
+    case ID_DONE:
+        // Done is offered only once the worker has finished.
+        if (m_run.IsFinished())
+            EndScreen(ID_DONE);
+        return true;
+    default:
+        // Back arrives as IDCANCEL and does nothing here.
+        return id == IDCANCEL;
+    }
+}
+
+void CUpdateFeedDlg::Stop()
+{
+    // After the end there is nothing to stop, and disabling the keys then
+    // would leave the screen without a way out.
+    if (m_run.IsStopRequested() || m_run.IsFinished())
+        return;
+    ShowWaitCursor();
+    EnableSoftKeys(this, false, false);
+    m_run.Stop();
+}
+
+void CUpdateFeedDlg::NetworkLost()
+{
+    if (m_run.OnNetworkLost())
+        EnableSoftKeys(this, false, false);
+}
+
+void CUpdateFeedDlg::RunFinished()
+{
+    m_run.Wait();
+    m_run.OnFinished();
+    ShowProgress();
+    RestoreCursor();
+    if (m_run.IsDisconnected())
+        ShowMessageBox(this, 21119, 128, MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+    EnableSoftKeys(this, true, false);
+}
+
+void CUpdateFeedDlg::ShowProgress()
+{
+    if (!m_status)
+        return;
+    const QString text = m_run.StatusText();
+    if (text != m_status->Text())
+        m_status->SetText(text, DT_WORDBREAK | DT_EDITCONTROL);
+    m_progress->setValue(m_run.Position());
+}
+
+void CUpdateFeedDlg::ShowWaitCursor()
+{
+    if (m_waitCursor)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waitCursor = true;
+}
+
+void CUpdateFeedDlg::RestoreCursor()
+{
+    if (!m_waitCursor)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    m_waitCursor = false;
+}
+
+void CUpdateFeedDlg::OnSize(int width, int height)
+{
+    if (!m_progress)
+        return;
+    const QRect bar = FitControl(m_progress, 1, kMargin, kMargin, 0);
+    const int top = bar.bottom() + 1 + kMargin;
+    m_status->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), qMax(0, height - kMargin - top));
+    m_status->update();
+}
+
+void CUpdateFeedDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Keys do nothing here, but the action key still means Cancel.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        ScreenFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}

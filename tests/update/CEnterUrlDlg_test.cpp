@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+#include "update/CEnterUrlDlg.h"
+
+#include "helpers/LoopbackServer.h"
+#include "helpers/TempDevice.h"
+#include "net/CConnectionManager.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "settings/WaitCursor.h"
+#include "subscriptions/AppModel.h"
+#include "ui/ScreenProbe.h"
+#include "ui/SoftKeyBar.h"
+#include "ui/TextEntryField.h"
+#include "ui/TextLabel.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+using platform::Strings;
+
+namespace {
+
+std::string Rss(const char* title)
+{
+    return std::string("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>") + title
+        + "</title><link>http://127.0.0.1/site</link><item><title>One</title></item></channel></rss>";
+}
+
+template <typename F> bool WaitUntil(F done, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class EnterUrlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        AppModel::Instance().LoadTree(QString());
+        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        server.Http().Get(R"(/feeds/.*)", [this](const httplib::Request& q, httplib::Response& r) {
+            if (q.path == "/feeds/colon")
+                r.set_content(Rss("News: daily"), "text/xml");
+            else if (q.path == "/feeds/question")
+                r.set_content(Rss("News? daily"), "text/xml");
+            else if (q.path == "/feeds/html")
+                r.set_content("<html><body>no feed</body></html>", "text/html");
+            else if (q.path == "/feeds/missing")
+                r.status = 404;
+            else if (q.path == "/feeds/stall") {
+                ++stalled;
+                server.Stall(15000);
+                r.set_content(Rss("Late"), "text/xml");
+            } else
+                r.set_content(Rss("Plain"), "text/xml");
+        });
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override
+    {
+        AppModel::Instance().Reset();
+        CSettings::SaveAndDestroy();
+    }
+
+    bool Key(int index) const
+    {
+        return device.VisibleMenuBar() && device.VisibleMenuBar()->IsKeyEnabled(index);
+    }
+    QString Url(const char* path) const { return server.Url(QString::fromLatin1(path)); }
+    bool TempFileLeft() const
+    {
+        return platform::FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+    }
+
+    /// Types the address and presses Done, then waits until the screen is
+    /// idle again or has ended.
+    static void Submit(CEnterUrlDlg& screen, const QString& url, ShownDevice& device)
+    {
+        screen.Edit()->setText(url);
+        device.PressSoftKey(0);
+        QCoreApplication::processEvents();
+        WaitUntil([&] { return !screen.Subscription().IsBusy() || screen.Result() == ID_DONE; });
+    }
+
+    TempDevice temp;
+    LoopbackServer server;
+    std::atomic<int> stalled {0};
+    ShownDevice device;
+};
+
+} // namespace
+
+TEST_F(EnterUrlTest, DoneNeedsMoreThanSevenCharactersTrimmedWhileTyping)
+{
+    CEnterUrlDlg screen;
+    QString title;
+    QString label;
+    QString initial;
+    QList<bool> done;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        title = device.ShownTitle();
+        label = screen.Label()->Text();
+        initial = screen.Edit()->text();
+        EXPECT_TRUE(screen.Edit()->hasFocus());
+        done << Key(0);
+        QTest::keyClicks(screen.Edit(), QStringLiteral("a"));
+        done << Key(0);
+        QTest::keyClick(screen.Edit(), Qt::Key_Backspace);
+        QTest::keyClicks(screen.Edit(), QStringLiteral("   "));
+        done << Key(0); // "http://   " trims to seven characters
+        screen.Edit()->clearFocus();
+        done << Key(0); // leaving counts the blanks
+        EXPECT_TRUE(Key(1));
+        s.EndScreen(ID_CANCEL_KEY);
+    });
+    EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
+    EXPECT_EQ(title, QStringLiteral("Enter URL"));
+    EXPECT_EQ(label, QStringLiteral("Enter channel's URL:"));
+    EXPECT_EQ(initial, QStringLiteral("http://"));
+    EXPECT_EQ(done, (QList<bool> {false, true, false, true}));
+    EXPECT_EQ(screen.Edit()->maxLength(), 256);
+}
+
+TEST_F(EnterUrlTest, SubscribesAndClosesWithTheNewChannel)
+{
+    CEnterUrlDlg screen;
+    ScopedMessageBoxes boxes;
+    const QString typed = QStringLiteral("  HTTP://127.0.0.1:%1/feeds//plain  ").arg(server.Port());
+    ScopedStartHook hook([&](ScreenFrame&) { Submit(screen, typed, device); });
+    EXPECT_EQ(screen.Run(&device), ID_DONE);
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    ASSERT_EQ(screen.NewChannels().size(), 1u);
+    const Channel& c = *screen.NewChannels().front();
+    EXPECT_EQ(c.entry->title, QStringLiteral("Plain"));
+    // Trimmed, the doubled slash folded; the scheme stays as typed.
+    EXPECT_EQ(c.entry->xmlUrl, QStringLiteral("HTTP://127.0.0.1:%1/feeds/plain").arg(server.Port()));
+    EXPECT_TRUE(platform::FileSystem::IsFile(c.CachePath()));
+    EXPECT_FALSE(TempFileLeft());
+    EXPECT_EQ(WaitCursor::Count(), 0);
+    // Nothing reaches the subscriptions until the caller adds it.
+    EXPECT_TRUE(AppModel::Instance().Channels().empty());
+}
+
+struct Refusal {
+    const char* name;
+    const char* path; ///< nullptr: the address below is typed as is
+    const char* typed;
+    int message; ///< 21142 is filled with the address
+    bool downloads;
+};
+
+class EnterUrlRefusal : public EnterUrlTest, public ::testing::WithParamInterface<Refusal> { };
+
+TEST_P(EnterUrlRefusal, ShowsTheErrorAndStaysForAnotherTry)
+{
+    const Refusal& c = GetParam();
+    {
+        // "News: daily" is subscribed already.
+        CEnterUrlDlg first;
+        ScopedStartHook hook([&](ScreenFrame&) { Submit(first, Url("/feeds/colon"), device); });
+        ASSERT_EQ(first.Run(&device), ID_DONE);
+        std::unique_ptr<Channel> record = std::move(first.NewChannels().front());
+        first.NewChannels().clear();
+        ASSERT_TRUE(AppModel::Instance().AddChannel(record));
+    }
+    const int hitsBefore = server.Hits();
+    const QString url = c.path ? Url(c.path) : QString::fromLatin1(c.typed);
+    ScopedMessageBoxes boxes;
+    CEnterUrlDlg screen;
+    bool doneAfter = false;
+    bool cancelAfter = false;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        Submit(screen, url, device);
+        doneAfter = Key(0);
+        cancelAfter = Key(1);
+        if (s.Result() != ID_DONE)
+            device.PressSoftKey(1);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    const QString expected
+        = c.message == 21142 ? UrlSubscription::UnsupportedUrlText(url) : Strings::Get(c.message);
+    EXPECT_EQ(boxes.boxes[0].text, expected);
+    EXPECT_TRUE(boxes.boxes[0].style & MB_ICONERROR);
+    EXPECT_EQ(server.Hits() > hitsBefore, c.downloads);
+    EXPECT_TRUE(doneAfter);
+    EXPECT_TRUE(cancelAfter);
+    EXPECT_TRUE(screen.NewChannels().empty());
+    EXPECT_EQ(AppModel::Instance().Channels().size(), 1u);
+    EXPECT_FALSE(TempFileLeft());
+    EXPECT_EQ(WaitCursor::Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnterUrlRefusal,
+    ::testing::Values(Refusal {"OtherScheme", nullptr, "ftp://127.0.0.1/feed.xml", 21142, false},
+        Refusal {"SameUrl", "/feeds/colon", nullptr, 21092, false},
+        Refusal {"SameFileName", "/feeds/question", nullptr, 21092, true},
+        Refusal {"NotFound", "/feeds/missing", nullptr, 21142, true},
+        Refusal {"HtmlPage", "/feeds/html", nullptr, 21142, true}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(EnterUrlTest, CancelDuringTheDownloadIsSilentAndASecondCancelCloses)
+{
+    ScopedMessageBoxes boxes;
+    CEnterUrlDlg screen;
+    bool doneWhileBusy = true;
+    bool keysWhileCancelling = true;
+    bool keysAfter = false;
+    int resultAfterFirstCancel = 0;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        screen.Edit()->setText(Url("/feeds/stall"));
+        device.PressSoftKey(0);
+        ASSERT_TRUE(WaitUntil([&] { return stalled > 0; }));
+        doneWhileBusy = Key(0);
+        // Sent, so that the aborted download's end cannot slip in before the check.
+        s.Dispatch(platform::WM_COMMAND, ID_CANCEL_KEY, 0);
+        keysWhileCancelling = Key(0) || Key(1);
+        WaitUntil([&] { return !screen.Subscription().IsBusy(); });
+        keysAfter = Key(0) && Key(1);
+        resultAfterFirstCancel = s.Result();
+        device.PressSoftKey(1);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
+    EXPECT_FALSE(doneWhileBusy);
+    EXPECT_FALSE(keysWhileCancelling);
+    EXPECT_TRUE(keysAfter);
+    EXPECT_EQ(resultAfterFirstCancel, -1); // still open after the first Cancel
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    EXPECT_FALSE(TempFileLeft());
+    EXPECT_EQ(WaitCursor::Count(), 0);
+}

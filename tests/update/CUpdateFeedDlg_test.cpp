@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: MIT
+#include "update/CUpdateFeedDlg.h"
+
+#include "helpers/LoopbackServer.h"
+#include "helpers/TempDevice.h"
+#include "net/CConnectionManager.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "subscriptions/Channel.h"
+#include "ui/ScreenProbe.h"
+#include "ui/SoftKeyBar.h"
+#include "ui/TextLabel.h"
+#include "util/TextUtil.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+std::string Rss(const char* title, int items = 1)
+{
+    std::string body
+        = std::string("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>") + title + "</title>";
+    for (int i = 0; i < items; ++i)
+        body += "<item><title>Episode " + std::to_string(i) + "</title></item>";
+    return body + "</channel></rss>";
+}
+
+QString Closing(int id, int updated, int total)
+{
+    return FormatText(platform::Strings::Get(id), {QString::number(updated), QString::number(total)});
+}
+
+template <typename F> bool WaitUntil(F done, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class UpdateScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        server.Http().Get("/ok", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(Rss("Fine", 300), "application/rss+xml");
+        });
+        server.Http().Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        server.Http().Get("/stall", [this](const httplib::Request&, httplib::Response& r) {
+            ++stalled;
+            server.Stall(15000);
+            r.set_content(Rss("Late"), "application/rss+xml");
+        });
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override
+    {
+        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        CSettings::SaveAndDestroy();
+    }
+
+    Channel* AddChannel(const QString& title, const QString& path)
+    {
+        auto entry = std::make_unique<ChannelEntry>();
+        entry->title = title;
+        entry->text = title;
+        entry->xmlUrl = server.Url(path);
+        entry->kind = EntryKindChannel;
+        records.push_back(Channel::ForNewEntry(std::move(entry)));
+        list.push_back(records.back().get());
+        return records.back().get();
+    }
+
+    bool Key(int index) const
+    {
+        return device.VisibleMenuBar() && device.VisibleMenuBar()->IsKeyEnabled(index);
+    }
+
+    /// Presses Done and makes sure the screen ends even when Done did not work.
+    void PressDone(ScreenFrame& s)
+    {
+        device.PressSoftKey(0);
+        WaitUntil([&] { return s.Result() == ID_DONE; }, 2000);
+        if (s.Result() != ID_DONE)
+            s.EndScreen(-2);
+    }
+
+    TempDevice temp;
+    LoopbackServer server;
+    std::atomic<int> stalled {0};
+    std::vector<std::unique_ptr<Channel>> records;
+    std::vector<Channel*> list;
+    ShownDevice device;
+};
+
+} // namespace
+
+TEST_F(UpdateScreenTest, AFailedProbeClosesWithCancelAfterTheMessage)
+{
+    AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
+    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+    ScopedMessageBoxes boxes;
+    CUpdateFeedDlg screen;
+    screen.SetChannels(list);
+    EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, platform::Strings::Get(21141));
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Podcasts"));
+    EXPECT_TRUE(boxes.boxes[0].style & MB_ICONERROR);
+    EXPECT_EQ(screen.StatusLabel()->Text(), QStringLiteral("Connection failed."));
+    EXPECT_EQ(server.Hits(), 0);
+    EXPECT_FALSE(records[0]->feed);
+}
+
+TEST_F(UpdateScreenTest, RunsToTheEndThenOffersOnlyDone)
+{
+    Channel* fine = AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
+    AddChannel(QStringLiteral("Missing"), QStringLiteral("/missing"));
+    ScopedMessageBoxes boxes;
+    CUpdateFeedDlg screen;
+    screen.SetChannels(list);
+    QString title;
+    bool doneWhileRunning = true;
+    bool cancelWhileRunning = false;
+    QList<int> positions;
+    QString closing;
+    bool doneAfter = false;
+    bool cancelAfter = true;
+    int barAfter = 0;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        title = device.ShownTitle();
+        doneWhileRunning = Key(0);
+        cancelWhileRunning = Key(1);
+        WaitUntil([&] {
+            if (positions.isEmpty() || positions.last() != screen.ProgressBar()->value())
+                positions << screen.ProgressBar()->value();
+            return screen.Update().IsFinished();
+        });
+        closing = screen.StatusLabel()->Text();
+        doneAfter = Key(0);
+        cancelAfter = Key(1);
+        barAfter = screen.ProgressBar()->value();
+        // The action key once the run is over must not take Done away.
+        s.Dispatch(platform::WM_COMMAND, IDOK, 0);
+        PressDone(s);
+    });
+    EXPECT_EQ(screen.Run(&device), ID_DONE);
+    EXPECT_EQ(title, QStringLiteral("Update Channels"));
+    EXPECT_FALSE(doneWhileRunning);
+    EXPECT_TRUE(cancelWhileRunning);
+    // One channel of two updated, and not every channel was asked for: "stopped".
+    EXPECT_EQ(closing, Closing(21072, 1, 2));
+    EXPECT_TRUE(doneAfter);
+    EXPECT_FALSE(cancelAfter);
+    EXPECT_EQ(barAfter, 100);
+    // The bar only ever moves forward.
+    for (int i = 1; i < positions.size(); ++i)
+        EXPECT_GE(positions[i], positions[i - 1]);
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    ASSERT_TRUE(fine->feed);
+    EXPECT_EQ(fine->feed->items.size(), 300u);
+}
+
+TEST_F(UpdateScreenTest, CancelWaitsForTheChannelBeingFetched)
+{
+    AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
+    AddChannel(QStringLiteral("Late"), QStringLiteral("/stall"));
+    AddChannel(QStringLiteral("Never"), QStringLiteral("/ok"));
+    CUpdateFeedDlg screen;
+    screen.SetChannels(list);
+    screen.SetAllChannels(true);
+    bool keysWhileStopping = true;
+    bool waitCursorWhileStopping = false;
+    QString closing;
+    bool doneAfter = false;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        ASSERT_TRUE(WaitUntil([&] { return stalled > 0; }));
+        EXPECT_TRUE(Key(1));
+        // Sent as the Cancel key posts it, so that the end of the aborted
+        // fetch cannot slip in before the checks.
+        s.Dispatch(platform::WM_COMMAND, ID_CANCEL_KEY, 0);
+        keysWhileStopping = Key(0) || Key(1);
+        waitCursorWhileStopping = QGuiApplication::overrideCursor() != nullptr;
+        WaitUntil([&] { return screen.Update().IsFinished(); });
+        closing = screen.StatusLabel()->Text();
+        doneAfter = Key(0);
+        PressDone(s);
+    });
+    EXPECT_EQ(screen.Run(&device), ID_DONE);
+    EXPECT_FALSE(keysWhileStopping);
+    EXPECT_TRUE(waitCursorWhileStopping);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(closing, Closing(21072, 1, 3)); // stopped, although all channels were asked for
+    EXPECT_TRUE(doneAfter);
+    EXPECT_FALSE(records[2]->feed);
+    EXPECT_FALSE(platform::FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_"))));
+}
+
+TEST_F(UpdateScreenTest, NetworkLostDuringAFetchStopsWithTheDisconnectedMessage)
+{
+    AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
+    AddChannel(QStringLiteral("Late"), QStringLiteral("/stall"));
+    AddChannel(QStringLiteral("Never"), QStringLiteral("/ok"));
+    ScopedMessageBoxes boxes;
+    CUpdateFeedDlg screen;
+    screen.SetChannels(list);
+    QString closing;
+    int boxesAtEnd = -1;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        // Before any transfer runs the loss is not this screen's business.
+        platform::Messages::Send(s.Handle(), platform::WM_NETWORK_LOST, 0, 0);
+        EXPECT_FALSE(screen.Update().IsDisconnected());
+        ASSERT_TRUE(WaitUntil([&] { return stalled > 0; }));
+        platform::Messages::Send(s.Handle(), platform::WM_NETWORK_LOST, 0, 0);
+        EXPECT_FALSE(Key(0) || Key(1));
+        WaitUntil([&] { return screen.Update().IsFinished(); });
+        closing = screen.StatusLabel()->Text();
+        boxesAtEnd = int(boxes.boxes.size());
+        PressDone(s);
+    });
+    EXPECT_EQ(screen.Run(&device), ID_DONE);
+    EXPECT_EQ(closing, Closing(21071, 1, 3));
+    EXPECT_EQ(boxesAtEnd, 1);
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("The device is disconnected from the network."));
+    EXPECT_TRUE(boxes.boxes[0].style & MB_ICONERROR);
+    EXPECT_TRUE(boxes.boxes[0].style & MB_TOPMOST);
+}
