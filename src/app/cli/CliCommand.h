@@ -3,6 +3,7 @@
 // its own source file; main() dispatches on the first argument.
 #pragma once
 
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,15 @@ struct CliCommand {
 
     static const std::vector<const CliCommand*>& All();
 };
+
+/// Parses a command's arguments. False when the command is to end at once
+/// with `exitCode`: after --help (printed under the command's own name, 0) or
+/// on an unknown option (1, with the reason on standard error).
+bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode);
+
+/// Why a host file cannot be read ("FILE: no such file", "is a folder",
+/// "cannot be read"), or empty when it can.
+QString CliFileProblem(const QString& file);
 
 /// Writes one line to standard error (UTF-8, newline added).
 void CliError(const QString& text);

@@ -111,7 +111,9 @@ int RunFetch(const QStringList& args)
     parser.addOptions({timeout, caFile, sizeLimit, quiet});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http or https address"));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("where to write the body"));
-    parser.process(args);
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {

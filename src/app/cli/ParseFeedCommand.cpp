@@ -14,13 +14,9 @@ namespace {
 
 QString FailureText(const QString& file, FeedParseFailure failure)
 {
-    const QFileInfo info(file);
-    if (!info.exists())
-        return QStringLiteral("%1: no such file").arg(file);
-    if (info.isDir())
-        return QStringLiteral("%1: is a folder").arg(file);
-    if (!info.isReadable())
-        return QStringLiteral("%1: cannot be read").arg(file);
+    const QString problem = CliFileProblem(file);
+    if (!problem.isEmpty())
+        return problem;
     switch (failure) {
     case FeedParseFailure::UnknownKind:
         return QStringLiteral("%1: not a feed (no rss, RDF or feed element)").arg(file);
@@ -38,19 +34,9 @@ int Run(const QStringList& args)
         QStringLiteral("Parses an RSS, RSS 1.0 or Atom file and prints the feed as JSON."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The feed file (a host path)."));
-    if (!parser.parse(args)) {
-        CliError(QStringLiteral("parse-feed: ") + parser.errorText());
-        return 1;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        // The parser names the program by its own path; show the command instead.
-        QString help = parser.helpText();
-        const QString program = QCoreApplication::arguments().value(0);
-        if (!program.isEmpty() && help.startsWith(QStringLiteral("Usage: ") + program))
-            help.replace(7, program.size(), args.value(0));
-        CliOut(help.toUtf8());
-        return 0;
-    }
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1) {
         CliError(QStringLiteral("parse-feed: expects one FILE (see --help)"));

@@ -14,13 +14,9 @@ namespace {
 
 QString FailureText(const QString& file)
 {
-    const QFileInfo info(file);
-    if (!info.exists())
-        return QStringLiteral("%1: no such file").arg(file);
-    if (info.isDir())
-        return QStringLiteral("%1: is a folder").arg(file);
-    if (!info.isReadable())
-        return QStringLiteral("%1: cannot be read").arg(file);
+    const QString problem = CliFileProblem(file);
+    if (!problem.isEmpty())
+        return problem;
     return QStringLiteral("%1: not an OPML document (no opml element)").arg(file);
 }
 
@@ -31,19 +27,9 @@ int Run(const QStringList& args)
         QStringLiteral("Reads an OPML file as the subscription reader does and prints the tree as JSON."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The OPML file (a host path)."));
-    if (!parser.parse(args)) {
-        CliError(QStringLiteral("read-opml: ") + parser.errorText());
-        return 1;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        // The parser names the program by its own path; show the command instead.
-        QString help = parser.helpText();
-        const QString program = QCoreApplication::arguments().value(0);
-        if (!program.isEmpty() && help.startsWith(QStringLiteral("Usage: ") + program))
-            help.replace(7, program.size(), args.value(0));
-        CliOut(help.toUtf8());
-        return 0;
-    }
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1) {
         CliError(QStringLiteral("read-opml: expects one FILE (see --help)"));

@@ -34,7 +34,9 @@ int List(const QStringList& args)
     std::unique_ptr<QCommandLineParser> parser(MakeParser(QStringLiteral("Lists the subscribed channels.")));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
     parser->addOption(json);
-    parser->process(args);
+    int exitCode = 0;
+    if (!CliParse(*parser, args, exitCode))
+        return exitCode;
     CliSession session;
     if (!session.Open())
         return 1;
@@ -60,7 +62,9 @@ int Subscribe(const QStringList& args)
 {
     std::unique_ptr<QCommandLineParser> parser(MakeParser(QStringLiteral("Subscribes to the feed at URL.")));
     parser->addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The feed's address."));
-    parser->process(args);
+    int exitCode = 0;
+    if (!CliParse(*parser, args, exitCode))
+        return exitCode;
     if (parser->positionalArguments().size() != 1) {
         CliError(QStringLiteral("podcasts-cli subscribe: give exactly one URL"));
         return 2;
@@ -109,7 +113,9 @@ int Delete(const QStringList& args)
     std::unique_ptr<QCommandLineParser> parser(
         MakeParser(QStringLiteral("Deletes a channel, its cached feed and its subscription.")));
     parser->addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
-    parser->process(args);
+    int exitCode = 0;
+    if (!CliParse(*parser, args, exitCode))
+        return exitCode;
     if (parser->positionalArguments().size() != 1) {
         CliError(QStringLiteral("podcasts-cli delete: give exactly one TITLE"));
         return 2;
@@ -133,7 +139,9 @@ int SyncMark(const QStringList& args)
         MakeParser(QStringLiteral("Sets or clears a channel's Sync Check mark.")));
     parser->addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
     parser->addPositionalArgument(QStringLiteral("on|off"), QStringLiteral("The new mark."));
-    parser->process(args);
+    int exitCode = 0;
+    if (!CliParse(*parser, args, exitCode))
+        return exitCode;
     const QStringList pos = parser->positionalArguments();
     if (pos.size() != 2 || (pos[1] != QLatin1String("on") && pos[1] != QLatin1String("off"))) {
         CliError(QStringLiteral("podcasts-cli sync-mark: give a TITLE and on or off"));

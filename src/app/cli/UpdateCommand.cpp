@@ -47,7 +47,9 @@ int Update(const QStringList& args)
     parser.addOption(all);
     parser.addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("Channels to update (title or feed address)."),
                                  QStringLiteral("[TITLE...]"));
-    parser.process(args);
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
     const QStringList titles = parser.positionalArguments();
     if (parser.isSet(all) == !titles.isEmpty()) {
         CliError(QStringLiteral("podcasts-cli update: give --all or one or more TITLEs"));

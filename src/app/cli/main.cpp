@@ -2,6 +2,7 @@
 #include "cli/CliCommand.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -37,6 +38,39 @@ void CliError(const QString& text)
 {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode)
+{
+    const QString command = args.value(0).section(QLatin1Char(' '), 1);
+    if (!parser.parse(args)) {
+        CliError(command + QStringLiteral(": ") + parser.errorText());
+        exitCode = 1;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        // The parser names the program by its own path; show the command instead.
+        QString help = parser.helpText();
+        const QString program = QCoreApplication::arguments().value(0);
+        if (!program.isEmpty() && help.startsWith(QStringLiteral("Usage: ") + program))
+            help.replace(7, program.size(), args.value(0));
+        CliOut(help.toUtf8());
+        exitCode = 0;
+        return false;
+    }
+    return true;
+}
+
+QString CliFileProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QStringLiteral("%1: no such file").arg(file);
+    if (info.isDir())
+        return QStringLiteral("%1: is a folder").arg(file);
+    if (!info.isReadable())
+        return QStringLiteral("%1: cannot be read").arg(file);
+    return QString();
 }
 
 void CliOut(const QByteArray& bytes)
