@@ -44,7 +44,8 @@ void UpdateRun::SetOwnerWindow(platform::WindowHandle window)
 
 QString UpdateRun::ProbeUrl()
 {
-    const auto url = platform::Registry::Instance().GetString(platform::Hive::CurrentUser, kNetworkKey, kProbeValue);
+    const auto url
+        = platform::Registry::Instance().GetString(platform::Hive::CurrentUser, kNetworkKey, kProbeValue);
     return url && !url->isEmpty() ? *url : kDefaultProbe;
 }
 
@@ -116,8 +117,8 @@ bool UpdateRun::UpdateChannel(Channel* channel)
         m_disconnected = false;
         m_transfer.SetConnection(connections.GetConnection());
         CreateFolderPath(CSettings::GetXmlPath());
-        SetStatus(FormatText(Strings::Get(21070), {QString::number(m_updated + m_failed + 1),
-                                                   QString::number(m_total), channel->entry->title}));
+        SetStatus(FormatText(Strings::Get(21070),
+            {QString::number(m_updated + m_failed + 1), QString::number(m_total), channel->entry->title}));
         if (!m_disconnected && !m_stopRequested)
             SetPosition(int(float(m_updated + m_failed) * m_progressStep));
         QMutexLocker lock(&m_abortMutex);

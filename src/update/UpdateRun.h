@@ -79,13 +79,13 @@ private:
     bool m_allChannels = false;
     platform::WindowHandle m_owner = 0;
 
-    std::atomic<int> m_total{0};
-    std::atomic<int> m_updated{0};
-    std::atomic<int> m_failed{0};
-    std::atomic<bool> m_running{true};
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<bool> m_disconnected{false};
-    std::atomic<bool> m_finished{false};
+    std::atomic<int> m_total {0};
+    std::atomic<int> m_updated {0};
+    std::atomic<int> m_failed {0};
+    std::atomic<bool> m_running {true};
+    std::atomic<bool> m_stopRequested {false};
+    std::atomic<bool> m_disconnected {false};
+    std::atomic<bool> m_finished {false};
     float m_progressStep = 0.0f;
 
     HttpTransfer m_transfer;

@@ -39,7 +39,10 @@ bool UrlSubscription::DoneEnabled(const QString& text, bool trimmed)
     return (trimmed ? text.trimmed() : text).size() > 7;
 }
 
-QString UrlSubscription::UnsupportedUrlText(const QString& url) { return FormatText(Strings::Get(21142), {url}); }
+QString UrlSubscription::UnsupportedUrlText(const QString& url)
+{
+    return FormatText(Strings::Get(21142), {url});
+}
 
 UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
 {

@@ -41,16 +41,16 @@ public:
     Begin Start(const QString& typedUrl);
 
     enum class Outcome {
-        Added,    ///< one new channel waits in NewChannels()
-        Failed,   ///< ErrorText() says why (empty when cancelled); try again
+        Added, ///< one new channel waits in NewChannels()
+        Failed, ///< ErrorText() says why (empty when cancelled); try again
     };
     /// Settles the download: WM_DOWNLOAD_DONE, or straight from Cancel.
     Outcome OnTransferDone();
 
     enum class CancelResult {
-        Close,     ///< nothing runs: the screen ends
+        Close, ///< nothing runs: the screen ends
         Cancelling, ///< the download is aborted; its outcome follows
-        Ignored,   ///< a cancel is under way already
+        Ignored, ///< a cancel is under way already
     };
     CancelResult Cancel();
 

@@ -165,7 +165,8 @@ TEST(TwoInstances, ALanguageFileNamesTheInstanceSoDifferentNamesDoNotMeet)
     ASSERT_TRUE(first.waitForStarted());
     {
         ScopedEnv runtime("XDG_RUNTIME_DIR", run.Runtime().toUtf8());
-        ASSERT_TRUE(WaitForFile(platform::SingleInstance(QStringLiteral("Podcasts (test language)")).ServerPath()));
+        ASSERT_TRUE(
+            WaitForFile(platform::SingleInstance(QStringLiteral("Podcasts (test language)")).ServerPath()));
     }
     // The program without the language file has another name: it starts.
     QProcessEnvironment shown = env;

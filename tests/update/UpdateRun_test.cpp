@@ -22,7 +22,8 @@ namespace {
 
 QByteArray Rss(const QString& title, int items)
 {
-    QByteArray body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>" + title.toUtf8() + "</title>";
+    QByteArray body
+        = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>" + title.toUtf8() + "</title>";
     for (int i = 0; i < items; ++i)
         body += "<item><title>Episode " + QByteArray::number(i) + "</title></item>";
     return body + "</channel></rss>";
@@ -38,15 +39,15 @@ class RunHarness {
 public:
     RunHarness()
         : window([this](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
-              if (m == platform::WM_DOWNLOAD_FEED_STATUS) {
-                  run.OnTransferProgress();
-                  ++progressMessages;
-              } else if (m == platform::WM_UPDATE_RUN_FINISHED) {
-                  run.OnFinished();
-                  finished = true;
-              }
-              return platform::LRESULT(0);
-          })
+            if (m == platform::WM_DOWNLOAD_FEED_STATUS) {
+                run.OnTransferProgress();
+                ++progressMessages;
+            } else if (m == platform::WM_UPDATE_RUN_FINISHED) {
+                run.OnFinished();
+                finished = true;
+            }
+            return platform::LRESULT(0);
+        })
     {
         run.SetOwnerWindow(window.Handle());
     }
@@ -111,11 +112,14 @@ protected:
         return records.back().get();
     }
 
-    bool TempFileLeft() const { return FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_"))); }
+    bool TempFileLeft() const
+    {
+        return FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+    }
 
     TempDevice device;
     LoopbackServer server;
-    std::atomic<int> stalled{0};
+    std::atomic<int> stalled {0};
     std::vector<std::unique_ptr<Channel>> records;
     std::vector<Channel*> list;
 };
@@ -141,14 +145,16 @@ TEST_F(UpdateRunTest, OneFailingChannelReadsStoppedAndKeepsItsOldFeed)
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
     EXPECT_EQ(h.run.Failed(), 1);
-    EXPECT_EQ(FileSystem::ReadAll(CSettings::GetFeedCachePath(c->fileName)).value(), Rss(QStringLiteral("Gone"), 2));
+    EXPECT_EQ(FileSystem::ReadAll(CSettings::GetFeedCachePath(c->fileName)).value(),
+        Rss(QStringLiteral("Gone"), 2));
     EXPECT_EQ(c->entry->flags, QStringLiteral("invalid;")); // validity unchanged by a failure
     EXPECT_FALSE(TempFileLeft());
 }
 
 TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
 {
-    Channel* first = AddChannel(QStringLiteral("First: the show"), QStringLiteral("/ok1"), QStringLiteral("sync;invalid;"));
+    Channel* first = AddChannel(
+        QStringLiteral("First: the show"), QStringLiteral("/ok1"), QStringLiteral("sync;invalid;"));
     AddChannel(QStringLiteral("Missing"), QStringLiteral("/missing"));
     Channel* second = AddChannel(QStringLiteral("Second"), QStringLiteral("/ok2"));
     AddChannel(QStringLiteral("Html"), QStringLiteral("/html"));
@@ -168,7 +174,8 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
     EXPECT_GT(h.progressMessages, 0);
     EXPECT_EQ(h.run.Position(), UpdateRun::kProgressRange);
 
-    EXPECT_EQ(FileSystem::ReadAll(firstCache).value(), Rss(QStringLiteral("First"), 3)); // as the server sent it
+    EXPECT_EQ(
+        FileSystem::ReadAll(firstCache).value(), Rss(QStringLiteral("First"), 3)); // as the server sent it
     ASSERT_TRUE(first->feed);
     EXPECT_EQ(first->feed->items.size(), 3u);
     EXPECT_EQ(first->entry->flags, QStringLiteral("sync;")); // the invalid marker goes

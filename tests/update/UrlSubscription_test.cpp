@@ -76,7 +76,10 @@ protected:
         ASSERT_TRUE(AppModel::Instance().AddChannel(record));
     }
 
-    bool TempFileLeft() const { return FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_"))); }
+    bool TempFileLeft() const
+    {
+        return FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+    }
 
     TempDevice device;
     LoopbackServer server;
@@ -131,13 +134,16 @@ TEST_F(UrlSubscriptionTest, RefusalsAndDuplicates)
     EXPECT_EQ(ftp.ErrorText(), QStringLiteral("Unsupported URL\r\n\"ftp://127.0.0.1/x\""));
 
     UrlSubscription sameFile; // "News? daily" makes the same file name as "News: daily"
-    EXPECT_EQ(Subscribe(sameFile, server.Url(QStringLiteral("/feeds/question"))), UrlSubscription::Outcome::Failed);
+    EXPECT_EQ(
+        Subscribe(sameFile, server.Url(QStringLiteral("/feeds/question"))), UrlSubscription::Outcome::Failed);
     EXPECT_EQ(sameFile.ErrorText(), Strings::Get(21092));
     EXPECT_FALSE(TempFileLeft());
 
     UrlSubscription untitled;
-    EXPECT_EQ(Subscribe(untitled, server.Url(QStringLiteral("/feeds/untitled"))), UrlSubscription::Outcome::Failed);
-    EXPECT_EQ(untitled.ErrorText(), UrlSubscription::UnsupportedUrlText(server.Url(QStringLiteral("/feeds/untitled"))));
+    EXPECT_EQ(
+        Subscribe(untitled, server.Url(QStringLiteral("/feeds/untitled"))), UrlSubscription::Outcome::Failed);
+    EXPECT_EQ(untitled.ErrorText(),
+        UrlSubscription::UnsupportedUrlText(server.Url(QStringLiteral("/feeds/untitled"))));
     EXPECT_FALSE(TempFileLeft());
     EXPECT_FALSE(untitled.IsBusy());
     EXPECT_EQ(WaitCursor::Count(), 0);

@@ -67,9 +67,9 @@ TEST(Utf8, RoundTrip)
 TEST(FormatText, FillsPlaceholdersInOrder)
 {
     EXPECT_EQ(FormatText(QStringLiteral("%d/%d channel(s) updating...\r\n%s"),
-                         {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("Show")}),
-              QStringLiteral("2/5 channel(s) updating...\r\nShow"));
+                  {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("Show")}),
+        QStringLiteral("2/5 channel(s) updating...\r\nShow"));
     EXPECT_EQ(FormatText(QStringLiteral("Creating %1 failed, 100%%"), {QStringLiteral("x")}),
-              QStringLiteral("Creating x failed, 100%"));
+        QStringLiteral("Creating x failed, 100%"));
     EXPECT_EQ(FormatText(QStringLiteral("%s and %s"), {QStringLiteral("%s")}), QStringLiteral("%s and "));
 }

@@ -47,11 +47,9 @@ int List(const QStringList& args)
         const QString status = ChannelStatusName(model.ChannelStatus(record.get()));
         const QString title = model.DisplayTitle(record.get());
         const QString url = record->entry ? record->entry->xmlUrl : QString();
-        rows.append(QJsonObject{{QStringLiteral("title"), title},
-                                {QStringLiteral("xmlUrl"), url},
-                                {QStringLiteral("status"), status},
-                                {QStringLiteral("sync"), record->syncMark},
-                                {QStringLiteral("items"), record->feed ? int(record->feed->items.size()) : 0}});
+        rows.append(QJsonObject {{QStringLiteral("title"), title}, {QStringLiteral("xmlUrl"), url},
+            {QStringLiteral("status"), status}, {QStringLiteral("sync"), record->syncMark},
+            {QStringLiteral("items"), record->feed ? int(record->feed->items.size()) : 0}});
         text += (status.leftJustified(10) + title + QLatin1Char('\t') + url + QLatin1Char('\n')).toUtf8();
     }
     CliOut(parser->isSet(json) ? QJsonDocument(rows).toJson(QJsonDocument::Indented) : text);
@@ -112,7 +110,8 @@ int Delete(const QStringList& args)
 {
     std::unique_ptr<QCommandLineParser> parser(
         MakeParser(QStringLiteral("Deletes a channel, its cached feed and its subscription.")));
-    parser->addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
+    parser->addPositionalArgument(
+        QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
     int exitCode = 0;
     if (!CliParse(*parser, args, exitCode))
         return exitCode;
@@ -137,7 +136,8 @@ int SyncMark(const QStringList& args)
 {
     std::unique_ptr<QCommandLineParser> parser(
         MakeParser(QStringLiteral("Sets or clears a channel's Sync Check mark.")));
-    parser->addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
+    parser->addPositionalArgument(
+        QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
     parser->addPositionalArgument(QStringLiteral("on|off"), QStringLiteral("The new mark."));
     int exitCode = 0;
     if (!CliParse(*parser, args, exitCode))

@@ -33,7 +33,8 @@ void DrawBar(const UpdateRun& run, bool tty)
     const int width = 30;
     const int filled = position * width / UpdateRun::kProgressRange;
     const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char(' '));
-    const QByteArray line = QStringLiteral("\r[%1] %2% %3").arg(bar).arg(position, 3).arg(status.left(60)).toUtf8();
+    const QByteArray line
+        = QStringLiteral("\r[%1] %2% %3").arg(bar).arg(position, 3).arg(status.left(60)).toUtf8();
     std::fprintf(stderr, "%s\x1b[K", line.constData());
     std::fflush(stderr);
 }
@@ -45,8 +46,8 @@ int Update(const QStringList& args)
     parser.addHelpOption();
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Update every channel."));
     parser.addOption(all);
-    parser.addPositionalArgument(QStringLiteral("TITLE"), QStringLiteral("Channels to update (title or feed address)."),
-                                 QStringLiteral("[TITLE...]"));
+    parser.addPositionalArgument(QStringLiteral("TITLE"),
+        QStringLiteral("Channels to update (title or feed address)."), QStringLiteral("[TITLE...]"));
     int exitCode = 0;
     if (!CliParse(parser, args, exitCode))
         return exitCode;
@@ -105,8 +106,8 @@ int Update(const QStringList& args)
         CliError(platform::Strings::Get(21141));
         return 1;
     }
-    CConnectionManager::Instance().StartWatching(window.Handle(), platform::WM_CONNECTED,
-                                                 platform::WM_CONNECTION_STATUS);
+    CConnectionManager::Instance().StartWatching(
+        window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     if (!run.StartWorker()) {
         CliError(QStringLiteral("podcasts-cli: cannot start the update"));
         return 1;
