@@ -263,11 +263,8 @@ bool HttpTransfer::StartToHostPath(const QString& url, const QString& hostPath, 
     return StartRun(url, hostPath, Destination::Host, timeoutMs);
 }
 
-bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination kind, int timeoutMs)
+void HttpTransfer::ClearResults()
 {
-    if (m_thread)
-        return false;
-    EnsureCurl();
     m_received = 0;
     m_contentLength = 0;
     m_succeeded = false;
@@ -275,6 +272,14 @@ bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination
     m_timedOut = false;
     m_statusCode = 0;
     m_lastError = ERROR_SUCCESS;
+}
+
+bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination kind, int timeoutMs)
+{
+    if (m_thread)
+        return false;
+    EnsureCurl();
+    ClearResults();
     m_url = url;
     m_destination = path;
     m_destinationKind = kind;
@@ -319,13 +324,7 @@ void HttpTransfer::Reset()
     m_destinationKind = Destination::Device;
     m_timeoutMs = -1;
     m_sizeLimit = 0;
-    m_received = 0;
-    m_contentLength = 0;
-    m_succeeded = false;
-    m_aborted = false;
-    m_timedOut = false;
-    m_statusCode = 0;
-    m_lastError = ERROR_SUCCESS;
+    ClearResults();
     QMutexLocker lock(&m_endMutex);
     m_ended = true;
     m_errorText.clear();

@@ -81,6 +81,7 @@ private:
     struct Run;
 
     bool StartRun(const QString& url, const QString& path, Destination kind, int timeoutMs);
+    void ClearResults();
     void RunThread();
     void Finish(Run& run, int curlResult, bool accepted, const QUrl& url);
     void Post(std::uint32_t message, platform::WPARAM wParam);

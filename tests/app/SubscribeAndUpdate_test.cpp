@@ -2,6 +2,7 @@
 // The first whole road through the program: the real main frame, main view
 // and screens, on a device of their own, against feeds served on loopback.
 #include "AppFixture.h"
+#include "helpers/WaitUntil.h"
 
 #include "PictureButton.h"
 #include "helpers/LoopbackServer.h"
@@ -40,16 +41,6 @@ std::string Rss(const std::string& title, int items)
     for (int i = 0; i < items; ++i)
         body += "<item><title>Episode " + std::to_string(i) + "</title></item>";
     return body + "</channel></rss>";
-}
-
-template <typename F> bool WaitUntil(F done, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
 }
 
 QString Text(int id, std::initializer_list<QString> args) { return FormatText(Strings::Get(id), args); }

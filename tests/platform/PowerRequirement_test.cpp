@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/ScopedEnv.h"
+#include "helpers/WaitUntil.h"
 #include "platform/PowerRequirement.h"
 
 #include <QCoreApplication>
@@ -120,16 +121,6 @@ private:
     QThread m_thread;
     std::unique_ptr<ScreenSaverService> m_service;
 };
-
-template <typename F> bool WaitUntil(F done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "helpers/WaitUntil.h"
 #include "update/CEnterUrlDlg.h"
 
 #include "helpers/LoopbackServer.h"
@@ -29,16 +30,6 @@ std::string Rss(const char* title)
 {
     return std::string("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>") + title
         + "</title><link>http://127.0.0.1/site</link><item><title>One</title></item></channel></rss>";
-}
-
-template <typename F> bool WaitUntil(F done, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
 }
 
 class EnterUrlTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "helpers/WaitUntil.h"
 #include "update/CUpdateFeedDlg.h"
 
 #include "helpers/LoopbackServer.h"
@@ -36,16 +37,6 @@ std::string Rss(const char* title, int items = 1)
 QString Closing(int id, int updated, int total)
 {
     return FormatText(platform::Strings::Get(id), {QString::number(updated), QString::number(total)});
-}
-
-template <typename F> bool WaitUntil(F done, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
 }
 
 class UpdateScreenTest : public ::testing::Test {
