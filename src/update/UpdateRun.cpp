@@ -120,7 +120,7 @@ bool UpdateRun::UpdateChannel(Channel* channel)
         SetStatus(FormatText(Strings::Get(21070),
             {QString::number(m_updated + m_failed + 1), QString::number(m_total), channel->entry->title}));
         if (!m_disconnected && !m_stopRequested)
-            SetPosition(int(float(m_updated + m_failed) * m_progressStep));
+            SetPosition(int(float(m_updated + m_failed) * m_progressStep.load()));
         QMutexLocker lock(&m_abortMutex);
         // A stop that came in between must not be lost to a fresh start.
         if (m_running)
@@ -179,7 +179,7 @@ bool UpdateRun::OnNetworkLost()
 void UpdateRun::OnTransferProgress()
 {
     QMutexLocker lock(&m_textMutex);
-    const int limit = int(float(m_updated + m_failed + 1) * m_progressStep);
+    const int limit = int(float(m_updated + m_failed + 1) * m_progressStep.load());
     if (m_position < limit)
         m_position += 1;
     else

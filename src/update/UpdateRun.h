@@ -86,7 +86,7 @@ private:
     std::atomic<bool> m_stopRequested {false};
     std::atomic<bool> m_disconnected {false};
     std::atomic<bool> m_finished {false};
-    float m_progressStep = 0.0f;
+    std::atomic<float> m_progressStep{0.0f};
 
     HttpTransfer m_transfer;
     QThread* m_worker = nullptr;
