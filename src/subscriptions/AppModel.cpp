@@ -102,10 +102,12 @@ void AppModel::InsertInTitleOrder(std::unique_ptr<Channel> record)
 {
     // Before the first record whose title is not less than the new one, so
     // that among equal titles the newest comes first.
+    // The list is kept in this order, so a binary search finds the place.
     const QString title = TitleOf(record.get());
-    auto at = std::find_if(m_channels.begin(), m_channels.end(), [&title](const auto& listed) {
-        return TitleOf(listed.get()).compare(title, Qt::CaseInsensitive) >= 0;
-    });
+    auto at = std::lower_bound(
+        m_channels.begin(), m_channels.end(), title, [](const auto& listed, const QString& t) {
+            return TitleOf(listed.get()).compare(t, Qt::CaseInsensitive) < 0;
+        });
     m_channels.insert(at, std::move(record));
 }
 
