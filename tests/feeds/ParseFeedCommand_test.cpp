@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/FeedFixture.h"
 #include "feeds/FeedJson.h"
+#include "helpers/CliProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,24 +14,7 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun RunCli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(PODCASTS_CLI), args);
-    CliRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
+CliRun RunCli(const QStringList& args) { return RunProgram(QStringLiteral(PODCASTS_CLI), args); }
 
 QStringList Keys(const QJsonObject& object)
 {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "helpers/CliProcess.h"
 #include "subscriptions/ChannelTreeJson.h"
 #include "subscriptions/OpmlReader.h"
 #include "subscriptions/PeerFiles.h"
@@ -15,24 +16,7 @@
 
 namespace {
 
-struct CliRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun RunCli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(PODCASTS_CLI), args);
-    CliRun run;
-    run.finished = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
+CliRun RunCli(const QStringList& args) { return RunProgram(QStringLiteral(PODCASTS_CLI), args); }
 
 QString Fixture(const char* name) { return QStringLiteral(TEST_DATA_DIR "/opml/") + QLatin1String(name); }
 
