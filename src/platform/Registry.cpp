@@ -2,6 +2,7 @@
 #include "platform/Registry.h"
 
 #include "platform/Device.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace platform {
 
@@ -164,31 +162,12 @@ bool Registry::SaveLocked()
     }
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
-    // Write beside the store and rename over it, so that a crash in the middle
-    // of a save leaves the previous store whole.
+    // Through a temporary file, so that a crash in the middle of a save
+    // leaves the previous store whole.
     QDir().mkpath(QFileInfo(m_file).absolutePath());
-    const QString temp = m_file + QStringLiteral(".tmp");
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (m_failAfterBytes >= 0) {
-        out.write(bytes.left(m_failAfterBytes));
-        out.close();
-        m_failAfterBytes = -1;
-        return false;
-    }
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        out.close();
-        QFile::remove(temp);
-        return false;
-    }
-    ::fsync(out.handle());
-    out.close();
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_file).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
+    const qint64 crashAfter = m_failAfterBytes;
+    m_failAfterBytes = -1;
+    return FileSystem::WriteHostFileAtomically(m_file, bytes, crashAfter);
 }
 
 bool Registry::CreateKey(Hive hive, const QString& key)
@@ -252,9 +231,12 @@ bool Registry::SetValue(Hive hive, const QString& key, const QString& name, cons
     if (k.path.isEmpty())
         k.path = id;
     auto existing = k.values.find(name.toLower());
-    if (existing != k.values.end())
+    if (existing != k.values.end()) {
+        // Some values are rewritten on every query; an unchanged one needs no save.
+        if (existing->data.typeId() == data.typeId() && existing->data == data)
+            return true;
         existing->data = data;
-    else
+    } else
         k.values.insert(name.toLower(), Value {name, data});
     return SaveLocked();
 }

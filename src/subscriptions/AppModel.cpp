@@ -3,6 +3,7 @@
 
 #include "feeds/FeedParser.h"
 #include "platform/FileSystem.h"
+#include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/OpmlReader.h"
 #include "subscriptions/OpmlWriter.h"
@@ -135,6 +136,33 @@ Channel* AppModel::AddChannel(std::unique_ptr<Channel>& record)
     Channel* listed = record.get();
     InsertInTitleOrder(std::move(record));
     return listed;
+}
+
+std::vector<Channel*> AppModel::AddNewChannels(std::vector<std::unique_ptr<Channel>>& records)
+{
+    std::vector<Channel*> added;
+    for (std::unique_ptr<Channel>& record : records) {
+        if (!record)
+            continue;
+        const QString cache = record->CachePath();
+        if (Channel* channel = AddChannel(record)) {
+            added.push_back(channel);
+        } else {
+            FileSystem::DeleteFile(cache);
+            record.reset();
+        }
+    }
+    return added;
+}
+
+QString AppModel::AddedChannelsText(const Channel* single, int added)
+{
+    if (!single)
+        return FormatText(platform::Strings::Get(21146), {QString::number(added)});
+    QString title = single->entry ? single->entry->title : QString();
+    if (title.isEmpty())
+        title = QStringLiteral("Untitled Channel");
+    return FormatText(platform::Strings::Get(21145), {title});
 }
 
 bool AppModel::DeleteChannel(Channel* record)

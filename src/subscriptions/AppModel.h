@@ -54,6 +54,12 @@ public:
     /// entry to the top level of the tree. On failure (no tree, no entry) the
     /// record stays with the caller. No duplicate test: callers test first.
     Channel* AddChannel(std::unique_ptr<Channel>& record);
+    /// Adds each new record (AddChannel); one that cannot be added is freed
+    /// and its cached feed file deleted. Returns the channels added.
+    std::vector<Channel*> AddNewChannels(std::vector<std::unique_ptr<Channel>>& records);
+    /// The report after adding: "\"<title>\" added." for the one channel
+    /// given (a title of its own or "Untitled Channel"), else the count.
+    static QString AddedChannelsText(const Channel* single, int added);
     /// Removes a listed record, its top-level entry and its cached feed file.
     bool DeleteChannel(Channel* record);
     /// Subscribes each channel of the entries, depth first, that is not yet

@@ -318,30 +318,12 @@ void CChannelListDlg::EnterUrl()
 void CChannelListDlg::AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl)
 {
     AppModel& model = AppModel::Instance();
-    int added = 0;
-    Channel* last = nullptr;
-    for (std::unique_ptr<Channel>& record : records) {
-        const QString cache = record->CachePath();
-        if (Channel* channel = model.AddChannel(record)) {
-            ++added;
-            last = channel;
-        } else {
-            platform::FileSystem::DeleteFile(cache);
-            record.reset();
-        }
-    }
+    const std::vector<Channel*> added = model.AddNewChannels(records);
     // Without a tree nothing could be added, and nothing is reported.
     if (!records.empty() && model.Tree()) {
         model.SaveTree();
-        QString text;
-        if (fromEnterUrl && records.size() == 1 && added == 1) {
-            QString title = last->entry ? last->entry->title : QString();
-            if (title.isEmpty())
-                title = QStringLiteral("Untitled Channel");
-            text = FormatText(Strings::Get(21145), {title});
-        } else {
-            text = FormatText(Strings::Get(21146), {QString::number(added)});
-        }
+        const bool single = fromEnterUrl && records.size() == 1 && added.size() == 1;
+        const QString text = AppModel::AddedChannelsText(single ? added.front() : nullptr, int(added.size()));
         ShowMessageBox(this, text, 128, MB_ICONINFORMATION);
     }
     Fill(nullptr);

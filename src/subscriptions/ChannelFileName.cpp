@@ -51,3 +51,5 @@ QString ChannelFileName(const QString& title)
 }
 
 QString FeedCachePath(const QString& baseName) { return CSettings::GetFeedCachePath(baseName); }
+
+QString TempFeedCachePath() { return FeedCachePath(QStringLiteral("_temp_")); }

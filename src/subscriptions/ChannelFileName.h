@@ -16,3 +16,6 @@ QString ChannelFileName(const QString& title);
 
 /// XmlPath, a backslash, the base name and ".xml"; empty without settings.
 QString FeedCachePath(const QString& baseName);
+
+/// The one temporary feed file that updates and new subscriptions download into.
+QString TempFeedCachePath();

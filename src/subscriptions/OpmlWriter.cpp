@@ -4,19 +4,14 @@
 #include "feeds/DateTime.h"
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
 #include "util/TextUtil.h"
 
-#include <QFile>
-
 #include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
 #include <libxml/xmlsave.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -115,42 +110,12 @@ bool OpmlWriter::WriteHostFile(const ChannelTree& tree, const QString& hostPath)
     if (!doc)
         return Fail(platform::ERROR_OUTOFMEMORY);
 
-    const QByteArray target = QFile::encodeName(hostPath);
-    if (target.isEmpty() || target.contains('\0') || target.endsWith('/'))
-        return Fail(platform::ERROR_INVALID_NAME);
-
-    // A fresh name beside the target, so the rename stays on one file system
-    // and never clobbers anything but the target itself.
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash + 1);
-    // Cut so that the temporary name stays within the host's name length.
-    const QByteArray name = target.mid(slash + 1).left(200);
-    QByteArray temp = (slash < 0 ? QByteArray() : folder) + '.' + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return Fail(platform::ErrorFromErrno(errno));
-    ::fchmod(fd, 0644);
-    ::close(fd);
-
-    const auto discard = [&temp](int err) {
-        ::unlink(temp.constData());
-        return Fail(platform::ErrorFromErrno(err));
-    };
-    errno = 0;
-    if (xmlSaveFormatFileEnc(temp.constData(), doc.get(), "UTF-8", 1) < 0)
-        return discard(errno ? errno : EIO);
-
-    // The bytes must be on the storage before the name points at them.
-    const int sync = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
-    if (sync < 0)
-        return discard(errno);
-    const bool synced = ::fsync(sync) == 0;
-    const int syncErr = errno;
-    ::close(sync);
-    if (!synced)
-        return discard(syncErr);
-    if (::rename(temp.constData(), target.constData()) != 0)
-        return discard(errno);
-    platform::SetLastError(platform::ERROR_SUCCESS);
-    return true;
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc.get(), &text, &size, "UTF-8", 1);
+    if (!text)
+        return Fail(platform::ERROR_OUTOFMEMORY);
+    const QByteArray bytes(reinterpret_cast<const char*>(text), size);
+    xmlFree(text);
+    return platform::FileSystem::WriteHostFileAtomically(hostPath, bytes);
 }

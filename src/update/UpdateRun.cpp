@@ -8,6 +8,7 @@
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
+#include "subscriptions/ChannelFileName.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -110,7 +111,7 @@ bool UpdateRun::UpdateChannel(Channel* channel)
         return false;
 
     const QString url = channel->entry->xmlUrl;
-    const QString temp = CSettings::GetFeedCachePath(QStringLiteral("_temp_"));
+    const QString temp = TempFeedCachePath();
     bool started = false;
     CConnectionManager& connections = CConnectionManager::Instance();
     if (connections.Connect(url)) {

@@ -10,6 +10,7 @@
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
+#include "subscriptions/ChannelFileName.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -18,7 +19,7 @@ using platform::Strings;
 
 namespace {
 
-QString TempPath() { return CSettings::GetFeedCachePath(QStringLiteral("_temp_")); }
+QString TempPath() { return TempFeedCachePath(); }
 
 } // namespace
 

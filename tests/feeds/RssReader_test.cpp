@@ -25,7 +25,7 @@ TEST(RssReader, ReadsEveryChannelField)
     EXPECT_EQ(feed->managingEditor, QStringLiteral("editor@example.com (Ed)"));
     EXPECT_EQ(feed->webMaster, QStringLiteral("web@example.com"));
     EXPECT_EQ(feed->category, QStringLiteral("Arts")); // the last one
-    EXPECT_EQ(feed->docs, QStringLiteral("http://www.rssboard.org/rss-specification"));
+    EXPECT_EQ(feed->docs, QStringLiteral("http://example.org/rss-format-notes"));
     EXPECT_EQ(feed->cloud, QString()); // attributes only
     EXPECT_EQ(feed->ttl, QStringLiteral("60"));
     EXPECT_TRUE(SameDate(feed->pubDate, ParseDateText(QStringLiteral("Tue, 10 Jun 2003 04:00:00 GMT"))));

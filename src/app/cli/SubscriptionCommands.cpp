@@ -3,13 +3,9 @@
 // same subscriptions the window uses.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
-#include "platform/FileSystem.h"
 #include "platform/Messages.h"
-#include "platform/Strings.h"
-#include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "update/UrlSubscription.h"
-#include "util/TextUtil.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -17,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using platform::Strings;
 
 namespace {
 
@@ -88,21 +83,15 @@ int Subscribe(const QStringList& args)
         CliError(subscription.ErrorText());
         return 1;
     }
-    std::unique_ptr<Channel> record = std::move(subscription.NewChannels().front());
+    const std::vector<Channel*> added = AppModel::Instance().AddNewChannels(subscription.NewChannels());
     subscription.NewChannels().clear();
-    const QString cache = record->CachePath();
-    Channel* added = AppModel::Instance().AddChannel(record);
-    if (!added) {
-        platform::FileSystem::DeleteFile(cache);
+    if (added.empty()) {
         CliError(QStringLiteral("podcasts-cli: the channel could not be added to the subscriptions"));
         return 1;
     }
     if (!session.Save())
         return 1;
-    QString title = added->entry->title;
-    if (title.isEmpty())
-        title = QStringLiteral("Untitled Channel");
-    CliOut((FormatText(Strings::Get(21145), {title}) + QLatin1Char('\n')).toUtf8());
+    CliOut((AppModel::AddedChannelsText(added.front(), 1) + QLatin1Char('\n')).toUtf8());
     return 0;
 }
 
