@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Feeds of any shape through ParseFeedFile's host-path entry, the way a
 // downloaded feed reaches it: as a file.
+#include "FuzzInput.h"
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
 
@@ -28,14 +29,8 @@ QString InputPath()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray name = QFile::encodeName(InputPath());
-    FILE* file = std::fopen(name.constData(), "wb");
-    if (!file)
+    if (!WriteFuzzInput(InputPath(), data, size))
         return 0;
-    if (size && std::fwrite(data, 1, size, file) != size) {
-        std::fclose(file);
-        return 0;
-    }
-    std::fclose(file);
 
     if (const std::unique_ptr<Feed> feed = ParseFeedHostFile(InputPath())) {
         // Every text the parser kept is read once more, so a bad string shows here.

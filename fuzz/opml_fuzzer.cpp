@@ -2,6 +2,7 @@
 // OPML files of any shape through the reader, the way an imported file
 // reaches it; every tree read is written back and read again, and must come
 // back the same.
+#include "FuzzInput.h"
 #include "subscriptions/ChannelTreeJson.h"
 #include "subscriptions/OpmlReader.h"
 #include "subscriptions/OpmlWriter.h"
@@ -62,14 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QString input = TempPath("in.opml");
     const QByteArray name = QFile::encodeName(input);
-    FILE* file = std::fopen(name.constData(), "wb");
-    if (!file)
+    if (!WriteFuzzInput(input, data, size))
         return 0;
-    if (size && std::fwrite(data, 1, size, file) != size) {
-        std::fclose(file);
-        return 0;
-    }
-    std::fclose(file);
 
     if (const auto tree = OpmlReader::ReadHostFile(input)) {
         (void)ChannelTreeToJson(*tree);
