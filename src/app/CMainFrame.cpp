@@ -9,6 +9,7 @@
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
+#include "settings/StorageProfileTable.h"
 #include "ui/SoftKeyBar.h"
 
 #include <QThread>
@@ -77,6 +78,9 @@ void CMainFrame::OnCreate()
     StorageLocations::StartupStorageCheck();
     CConnectionManager::Instance().StartWatching(
         Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
+    // A storage folder coming or going is the card being inserted or removed.
+    m_storageWatcher = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots());
+    m_storageWatcher->Start();
     ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, kHideSipButton);
     m_view->CreateModeless(this);
     OnScreenAreaResized();
@@ -179,6 +183,7 @@ void CMainFrame::DestroyWindow()
     // The frame goes first, then its child, the main view, whose end ends the run.
     Trace::Tob(QStringLiteral("CMainFrame::OnDestroy"), QStringLiteral("Quit"));
     m_view->DestroyWindow();
+    m_storageWatcher.reset();
     RemoveMenuBar(this);
     hide();
     m_window.reset();

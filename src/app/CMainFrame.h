@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CTobrinPlayerView.h"
+#include "platform/StorageWatcher.h"
 #include "settings/DeviceChangeRule.h"
 #include "ui/DeviceWindow.h"
 
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<CTobrinPlayerView> m_view;
     std::unique_ptr<platform::MessageWindow> m_window;
     DeviceChangeRule m_deviceRule;
+    std::unique_ptr<platform::StorageWatcher> m_storageWatcher;
     bool m_busy = false;
     bool m_connected = false;
     bool m_destroyed = false;

@@ -57,3 +57,15 @@ QString StorageProfileTable::ProfileRoot(const QString& name)
 }
 
 bool StorageProfileTable::ProfileExists(const QString& name) { return !ProfileRoot(name).isEmpty(); }
+
+QStringList StorageProfileTable::StorageRoots()
+{
+    QStringList roots;
+    for (const char* value : {"InStorageFolder", "ExStorageFolder"}) {
+        const auto folder = platform::Registry::Instance().GetString(
+            platform::Hive::LocalMachine, kStorageKey, QLatin1String(value));
+        if (folder)
+            roots.append(QStringLiteral("\\") + folder->left(kMaxPath - 1));
+    }
+    return roots;
+}

@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 struct StorageProfile {
     QString root; ///< "\" + the folder name from the registry; "\" for main memory
@@ -27,6 +28,9 @@ public:
     /// The root of a mounted profile, or empty; builds and discards a table.
     static QString ProfileRoot(const QString& name);
     static bool ProfileExists(const QString& name);
+    /// The roots the registry names for the internal storage and the card,
+    /// mounted or not: the folders whose coming and going is watched.
+    static QStringList StorageRoots();
 
 private:
     void AddStorage(const QString& valueName, const QString& profileName, int kind);

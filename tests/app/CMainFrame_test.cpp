@@ -7,6 +7,7 @@
 #include "settings/CSettings.h"
 #include "ui/SoftKeyBar.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,4 +176,22 @@ TEST_F(MainFrame, ClosingTheWindowDuringAModalScreenEndsTheRun)
     EXPECT_EQ(RunUntilQuit(), 0);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_FALSE(frame.isVisible());
+}
+
+TEST_F(MainFrame, ACardTakenOutWhileRunningMovesDownloadsOffTheCard)
+{
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    CSettings::SetDefaultStorage(2);
+    platform::TraceCapture trace;
+    device.RemoveFolder(QStringLiteral("\\Storage Card"));
+    QDeadlineTimer deadline(10000);
+    while (CSettings::GetDefaultStorage() == 2 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] Start >>> \r\n")));
+    platform::Messages::Post(frame.Handle(), platform::WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunUntilQuit(), 0);
 }
