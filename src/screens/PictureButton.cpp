@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PictureButton.h"
 
-#include "TouchFeedback.h"
+#include "screens/TouchFeedback.h"
 #include "ui/ScreenFrame.h"
 
 #include <QKeyEvent>

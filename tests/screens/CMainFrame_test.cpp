@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AppFixture.h"
 
-#include "CAboutDlg.h"
+#include "screens/CAboutDlg.h"
 #include "net/CConnectionManager.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"

@@ -1,3 +1,3 @@
 # SPDX-License-Identifier: MIT
-# The screen tests type into their fields through QTest.
+# Screen tests send keys and pointer events through QTest.
 target_link_libraries(${target} PRIVATE Qt6::Test)

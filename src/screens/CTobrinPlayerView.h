@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ui/ScreenFrame.h"
-#include "zCSmartBitmap.h"
+#include "screens/zCSmartBitmap.h"
 
 #include <array>
 #include <functional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CAboutDlg.h"
 
-#include "VersionInfo.h"
+#include "screens/VersionInfo.h"
 #include "platform/Strings.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextLabel.h"

@@ -4,19 +4,19 @@
 #include "AppFixture.h"
 #include "helpers/WaitUntil.h"
 
-#include "PictureButton.h"
+#include "screens/PictureButton.h"
 #include "helpers/LoopbackServer.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/CChannelListDlg.h"
+#include "screens/CChannelListDlg.h"
 #include "ui/ListViewControl.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
-#include "update/CEnterUrlDlg.h"
-#include "update/CUpdateFeedDlg.h"
+#include "screens/CEnterUrlDlg.h"
+#include "screens/CUpdateFeedDlg.h"
 #include "util/TextUtil.h"
 
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ScreenProbe.h"
+#include "ui/ScreenProbe.h"
 
-#include "ui/PropertiesScreen.h"
+#include "screens/PropertiesScreen.h"
 #include "ui/TextLabel.h"
 
 #include <QTest>

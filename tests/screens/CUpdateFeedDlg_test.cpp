@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/WaitUntil.h"
-#include "update/CUpdateFeedDlg.h"
+#include "screens/CUpdateFeedDlg.h"
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "update/CUpdateFeedDlg.h"
+#include "CUpdateFeedDlg.h"
 
 #include "platform/Strings.h"
 #include "subscriptions/AppModel.h"

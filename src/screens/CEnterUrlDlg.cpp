@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "update/CEnterUrlDlg.h"
+#include "CEnterUrlDlg.h"
 
 #include "platform/Strings.h"
 #include "subscriptions/Channel.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PodcastsApp.h"
 
-#include "CMainFrame.h"
+#include "screens/CMainFrame.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Strings.h"

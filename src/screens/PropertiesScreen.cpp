@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/PropertiesScreen.h"
+#include "PropertiesScreen.h"
 
 #include "platform/Strings.h"
 #include "ui/ScreenTemplates.h"

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "CTobrinPlayerView.h"
 
-#include "CAboutDlg.h"
-#include "PictureButton.h"
+#include "screens/CAboutDlg.h"
+#include "screens/PictureButton.h"
 #include "net/CConnectionManager.h"
 #include "platform/MessageLoop.h"
 #include "platform/Trace.h"
 #include "settings/StorageLocations.h"
 #include "subscriptions/AppModel.h"
-#include "subscriptions/CChannelListDlg.h"
+#include "screens/CChannelListDlg.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ScreenTemplates.h"
-#include "update/CUpdateFeedDlg.h"
+#include "screens/CUpdateFeedDlg.h"
 
 #include <QKeyEvent>
 #include <QPainter>

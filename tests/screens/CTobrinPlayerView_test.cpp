@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "AppFixture.h"
 
-#include "PictureButton.h"
-#include "TouchFeedback.h"
+#include "screens/PictureButton.h"
+#include "screens/TouchFeedback.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
 

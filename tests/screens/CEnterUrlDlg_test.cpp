@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/WaitUntil.h"
-#include "update/CEnterUrlDlg.h"
+#include "screens/CEnterUrlDlg.h"
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "subscriptions/CChannelListDlg.h"
+#include "screens/CChannelListDlg.h"
 
 #include "feeds/DateTime.h"
 #include "helpers/ScopedEnv.h"
@@ -9,7 +9,7 @@
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"
-#include "ui/PropertiesScreen.h"
+#include "screens/PropertiesScreen.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 

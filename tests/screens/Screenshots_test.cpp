@@ -3,8 +3,8 @@
 // screen into the build folder, or PODCASTS_SCREENSHOT_DIR when set.
 #include "AppFixture.h"
 
-#include "CAboutDlg.h"
-#include "ui/PropertiesScreen.h"
+#include "screens/CAboutDlg.h"
+#include "screens/PropertiesScreen.h"
 
 #include <QDir>
 

@@ -4,7 +4,7 @@
 // changes, network changes, wake-up, a second start's reload request).
 #pragma once
 
-#include "CTobrinPlayerView.h"
+#include "screens/CTobrinPlayerView.h"
 #include "platform/StorageWatcher.h"
 #include "settings/DeviceChangeRule.h"
 #include "ui/DeviceWindow.h"

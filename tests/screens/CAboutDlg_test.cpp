@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AppFixture.h"
 
-#include "CAboutDlg.h"
+#include "screens/CAboutDlg.h"
 #include "ui/TextLabel.h"
 
 #include <QTest>

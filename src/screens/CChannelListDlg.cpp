@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "subscriptions/CChannelListDlg.h"
+#include "CChannelListDlg.h"
 
 #include "feeds/DateTime.h"
 #include "platform/Clock.h"
@@ -10,10 +10,10 @@
 #include "subscriptions/AppModel.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
-#include "ui/PropertiesScreen.h"
+#include "screens/PropertiesScreen.h"
 #include "ui/SoftKeyBar.h"
-#include "update/CEnterUrlDlg.h"
-#include "update/CUpdateFeedDlg.h"
+#include "screens/CEnterUrlDlg.h"
+#include "screens/CUpdateFeedDlg.h"
 #include "util/TextUtil.h"
 
 using namespace ui;

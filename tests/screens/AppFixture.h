@@ -3,7 +3,7 @@
 // the frame's message loop to its end.
 #pragma once
 
-#include "CMainFrame.h"
+#include "screens/CMainFrame.h"
 #include "helpers/TempDevice.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ScreenProbe.h"
