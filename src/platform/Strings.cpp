@@ -44,7 +44,11 @@ QString Unescape(QStringView text)
     return out;
 }
 
-bool Parse(const QString& hostPath, QHash<int, QString>& into)
+// The built-in table carries a name column between id and text (the source of
+// the StringId constants); language files have only id and text.
+enum class Columns { IdText, IdNameText };
+
+bool Parse(const QString& hostPath, QHash<int, QString>& into, Columns columns)
 {
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -60,8 +64,16 @@ bool Parse(const QString& hostPath, QHash<int, QString>& into)
             continue;
         bool ok = false;
         const int id = line.left(tab).toInt(&ok);
-        if (ok)
-            into.insert(id, Unescape(line.mid(tab + 1)));
+        if (!ok)
+            continue;
+        QStringView text = line.mid(tab + 1);
+        if (columns == Columns::IdNameText) {
+            const qsizetype nameEnd = text.indexOf(QLatin1Char('\t'));
+            if (nameEnd < 0)
+                continue;
+            text = text.mid(nameEnd + 1);
+        }
+        into.insert(id, Unescape(text));
     }
     return true;
 }
@@ -76,7 +88,7 @@ void EnsureLoaded()
     }
     QWriteLocker write(&t.lock);
     if (!t.loaded) {
-        Parse(QStringLiteral(":/strings/strings.tsv"), t.strings);
+        Parse(QStringLiteral(":/strings/strings.tsv"), t.strings, Columns::IdNameText);
         t.loaded = true;
     }
 }
@@ -134,7 +146,7 @@ bool Strings::LoadLanguageFile(const QString& hostPath)
 {
     EnsureLoaded();
     QHash<int, QString> overrides;
-    if (!Parse(hostPath, overrides))
+    if (!Parse(hostPath, overrides, Columns::IdText))
         return false;
     QWriteLocker write(&TheTable().lock);
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
@@ -146,7 +158,7 @@ void Strings::ResetToBuiltIn()
 {
     QWriteLocker write(&TheTable().lock);
     TheTable().strings.clear();
-    Parse(QStringLiteral(":/strings/strings.tsv"), TheTable().strings);
+    Parse(QStringLiteral(":/strings/strings.tsv"), TheTable().strings, Columns::IdNameText);
     TheTable().loaded = true;
 }
 
