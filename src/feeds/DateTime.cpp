@@ -530,7 +530,11 @@ void ParseIsoDateText(const QString& text, DateTime& value)
 {
     if (text.size() <= 2)
         return;
-    QString copy = text;
+    QString copy = text.trimmed();
+    // A closing "Z" names UTC like "+00:00" does, so both read as the same
+    // instant on the device clock; a text with no zone stays as written.
+    if (copy.endsWith(u'Z') || copy.endsWith(u'z'))
+        copy.replace(copy.size() - 1, 1, QStringLiteral("+00:00"));
     copy.replace(u'T', u' ');
     copy.replace(u'Z', u' ');
     const qsizetype plus = copy.indexOf(u'+');

@@ -204,8 +204,16 @@ INSTANTIATE_TEST_SUITE_P(NumericDates, DateTexts,
 
 INSTANTIATE_TEST_SUITE_P(IsoDates, DateTexts,
     ::testing::Values(
-        DateCase {"UtcSuffixTakenAsWritten", "2008-07-22T10:00Z", "Asia/Tokyo", "2008-07-22 10:00:00", true},
+        // "Z" is UTC, the same instant as "+00:00" and "GMT".
+        DateCase {"UtcSuffixInTokyo", "2008-07-22T10:00Z", "Asia/Tokyo", "2008-07-22 19:00:00", true},
+        DateCase {"UtcSuffixInNewYork", "2008-07-22T10:00:00Z", "America/New_York", "2008-07-22 06:00:00", true},
+        DateCase {"ZeroOffsetInNewYork", "2008-07-22T10:00:00+00:00", "America/New_York", "2008-07-22 06:00:00",
+            true},
+        DateCase {"LowerCaseUtcSuffix", "2008-07-22T10:00:00z", "Asia/Tokyo", "2008-07-22 19:00:00", true},
         DateCase {"UtcSuffixWithFraction", "2008-07-22T10:00:00.250Z", "UTC", "2008-07-22 10:00:00", true},
+        DateCase {"UtcSuffixWithFractionInTokyo", "2008-07-22T10:00:00.250Z", "Asia/Tokyo", "2008-07-22 19:00:00",
+            true},
+        DateCase {"NoZoneStaysAsWritten", "2008-07-22T10:00:00", "America/New_York", "2008-07-22 10:00:00", true},
         DateCase {"PlusOffset", "2008-07-22T10:00+09:00", "UTC", "2008-07-22 01:00:00", true},
         DateCase {"PlusOffsetInTokyo", "2008-07-22T10:00+09:00", "Asia/Tokyo", "2008-07-22 10:00:00", true},
         DateCase {"MinusOffset", "2008-07-22T10:00-05:00", "UTC", "2008-07-22 15:00:00", true},
