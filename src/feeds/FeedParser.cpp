@@ -25,7 +25,12 @@ std::unique_ptr<Feed> ParseAt(const QString& hostPath, const QString& sourcePath
     // The tree lives in its owner until this function returns, whichever way.
     // The readers never change it, so small texts may live inside their nodes:
     // far fewer small allocations on a large feed, and the same tree to read.
-    const XmlDocument doc = ReadXmlDocument(hostPath, XML_PARSE_COMPACT);
+    const XmlReadResult read = ReadXmlDocumentChecked(hostPath, XML_PARSE_COMPACT);
+    if (read.failure == XmlReadFailure::TooLarge)
+        return Fail(failure, FeedParseFailure::TooLarge);
+    if (read.failure == XmlReadFailure::TooManyAttributes)
+        return Fail(failure, FeedParseFailure::TooComplex);
+    const XmlDocument& doc = read.doc;
     if (!doc)
         return Fail(failure, FeedParseFailure::NoDocument);
     // Recovery builds a document even from plain text; without a root

@@ -13,6 +13,8 @@ enum class FeedParseFailure {
     None,
     BadPath, ///< not a usable device path
     NoDocument, ///< unreadable, empty, or not XML at all
+    TooLarge, ///< over the size any document is read at
+    TooComplex, ///< an element with more attributes than are read
     UnknownKind, ///< no rss, RDF or feed element
     NoTitle, ///< an rss element without a channel, or a feed with an empty title
 };

@@ -6,6 +6,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -67,6 +69,60 @@ private:
     void* m_context;
 };
 
+struct ParserContextFree {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+// The largest number of attributes on one start tag, found by a single pass
+// over the bytes: quotes, comments, CDATA sections, processing instructions
+// and declarations are skipped, so an '=' there never counts. It only needs
+// to be right for tags, where it counts each name="value" by its '='.
+int MostAttributesOnOneElement(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    auto skipPast = [&](const char* from, std::string_view marker) {
+        const char* found = std::search(from, end, marker.begin(), marker.end());
+        return found == end ? end : found + marker.size();
+    };
+    auto startsWith = [&](const char* at, std::string_view text) {
+        return size_t(end - at) >= text.size() && std::equal(text.begin(), text.end(), at);
+    };
+    int most = 0;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            break;
+        if (startsWith(p, "<!--")) {
+            p = skipPast(p + 4, "-->");
+        } else if (startsWith(p, "<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+        } else if (startsWith(p, "<?")) {
+            p = skipPast(p + 2, "?>");
+        } else if (startsWith(p, "<!")) {
+            p = skipPast(p + 2, ">");
+        } else {
+            int count = 0;
+            char quote = 0;
+            for (++p; p < end; ++p) {
+                const char c = *p;
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    ++count;
+                } else if (c == '>' || c == '<') {
+                    break;
+                }
+            }
+            most = std::max(most, count);
+        }
+    }
+    return most;
+}
+
 bool CarriesText(const xmlNode* node)
 {
     return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content;
@@ -74,20 +130,72 @@ bool CarriesText(const xmlNode* node)
 
 } // namespace
 
-XmlDocument ReadXmlDocument(const QString& hostPath, int extraOptions)
+XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions)
 {
     static std::once_flag init;
     std::call_once(init, [] { xmlInitParser(); });
 
-    if (hostPath.isEmpty())
-        return nullptr;
-    const QByteArray name = QFile::encodeName(hostPath);
-    if (name.contains('\0'))
-        return nullptr;
+    XmlReadResult result;
+    result.failure = XmlReadFailure::Unreadable;
+    if (hostPath.isEmpty() || hostPath.contains(QChar(0)))
+        return result;
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const qint64 size = file.size();
+    if (size > kMaxXmlDocumentBytes) {
+        result.failure = XmlReadFailure::TooLarge;
+        return result;
+    }
+    // One byte more than the limit tells a file that grew while being read.
+    const QByteArray bytes = file.read(kMaxXmlDocumentBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return result;
+    if (bytes.size() > kMaxXmlDocumentBytes) {
+        result.failure = XmlReadFailure::TooLarge;
+        return result;
+    }
+    if (MostAttributesOnOneElement(bytes) > kMaxXmlAttributesPerElement) {
+        result.failure = XmlReadFailure::TooManyAttributes;
+        return result;
+    }
+
     constexpr int options
         = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NSCLEAN | XML_PARSE_NOCDATA;
     const QuietXmlMessages quiet;
-    return XmlDocument(xmlReadFile(name.constData(), nullptr, options | extraOptions));
+    std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
+    if (!context)
+        return result;
+    // The file name goes along only as the document's address (relative
+    // references); nothing is read through it.
+    const QByteArray url = QFile::encodeName(hostPath);
+    result.doc.reset(xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), url.constData(),
+        nullptr, options | extraOptions));
+    result.wellFormed = context->wellFormed != 0;
+    result.failure = result.doc ? XmlReadFailure::None : XmlReadFailure::NotXml;
+    return result;
+}
+
+XmlDocument ReadXmlDocument(const QString& hostPath, int extraOptions)
+{
+    return ReadXmlDocumentChecked(hostPath, extraOptions).doc;
+}
+
+const char* XmlReadFailureText(XmlReadFailure failure)
+{
+    switch (failure) {
+    case XmlReadFailure::None:
+        return "";
+    case XmlReadFailure::Unreadable:
+        return "the file cannot be read";
+    case XmlReadFailure::TooLarge:
+        return "the file is over the 64 MB limit";
+    case XmlReadFailure::TooManyAttributes:
+        return "an element has more than 1000 attributes";
+    case XmlReadFailure::NotXml:
+        return "the file is not XML";
+    }
+    return "";
 }
 
 void ReleaseElement(xmlNode* element)

@@ -25,12 +25,42 @@ enum class ReadTree { Keep, Release };
 /// Unlinks an element from its tree and frees it with its children.
 void ReleaseElement(xmlNode* element);
 
+/// Documents larger than this are not read: no feed or subscription file
+/// comes near it, and the tree of a document costs a few times its size.
+inline constexpr qint64 kMaxXmlDocumentBytes = 64 * 1024 * 1024;
+/// More attributes than this on one element are refused before parsing:
+/// libxml2's duplicate check costs the square of their number.
+inline constexpr int kMaxXmlAttributesPerElement = 1000;
+
+/// Why a file gave no tree.
+enum class XmlReadFailure {
+    None,
+    Unreadable, ///< missing, a folder, or an error while reading
+    TooLarge, ///< over kMaxXmlDocumentBytes
+    TooManyAttributes, ///< an element over kMaxXmlAttributesPerElement
+    NotXml, ///< libxml2 built no document from it
+};
+
+struct XmlReadResult {
+    XmlDocument doc;
+    /// False when libxml2 had to recover: the tree may hold only part of the file.
+    bool wellFormed = false;
+    XmlReadFailure failure = XmlReadFailure::None;
+};
+
 /// Reads a host file into a tree with recovery on, no error or warning
 /// reports, redundant namespace declarations dropped and CDATA sections
-/// turned into text; the encoding is the document's own. Empty when libxml2
-/// builds no document (unreadable, empty, not XML at all). extraOptions are
-/// further libxml2 parse options for readers that want them.
+/// turned into text; the encoding is the document's own. The bytes are read
+/// here and handed to libxml2 from memory, so a compressed file is never
+/// inflated behind our back. extraOptions are further libxml2 parse options
+/// for readers that want them.
+XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions = 0);
+
+/// The tree alone; empty when none was built (see ReadXmlDocumentChecked).
 XmlDocument ReadXmlDocument(const QString& hostPath, int extraOptions = 0);
+
+/// English words for a read failure, for the command line and the trace.
+const char* XmlReadFailureText(XmlReadFailure failure);
 
 /// Depth-first, pre-order: the node itself, then its element children in
 /// document order. Names compare ignoring case; for a prefix bound to a

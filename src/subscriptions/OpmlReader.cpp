@@ -76,8 +76,8 @@ std::unique_ptr<ChannelEntry> ReadOutline(const xmlNode* outline)
 }
 
 // Outlines nest no deeper than the parser lets elements nest, so plain
-// recursion is bounded.
-void ReadOutlines(const xmlNode* first, std::vector<std::unique_ptr<ChannelEntry>>& into)
+// recursion is bounded. False when the file holds more outlines than are read.
+bool ReadOutlines(const xmlNode* first, std::vector<std::unique_ptr<ChannelEntry>>& into, int& count)
 {
     for (const xmlNode* node = first; node; node = node->next) {
         if (!ElementNameIs(node, "outline"))
@@ -85,17 +85,21 @@ void ReadOutlines(const xmlNode* first, std::vector<std::unique_ptr<ChannelEntry
         auto entry = ReadOutline(node);
         if (!entry)
             continue; // its sub-outlines go with it
-        ReadOutlines(node->children, entry->children);
+        if (++count > kMaxOpmlEntries)
+            return false;
+        if (!ReadOutlines(node->children, entry->children, count))
+            return false;
         into.push_back(std::move(entry));
     }
+    return true;
 }
 
-std::unique_ptr<ChannelTree> ReadDocument(xmlDoc* doc)
+OpmlReadFailure ReadDocument(xmlDoc* doc, OpmlReadResult& result)
 {
     xmlNode* root = xmlDocGetRootElement(doc);
     xmlNode* opml = FindElement(root, "opml");
     if (!opml)
-        return nullptr;
+        return OpmlReadFailure::NotOpml;
 
     auto tree = std::make_unique<ChannelTree>();
     for (const xmlAttr* a = opml->properties; a; a = a->next) {
@@ -124,25 +128,76 @@ std::unique_ptr<ChannelTree> ReadDocument(xmlDoc* doc)
     } else {
         body = FindElement(root, "body");
     }
-    if (body)
-        ReadOutlines(body->children, tree->entries);
-    return tree;
+    int count = 0;
+    if (body && !ReadOutlines(body->children, tree->entries, count))
+        return OpmlReadFailure::TooManyEntries;
+    result.entries = count;
+    result.tree = std::move(tree);
+    return OpmlReadFailure::None;
 }
 
 } // namespace
 
-std::unique_ptr<ChannelTree> OpmlReader::ReadFile(const QString& devicePath)
+OpmlReadResult OpmlReader::Read(const QString& devicePath)
 {
     const QString host = platform::Device::ToHostPath(devicePath);
-    if (host.isEmpty())
-        return nullptr;
-    return ReadHostFile(host);
+    if (host.isEmpty()) {
+        OpmlReadResult result;
+        result.failure = OpmlReadFailure::Unreadable;
+        return result;
+    }
+    return ReadHost(host);
 }
+
+OpmlReadResult OpmlReader::ReadHost(const QString& hostPath)
+{
+    OpmlReadResult result;
+    XmlReadResult read = ReadXmlDocumentChecked(hostPath);
+    switch (read.failure) {
+    case XmlReadFailure::None:
+        break;
+    case XmlReadFailure::TooLarge:
+        result.failure = OpmlReadFailure::TooLarge;
+        return result;
+    case XmlReadFailure::TooManyAttributes:
+        result.failure = OpmlReadFailure::TooComplex;
+        return result;
+    case XmlReadFailure::NotXml:
+        result.failure = OpmlReadFailure::NotXml;
+        return result;
+    case XmlReadFailure::Unreadable:
+        result.failure = OpmlReadFailure::Unreadable;
+        return result;
+    }
+    result.wellFormed = read.wellFormed;
+    result.failure = ReadDocument(read.doc.get(), result);
+    return result;
+}
+
+QString OpmlReader::FailureText(OpmlReadFailure failure)
+{
+    switch (failure) {
+    case OpmlReadFailure::None:
+        return QString();
+    case OpmlReadFailure::Unreadable:
+        return QLatin1String(XmlReadFailureText(XmlReadFailure::Unreadable));
+    case OpmlReadFailure::TooLarge:
+        return QLatin1String(XmlReadFailureText(XmlReadFailure::TooLarge));
+    case OpmlReadFailure::TooComplex:
+        return QLatin1String(XmlReadFailureText(XmlReadFailure::TooManyAttributes));
+    case OpmlReadFailure::NotXml:
+        return QLatin1String(XmlReadFailureText(XmlReadFailure::NotXml));
+    case OpmlReadFailure::NotOpml:
+        return QStringLiteral("the file has no opml element");
+    case OpmlReadFailure::TooManyEntries:
+        return QStringLiteral("the file has more than %1 outlines").arg(kMaxOpmlEntries);
+    }
+    return QString();
+}
+
+std::unique_ptr<ChannelTree> OpmlReader::ReadFile(const QString& devicePath) { return Read(devicePath).tree; }
 
 std::unique_ptr<ChannelTree> OpmlReader::ReadHostFile(const QString& hostPath)
 {
-    XmlDocument doc = ReadXmlDocument(hostPath);
-    if (!doc)
-        return nullptr;
-    return ReadDocument(doc.get());
+    return ReadHost(hostPath).tree;
 }

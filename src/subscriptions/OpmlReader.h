@@ -8,8 +8,40 @@
 
 #include <memory>
 
+/// Why a file gave no tree.
+enum class OpmlReadFailure {
+    None,
+    Unreadable, ///< missing, a folder, unreadable
+    TooLarge, ///< over the size any document is read at
+    TooComplex, ///< an element with more attributes than are read
+    NotXml, ///< not an XML document
+    NotOpml, ///< no opml element
+    TooManyEntries, ///< more outlines than kMaxOpmlEntries
+};
+
+/// More outlines than this are not read: ten thousand subscriptions are
+/// already far more than anyone keeps, and each costs memory and a file.
+inline constexpr int kMaxOpmlEntries = 50000;
+
+struct OpmlReadResult {
+    std::unique_ptr<ChannelTree> tree;
+    /// False when the parser had to recover: the tree may hold only part of
+    /// the file, and the file must not be written over unseen.
+    bool wellFormed = false;
+    OpmlReadFailure failure = OpmlReadFailure::None;
+    /// Outlines taken into the tree, at every depth.
+    int entries = 0;
+};
+
 class OpmlReader {
 public:
+    /// The whole outcome of reading the file at a device path.
+    static OpmlReadResult Read(const QString& devicePath);
+    /// The same for a path on the host.
+    static OpmlReadResult ReadHost(const QString& hostPath);
+    /// English words for a failure, for the command line and the trace.
+    static QString FailureText(OpmlReadFailure failure);
+
     /// The tree of the file at a device path; none when the file cannot be
     /// parsed or holds no opml element.
     static std::unique_ptr<ChannelTree> ReadFile(const QString& devicePath);

@@ -4,6 +4,7 @@
 
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
+#include "feeds/XmlNode.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,6 +23,12 @@ QString FailureText(const QString& file, FeedParseFailure failure)
         return QStringLiteral("%1: not a feed (no rss, RDF or feed element)").arg(file);
     case FeedParseFailure::NoTitle:
         return QStringLiteral("%1: not a usable feed (no title)").arg(file);
+    case FeedParseFailure::TooLarge:
+        return QStringLiteral("%1: %2").arg(
+            file, QLatin1String(XmlReadFailureText(XmlReadFailure::TooLarge)));
+    case FeedParseFailure::TooComplex:
+        return QStringLiteral("%1: %2").arg(
+            file, QLatin1String(XmlReadFailureText(XmlReadFailure::TooManyAttributes)));
     default:
         return QStringLiteral("%1: not an XML document").arg(file);
     }

@@ -12,12 +12,14 @@
 
 namespace {
 
-QString FailureText(const QString& file)
+QString FailureText(const QString& file, OpmlReadFailure failure)
 {
     const QString problem = CliFileProblem(file);
     if (!problem.isEmpty())
         return problem;
-    return QStringLiteral("%1: not an OPML document (no opml element)").arg(file);
+    if (failure == OpmlReadFailure::NotOpml || failure == OpmlReadFailure::NotXml)
+        return QStringLiteral("%1: not an OPML document (no opml element)").arg(file);
+    return QStringLiteral("%1: %2").arg(file, OpmlReader::FailureText(failure));
 }
 
 int Run(const QStringList& args)
@@ -35,9 +37,10 @@ int Run(const QStringList& args)
         CliError(QStringLiteral("read-opml: expects one FILE (see --help)"));
         return 1;
     }
-    const std::unique_ptr<ChannelTree> tree = OpmlReader::ReadHostFile(files[0]);
+    const OpmlReadResult read = OpmlReader::ReadHost(files[0]);
+    const std::unique_ptr<ChannelTree>& tree = read.tree;
     if (!tree) {
-        CliError(QStringLiteral("read-opml: ") + FailureText(files[0]));
+        CliError(QStringLiteral("read-opml: ") + FailureText(files[0], read.failure));
         return 1;
     }
     CliOut(QJsonDocument(ChannelTreeToJson(*tree)).toJson(QJsonDocument::Indented));
