@@ -4,8 +4,10 @@
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -300,16 +302,43 @@ std::optional<QByteArray> FileSystem::ReadAll(const QString& path)
     return file.readAll();
 }
 
-bool FileSystem::WriteAtomically(const QString& path, const QByteArray& bytes)
+namespace {
+
+// The file about to be replaced becomes "<name>.bak": a hard link needs no
+// space and keeps the bytes exactly; where the file system has no links (a
+// FAT card) a copy does. A failure here never stops the save itself.
+void KeepPreviousGeneration(const QByteArray& target, const QByteArray& folder)
+{
+    struct stat st { };
+    if (::lstat(target.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const QByteArray backup = target + ".bak";
+    QByteArray temp = folder + ".bak.XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return;
+    ::close(fd);
+    ::unlink(temp.constData());
+    bool made = ::link(target.constData(), temp.constData()) == 0;
+    if (!made) {
+        made = QFile::copy(QFile::decodeName(target), QFile::decodeName(temp));
+    }
+    if (!made || ::rename(temp.constData(), backup.constData()) != 0)
+        ::unlink(temp.constData());
+}
+
+} // namespace
+
+bool FileSystem::WriteAtomically(const QString& path, const QByteArray& bytes, Previous previous)
 {
     const QString host = Device::ToHostPath(path);
     if (host.isEmpty())
         return FailCode(ERROR_INVALID_NAME);
-    return WriteHostFileAtomically(host, bytes);
+    return WriteHostFileAtomically(host, bytes, -1, previous);
 }
 
 bool FileSystem::WriteHostFileAtomically(
-    const QString& hostPath, const QByteArray& bytes, qint64 crashAfterBytes)
+    const QString& hostPath, const QByteArray& bytes, qint64 crashAfterBytes, Previous previous)
 {
     const QByteArray target = QFile::encodeName(hostPath);
     if (target.isEmpty() || target.contains('\0') || target.endsWith('/'))
@@ -358,9 +387,27 @@ bool FileSystem::WriteHostFileAtomically(
     }
     if (!flushed)
         return discard(err);
+    if (previous == Previous::Keep)
+        KeepPreviousGeneration(target, folder);
     if (::rename(temp.constData(), target.constData()) != 0)
         return discard(errno);
     return Ok();
+}
+
+int FileSystem::RemoveStaleTemporaries(const QString& hostPath)
+{
+    const QFileInfo info(hostPath);
+    const QString prefix = u'.' + info.fileName().left(200) + u'.';
+    QDir folder = info.absoluteDir();
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    int removed = 0;
+    const QFileInfoList entries = folder.entryInfoList(
+        {prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (entry.lastModified().toUTC() < before && QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace platform

@@ -167,7 +167,7 @@ bool Registry::SaveLocked()
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     const qint64 crashAfter = m_failAfterBytes;
     m_failAfterBytes = -1;
-    return FileSystem::WriteHostFileAtomically(m_file, bytes, crashAfter);
+    return FileSystem::WriteHostFileAtomically(m_file, bytes, crashAfter, FileSystem::Previous::Keep);
 }
 
 bool Registry::CreateKey(Hive hive, const QString& key)

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "CTobrinPlayerView.h"
 
-#include "screens/CAboutDlg.h"
-#include "screens/PictureButton.h"
 #include "net/CConnectionManager.h"
 #include "platform/MessageLoop.h"
+#include "platform/StringIds.h"
 #include "platform/Trace.h"
+#include "screens/CAboutDlg.h"
+#include "screens/CChannelListDlg.h"
+#include "screens/CUpdateFeedDlg.h"
+#include "screens/PictureButton.h"
 #include "settings/StorageLocations.h"
 #include "subscriptions/AppModel.h"
-#include "screens/CChannelListDlg.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ScreenTemplates.h"
-#include "screens/CUpdateFeedDlg.h"
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 
 using namespace ui;
 
@@ -79,6 +81,10 @@ bool CTobrinPlayerView::OnInitDialog()
         // Not even an empty subscription tree: the program cannot go on.
         if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
             platform::Messages::Post(HandleOf(frame), platform::WM_CLOSE, 0, 0);
+    } else if (const QString notice = AppModel::Instance().LoadNotice(); !notice.isEmpty()) {
+        // Once the view shows, so the box has a screen under it.
+        QTimer::singleShot(0, this,
+            [this, notice] { ShowMessageBox(this, notice, platform::StringId::AppTitle, MB_ICONWARNING); });
     }
     return true;
 }

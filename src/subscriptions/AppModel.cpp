@@ -2,15 +2,21 @@
 #include "subscriptions/AppModel.h"
 
 #include "feeds/FeedParser.h"
+#include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
+#include "platform/Trace.h"
 #include "settings/CSettings.h"
 #include "subscriptions/OpmlReader.h"
 #include "subscriptions/OpmlWriter.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <new>
@@ -41,6 +47,40 @@ void CopySeed(const QString& seedFile, const QString& target)
         FileSystem::DeleteFile(temp);
 }
 
+// Copies a damaged subscription file to "<name>.damaged-<stamp>" beside it
+// and gives that device path; an identical copy kept earlier is reused, so
+// reading the same damaged file again does not pile up copies. Empty when
+// no copy could be made.
+QString KeepDamagedCopy(const QString& path)
+{
+    const QString host = platform::Device::ToHostPath(path);
+    QFile damaged(host);
+    if (!damaged.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = damaged.readAll();
+    const QFileInfo info(host);
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    const QString deviceFolder = path.left(path.lastIndexOf(u'\\') + 1);
+    const QFileInfoList earlier
+        = info.absoluteDir().entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& copy : earlier) {
+        QFile file(copy.absoluteFilePath());
+        if (copy.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return deviceFolder + copy.fileName();
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 0; n < 100; ++n) {
+        const QString name = prefix + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
+        const QString copy = deviceFolder + name;
+        if (FileSystem::Exists(copy))
+            continue;
+        if (FileSystem::CopyFile(path, copy, true))
+            return copy;
+        return QString();
+    }
+    return QString();
+}
+
 } // namespace
 
 AppModel& AppModel::Instance()
@@ -68,8 +108,30 @@ bool AppModel::LoadTree(const QString& seedFile)
     }
 
     Reset();
+    m_loadNotice.clear();
     if (!path.isEmpty() && FileSystem::Exists(path)) {
-        m_tree = OpmlReader::ReadFile(path);
+        FileSystem::RemoveStaleTemporaries(platform::Device::ToHostPath(path));
+        OpmlReadResult read = OpmlReader::Read(path);
+        m_tree = std::move(read.tree);
+        if (m_tree && !read.wellFormed) {
+            // What was read may be a fraction of the file: the next save
+            // would drop the rest, so the file is kept aside first.
+            const QString aside = KeepDamagedCopy(path);
+            if (aside.isEmpty()) {
+                m_tree.reset();
+                m_loadNotice
+                    = FormatText(platform::Strings::Get(platform::StringId::SubscriptionFileUnreadable),
+                        {QStringLiteral("it is damaged and no copy of it could be kept")});
+            } else {
+                m_loadNotice = FormatText(platform::Strings::Get(platform::StringId::SubscriptionFileDamaged),
+                    {QString::number(read.entries), aside});
+            }
+        } else if (!m_tree) {
+            m_loadNotice = FormatText(platform::Strings::Get(platform::StringId::SubscriptionFileUnreadable),
+                {OpmlReader::FailureText(read.failure)});
+        }
+        if (!m_loadNotice.isEmpty())
+            platform::Trace::Tob(QStringLiteral("AppModel::LoadTree"), m_loadNotice);
         if (m_tree)
             BuildChannelList();
         return true;
@@ -86,7 +148,7 @@ bool AppModel::SaveTree()
     if (path.isEmpty())
         return false;
     CreateFolderPath(CSettings::GetXmlPath());
-    return OpmlWriter::WriteFile(*m_tree, path);
+    return OpmlWriter::WriteFile(*m_tree, path, FileSystem::Previous::Keep);
 }
 
 void AppModel::BuildChannelList()

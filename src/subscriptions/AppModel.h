@@ -43,7 +43,12 @@ public:
     bool LoadTree(const QString& seedFile = ShippedSeedFile());
     /// Writes the tree to the subscription file; false without a tree or
     /// when the file cannot be written (the old file then stays as it was).
+    /// The file it replaces stays beside it as "Podcasts.opml.bak".
     bool SaveTree();
+    /// What the last load found wrong with the subscription file, for the
+    /// user: a damaged file (copied aside before anything can be saved over
+    /// it) or one that could not be read at all. Empty when the file was whole.
+    QString LoadNotice() const { return m_loadNotice; }
 
     /// Remakes the channel list from the top level of the tree.
     void BuildChannelList();
@@ -99,6 +104,7 @@ private:
     void InsertInTitleOrder(std::unique_ptr<Channel> record);
     int Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
 
+    QString m_loadNotice;
     Channel* m_current = nullptr;
     // Declared before the channels so that the records, which point into the
     // tree, go first.

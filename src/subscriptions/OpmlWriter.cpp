@@ -96,15 +96,17 @@ bool Fail(std::uint32_t code)
 
 } // namespace
 
-bool OpmlWriter::WriteFile(const ChannelTree& tree, const QString& devicePath)
+bool OpmlWriter::WriteFile(
+    const ChannelTree& tree, const QString& devicePath, platform::FileSystem::Previous previous)
 {
     const QString host = platform::Device::ToHostPath(devicePath);
     if (host.isEmpty())
         return Fail(platform::ERROR_INVALID_NAME);
-    return WriteHostFile(tree, host);
+    return WriteHostFile(tree, host, previous);
 }
 
-bool OpmlWriter::WriteHostFile(const ChannelTree& tree, const QString& hostPath)
+bool OpmlWriter::WriteHostFile(
+    const ChannelTree& tree, const QString& hostPath, platform::FileSystem::Previous previous)
 {
     const auto doc = BuildDocument(tree);
     if (!doc)
@@ -117,5 +119,5 @@ bool OpmlWriter::WriteHostFile(const ChannelTree& tree, const QString& hostPath)
         return Fail(platform::ERROR_OUTOFMEMORY);
     const QByteArray bytes(reinterpret_cast<const char*>(text), size);
     xmlFree(text);
-    return platform::FileSystem::WriteHostFileAtomically(hostPath, bytes);
+    return platform::FileSystem::WriteHostFileAtomically(hostPath, bytes, -1, previous);
 }

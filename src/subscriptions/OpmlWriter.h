@@ -2,6 +2,7 @@
 // Writes a tree as an OPML file in the program's own layout.
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "subscriptions/ChannelTree.h"
 
 #include <QByteArray>
@@ -21,7 +22,10 @@ public:
     /// interrupted write leaves the old file as it was. False when the
     /// document cannot be built or the file cannot be written (the thread's
     /// last error says why).
-    static bool WriteFile(const ChannelTree& tree, const QString& devicePath);
+    /// With Previous::Keep the replaced file stays beside it as "<name>.bak".
+    static bool WriteFile(const ChannelTree& tree, const QString& devicePath,
+        platform::FileSystem::Previous previous = platform::FileSystem::Previous::Drop);
     /// The same for a path on the host.
-    static bool WriteHostFile(const ChannelTree& tree, const QString& hostPath);
+    static bool WriteHostFile(const ChannelTree& tree, const QString& hostPath,
+        platform::FileSystem::Previous previous = platform::FileSystem::Previous::Drop);
 };

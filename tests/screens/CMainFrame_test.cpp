@@ -195,3 +195,30 @@ TEST_F(MainFrame, ACardTakenOutWhileRunningMovesDownloadsOffTheCard)
     platform::Messages::Post(frame.Handle(), platform::WM_CLOSE, 0, 0);
     EXPECT_EQ(RunUntilQuit(), 0);
 }
+
+TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
+{
+    QByteArray body;
+    for (int i = 1; i <= 5; ++i) {
+        if (i == 3)
+            body += '\0';
+        body += "<outline title=\"C" + QByteArray::number(i) + "\" xmlUrl=\"http://example.org/"
+            + QByteArray::number(i) + "\"/>";
+    }
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    device.WriteFile(CSettings::GetSubscriptionFilePath(), "<opml><body>" + body + "</body></opml>");
+    CSettings::SaveAndDestroy();
+
+    ScopedMessageBoxes boxes;
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String("2 channel(s) could be read")))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Podcasts"));
+    EXPECT_EQ(AppModel::Instance().Channels().size(), 2u);
+    EXPECT_EQ(CloseAndRun(frame), 0);
+}

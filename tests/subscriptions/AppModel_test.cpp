@@ -8,7 +8,10 @@
 #include "subscriptions/OpmlReader.h"
 #include "subscriptions/TreeText.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -396,3 +399,90 @@ TEST_F(AppModelTest, DisplayTitleDropsMarkup)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray FiftyChannelsWithNulInEntry25()
+{
+    QByteArray body;
+    for (int i = 1; i <= 50; ++i) {
+        if (i == 25)
+            body += '\0';
+        body += "<outline title=\"Channel " + QByteArray::number(i) + "\" xmlUrl=\"http://example.org/"
+            + QByteArray::number(i) + ".xml\"/>\n";
+    }
+    return "<?xml version=\"1.0\"?>\n<opml version=\"1.1\"><head/><body>\n" + body + "</body></opml>\n";
+}
+
+QStringList DamagedCopies(const QString& hostFile)
+{
+    const QFileInfo info(hostFile);
+    return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+}
+
+} // namespace
+
+TEST_F(AppModelTest, ADamagedFileIsKeptAsideAndReportedBeforeAnythingIsSavedOverIt)
+{
+    const QByteArray damaged = FiftyChannelsWithNulInEntry25();
+    WriteSubscriptions(damaged);
+    const QString host = device.Host(SubscriptionFile());
+
+    ASSERT_TRUE(model.LoadTree());
+    EXPECT_EQ(model.Channels().size(), 24u);
+    EXPECT_TRUE(model.LoadNotice().contains(QLatin1String("24 channel(s)")))
+        << model.LoadNotice().toStdString();
+    QStringList copies = DamagedCopies(host);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(model.LoadNotice().contains(copies[0]));
+    QFile copy(QFileInfo(host).absoluteDir().filePath(copies[0]));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+
+    // Read again before any save: the same copy serves, none piles up.
+    ASSERT_TRUE(model.LoadTree());
+    EXPECT_EQ(DamagedCopies(host).size(), 1);
+
+    // The save writes what was read and keeps the damaged file as the
+    // previous generation too.
+    ASSERT_TRUE(model.SaveTree());
+    QFile backup(host + QStringLiteral(".bak"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), damaged);
+    ASSERT_TRUE(model.LoadTree());
+    EXPECT_TRUE(model.LoadNotice().isEmpty());
+    EXPECT_EQ(model.Channels().size(), 24u);
+}
+
+TEST_F(AppModelTest, EverySaveKeepsThePreviousGeneration)
+{
+    LoadChannels({QStringLiteral("One")});
+    ASSERT_TRUE(model.SaveTree());
+    const QByteArray first = Subscriptions();
+    auto record = Channel::ForNewEntry(Entry(QStringLiteral("Two"), QStringLiteral("http://example.org/2")));
+    ASSERT_TRUE(model.AddChannel(record));
+    ASSERT_TRUE(model.SaveTree());
+    EXPECT_EQ(FileSystem::ReadAll(SubscriptionFile() + QStringLiteral(".bak")).value_or("<none>"), first);
+    EXPECT_NE(Subscriptions(), first);
+}
+
+TEST_F(AppModelTest, TemporaryFilesOfKilledSavesAreRemovedAtLoadButNotThoseOfARunningSave)
+{
+    WriteSubscriptions(ReadFixture("no_head.opml"));
+    const QString folder = QFileInfo(device.Host(SubscriptionFile())).absolutePath();
+    const auto make = [&](const char* name, int ageSeconds) {
+        QFile f(folder + u'/' + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a file");
+        f.flush();
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+        return f.fileName();
+    };
+    const QString stale = make(".Podcasts.opml.a1B2c3", 3600);
+    const QString running = make(".Podcasts.opml.x9Y8z7", 0);
+    const QString other = make(".Other.opml.a1B2c3", 3600);
+    ASSERT_TRUE(model.LoadTree());
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(running));
+    EXPECT_TRUE(QFile::exists(other));
+}

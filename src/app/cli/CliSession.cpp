@@ -16,7 +16,10 @@ bool CliSession::Open()
         return false;
     }
     AppModel& model = AppModel::Instance();
-    if (!model.LoadTree() || !model.Tree()) {
+    const bool loaded = model.LoadTree();
+    if (!model.LoadNotice().isEmpty())
+        CliError(QStringLiteral("podcasts-cli: ") + model.LoadNotice());
+    if (!loaded || !model.Tree()) {
         CliError(QStringLiteral("podcasts-cli: cannot read the subscription file %1")
                      .arg(CSettings::GetSubscriptionFilePath()));
         return false;

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// podcasts-cli as a user runs it, on a device root of its own.
+#include "helpers/CliProcess.h"
+#include "helpers/ScopedEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CliOnADevice : public ::testing::Test {
+protected:
+    CliRun Cli(const QStringList& args) { return RunProgram(QStringLiteral(PODCASTS_CLI), args); }
+    QString SubscriptionFile() const
+    {
+        return m_root.filePath(QStringLiteral("Program Files/Podcasts/xml/Podcasts.opml"));
+    }
+    void WriteSubscriptions(const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(SubscriptionFile()).absolutePath());
+        QFile file(SubscriptionFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir m_root;
+    ScopedEnv m_env {"PODCASTS_DEVICE_ROOT", m_root.path().toUtf8()};
+};
+
+} // namespace
+
+TEST_F(CliOnADevice, ADamagedSubscriptionFileIsReportedAndKeptAside)
+{
+    QByteArray body;
+    for (int i = 1; i <= 50; ++i) {
+        if (i == 25)
+            body += '\0';
+        body += "<outline title=\"Channel " + QByteArray::number(i) + "\" xmlUrl=\"http://example.org/"
+            + QByteArray::number(i) + ".xml\"/>\n";
+    }
+    const QByteArray damaged = "<opml version=\"1.1\"><head/><body>\n" + body + "</body></opml>\n";
+    WriteSubscriptions(damaged);
+
+    const CliRun list = Cli({QStringLiteral("list")});
+    ASSERT_TRUE(list.finished);
+    EXPECT_EQ(list.exitCode, 0) << list.err.constData();
+    EXPECT_TRUE(list.err.contains("damaged: 24 channel(s) could be read")) << list.err.constData();
+    EXPECT_EQ(list.out.count('\n'), 24) << list.out.constData();
+    const QStringList copies
+        = QFileInfo(SubscriptionFile()).absoluteDir().entryList({QStringLiteral("Podcasts.opml.damaged-*")});
+    ASSERT_EQ(copies.size(), 1);
+    // A read-only command leaves the user's file as it was.
+    QFile file(SubscriptionFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+}
