@@ -3,6 +3,8 @@
 
 #include "settings/CSettings.h"
 
+#include <QCryptographicHash>
+
 namespace {
 
 bool IsReserved(QChar c)
@@ -21,6 +23,32 @@ bool IsReserved(QChar c)
     default:
         return false;
     }
+}
+
+// A file name must fit the host's 255 bytes per name in UTF-8, with room
+// for an extension (".xml", ".qdl", a media extension): 128 characters of a
+// non-Latin title can take 512. Such a name is cut on a character boundary
+// and ends in a short digest of the whole title, so that two long titles
+// that begin alike still get names of their own.
+QString FitComponentLimit(const QString& name, const QString& title)
+{
+    if (name.toUtf8().size() <= kChannelFileNameBytes)
+        return name;
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    const int room = kChannelFileNameBytes - 1 - int(digest.size());
+    int bytes = 0;
+    qsizetype keep = 0;
+    while (keep < name.size()) {
+        const bool pair = name.at(keep).isHighSurrogate() && keep + 1 < name.size();
+        const qsizetype units = pair ? 2 : 1;
+        const int size = int(name.mid(keep, units).toUtf8().size());
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        keep += units;
+    }
+    return name.left(keep) + QLatin1Char('~') + digest;
 }
 
 } // namespace
@@ -47,9 +75,15 @@ QString ChannelFileName(const QString& title)
         onlyDots = onlyDots && c == QLatin1Char('.');
     if (onlyDots)
         name.fill(QLatin1Char('_'));
+    name = FitComponentLimit(name, title);
+    // Temporary feed files are "_temp_" and names that begin with it; a
+    // channel must never share one, whatever the case of its title. They
+    // never end in "~", so the suffix keeps the two apart.
+    if (name.startsWith(QLatin1String(kTempBaseName), Qt::CaseInsensitive))
+        name += QLatin1Char('~');
     return name;
 }
 
 QString FeedCachePath(const QString& baseName) { return CSettings::GetFeedCachePath(baseName); }
 
-QString TempFeedCachePath() { return FeedCachePath(QStringLiteral("_temp_")); }
+QString TempFeedCachePath() { return FeedCachePath(QLatin1String(kTempBaseName)); }

@@ -42,7 +42,32 @@ INSTANTIATE_TEST_SUITE_P(Titles, ChannelFileNameTest,
         NameCase {QStringLiteral("tab\there\nnew\rline\x7f"), QStringLiteral("tab_here_new_line_")},
         NameCase {QString(QChar(0)) + QStringLiteral("nul"), QStringLiteral("_nul")},
         NameCase {kSplitPair, QString(127, QLatin1Char('a')) + QLatin1Char('_')},
-        NameCase {QString(QChar(0xdc00)) + QStringLiteral("x") + QChar(0xd800), QStringLiteral("_x_")}));
+        NameCase {QString(QChar(0xdc00)) + QStringLiteral("x") + QChar(0xd800), QStringLiteral("_x_")},
+        // Names the temporary feed files use.
+        NameCase {QStringLiteral("_temp_"), QStringLiteral("_temp_~")},
+        NameCase {QStringLiteral("_TEMP_"), QStringLiteral("_TEMP_~")},
+        NameCase {QStringLiteral("_Temp_.1"), QStringLiteral("_Temp_.1~")},
+        NameCase {QStringLiteral("temp"), QStringLiteral("temp")}));
+
+// 128 characters can be far more than the 255 bytes a host file name holds.
+TEST(ChannelFileName, LongNonLatinTitlesFitTheHostsNameLimitAndStayApart)
+{
+    const QString cjk = QString(84, QChar(0x65e5)); // 252 bytes in UTF-8
+    const QString accents = QString(128, QChar(0xe9)); // 256 bytes
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x8e\xa7").repeated(64); // 256 bytes
+    for (const QString& title : {cjk, accents, emoji, cjk + QStringLiteral("a"), cjk + QStringLiteral("b")}) {
+        const QString name = ChannelFileName(title);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_LE(name.toUtf8().size(), kChannelFileNameBytes);
+        EXPECT_EQ(name.toUtf8().size() + 4, (name + QStringLiteral(".xml")).toUtf8().size());
+        EXPECT_FALSE(name.contains(QChar(0xfffd)));
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "cut inside a character";
+        EXPECT_EQ(ChannelFileName(title), name) << "the same title gives the same name";
+    }
+    EXPECT_NE(ChannelFileName(cjk + QStringLiteral("a")), ChannelFileName(cjk + QStringLiteral("b")));
+    // A name that fits is never touched.
+    EXPECT_EQ(ChannelFileName(QString(80, QChar(0x65e5))), QString(80, QChar(0x65e5)));
+}
 
 // Whatever the title, the name stays one plain name in the folder it is put in.
 TEST(ChannelFileName, NeverLeavesItsFolder)

@@ -39,6 +39,13 @@ protected:
                 r.set_content(Rss("News? daily"), "text/xml");
             else if (q.path == "/feeds/untitled")
                 r.set_content(Rss(""), "text/xml");
+            else if (q.path == "/feeds/cjk") {
+                std::string title; // 84 CJK characters: 252 bytes in UTF-8
+                for (int i = 0; i < 84; ++i)
+                    title += "\xe6\x97\xa5";
+                r.set_content(Rss(title.c_str()), "text/xml");
+            } else if (q.path == "/feeds/temp")
+                r.set_content(Rss("_temp_"), "text/xml");
             else if (q.path == "/feeds/stall")
                 r.set_content(Rss("Late"), "text/xml");
             else
@@ -181,4 +188,28 @@ TEST_F(UrlSubscriptionTest, ChannelsNotTakenAreFreedWithTheirCachedFiles)
         EXPECT_TRUE(FileSystem::IsFile(cache));
     }
     EXPECT_FALSE(FileSystem::Exists(cache));
+}
+
+TEST_F(UrlSubscriptionTest, LongNonLatinAndReservedTitlesGetCacheFilesOfTheirOwn)
+{
+    UrlSubscription cjk;
+    ASSERT_EQ(Subscribe(cjk, QStringLiteral("http://127.0.0.1:%1/feeds/cjk").arg(server.Port())),
+        UrlSubscription::Outcome::Added);
+    const Channel& long_ = *cjk.NewChannels().front();
+    EXPECT_EQ(long_.entry->title, QString(84, QChar(0x65e5)));
+    EXPECT_TRUE(FileSystem::IsFile(long_.CachePath()));
+    Adopt(cjk);
+
+    UrlSubscription temp;
+    ASSERT_EQ(Subscribe(temp, QStringLiteral("http://127.0.0.1:%1/feeds/temp").arg(server.Port())),
+        UrlSubscription::Outcome::Added);
+    const QString cache = temp.NewChannels().front()->CachePath();
+    EXPECT_NE(cache, CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+    Adopt(temp);
+    // The next fetch goes through the temporary file and leaves the channel's cache alone.
+    UrlSubscription next;
+    ASSERT_EQ(Subscribe(next, QStringLiteral("http://127.0.0.1:%1/feeds/plain").arg(server.Port())),
+        UrlSubscription::Outcome::Added);
+    EXPECT_TRUE(FileSystem::IsFile(cache));
+    EXPECT_FALSE(TempFileLeft());
 }
