@@ -100,7 +100,9 @@ bool WalkTree(const QString& folder, const QString& pattern, const WalkCallback&
         if (!callback(path, entry.attributes, context))
             return false;
         platform::Trace::Write(QStringLiteral("[%1]").arg(path));
-        if (entry.IsFolder() && !WalkTree(path, pattern, callback, context))
+        // A linked folder may lead anywhere on the host, even back up the
+        // tree: the walk stays inside the folder it was given.
+        if (entry.IsFolder() && !entry.IsLink() && !WalkTree(path, pattern, callback, context))
             return false;
     }
     return true;
@@ -111,7 +113,7 @@ void RemoveDownloadLeftovers(const QString& folder)
     WalkTree(
         folder, QStringLiteral("*.*"),
         [](const QString& path, std::uint32_t attributes, void*) {
-            if (attributes & platform::FILE_ATTRIBUTE_DIRECTORY)
+            if (attributes & (platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_REPARSE_POINT))
                 return true;
             const bool partial
                 = SplitPath(path).extension.compare(QLatin1String("qdl"), Qt::CaseInsensitive) == 0;

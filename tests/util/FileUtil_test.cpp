@@ -3,7 +3,9 @@
 #include "platform/Registry.h"
 #include "util/FileUtil.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -125,4 +127,42 @@ TEST(RemoveDownloadLeftovers, DeletesPartialAndEmptyFilesOnly)
     EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\empty.mp3"))));
     EXPECT_TRUE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\full.mp3"))));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\d\\emptyfolder"))).isDir());
+}
+
+TEST(RemoveDownloadLeftovers, NeverFollowsOrDeletesThroughALink)
+{
+    TempDevice device;
+    QTemporaryDir outside;
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(outside.filePath(QStringLiteral("victim.qdl")), "someone's partial file");
+    write(outside.filePath(QStringLiteral("empty.txt")), "");
+    device.WriteFile(QStringLiteral("\\d\\Show\\x.qdl"), "partial");
+    // Links inside a download folder to a folder and to files outside the device.
+    ASSERT_TRUE(QFile::link(outside.path(), device.Host(QStringLiteral("\\d\\Show\\away"))));
+    ASSERT_TRUE(QFile::link(
+        outside.filePath(QStringLiteral("empty.txt")), device.Host(QStringLiteral("\\d\\link.mp3"))));
+    ASSERT_TRUE(QFile::link(
+        outside.filePath(QStringLiteral("victim.qdl")), device.Host(QStringLiteral("\\d\\link.qdl"))));
+
+    QStringList seen;
+    WalkTree(
+        QStringLiteral("\\d"), QStringLiteral("*.*"),
+        [&](const QString& path, std::uint32_t, void*) {
+            seen.append(path);
+            return true;
+        },
+        nullptr);
+    EXPECT_FALSE(seen.contains(QStringLiteral("\\d\\Show\\away\\victim.qdl")))
+        << seen.join(u' ').toStdString();
+
+    RemoveDownloadLeftovers(QStringLiteral("\\d"));
+    EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\Show\\x.qdl"))));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("victim.qdl"))));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("empty.txt"))));
+    EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\d\\link.qdl"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\d\\Show\\away"))).isSymLink());
 }
