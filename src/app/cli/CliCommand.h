@@ -33,7 +33,17 @@ bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode
 /// "cannot be read"), or empty when it can.
 QString CliFileProblem(const QString& file);
 
-/// Writes one line to standard error (UTF-8, newline added).
+/// A value from outside (a title, a URL, a file name) as one printable run:
+/// every control character, a line break included, becomes an escape such as
+/// "\n" or "\x9b", so that no feed can forge lines or drive the terminal.
+QString CliEscape(const QString& value);
+/// A message for the terminal: the program's "\r\n" line breaks become "\n",
+/// any other control character is escaped as CliEscape does.
+QString CliPrintable(const QString& text);
+
+/// Writes one line to standard error (CliPrintable, UTF-8, newline added).
 void CliError(const QString& text);
-/// Writes text to standard output as UTF-8.
+/// Writes bytes to standard output as they are (JSON, help texts).
 void CliOut(const QByteArray& bytes);
+/// Writes a message to standard output through CliPrintable.
+void CliOutText(const QString& text);

@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
 namespace {
 
 QCommandLineParser* MakeParser(const QString& description)
@@ -45,7 +44,9 @@ int List(const QStringList& args)
         rows.append(QJsonObject {{QStringLiteral("title"), title}, {QStringLiteral("xmlUrl"), url},
             {QStringLiteral("status"), status}, {QStringLiteral("sync"), record->syncMark},
             {QStringLiteral("items"), record->feed ? int(record->feed->items.size()) : 0}});
-        text += (status.leftJustified(10) + title + QLatin1Char('\t') + url + QLatin1Char('\n')).toUtf8();
+        text += (status.leftJustified(10) + CliEscape(title) + QLatin1Char('\t') + CliEscape(url)
+            + QLatin1Char('\n'))
+                    .toUtf8();
     }
     CliOut(parser->isSet(json) ? QJsonDocument(rows).toJson(QJsonDocument::Indented) : text);
     return 0;
@@ -91,7 +92,7 @@ int Subscribe(const QStringList& args)
     }
     if (!session.Save())
         return 1;
-    CliOut((AppModel::AddedChannelsText(added.front(), 1) + QLatin1Char('\n')).toUtf8());
+    CliOutText(AppModel::AddedChannelsText(added.front(), 1) + QLatin1Char('\n'));
     return 0;
 }
 

@@ -34,7 +34,7 @@ void DrawBar(const UpdateRun& run, bool tty)
     const int filled = position * width / UpdateRun::kProgressRange;
     const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char(' '));
     const QByteArray line
-        = QStringLiteral("\r[%1] %2% %3").arg(bar).arg(position, 3).arg(status.left(60)).toUtf8();
+        = QStringLiteral("\r[%1] %2% %3").arg(bar).arg(position, 3).arg(CliEscape(status.left(60))).toUtf8();
     std::fprintf(stderr, "%s\x1b[K", line.constData());
     std::fflush(stderr);
 }
@@ -120,7 +120,7 @@ int Update(const QStringList& args)
 
     QString closing = run.ClosingText();
     closing.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    CliOut((closing + QLatin1Char('\n')).toUtf8());
+    CliOutText(closing + QLatin1Char('\n'));
     const bool saved = session.Save();
     if (run.IsDisconnected()) {
         CliError(platform::Strings::Get(21119));

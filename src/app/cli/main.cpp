@@ -34,11 +34,65 @@ CliCommand::CliCommand(const char* n, const char* s, Run r)
 
 const std::vector<const CliCommand*>& CliCommand::All() { return Registry(); }
 
+namespace {
+
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
+void AppendEscape(QString& out, char16_t c)
+{
+    switch (c) {
+    case u'\n':
+        out += QLatin1String("\\n");
+        break;
+    case u'\r':
+        out += QLatin1String("\\r");
+        break;
+    case u'\t':
+        out += QLatin1String("\\t");
+        break;
+    default:
+        out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        break;
+    }
+}
+
+} // namespace
+
+QString CliEscape(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar ch : value) {
+        if (IsControl(ch.unicode()))
+            AppendEscape(out, ch.unicode());
+        else
+            out += ch;
+    }
+    return out;
+}
+
+QString CliPrintable(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QString out;
+    out.reserve(lines.size());
+    for (const QChar ch : lines) {
+        if (ch != u'\n' && IsControl(ch.unicode()))
+            AppendEscape(out, ch.unicode());
+        else
+            out += ch;
+    }
+    return out;
+}
+
 void CliError(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
+    const QByteArray bytes = CliPrintable(text).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
+
+void CliOutText(const QString& text) { CliOut(CliPrintable(text).toUtf8()); }
 
 bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode)
 {
