@@ -26,15 +26,6 @@ DeviceState& State()
     return state;
 }
 
-QString RootFromEnvironment()
-{
-    const QString fromEnv = qEnvironmentVariable("PODCASTS_DEVICE_ROOT");
-    if (!fromEnv.isEmpty())
-        return QDir(fromEnv).absolutePath();
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/podcasts/device");
-}
-
 void CreateLayout(const QString& root)
 {
     QDir dir;
@@ -54,6 +45,15 @@ void EnsureInitialised()
 }
 
 } // namespace
+
+QString Device::RootFromEnvironment()
+{
+    const QString fromEnv = qEnvironmentVariable("PODCASTS_DEVICE_ROOT");
+    if (!fromEnv.isEmpty())
+        return QDir(fromEnv).absolutePath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/podcasts/device");
+}
 
 QString Device::Root()
 {

@@ -18,6 +18,9 @@ public:
     /// Host folder of the device root: PODCASTS_DEVICE_ROOT, else
     /// $XDG_DATA_HOME/podcasts/device.
     static QString Root();
+    /// The root the environment names, without opening or creating anything
+    /// (the single-instance check runs before the device is opened).
+    static QString RootFromEnvironment();
 
     /// Chooses the device root (empty: from the environment again), creates
     /// its standard folders, reloads the registry and the folder mappings.

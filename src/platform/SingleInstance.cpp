@@ -51,23 +51,40 @@ QString SingleInstance::RuntimeFolder()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && PrivateFolder(runtime))
         return runtime;
-    const QString fallback = QDir::tempPath() + QStringLiteral("/podcasts-%1").arg(getuid());
-    return PrivateFolder(fallback) ? fallback : QString();
+    // Anyone can make a folder in the temporary folder first: one that is not
+    // ours and private is never used, and the user's own cache folder serves.
+    const QString shared = QDir::tempPath() + QStringLiteral("/podcasts-%1").arg(getuid());
+    if (PrivateFolder(shared))
+        return shared;
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return QString();
+    QDir().mkpath(home + QStringLiteral("/.cache"));
+    const QString own = home + QStringLiteral("/.cache/podcasts-run");
+    return PrivateFolder(own) ? own : QString();
 }
 
-SingleInstance::SingleInstance(const QString& instanceName, QObject* parent)
+SingleInstance::SingleInstance(const QString& instanceName, const QString& deviceRoot, QObject* parent)
     : QObject(parent)
 {
     // The name may hold any character (it comes from the string table, or a
-    // language file); the files are named by its hash.
+    // language file); the files are named by its hash, with the device root's.
+    const QString root = QDir::cleanPath(QDir(deviceRoot).absolutePath());
     const QByteArray hash
-        = QCryptographicHash::hash(instanceName.toUtf8(), QCryptographicHash::Sha256).toHex();
+        = QCryptographicHash::hash((instanceName + QChar(0) + root).toUtf8(), QCryptographicHash::Sha256)
+              .toHex();
     const QString base = QStringLiteral("podcasts-") + QString::fromLatin1(hash.left(16));
     const QString folder = RuntimeFolder();
-    if (!folder.isEmpty()) {
-        m_lockPath = folder + QLatin1Char('/') + base + QStringLiteral(".lock");
-        m_serverPath = folder + QLatin1Char('/') + base + QStringLiteral(".socket");
+    if (folder.isEmpty()) {
+        m_problem = QStringLiteral("no private folder for the instance lock: XDG_RUNTIME_DIR is not set or "
+                                   "not private, and %1/podcasts-%2 and ~/.cache/podcasts-run are not this "
+                                   "user's own private folders")
+                        .arg(QDir::tempPath())
+                        .arg(getuid());
+        return;
     }
+    m_lockPath = folder + QLatin1Char('/') + base + QStringLiteral(".lock");
+    m_serverPath = folder + QLatin1Char('/') + base + QStringLiteral(".socket");
 }
 
 SingleInstance::~SingleInstance()
@@ -87,8 +104,10 @@ int SingleInstance::TryAcquire()
     if (m_lockPath.isEmpty())
         return kEFail;
     const QFileInfo info(m_lockPath);
-    if (info.exists() && !info.isFile())
+    if (info.exists() && !info.isFile()) {
+        m_problem = QStringLiteral("%1 is in the way of the instance lock").arg(m_lockPath);
         return kEInvalidArg;
+    }
     if (!m_lock) {
         m_lock = std::make_unique<QLockFile>(m_lockPath);
         // A lock is stale only when its process is gone, never by its age.
@@ -102,6 +121,7 @@ int SingleInstance::TryAcquire()
     case QLockFile::LockFailedError:
         return 0;
     default:
+        m_problem = QStringLiteral("the instance lock %1 cannot be made").arg(m_lockPath);
         return kEFail;
     }
 }

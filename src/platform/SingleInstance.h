@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// One running instance per instance name and user: a lock file held for the
-// life of the process, and a local socket that only this user can open,
+// One running instance per instance name, user and device root: a lock file
+// held for the life of the process, and a local socket that only this user can open,
 // through which later starts ask the first instance to come forward or to
 // reload.
 #pragma once
@@ -29,7 +29,9 @@ public:
         Failed, ///< reached, but the request was not carried out
     };
 
-    explicit SingleInstance(const QString& instanceName, QObject* parent = nullptr);
+    /// Instances of one name on different device roots are different devices
+    /// and never meet.
+    SingleInstance(const QString& instanceName, const QString& deviceRoot, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     /// One attempt at the name: 1 when this process now holds it, 0 when
@@ -48,14 +50,21 @@ public:
 
     QString LockPath() const { return m_lockPath; }
     QString ServerPath() const { return m_serverPath; }
-    /// The folder of this user's locks and sockets, created private to the user.
+    /// The folder of this user's locks and sockets: the first of
+    /// XDG_RUNTIME_DIR, "<temp>/podcasts-<uid>" and "~/.cache/podcasts-run"
+    /// that is a folder of this user's that no one else can enter (created so
+    /// when missing). A folder someone else made or opened is passed over.
+    /// Empty when none is.
     static QString RuntimeFolder();
+    /// Why there is no lock when TryAcquire fails, in words for the user.
+    QString Problem() const { return m_problem; }
 
 private:
     void OnConnection();
 
     QString m_lockPath;
     QString m_serverPath;
+    QString m_problem;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLocalServer> m_server;
     Handler m_handler;

@@ -2,6 +2,7 @@
 #include "CMainFrame.h"
 
 #include "net/CConnectionManager.h"
+#include "platform/Device.h"
 #include "platform/MessageLoop.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
@@ -190,6 +191,8 @@ void CMainFrame::DestroyWindow()
     ScreenFrame::SetHandleOf(this, 0);
 }
 
+QString CMainFrame::InstanceProblem() { return Lock() ? Lock()->Problem() : QString(); }
+
 platform::SingleInstance* CMainFrame::InstanceLock()
 {
     return Lock() && Lock()->IsOwner() ? Lock().get() : nullptr;
@@ -203,7 +206,7 @@ int CMainFrame::ActivatePreviousInstance(const QString& commandLine)
     if (name.isEmpty())
         return platform::SingleInstance::kEFail;
     const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
-    Lock() = std::make_unique<platform::SingleInstance>(name);
+    Lock() = std::make_unique<platform::SingleInstance>(name, platform::Device::RootFromEnvironment());
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int acquired = Lock()->TryAcquire();
         if (acquired < 0)

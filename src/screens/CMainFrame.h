@@ -4,8 +4,8 @@
 // changes, network changes, wake-up, a second start's reload request).
 #pragma once
 
-#include "screens/CTobrinPlayerView.h"
 #include "platform/StorageWatcher.h"
+#include "screens/CTobrinPlayerView.h"
 #include "settings/DeviceChangeRule.h"
 #include "ui/DeviceWindow.h"
 
@@ -38,6 +38,8 @@ public:
     static int ActivatePreviousInstance(const QString& commandLine);
     /// The name held by this process, when it is the first instance.
     static platform::SingleInstance* InstanceLock();
+    /// Why ActivatePreviousInstance failed, in words for the user.
+    static QString InstanceProblem();
     static void ReleaseInstanceLockForTest();
 
 protected:

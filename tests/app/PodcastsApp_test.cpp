@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,7 +69,7 @@ public:
     QString ServerPath() const
     {
         ScopedEnv runtime("XDG_RUNTIME_DIR", Runtime().toUtf8());
-        return platform::SingleInstance(QStringLiteral("Podcasts")).ServerPath();
+        return platform::SingleInstance(QStringLiteral("Podcasts"), DeviceRoot()).ServerPath();
     }
 
 private:
@@ -96,13 +97,16 @@ TEST(TwoInstances, ASecondStartBringsTheFirstForwardAndAReloadReachesIt)
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(WaitForFile(run.ServerPath()));
 
-    EXPECT_EQ(run.Run({}, run.Environment()), 1);
+    QByteArray said;
+    EXPECT_EQ(run.Run({}, run.Environment(), nullptr, &said), 1);
+    EXPECT_TRUE(said.contains("podcasts: already running: brought it to the front\n")) << said.constData();
     EXPECT_EQ(run.Run({QStringLiteral("some other text")}, run.Environment()), 1);
     QByteArray secondTrace;
     // The switch is compared without regard to case.
     EXPECT_EQ(run.Run({QStringLiteral("-RELOAD")}, run.Environment(), nullptr, &secondTrace), 1);
     EXPECT_TRUE(
         secondTrace.contains("[CMainFrame::ActivatePreviousInstance] Reload Episode List ========[Step 1]"));
+    EXPECT_TRUE(secondTrace.contains("podcasts: reload sent to the running program\n"));
     EXPECT_EQ(first.state(), QProcess::Running);
 
     QByteArray firstTrace;
@@ -119,7 +123,9 @@ TEST(TwoInstances, ASecondStartBringsTheFirstForwardAndAReloadReachesIt)
 TEST(TwoInstances, ReloadWithoutARunningInstanceExitsWithOneAndWritesNoSettings)
 {
     ProgramRun run;
-    EXPECT_EQ(run.Run({QStringLiteral("-reload")}, run.Environment()), 1);
+    QByteArray said;
+    EXPECT_EQ(run.Run({QStringLiteral("-reload")}, run.Environment(), nullptr, &said), 1);
+    EXPECT_TRUE(said.contains("podcasts: not running: nothing to reload\n")) << said.constData();
     EXPECT_FALSE(QFileInfo::exists(run.DeviceRoot()));
     // And the lock it took is free again: a normal start runs.
     QProcessEnvironment env = run.Environment();
@@ -133,13 +139,62 @@ TEST(TwoInstances, AnInstanceThatNeverShowsItsWindowIsWaitedForThenIgnored)
 {
     ProgramRun run;
     ScopedEnv runtime("XDG_RUNTIME_DIR", run.Runtime().toUtf8());
-    platform::SingleInstance holder(QStringLiteral("Podcasts"));
+    platform::SingleInstance holder(QStringLiteral("Podcasts"), run.DeviceRoot());
     ASSERT_EQ(holder.TryAcquire(), 1);
     QProcessEnvironment env = run.Environment();
     env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
     QByteArray out;
     EXPECT_EQ(run.Run({}, env, &out), 0);
     EXPECT_TRUE(out.contains("shown-at-ms="));
+}
+
+TEST(TwoInstances, AnotherDeviceRootIsAnotherDeviceAndStarts)
+{
+    ProgramRun run;
+    QProcess first;
+    first.setProcessEnvironment(run.Environment());
+    first.start(QStringLiteral(PODCASTS_GUI), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(WaitForFile(run.ServerPath()));
+
+    QTemporaryDir otherRoot;
+    QProcessEnvironment env = run.Environment();
+    env.insert(QStringLiteral("PODCASTS_DEVICE_ROOT"), otherRoot.path());
+    env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    QByteArray out;
+    EXPECT_EQ(run.Run({}, env, &out), 0);
+    EXPECT_TRUE(out.contains("shown-at-ms="));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished();
+}
+
+TEST(TwoInstances, AFolderAnotherUserMadeInTheTemporaryFolderIsPassedOver)
+{
+    // Without XDG_RUNTIME_DIR the lock goes under the temporary folder, where
+    // anyone may have made "podcasts-<uid>" first; here it is open to all.
+    ProgramRun run;
+    QTemporaryDir tmp;
+    QTemporaryDir home;
+    const QString taken = tmp.path() + QStringLiteral("/podcasts-%1").arg(::getuid());
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ::chmod(QFile::encodeName(taken).constData(), 0777);
+    QProcessEnvironment env = run.Environment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    QByteArray out;
+    QByteArray err;
+    EXPECT_EQ(run.Run({}, env, &out, &err), 0) << err.constData();
+    EXPECT_TRUE(out.contains("shown-at-ms="));
+    EXPECT_TRUE(QDir(taken).isEmpty());
+    EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/.cache/podcasts-run")).isDir());
+
+    // With no private folder at all it says why and exits non-zero.
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/"));
+    EXPECT_NE(run.Run({}, env, &out, &err), 0);
+    EXPECT_TRUE(err.contains("podcasts: cannot start: no private folder")) << err.constData();
 }
 
 TEST(TwoInstances, ALanguageFileNamesTheInstanceSoDifferentNamesDoNotMeet)
@@ -166,7 +221,8 @@ TEST(TwoInstances, ALanguageFileNamesTheInstanceSoDifferentNamesDoNotMeet)
     {
         ScopedEnv runtime("XDG_RUNTIME_DIR", run.Runtime().toUtf8());
         ASSERT_TRUE(
-            WaitForFile(platform::SingleInstance(QStringLiteral("Podcasts (test language)")).ServerPath()));
+            WaitForFile(platform::SingleInstance(QStringLiteral("Podcasts (test language)"), run.DeviceRoot())
+                            .ServerPath()));
     }
     // The program without the language file has another name: it starts.
     QProcessEnvironment shown = env;

@@ -48,12 +48,14 @@ SingleInstance::SendResult SendFromAnotherThread(SingleInstance& client, const Q
 TEST(SingleInstance, OneHolderPerNameAndOnlyThisUserCanTalkToIt)
 {
     PrivateRuntime runtime;
-    SingleInstance first(QStringLiteral("Podcasts"));
-    SingleInstance second(QStringLiteral("Podcasts"));
-    SingleInstance other(QStringLiteral("Podcasts in another language"));
+    SingleInstance first(QStringLiteral("Podcasts"), QStringLiteral("/device"));
+    SingleInstance second(QStringLiteral("Podcasts"), QStringLiteral("/device/"));
+    SingleInstance other(QStringLiteral("Podcasts in another language"), QStringLiteral("/device"));
+    SingleInstance otherDevice(QStringLiteral("Podcasts"), QStringLiteral("/another/device"));
     ASSERT_EQ(first.TryAcquire(), 1);
     EXPECT_EQ(second.TryAcquire(), 0);
     EXPECT_EQ(other.TryAcquire(), 1);
+    EXPECT_EQ(otherDevice.TryAcquire(), 1);
     EXPECT_FALSE(second.Listen([](const QByteArray&) { return true; }));
 
     EXPECT_EQ(second.Send("activate", true), SingleInstance::SendResult::NoInstance);
@@ -75,17 +77,17 @@ TEST(SingleInstance, ALockLeftByAGoneProcessIsTakenAndAFolderUnderTheNameIsRefus
 {
     PrivateRuntime runtime;
     {
-        SingleInstance probe(QStringLiteral("Podcasts"));
+        SingleInstance probe(QStringLiteral("Podcasts"), QStringLiteral("/device"));
         QFile stale(probe.LockPath());
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         // A process id that cannot be running.
         stale.write("2147483646\n" + QCoreApplication::applicationName().toUtf8() + "\n"
             + QHostInfo::localHostName().toUtf8() + "\n");
     }
-    SingleInstance taker(QStringLiteral("Podcasts"));
+    SingleInstance taker(QStringLiteral("Podcasts"), QStringLiteral("/device"));
     EXPECT_EQ(taker.TryAcquire(), 1);
 
-    SingleInstance blocked(QStringLiteral("Blocked"));
+    SingleInstance blocked(QStringLiteral("Blocked"), QStringLiteral("/device"));
     ASSERT_TRUE(QDir().mkpath(blocked.LockPath()));
     EXPECT_EQ(blocked.TryAcquire(), SingleInstance::kEInvalidArg);
 }

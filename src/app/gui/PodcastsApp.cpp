@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "PodcastsApp.h"
 
-#include "screens/CMainFrame.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Strings.h"
+#include "screens/CMainFrame.h"
 #include "ui/DeviceTheme.h"
 
 #include <QApplication>
@@ -92,11 +92,22 @@ int PodcastsApp::Main(int argc, char** argv)
 
     // 3, 4: one instance; a reload request never starts the program.
     const QString commandLine = CommandLine(QCoreApplication::arguments());
+    const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
     const int previous = CMainFrame::ActivatePreviousInstance(commandLine);
-    if (previous < 0 || previous == 1)
+    if (previous < 0) {
+        std::fprintf(stderr, "podcasts: cannot start: %s\n", qPrintable(CMainFrame::InstanceProblem()));
         return previous;
-    if (commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0)
+    }
+    if (previous == 1) {
+        std::fprintf(stderr, "%s\n",
+            reload ? "podcasts: reload sent to the running program"
+                   : "podcasts: already running: brought it to the front");
+        return previous;
+    }
+    if (reload) {
+        std::fprintf(stderr, "podcasts: not running: nothing to reload\n");
         return 1;
+    }
     if (!display) {
         std::fprintf(stderr, "%s\n", qPrintable(NoDisplayMessage()));
         return 2;
