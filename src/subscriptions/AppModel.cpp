@@ -92,6 +92,7 @@ AppModel& AppModel::Instance()
 
 void AppModel::Reset()
 {
+    m_cachesToDelete.clear();
     m_current = nullptr;
     m_channels.clear();
     m_tree.reset();
@@ -148,7 +149,15 @@ bool AppModel::SaveTree()
     if (path.isEmpty())
         return false;
     CreateFolderPath(CSettings::GetXmlPath());
-    return OpmlWriter::WriteFile(*m_tree, path, FileSystem::Previous::Keep);
+    if (!OpmlWriter::WriteFile(*m_tree, path, FileSystem::Previous::Keep))
+        return false;
+    for (const QString& cache : m_cachesToDelete) {
+        // A channel subscribed again meanwhile owns the file once more.
+        if (!FindChannelByFileName(cache.mid(cache.lastIndexOf(u'\\') + 1).chopped(4)))
+            FileSystem::DeleteFile(cache);
+    }
+    m_cachesToDelete.clear();
+    return true;
 }
 
 void AppModel::BuildChannelList()
@@ -241,9 +250,13 @@ bool AppModel::DeleteChannel(Channel* record)
         = std::find_if(top.begin(), top.end(), [record](const auto& e) { return e.get() == record->entry; });
     if (entry == top.end())
         return false;
+    // The cached feed goes only once the subscription file no longer lists
+    // the channel: a crash before that save must not leave a subscribed
+    // channel without its cache.
+    if (!record->fileName.isEmpty())
+        m_cachesToDelete.push_back(record->CachePath());
     top.erase(entry);
     record->entry = nullptr;
-    DeleteCachedFeedFile(record);
     if (m_current == record)
         m_current = nullptr;
     m_channels.erase(listed);

@@ -65,7 +65,9 @@ public:
     /// The report after adding: "\"<title>\" added." for the one channel
     /// given (a title of its own or "Untitled Channel"), else the count.
     static QString AddedChannelsText(const Channel* single, int added);
-    /// Removes a listed record, its top-level entry and its cached feed file.
+    /// Removes a listed record and its top-level entry. Its cached feed file
+    /// goes with the next successful SaveTree, so the file on disk never lists
+    /// a channel whose cache is gone.
     bool DeleteChannel(Channel* record);
     /// Subscribes each channel of the entries, depth first, that is not yet
     /// subscribed by URL or title, appending it flat at the top level: a copy
@@ -105,6 +107,7 @@ private:
     int Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
 
     QString m_loadNotice;
+    std::vector<QString> m_cachesToDelete; ///< of deleted channels, for after the next save
     Channel* m_current = nullptr;
     // Declared before the channels so that the records, which point into the
     // tree, go first.

@@ -325,7 +325,6 @@ TEST_F(AppModelTest, DeletingTheCurrentChannelMakesTheFirstOneCurrent)
     ASSERT_EQ(model.GetCurrentChannel(), b);
 
     ASSERT_TRUE(model.DeleteChannel(b));
-    EXPECT_FALSE(FileSystem::Exists(FeedCachePath(QStringLiteral("B"))));
     EXPECT_EQ(Titles(model), (QStringList {QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_EQ(
         EntryLines(model.Tree()->entries), "A [2] xml=http://example.org/A\nC [2] xml=http://example.org/C");
@@ -485,4 +484,26 @@ TEST_F(AppModelTest, TemporaryFilesOfKilledSavesAreRemovedAtLoadButNotThoseOfARu
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(running));
     EXPECT_TRUE(QFile::exists(other));
+}
+
+TEST_F(AppModelTest, ADeletedChannelsCacheGoesOnlyAfterTheSaveThatDropsIt)
+{
+    LoadChannels({QStringLiteral("A"), QStringLiteral("B")});
+    WriteCache(QStringLiteral("B"));
+    ASSERT_TRUE(model.SaveTree());
+    ASSERT_TRUE(model.DeleteChannel(model.FindChannelByTitle(QStringLiteral("B"))));
+    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(QStringLiteral("B")))) << "the file still lists B";
+
+    // A failed save (a folder in the way of the file) keeps the cache too.
+    const QByteArray before = Subscriptions();
+    ASSERT_TRUE(FileSystem::DeleteFile(SubscriptionFile()));
+    device.MakeFolder(SubscriptionFile());
+    EXPECT_FALSE(model.SaveTree());
+    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(QStringLiteral("B"))));
+
+    device.RemoveFolder(SubscriptionFile());
+    ASSERT_TRUE(model.SaveTree());
+    EXPECT_FALSE(FileSystem::Exists(FeedCachePath(QStringLiteral("B"))));
+    EXPECT_FALSE(Subscriptions().contains("\"B\""));
+    EXPECT_TRUE(before.contains("\"B\""));
 }
