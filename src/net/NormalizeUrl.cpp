@@ -72,8 +72,33 @@ QString NormalizeUrl(const QString& text)
     for (int pass = 0; pass < 2; ++pass)
         path.replace(QLatin1String("//"), QLatin1String("/"));
 
-    // The typed port and user stay: without them the address would name another server.
-    if (!host.isEmpty())
-        return QStringLiteral("%1://%2/%3%4").arg(scheme, authority, path, extra);
-    return QStringLiteral("%1://%2%3").arg(scheme, path, extra);
+    // The typed port and user stay: without them the address would name
+    // another server. Only the host's own letters are folded.
+    if (!host.isEmpty()) {
+        const qsizetype hostStart = at >= 0 ? at + 1 : 0;
+        const QString lowered
+            = authority.left(hostStart) + host.toLower() + authority.mid(hostStart + host.size());
+        return QStringLiteral("%1://%2/%3%4").arg(scheme.toLower(), lowered, path, extra);
+    }
+    return QStringLiteral("%1://%2%3").arg(scheme.toLower(), path, extra);
+}
+
+QString FeedUrlKey(const QString& url)
+{
+    const qsizetype marker = url.indexOf(QLatin1String("://"));
+    if (marker <= 0)
+        return url;
+    qsizetype end = marker + 3;
+    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
+        ++end;
+    // A user name or password stays exact; scheme and host are folded.
+    const qsizetype at = url.left(end).lastIndexOf(u'@');
+    const qsizetype hostStart = at > marker ? at + 1 : marker + 3;
+    return url.left(marker + 3).toLower() + url.mid(marker + 3, hostStart - marker - 3)
+        + url.mid(hostStart, end - hostStart).toLower() + url.mid(end);
+}
+
+bool SameFeedUrl(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a == b || FeedUrlKey(a) == FeedUrlKey(b));
 }

@@ -2,6 +2,7 @@
 #include "subscriptions/AppModel.h"
 
 #include "feeds/FeedParser.h"
+#include "net/NormalizeUrl.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
@@ -318,7 +319,7 @@ Channel* AppModel::FindChannelByTitle(const QString& title) const
 Channel* AppModel::FindChannelByUrl(const QString& url) const
 {
     for (const auto& c : m_channels) {
-        if (c->entry && c->entry->xmlUrl == url)
+        if (c->entry && SameFeedUrl(c->entry->xmlUrl, url))
             return c.get();
     }
     return nullptr;
@@ -333,7 +334,7 @@ Channel* AppModel::FindChannelByUrlOrTitle(const QString& url, const QString& ti
     if (title.isEmpty())
         return FindChannelByUrl(url);
     for (const auto& c : m_channels) {
-        if (c->entry && (c->entry->title == title || c->entry->xmlUrl == url))
+        if (c->entry && (c->entry->title == title || SameFeedUrl(c->entry->xmlUrl, url)))
             return c.get();
     }
     return nullptr;

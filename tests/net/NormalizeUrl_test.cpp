@@ -29,6 +29,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, NormalizeUrlTest,
         NormalizeCase {"https://me:pw@a.example:8443//feed", "https://me:pw@a.example:8443/feed"},
         NormalizeCase {"file:///home/feeds//show.xml", "file://home/feeds/show.xml"},
         NormalizeCase {"feeds.example.com/show.xml", "feeds.example.com/show.xml"},
-        NormalizeCase {"just some words", "just some words"}, NormalizeCase {"", ""}));
+        NormalizeCase {"just some words", "just some words"}, NormalizeCase {"", ""},
+        // Scheme and host name the same server in any case; the rest is exact.
+        NormalizeCase {"HTTP://Example.ORG//Shows/X.rss?Q=A", "http://example.org/Shows/X.rss?Q=A"},
+        NormalizeCase {"HTTPS://Me:PW@Example.org:8443/F", "https://Me:PW@example.org:8443/F"}));
+
+TEST(SameFeedUrl, FoldsOnlySchemeAndHost)
+{
+    EXPECT_TRUE(
+        SameFeedUrl(QStringLiteral("HTTP://Example.org/x.rss"), QStringLiteral("http://example.org/x.rss")));
+    EXPECT_FALSE(
+        SameFeedUrl(QStringLiteral("http://example.org/X.rss"), QStringLiteral("http://example.org/x.rss")));
+    EXPECT_FALSE(
+        SameFeedUrl(QStringLiteral("http://Me@example.org/x"), QStringLiteral("http://me@example.org/x")));
+    EXPECT_TRUE(
+        SameFeedUrl(QStringLiteral("http://me@EXAMPLE.org/x"), QStringLiteral("http://me@example.org/x")));
+    EXPECT_FALSE(
+        SameFeedUrl(QStringLiteral("http://example.org/x?a=B"), QStringLiteral("http://example.org/x?a=b")));
+}
 
 } // namespace

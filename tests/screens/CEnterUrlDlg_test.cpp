@@ -133,8 +133,8 @@ TEST_F(EnterUrlTest, SubscribesAndClosesWithTheNewChannel)
     ASSERT_EQ(screen.NewChannels().size(), 1u);
     const Channel& c = *screen.NewChannels().front();
     EXPECT_EQ(c.entry->title, QStringLiteral("Plain"));
-    // Trimmed, the doubled slash folded; the scheme stays as typed.
-    EXPECT_EQ(c.entry->xmlUrl, QStringLiteral("HTTP://127.0.0.1:%1/feeds/plain").arg(server.Port()));
+    // Trimmed, the doubled slash folded, the scheme in lower case.
+    EXPECT_EQ(c.entry->xmlUrl, QStringLiteral("http://127.0.0.1:%1/feeds/plain").arg(server.Port()));
     EXPECT_TRUE(platform::FileSystem::IsFile(c.CachePath()));
     EXPECT_FALSE(TempFileLeft());
     EXPECT_EQ(WaitCursor::Count(), 0);

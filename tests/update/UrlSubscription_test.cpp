@@ -134,6 +134,10 @@ TEST_F(UrlSubscriptionTest, RefusalsAndDuplicates)
     UrlSubscription again; // same URL: refused before any download
     EXPECT_EQ(again.Start(server.Url(QStringLiteral("/feeds/colon"))), UrlSubscription::Begin::Refused);
     EXPECT_EQ(again.ErrorText(), Strings::Get(21092));
+    UrlSubscription shouted; // scheme and host in capitals name the same feed
+    EXPECT_EQ(shouted.Start(server.Url(QStringLiteral("/feeds/colon"))
+                                .replace(QLatin1String("http://"), QLatin1String("HTTP://"))),
+        UrlSubscription::Begin::Refused);
     EXPECT_EQ(server.Hits(), hits);
 
     UrlSubscription ftp;
