@@ -9,16 +9,24 @@ namespace {
 const QString kWhere = QStringLiteral("CMainFrame::OnDeviceChanged");
 }
 
+DeviceChangeRule::DeviceChangeRule(Clock clock)
+    : m_clock(std::move(clock))
+{
+}
+
 void DeviceChangeRule::OnWakeUp()
 {
     std::lock_guard lock(m_mutex);
     m_wokeUp = true;
+    m_wokeAt = m_clock();
 }
+
+bool DeviceChangeRule::PendingLocked() const { return m_wokeUp && m_clock() - m_wokeAt <= kWakeUpWindow; }
 
 bool DeviceChangeRule::WakeUpPending() const
 {
     std::lock_guard lock(m_mutex);
-    return m_wokeUp;
+    return PendingLocked();
 }
 
 platform::LRESULT DeviceChangeRule::OnDeviceChanged(platform::WPARAM event)
@@ -28,7 +36,7 @@ platform::LRESULT DeviceChangeRule::OnDeviceChanged(platform::WPARAM event)
     // Every arrival is taken for the card coming back, every removal for it
     // going away; the device does not say which storage it was.
     if (event == platform::DBT_DEVICEARRIVAL) {
-        CSettings::UpdateStorageCardPath(m_wokeUp);
+        CSettings::UpdateStorageCardPath(PendingLocked());
     } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
         if (CSettings::GetDefaultStorage() == StorageCard)
             CSettings::SetDefaultStorage(

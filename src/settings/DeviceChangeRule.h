@@ -6,17 +6,30 @@
 
 #include "platform/Messages.h"
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 
 class DeviceChangeRule {
 public:
-    /// A wake-up notice arrived; the next arrival restores the user's choice.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    /// How long after a wake-up notice a device change still counts as the
+    /// wake-up's own: a card inserted much later is the user's doing.
+    static constexpr std::chrono::seconds kWakeUpWindow {30};
+
+    explicit DeviceChangeRule(Clock clock = &std::chrono::steady_clock::now);
+
+    /// A wake-up notice arrived; an arrival soon after it restores the user's choice.
     void OnWakeUp();
     bool WakeUpPending() const;
     /// Runs for every WM_DEVICECHANGE the frame receives; returns 0.
     platform::LRESULT OnDeviceChanged(platform::WPARAM event);
 
 private:
+    bool PendingLocked() const;
+
+    Clock m_clock;
     mutable std::mutex m_mutex;
     bool m_wokeUp = false;
+    std::chrono::steady_clock::time_point m_wokeAt;
 };

@@ -153,6 +153,26 @@ TEST_F(StorageTest, DeviceChangeRuleFallsBackAndRestoresAfterWakeUp)
     EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
     EXPECT_FALSE(rule.WakeUpPending());
 
+    // A wake-up with no card change at all, and a card inserted much later:
+    // that arrival is the user's, and the fall-back stays.
+    CSettings::SetDefaultStorage(2);
+    std::chrono::steady_clock::time_point now {};
+    DeviceChangeRule timed([&now] { return now; });
+    device.RemoveFolder(QStringLiteral("\\Storage Card"));
+    timed.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE);
+    timed.OnWakeUp();
+    EXPECT_TRUE(timed.WakeUpPending());
+    now += DeviceChangeRule::kWakeUpWindow + std::chrono::seconds(1);
+    EXPECT_FALSE(timed.WakeUpPending());
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    timed.OnDeviceChanged(DBT_DEVICEARRIVAL);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    // Within the window it is the wake-up's.
+    timed.OnWakeUp();
+    now += std::chrono::seconds(5);
+    timed.OnDeviceChanged(DBT_DEVICEARRIVAL);
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
+
     // Removal without internal storage falls back to My Device; with
     // DefaultStorage 0 only the card path is refreshed.
     device.RemoveFolder(QStringLiteral("\\My Storage"));
