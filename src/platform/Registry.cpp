@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Registry.h"
 
-#include "platform/Device.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -27,9 +26,6 @@ const char* const kVideoExtensions[] = {"3gp", "3gpp", "mp4", "avi", "wmv", "asf
 Registry& Registry::Instance()
 {
     static Registry registry;
-    // The first use anywhere picks the device, which loads this store.
-    if (!registry.m_loaded.load())
-        Device::Root();
     return registry;
 }
 
@@ -52,7 +48,6 @@ void Registry::LoadFrom(const QString& hostFile)
 {
     QMutexLocker lock(&m_mutex);
     m_file = hostFile;
-    m_loaded = true;
     for (auto& h : m_hives)
         h.clear();
 

@@ -33,6 +33,10 @@ bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode
 /// "cannot be read"), or empty when it can.
 QString CliFileProblem(const QString& file);
 
+/// Opens the device the window uses, for the commands that work on it;
+/// false with the reason on standard error.
+bool CliOpenDevice();
+
 /// Writes one line to standard error (UTF-8, newline added).
 void CliError(const QString& text);
 /// Writes text to standard output as UTF-8.

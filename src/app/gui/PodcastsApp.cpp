@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "PodcastsApp.h"
 
-#include "screens/CMainFrame.h"
 #include "platform/Clock.h"
+#include "platform/Device.h"
 #include "platform/MessageLoop.h"
 #include "platform/Strings.h"
+#include "screens/CMainFrame.h"
 #include "ui/DeviceTheme.h"
 
 #include <QApplication>
@@ -99,6 +100,12 @@ int PodcastsApp::Main(int argc, char** argv)
         return 1;
     if (!display) {
         std::fprintf(stderr, "%s\n", qPrintable(NoDisplayMessage()));
+        return 2;
+    }
+    // A second start that only hands over to the first never opens the device.
+    if (!platform::Device::Open()) {
+        std::fprintf(
+            stderr, "podcasts: cannot create the device folder %s\n", qPrintable(platform::Device::Root()));
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
