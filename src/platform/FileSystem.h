@@ -53,12 +53,9 @@ public:
     static std::optional<std::uint64_t> FreeSpace(const QString& folder);
 
     static std::optional<QByteArray> ReadAll(const QString& path);
-    /// Writes through a temporary file beside the target, then renames it over.
+    /// Writes through a temporary file beside the target, then renames it
+    /// over (AtomicFile, which host files use directly).
     static bool WriteAtomically(const QString& path, const QByteArray& bytes);
-    /// The same for a host path. A crashAfterBytes of 0 or more stops after
-    /// that many bytes of the temporary file, as a killed process would (tests).
-    static bool WriteHostFileAtomically(
-        const QString& hostPath, const QByteArray& bytes, qint64 crashAfterBytes = -1);
 };
 
 } // namespace platform

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Registry.h"
 
-#include "platform/FileSystem.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,7 +162,7 @@ bool Registry::SaveLocked()
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     const qint64 crashAfter = m_failAfterBytes;
     m_failAfterBytes = -1;
-    return FileSystem::WriteHostFileAtomically(m_file, bytes, crashAfter);
+    return AtomicFile::Write(m_file, bytes, crashAfter);
 }
 
 bool Registry::CreateKey(Hive hive, const QString& key)

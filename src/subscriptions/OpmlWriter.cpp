@@ -2,9 +2,9 @@
 #include "subscriptions/OpmlWriter.h"
 
 #include "feeds/DateTime.h"
+#include "platform/AtomicFile.h"
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
-#include "platform/FileSystem.h"
 #include "util/TextUtil.h"
 
 #include <libxml/tree.h>
@@ -117,5 +117,5 @@ bool OpmlWriter::WriteHostFile(const ChannelTree& tree, const QString& hostPath)
         return Fail(platform::ERROR_OUTOFMEMORY);
     const QByteArray bytes(reinterpret_cast<const char*>(text), size);
     xmlFree(text);
-    return platform::FileSystem::WriteHostFileAtomically(hostPath, bytes);
+    return platform::AtomicFile::Write(hostPath, bytes);
 }
