@@ -192,7 +192,8 @@ void CConnectionManager::StartWatching(
         m_programTitle = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().left(260);
     IsConnected();
 
-    auto monitor = std::make_unique<SystemEventMonitor>(*this);
+    auto monitor = std::make_unique<SystemEventMonitor>(SystemEventMonitor::Callbacks {
+        [this](Reachability reachability) { OnReachabilityChanged(reachability); }, [this] { OnWakeup(); }});
     monitor->Start();
     const Reachability now = monitor->CurrentReachability();
     m_reachable = now != Reachability::Disconnected;

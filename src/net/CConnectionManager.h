@@ -4,6 +4,7 @@
 // network and wake-up events into messages for the main frame.
 #pragma once
 
+#include "net/Reachability.h"
 #include "platform/Messages.h"
 
 #include <QMutex>
@@ -19,11 +20,6 @@ class SystemEventMonitor;
 
 /// A connection held from the connection manager; 0 is none.
 using ConnectionHandle = std::uint64_t;
-
-/// What the system says about the network, in the order of Qt's network
-/// information. Only Disconnected counts as unreachable: a network limited to
-/// the local site can still reach a server there.
-enum class Reachability { Unknown, Disconnected, Local, Site, Online };
 
 class CConnectionManager {
 public:
@@ -65,9 +61,9 @@ public:
     /// The program's file name without folder and extension; it names the watchers' events.
     QString GetProgramTitle() const;
 
-    /// The system's reports, from the event monitor (and from tests): a change
-    /// of reachability wakes the connected or the disconnected watcher, a
-    /// wake-up the wake-up watcher.
+    /// The system's reports, through the event monitor's callbacks (and from
+    /// tests): a change of reachability wakes the connected or the
+    /// disconnected watcher, a wake-up the wake-up watcher.
     void OnReachabilityChanged(Reachability reachability);
     void OnWakeup();
     bool IsReachable() const { return m_reachable; }

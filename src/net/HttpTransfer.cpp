@@ -107,15 +107,81 @@ std::uint32_t ErrorOfCurl(CURLcode code)
     }
 }
 
+// The curl handles of a run, each freed by its own deleter.
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+// A line that cannot be added leaves the list as it was.
+void AppendHeader(HeaderList& list, const char* line)
+{
+    curl_slist* grown = curl_slist_append(list.get(), line);
+    if (grown && !list)
+        list.reset(grown);
+}
+
+// An easy handle on a multi handle for one scope: the multi handle lets go of
+// it before either of them is cleaned up.
+class MultiMembership {
+public:
+    MultiMembership(CURLM* multi, CURL* easy)
+        : m_multi(multi)
+        , m_easy(easy)
+        , m_added(curl_multi_add_handle(multi, easy) == CURLM_OK)
+    {
+    }
+    ~MultiMembership()
+    {
+        if (m_added)
+            curl_multi_remove_handle(m_multi, m_easy);
+    }
+    MultiMembership(const MultiMembership&) = delete;
+    MultiMembership& operator=(const MultiMembership&) = delete;
+
+    bool Added() const { return m_added; }
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+    bool m_added;
+};
+
 } // namespace
 
-// The state of one run, owned by the worker thread.
+// The state of one run, owned by the worker thread. What it finds out goes
+// into the transfer's result once, at the end.
 struct HttpTransfer::Run {
-    HttpTransfer* self = nullptr;
-    CURL* easy = nullptr;
+    Run(HttpTransfer& transfer, const Request& request)
+        : self(transfer)
+        , request(request)
+    {
+        idle.start();
+    }
+    ~Run() { CloseDestination(); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    HttpTransfer& self;
+    const Request& request;
+    QUrl url;
+    bool accepted = false;
     QByteArray hostPath;
+    // The easy handle outlives the list it sends.
+    HeaderList headers;
+    EasyHandle easy;
     int fd = -1;
     QElapsedTimer idle; // restarted by every sign of progress
+    long status = 0;
+    bool timedOut = false;
     bool awaitingBody = false; // the final response's headers said 2xx
     bool statusRejected = false;
     bool fileFailed = false;
@@ -125,7 +191,9 @@ struct HttpTransfer::Run {
     bool limitReached = false;
     char curlError[CURL_ERROR_SIZE] = {};
 
+    CURLcode Perform(const QByteArray& userAgent);
     bool OpenDestination();
+    void CloseDestination();
     size_t OnBody(const char* data, size_t size);
     void OnHeaderLine(const char* data, size_t size);
 };
@@ -140,8 +208,8 @@ bool HttpTransfer::Run::OpenDestination()
     // The old file goes first, so that a failed run cannot leave it behind.
     RemoveDestination(hostPath);
     bool folderReady = false;
-    if (self->m_destinationKind == Destination::Device) {
-        const QString device = Device::Normalize(self->m_destination);
+    if (request.kind == Destination::Device) {
+        const QString device = Device::Normalize(request.destination);
         const qsizetype slash = device.lastIndexOf(QLatin1Char('\\'));
         const QString folder = slash > 0 ? device.left(slash) : QString();
         // A missing top folder is a storage that is not there (a card taken
@@ -173,6 +241,18 @@ bool HttpTransfer::Run::OpenDestination()
     return true;
 }
 
+void HttpTransfer::Run::CloseDestination()
+{
+    if (fd < 0)
+        return;
+    // A write the storage only refuses at the close still fails the run.
+    if (::close(fd) != 0 && !writeFailed) {
+        writeFailed = true;
+        writeErrno = errno;
+    }
+    fd = -1;
+}
+
 void HttpTransfer::Run::OnHeaderLine(const char* data, size_t size)
 {
     idle.restart();
@@ -180,16 +260,16 @@ void HttpTransfer::Run::OnHeaderLine(const char* data, size_t size)
         = (size == 2 && data[0] == '\r' && data[1] == '\n') || (size == 1 && data[0] == '\n');
     if (!endOfHeaders || fd >= 0 || awaitingBody || fileFailed)
         return;
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    long code = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
     // Redirects and interim responses end their headers too; only the
     // final answer's status decides, and only 2xx is the body we asked for.
-    if (!IsSuccessStatus(status))
+    if (!IsSuccessStatus(code))
         return;
-    self->m_statusCode = status;
+    status = code;
     curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    self->m_contentLength = length > 0 ? std::int64_t(length) : 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    self.m_contentLength = length > 0 ? std::int64_t(length) : 0;
     awaitingBody = true;
     OpenDestination();
 }
@@ -197,22 +277,22 @@ void HttpTransfer::Run::OnHeaderLine(const char* data, size_t size)
 size_t HttpTransfer::Run::OnBody(const char* data, size_t size)
 {
     idle.restart();
-    if (self->m_aborted)
+    if (self.m_abortRequested)
         return CURL_WRITEFUNC_ERROR;
     if (fd < 0) {
         // A body without 2xx headers before it: an error page, never saved.
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        self->m_statusCode = status;
-        statusRejected = !IsSuccessStatus(status);
+        long code = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
+        status = code;
+        statusRejected = !IsSuccessStatus(code);
         return CURL_WRITEFUNC_ERROR;
     }
 
     // Progress is told in blocks of kBlockSize; with a size limit the run
     // stops after the block that passes it.
     std::int64_t take = std::int64_t(size);
-    const std::int64_t before = self->m_received;
-    const std::int64_t limit = self->m_sizeLimit;
+    const std::int64_t before = self.m_received;
+    const std::int64_t limit = request.sizeLimit;
     if (limit > 0 && before + take > limit) {
         const std::int64_t blocks = (limit - before) / kBlockSize + 1;
         take = std::min(take, blocks * kBlockSize);
@@ -234,24 +314,134 @@ size_t HttpTransfer::Run::OnBody(const char* data, size_t size)
         left -= n;
     }
 
-    const std::int64_t total = self->m_contentLength;
     for (std::int64_t done = 0; done < take; done += kBlockSize) {
-        self->m_received += std::min(kBlockSize, take - done);
-        self->Post(WM_DOWNLOAD_FEED_STATUS, WPARAM(total));
+        self.m_received += std::min(kBlockSize, take - done);
+        self.PostProgress(request);
     }
     return limitReached ? CURL_WRITEFUNC_ERROR : size;
 }
 
+CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
+{
+    // Always from the origin: caches on the way revalidate.
+    AppendHeader(headers, "Cache-Control: no-cache");
+    AppendHeader(headers, "Pragma: no-cache");
+    easy.reset(curl_easy_init());
+    if (!easy)
+        return CURLE_OUT_OF_MEMORY;
+
+    CURL* e = easy.get();
+    const QByteArray encodedUrl = url.toEncoded();
+    curl_easy_setopt(e, CURLOPT_URL, encodedUrl.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.constData());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curlError);
+    const QByteArray caFile = QFile::encodeName(request.caFile);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
+    if (request.timeoutMs >= 0)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(request.timeoutMs, 1)));
+    // No proxy is set here: libcurl then takes the environment's, as
+    // every program of this system does.
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(
+        e, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
+            return static_cast<Run*>(p)->OnBody(data, size * n);
+        });
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(
+        e, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
+            static_cast<Run*>(p)->OnHeaderLine(data, size * n);
+            return size * n;
+        });
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(
+        e, CURLOPT_PREREQFUNCTION, +[](void* p, char*, char*, int, int) -> int {
+            static_cast<Run*>(p)->idle.restart(); // connected: the wait for the response begins
+            return CURL_PREREQFUNC_OK;
+        });
+
+    MultiHandle multi(curl_multi_init());
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    const MultiMembership membership(multi.get(), e);
+    if (!membership.Added())
+        return CURLE_OUT_OF_MEMORY;
+    // Abort wakes the wait below through the multi handle, for as long as it exists.
+    struct Published {
+        Published(HttpTransfer& transfer, CURLM* multi)
+            : transfer(transfer)
+        {
+            QMutexLocker lock(&transfer.m_endMutex);
+            transfer.m_multi = multi;
+        }
+        ~Published()
+        {
+            QMutexLocker lock(&transfer.m_endMutex);
+            transfer.m_multi = nullptr;
+        }
+        HttpTransfer& transfer;
+    };
+    const Published published(self, multi.get());
+
+    CURLcode result = CURLE_OK;
+    idle.restart();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0 || self.m_abortRequested)
+            break;
+        int waitMs = 60000;
+        if (request.timeoutMs >= 0) {
+            const qint64 left = request.timeoutMs - idle.elapsed();
+            if (left <= 0) {
+                timedOut = true;
+                break;
+            }
+            waitMs = int(std::min<qint64>(left, waitMs));
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        timedOut = true;
+    if (status == 0) {
+        long code = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+        status = code;
+    }
+    return result;
+}
+
+void HttpTransfer::ThreadJoiner::operator()(QThread* thread) const
+{
+    // A QThread freed while it runs ends the process.
+    thread->wait();
+    delete thread;
+}
+
 HttpTransfer::HttpTransfer() = default;
 
-HttpTransfer::~HttpTransfer()
-{
-    if (m_thread) {
-        Abort();
-        m_thread->wait();
-        delete m_thread;
-    }
-}
+// The thread owner, declared last, joins the worker after this.
+HttpTransfer::~HttpTransfer() { Abort(); }
 
 bool HttpTransfer::Start(const QString& url, const QString& destinationPath, int timeoutMs)
 {
@@ -263,33 +453,21 @@ bool HttpTransfer::StartToHostPath(const QString& url, const QString& hostPath, 
     return StartRun(url, hostPath, Destination::Host, timeoutMs);
 }
 
-void HttpTransfer::ClearResults()
-{
-    m_received = 0;
-    m_contentLength = 0;
-    m_succeeded = false;
-    m_aborted = false;
-    m_timedOut = false;
-    m_statusCode = 0;
-    m_lastError = ERROR_SUCCESS;
-}
-
 bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination kind, int timeoutMs)
 {
     if (m_thread)
         return false;
     EnsureCurl();
-    ClearResults();
-    m_url = url;
-    m_destination = path;
-    m_destinationKind = kind;
-    m_timeoutMs = timeoutMs;
+    m_received = 0;
+    m_contentLength = 0;
+    m_abortRequested = false;
     {
         QMutexLocker lock(&m_endMutex);
+        m_result = Result();
         m_ended = false;
-        m_errorText.clear();
     }
-    m_thread = QThread::create([this] { RunThread(); });
+    const Request request {url, path, kind, timeoutMs, m_sizeLimit, m_caFile, m_ownerWindow};
+    m_thread.reset(QThread::create([this, request] { RunThread(request); }));
     if (!m_thread) {
         QMutexLocker lock(&m_endMutex);
         m_ended = true;
@@ -305,29 +483,22 @@ void HttpTransfer::Abort()
     QMutexLocker lock(&m_endMutex);
     if (m_ended)
         return;
-    m_succeeded = false;
-    m_aborted = true;
+    m_abortRequested = true;
     if (m_multi)
         curl_multi_wakeup(static_cast<CURLM*>(m_multi));
 }
 
 void HttpTransfer::Reset()
 {
-    if (m_thread) {
-        Abort();
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-    }
-    m_url.clear();
-    m_destination.clear();
-    m_destinationKind = Destination::Device;
-    m_timeoutMs = -1;
+    Abort();
+    m_thread.reset();
     m_sizeLimit = 0;
-    ClearResults();
+    m_received = 0;
+    m_contentLength = 0;
+    m_abortRequested = false;
     QMutexLocker lock(&m_endMutex);
+    m_result = Result();
     m_ended = true;
-    m_errorText.clear();
 }
 
 bool HttpTransfer::Wait(int timeoutMs) const
@@ -337,180 +508,116 @@ bool HttpTransfer::Wait(int timeoutMs) const
     return timeoutMs < 0 ? m_thread->wait() : m_thread->wait(QDeadlineTimer(timeoutMs));
 }
 
+bool HttpTransfer::Succeeded() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_result.succeeded;
+}
+
+bool HttpTransfer::IsAborted() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_ended ? m_result.aborted : m_abortRequested.load();
+}
+
+bool HttpTransfer::IsTimedOut() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_result.timedOut;
+}
+
+std::int64_t HttpTransfer::GetContentLength() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_ended ? m_result.contentLength : m_contentLength.load();
+}
+
+std::int64_t HttpTransfer::GetReceivedLength() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_ended ? m_result.received : m_received.load();
+}
+
+std::uint32_t HttpTransfer::GetLastErrorCode() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_result.error;
+}
+
+long HttpTransfer::GetStatusCode() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_result.status;
+}
+
 QString HttpTransfer::GetErrorText() const
 {
     QMutexLocker lock(&m_endMutex);
-    return m_errorText;
+    return m_result.errorText;
 }
 
-void HttpTransfer::Post(std::uint32_t message, WPARAM wParam)
+void HttpTransfer::Post(const Request& request, std::uint32_t message, WPARAM wParam)
 {
-    if (m_ownerWindow != 0)
-        Messages::Post(m_ownerWindow, message, wParam, reinterpret_cast<LPARAM>(this));
+    if (request.owner != 0)
+        Messages::Post(request.owner, message, wParam, reinterpret_cast<LPARAM>(this));
 }
 
-void HttpTransfer::RunThread()
+void HttpTransfer::PostProgress(const Request& request)
 {
-    Run run;
-    run.self = this;
-    run.idle.start();
+    Post(request, WM_DOWNLOAD_FEED_STATUS, WPARAM(m_contentLength.load()));
+}
 
-    const QUrl url(m_url.trimmed(), QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
+void HttpTransfer::RunThread(const Request& request)
+{
+    Run run(*this, request);
+    run.url = QUrl(request.url.trimmed(), QUrl::TolerantMode);
+    const QString scheme = run.url.scheme().toLower();
     // An unqualified host name never leaves the device, as on the handheld.
-    const bool accepted = !m_aborted && url.isValid()
+    run.accepted = !m_abortRequested && run.url.isValid()
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && url.host().contains(QLatin1Char('.'));
-    if (m_destinationKind == Destination::Device)
-        run.hostPath = QFile::encodeName(Device::ToHostPath(m_destination));
-    else if (!m_destination.isEmpty())
-        run.hostPath = QFile::encodeName(m_destination);
+        && run.url.host().contains(QLatin1Char('.'));
+    if (request.kind == Destination::Device)
+        run.hostPath = QFile::encodeName(Device::ToHostPath(request.destination));
+    else if (!request.destination.isEmpty())
+        run.hostPath = QFile::encodeName(request.destination);
 
-    CURLcode result = CURLE_OK;
-    QByteArray userAgent;
-    if (!accepted) {
-        result = CURLE_URL_MALFORMAT;
-    } else {
+    CURLcode result = CURLE_URL_MALFORMAT;
+    if (run.accepted) {
         const QString agent = UserAgent();
         Trace::Write(QStringLiteral("User Agent : %1\r\n").arg(agent));
-        userAgent = agent.toUtf8();
-        run.easy = curl_easy_init();
-        if (!run.easy)
-            result = CURLE_OUT_OF_MEMORY;
+        result = run.Perform(agent.toUtf8());
     }
-
-    curl_slist* headers = nullptr;
-    CURLM* multi = nullptr;
-    if (run.easy) {
-        CURL* easy = run.easy;
-        const QByteArray encodedUrl = url.toEncoded();
-        // Always from the origin: caches on the way revalidate.
-        headers = curl_slist_append(headers, "Cache-Control: no-cache");
-        headers = curl_slist_append(headers, "Pragma: no-cache");
-        curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, run.curlError);
-        const QByteArray caFile = QFile::encodeName(m_caFile);
-        if (!caFile.isEmpty())
-            curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
-        if (m_timeoutMs >= 0)
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(m_timeoutMs, 1)));
-        // No proxy is set here: libcurl then takes the environment's, as
-        // every program of this system does.
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
-        curl_easy_setopt(
-            easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
-                return static_cast<Run*>(p)->OnBody(data, size * n);
-            });
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
-        curl_easy_setopt(
-            easy, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
-                static_cast<Run*>(p)->OnHeaderLine(data, size * n);
-                return size * n;
-            });
-        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &run);
-        curl_easy_setopt(
-            easy, CURLOPT_PREREQFUNCTION, +[](void* p, char*, char*, int, int) -> int {
-                static_cast<Run*>(p)->idle.restart(); // connected: the wait for the response begins
-                return CURL_PREREQFUNC_OK;
-            });
-
-        multi = curl_multi_init();
-        {
-            QMutexLocker lock(&m_endMutex);
-            m_multi = multi;
-        }
-        curl_multi_add_handle(multi, easy);
-        run.idle.restart();
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
-                result = CURLE_OUT_OF_MEMORY;
-                break;
-            }
-            bool done = false;
-            int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-                if (msg->msg == CURLMSG_DONE) {
-                    result = msg->data.result;
-                    done = true;
-                }
-            }
-            if (done || running == 0 || m_aborted)
-                break;
-            int waitMs = 60000;
-            if (m_timeoutMs >= 0) {
-                const qint64 left = m_timeoutMs - run.idle.elapsed();
-                if (left <= 0) {
-                    m_timedOut = true;
-                    break;
-                }
-                waitMs = int(std::min<qint64>(left, waitMs));
-            }
-            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
-        }
-        if (result == CURLE_OPERATION_TIMEDOUT)
-            m_timedOut = true;
-        if (m_statusCode == 0) {
-            long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-            m_statusCode = status;
-        }
-    }
-
-    if (run.fd >= 0) {
-        if (::close(run.fd) != 0 && !run.writeFailed) {
-            run.writeFailed = true;
-            run.writeErrno = errno;
-        }
-        run.fd = -1;
-    }
-
-    Finish(run, result, accepted, url);
-
-    if (multi) {
-        {
-            QMutexLocker lock(&m_endMutex);
-            m_multi = nullptr;
-        }
-        curl_multi_remove_handle(multi, run.easy);
-        curl_multi_cleanup(multi);
-    }
-    if (run.easy)
-        curl_easy_cleanup(run.easy);
-    curl_slist_free_all(headers);
+    run.CloseDestination();
+    Finish(run, result);
 }
 
-void HttpTransfer::Finish(Run& run, int curlResult, bool accepted, const QUrl& url)
+void HttpTransfer::Finish(Run& run, int curlResult)
 {
     const CURLcode result = CURLcode(curlResult);
-    const long status = m_statusCode;
-    const std::int64_t received = m_received;
-    const std::int64_t length = m_contentLength;
+    Result outcome;
+    outcome.status = run.status;
+    outcome.received = m_received;
+    outcome.contentLength = m_contentLength;
+    outcome.timedOut = run.timedOut;
+    outcome.aborted = m_abortRequested;
+    const long status = outcome.status;
+    const std::int64_t received = outcome.received;
+    const std::int64_t length = outcome.contentLength;
     bool success = false;
     std::uint32_t error = ERROR_SUCCESS;
     QString why;
-    if (m_aborted) {
+    if (outcome.aborted) {
         error = ERROR_INTERNET_OPERATION_CANCELLED;
         why = QStringLiteral("aborted");
-    } else if (!accepted) {
+    } else if (!run.accepted) {
         error = ERROR_INTERNET_INVALID_URL;
         why = QStringLiteral("not an http or https URL with a qualified host name");
-    } else if (m_timedOut) {
+    } else if (run.timedOut) {
         error = ERROR_INTERNET_TIMEOUT;
         why = QStringLiteral("timed out");
         // A server that stops sending in the middle of the body aborts the run.
         if (run.awaitingBody)
-            m_aborted = true;
+            outcome.aborted = true;
     } else if (run.limitReached) {
         success = true;
     } else if (run.fileFailed) {
@@ -540,31 +647,37 @@ void HttpTransfer::Finish(Run& run, int curlResult, bool accepted, const QUrl& u
     }
 
     // Keep the password out of every text, whatever a library put into it.
-    const QString password = url.password(QUrl::FullyDecoded);
+    const QString password = run.url.password(QUrl::FullyDecoded);
     if (!password.isEmpty()) {
         why.replace(password, QStringLiteral("****"));
-        why.replace(url.password(QUrl::FullyEncoded), QStringLiteral("****"));
+        why.replace(run.url.password(QUrl::FullyEncoded), QStringLiteral("****"));
     }
 
     {
         QMutexLocker lock(&m_endMutex);
-        if (m_aborted && success) {
-            // Abort came after the last block but before the end: it wins.
-            success = false;
-            error = ERROR_INTERNET_OPERATION_CANCELLED;
-            why = QStringLiteral("aborted");
+        // An abort that came while the run was ending still counts; after the
+        // last block it wins over success.
+        if (m_abortRequested) {
+            outcome.aborted = true;
+            if (success) {
+                success = false;
+                error = ERROR_INTERNET_OPERATION_CANCELLED;
+                why = QStringLiteral("aborted");
+            }
         }
-        m_succeeded = success;
-        m_lastError = error;
-        m_errorText = why;
+        outcome.succeeded = success;
+        outcome.error = error;
+        outcome.errorText = why;
+        m_result = outcome;
         m_ended = true;
     }
-    SetLastError(error);
-    if (!success) {
+    SetLastError(outcome.error);
+    if (!outcome.succeeded) {
         RemoveDestination(run.hostPath);
-        Trace::Tob(kWhere, QStringLiteral("%1 : %2").arg(url.toDisplayString(QUrl::RemoveUserInfo), why));
+        Trace::Tob(kWhere,
+            QStringLiteral("%1 : %2").arg(run.url.toDisplayString(QUrl::RemoveUserInfo), outcome.errorText));
     } else if (!run.limitReached) {
-        Post(WM_DOWNLOAD_FEED_STATUS, WPARAM(length)); // the body's end, as after the final empty read
+        PostProgress(run.request); // the body's end, as after the final empty read
     }
-    Post(WM_DOWNLOAD_DONE, success ? WPARAM(received) : 0);
+    Post(run.request, WM_DOWNLOAD_DONE, outcome.succeeded ? WPARAM(outcome.received) : 0);
 }

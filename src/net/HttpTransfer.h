@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class QThread;
 class QUrl;
@@ -57,57 +58,86 @@ public:
     /// A thread exists: from Start until Reset, also after it has ended.
     bool IsRunning() const { return m_thread != nullptr; }
     /// The worker thread, for callers that wait for its end; null when idle.
-    QThread* GetThreadHandle() const { return m_thread; }
+    /// The transfer keeps owning it.
+    QThread* GetThreadHandle() const { return m_thread.get(); }
     /// Waits for the worker's end; true when it has ended (or none exists).
     bool Wait(int timeoutMs = -1) const;
 
-    bool Succeeded() const { return m_succeeded; }
-    bool IsAborted() const { return m_aborted; }
-    bool IsTimedOut() const { return m_timedOut; }
+    /// The results of the run once it has ended; until then the cleared
+    /// values, except the two counters, which follow the body as it arrives,
+    /// and IsAborted, which tells that an abort was asked for.
+    bool Succeeded() const;
+    bool IsAborted() const;
+    bool IsTimedOut() const;
     /// The announced length of the body, 0 when the server sent none.
-    std::int64_t GetContentLength() const { return m_contentLength; }
-    std::int64_t GetReceivedLength() const { return m_received; }
+    std::int64_t GetContentLength() const;
+    std::int64_t GetReceivedLength() const;
     /// The platform error code of the run's end: the write error of a full
     /// (112) or vanished (1617) storage, or the network's (120xx); 0 when the
     /// server answered without a body to keep (see GetStatusCode).
-    std::uint32_t GetLastErrorCode() const { return m_lastError; }
+    std::uint32_t GetLastErrorCode() const;
     /// The final HTTP status, 0 when no response arrived.
-    long GetStatusCode() const { return m_statusCode; }
+    long GetStatusCode() const;
     /// Why the run failed, for tools that show it; never holds a password.
     QString GetErrorText() const;
 
 private:
     enum class Destination { Device, Host };
+
+    /// What one run was asked for, fixed at Start and handed to its worker.
+    struct Request {
+        QString url;
+        QString destination;
+        Destination kind = Destination::Device;
+        int timeoutMs = -1;
+        std::uint32_t sizeLimit = 0;
+        QString caFile;
+        platform::WindowHandle owner = 0;
+    };
+
+    /// What one run came to: written once, under the lock, as the run ends.
+    struct Result {
+        bool succeeded = false;
+        bool aborted = false;
+        bool timedOut = false;
+        long status = 0;
+        std::int64_t received = 0;
+        std::int64_t contentLength = 0;
+        std::uint32_t error = 0;
+        QString errorText;
+    };
+
+    /// Waits for the thread's end before freeing it.
+    struct ThreadJoiner {
+        void operator()(QThread* thread) const;
+    };
+
     struct Run;
 
     bool StartRun(const QString& url, const QString& path, Destination kind, int timeoutMs);
-    void ClearResults();
-    void RunThread();
-    void Finish(Run& run, int curlResult, bool accepted, const QUrl& url);
-    void Post(std::uint32_t message, platform::WPARAM wParam);
+    void RunThread(const Request& request);
+    void Finish(Run& run, int curlResult);
+    /// One WM_DOWNLOAD_FEED_STATUS with the announced length.
+    void PostProgress(const Request& request);
+    void Post(const Request& request, std::uint32_t message, platform::WPARAM wParam);
 
     platform::WindowHandle m_ownerWindow = 0;
     ConnectionHandle m_connection = 0;
     std::uint32_t m_sizeLimit = 0;
     QString m_caFile;
 
-    QString m_url;
-    QString m_destination;
-    Destination m_destinationKind = Destination::Device;
-    int m_timeoutMs = -1;
-    QThread* m_thread = nullptr;
-
-    std::atomic<std::int64_t> m_contentLength {0};
+    // The run's progress: the worker writes, any thread reads.
     std::atomic<std::int64_t> m_received {0};
-    std::atomic<bool> m_succeeded {false};
-    std::atomic<bool> m_aborted {false};
-    std::atomic<bool> m_timedOut {false};
-    std::atomic<std::uint32_t> m_lastError {0};
-    std::atomic<long> m_statusCode {0};
+    std::atomic<std::int64_t> m_contentLength {0};
+    std::atomic<bool> m_abortRequested {false};
 
-    // Guards the end-of-run decision against Abort and the wake-up handle.
+    // Guards the end of a run against Abort, the result and the multi
+    // handle that Abort wakes.
     mutable QMutex m_endMutex;
     bool m_ended = true;
+    Result m_result;
     void* m_multi = nullptr;
-    QString m_errorText;
+
+    // Last, so that it is joined before anything the worker uses goes away.
+    std::unique_ptr<QThread, ThreadJoiner> m_thread;
 };

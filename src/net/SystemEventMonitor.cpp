@@ -45,9 +45,9 @@ bool ClockJumpDetector::Sample(std::int64_t monotonicMs, std::int64_t boottimeMs
     return slept;
 }
 
-SystemEventMonitor::SystemEventMonitor(CConnectionManager& manager, QObject* parent)
+SystemEventMonitor::SystemEventMonitor(Callbacks callbacks, QObject* parent)
     : QObject(parent)
-    , m_manager(manager)
+    , m_callbacks(std::move(callbacks))
 {
     m_clockTimer.setInterval(kClockSampleMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &SystemEventMonitor::SampleClocks);
@@ -72,7 +72,10 @@ void SystemEventMonitor::Start()
         QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     if (QNetworkInformation* info = QNetworkInformation::instance()) {
         connect(info, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability r) { m_manager.OnReachabilityChanged(FromQt(r)); });
+            [this](QNetworkInformation::Reachability r) {
+                if (m_callbacks.reachabilityChanged)
+                    m_callbacks.reachabilityChanged(FromQt(r));
+            });
     }
 
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -97,11 +100,17 @@ Reachability SystemEventMonitor::CurrentReachability() const
 void SystemEventMonitor::OnPrepareForSleep(bool sleeping)
 {
     if (!sleeping)
-        m_manager.OnWakeup();
+        ReportWakeup();
 }
 
 void SystemEventMonitor::SampleClocks()
 {
     if (m_detector.Sample(ClockMs(CLOCK_MONOTONIC), ClockMs(CLOCK_BOOTTIME)))
-        m_manager.OnWakeup();
+        ReportWakeup();
+}
+
+void SystemEventMonitor::ReportWakeup()
+{
+    if (m_callbacks.wakeup)
+        m_callbacks.wakeup();
 }

@@ -5,7 +5,7 @@
 // monotonic clock (the monotonic clock stands still while the system sleeps).
 #pragma once
 
-#include "net/CConnectionManager.h"
+#include "net/Reachability.h"
 
 #include <QObject>
 #include <QTimer>
@@ -28,11 +28,19 @@ struct ClockJumpDetector {
 };
 
 /// Lives on the thread that starts the watchers (it needs that thread's event
-/// loop) and reports to the connection manager.
+/// loop) and reports through its callbacks, on that thread; it knows nothing
+/// of who listens.
 class SystemEventMonitor : public QObject {
     Q_OBJECT
 public:
-    explicit SystemEventMonitor(CConnectionManager& manager, QObject* parent = nullptr);
+    struct Callbacks {
+        /// Each change Qt's network information reports.
+        std::function<void(Reachability)> reachabilityChanged;
+        /// Once per wake-up from sleep.
+        std::function<void()> wakeup;
+    };
+
+    explicit SystemEventMonitor(Callbacks callbacks, QObject* parent = nullptr);
     ~SystemEventMonitor() override;
 
     /// Loads a network information backend and subscribes to the sleep
@@ -49,8 +57,9 @@ private slots:
 
 private:
     void SampleClocks();
+    void ReportWakeup();
 
-    CConnectionManager& m_manager;
+    Callbacks m_callbacks;
     bool m_loginManager = false;
     QTimer m_clockTimer;
     ClockJumpDetector m_detector;

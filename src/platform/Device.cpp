@@ -15,8 +15,7 @@ namespace {
 
 struct DeviceState {
     QReadWriteLock lock;
-    QString root;
-    bool initialised = false;
+    QString root; // empty while no device is open
     QMap<QString, QString> mounts; // lower-case top folder -> host path
 };
 
@@ -26,22 +25,13 @@ DeviceState& State()
     return state;
 }
 
-void CreateLayout(const QString& root)
+bool CreateLayout(const QString& root)
 {
     QDir dir;
+    bool made = true;
     for (const char* folder : {"My Documents", "Program Files", "Windows", "Temp"})
-        dir.mkpath(root + QLatin1Char('/') + QLatin1String(folder));
-}
-
-void EnsureInitialised()
-{
-    DeviceState& s = State();
-    {
-        QReadLocker read(&s.lock);
-        if (s.initialised)
-            return;
-    }
-    Device::Reset();
+        made = dir.mkpath(root + QLatin1Char('/') + QLatin1String(folder)) && made;
+    return made;
 }
 
 } // namespace
@@ -55,24 +45,16 @@ QString Device::RootFromEnvironment()
         + QStringLiteral("/podcasts/device");
 }
 
-QString Device::Root()
-{
-    EnsureInitialised();
-    QReadLocker read(&State().lock);
-    return State().root;
-}
-
-void Device::Reset(const QString& hostRoot)
+bool Device::Open(const QString& hostRoot)
 {
     DeviceState& s = State();
-    const QString root = hostRoot.isEmpty() ? RootFromEnvironment() : QDir(hostRoot).absolutePath();
+    const QString root = hostRoot.isEmpty() ? Device::RootFromEnvironment() : QDir(hostRoot).absolutePath();
     {
         QWriteLocker write(&s.lock);
         s.root = root;
-        s.initialised = true;
         s.mounts.clear();
     }
-    CreateLayout(root);
+    const bool made = CreateLayout(root);
     Registry::Instance().LoadFrom(root + QStringLiteral("/Windows/registry.json"));
 
     // Storage folders the user mapped onto host mount points.
@@ -82,6 +64,13 @@ void Device::Reset(const QString& hostRoot)
         if (host && !host->isEmpty())
             MapFolder(name, *host);
     }
+    return made;
+}
+
+QString Device::Root()
+{
+    QReadLocker read(&State().lock);
+    return State().root;
 }
 
 QString Device::SpecialFolderPath(SpecialFolder folder)
@@ -129,11 +118,12 @@ QString Device::ToHostPath(const QString& devicePath)
     const QString normal = Normalize(devicePath);
     if (normal.isEmpty())
         return QString();
-    EnsureInitialised();
 
     QStringList parts = normal.mid(1).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     QReadLocker read(&State().lock);
     QString base = State().root;
+    if (base.isEmpty())
+        return QString();
     if (!parts.isEmpty()) {
         const auto mount = State().mounts.constFind(parts.first().toLower());
         if (mount != State().mounts.constEnd()) {

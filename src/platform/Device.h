@@ -15,17 +15,19 @@ enum class SpecialFolder {
 
 class Device {
 public:
-    /// Host folder of the device root: PODCASTS_DEVICE_ROOT, else
-    /// $XDG_DATA_HOME/podcasts/device.
-    static QString Root();
+    /// The one step that brings the device up: chooses the device root (empty:
+    /// PODCASTS_DEVICE_ROOT, else $XDG_DATA_HOME/podcasts/device), creates its
+    /// standard folders, loads its registry store and the folder mappings the
+    /// store names. The programs call it at start, tests with a fresh
+    /// temporary folder; a later call moves the process to another device.
+    /// False when the root folder cannot be made.
+    static bool Open(const QString& hostRoot = QString());
     /// The root the environment names, without opening or creating anything
     /// (the single-instance check runs before the device is opened).
     static QString RootFromEnvironment();
 
-    /// Chooses the device root (empty: from the environment again), creates
-    /// its standard folders, reloads the registry and the folder mappings.
-    /// Tests call it with a fresh temporary folder.
-    static void Reset(const QString& hostRoot = QString());
+    /// Host folder of the device root; empty while no device is open.
+    static QString Root();
 
     static QString SpecialFolderPath(SpecialFolder folder);
 
@@ -33,14 +35,15 @@ public:
     /// ".." resolved but never above the root. Empty when the path holds a NUL.
     static QString Normalize(const QString& devicePath);
 
-    /// Host path of a device path; empty when it is not a usable device path.
-    /// The result always lies inside the device root or a mapped folder.
+    /// Host path of a device path; empty when it is not a usable device path
+    /// or no device is open. The result always lies inside the device root or
+    /// a mapped folder.
     static QString ToHostPath(const QString& devicePath);
 
     /// Maps a top-level device folder (a storage folder such as "Storage Card")
     /// onto a host folder such as a mounted card under /media. The mapping is
-    /// kept for the process; registry values under HKLM "Platform\Mounts"
-    /// (value name = folder, text = host path) are read at each Reset.
+    /// kept until the next Open, which reads the registry values under HKLM
+    /// "Platform\Mounts" (value name = folder, text = host path).
     static void MapFolder(const QString& topFolder, const QString& hostPath);
     static void UnmapFolder(const QString& topFolder);
 };

@@ -57,21 +57,9 @@ public:
     static std::optional<std::uint64_t> FreeSpace(const QString& folder);
 
     static std::optional<QByteArray> ReadAll(const QString& path);
-    /// Whether an atomic write keeps the file it replaces as "<name>.bak".
-    enum class Previous { Drop, Keep };
-    /// Writes through a temporary file beside the target, then renames it over.
-    static bool WriteAtomically(
-        const QString& path, const QByteArray& bytes, Previous previous = Previous::Drop);
-    /// The same for a host path. A crashAfterBytes of 0 or more stops after
-    /// that many bytes of the temporary file, as a killed process would (tests).
-    /// With Previous::Keep the replaced file stays as "<name>.bak", so one bad
-    /// save can be undone by hand.
-    static bool WriteHostFileAtomically(const QString& hostPath, const QByteArray& bytes,
-        qint64 crashAfterBytes = -1, Previous previous = Previous::Drop);
-    /// Removes the temporary files that writes of this target left behind when
-    /// their process was killed: only those older than a minute, so that a
-    /// write under way in another process keeps its file. The number removed.
-    static int RemoveStaleTemporaries(const QString& hostPath);
+    /// Writes through a temporary file beside the target, then renames it
+    /// over (AtomicFile, which host files use directly).
+    static bool WriteAtomically(const QString& path, const QByteArray& bytes);
 };
 
 } // namespace platform

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Registry.h"
 
-#include "platform/Device.h"
-#include "platform/FileSystem.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +26,6 @@ const char* const kVideoExtensions[] = {"3gp", "3gpp", "mp4", "avi", "wmv", "asf
 Registry& Registry::Instance()
 {
     static Registry registry;
-    // The first use anywhere picks the device, which loads this store.
-    if (!registry.m_loaded.load())
-        Device::Root();
     return registry;
 }
 
@@ -52,7 +48,6 @@ void Registry::LoadFrom(const QString& hostFile)
 {
     QMutexLocker lock(&m_mutex);
     m_file = hostFile;
-    m_loaded = true;
     for (auto& h : m_hives)
         h.clear();
 
@@ -167,7 +162,7 @@ bool Registry::SaveLocked()
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     const qint64 crashAfter = m_failAfterBytes;
     m_failAfterBytes = -1;
-    return FileSystem::WriteHostFileAtomically(m_file, bytes, crashAfter, FileSystem::Previous::Keep);
+    return AtomicFile::Write(m_file, bytes, crashAfter, AtomicFile::Previous::Keep);
 }
 
 bool Registry::CreateKey(Hive hive, const QString& key)

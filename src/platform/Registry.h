@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -20,7 +19,8 @@ enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
 
 class Registry {
 public:
-    /// The store of the current device (see Device::Reset).
+    /// The store of the open device: Device::Open loads it. Until then it is
+    /// empty and saves nowhere.
     static Registry& Instance();
 
     /// Loads the store from a host file; a missing or unreadable file gives
@@ -68,7 +68,6 @@ private:
     QString m_file;
     HiveMap m_hives[3];
     qint64 m_failAfterBytes = -1;
-    std::atomic<bool> m_loaded {false};
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "feeds/FeedParser.h"
 #include "net/NormalizeUrl.h"
+#include "platform/AtomicFile.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
@@ -112,7 +113,7 @@ bool AppModel::LoadTree(const QString& seedFile)
     Reset();
     m_loadNotice.clear();
     if (!path.isEmpty() && FileSystem::Exists(path)) {
-        FileSystem::RemoveStaleTemporaries(platform::Device::ToHostPath(path));
+        platform::AtomicFile::RemoveStaleTemporaries(platform::Device::ToHostPath(path));
         OpmlReadResult read = OpmlReader::Read(path);
         m_tree = std::move(read.tree);
         if (m_tree && !read.wellFormed) {
@@ -150,7 +151,7 @@ bool AppModel::SaveTree()
     if (path.isEmpty())
         return false;
     CreateFolderPath(CSettings::GetXmlPath());
-    if (!OpmlWriter::WriteFile(*m_tree, path, FileSystem::Previous::Keep))
+    if (!OpmlWriter::WriteFile(*m_tree, path, platform::AtomicFile::Previous::Keep))
         return false;
     for (const QString& cache : m_cachesToDelete) {
         // A channel subscribed again meanwhile owns the file once more.

@@ -2,9 +2,9 @@
 #include "subscriptions/OpmlWriter.h"
 
 #include "feeds/DateTime.h"
+#include "platform/AtomicFile.h"
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
-#include "platform/FileSystem.h"
 #include "util/TextUtil.h"
 
 #include <libxml/tree.h>
@@ -97,7 +97,7 @@ bool Fail(std::uint32_t code)
 } // namespace
 
 bool OpmlWriter::WriteFile(
-    const ChannelTree& tree, const QString& devicePath, platform::FileSystem::Previous previous)
+    const ChannelTree& tree, const QString& devicePath, platform::AtomicFile::Previous previous)
 {
     const QString host = platform::Device::ToHostPath(devicePath);
     if (host.isEmpty())
@@ -106,7 +106,7 @@ bool OpmlWriter::WriteFile(
 }
 
 bool OpmlWriter::WriteHostFile(
-    const ChannelTree& tree, const QString& hostPath, platform::FileSystem::Previous previous)
+    const ChannelTree& tree, const QString& hostPath, platform::AtomicFile::Previous previous)
 {
     const auto doc = BuildDocument(tree);
     if (!doc)
@@ -119,5 +119,5 @@ bool OpmlWriter::WriteHostFile(
         return Fail(platform::ERROR_OUTOFMEMORY);
     const QByteArray bytes(reinterpret_cast<const char*>(text), size);
     xmlFree(text);
-    return platform::FileSystem::WriteHostFileAtomically(hostPath, bytes, -1, previous);
+    return platform::AtomicFile::Write(hostPath, bytes, -1, previous);
 }

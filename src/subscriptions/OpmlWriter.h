@@ -2,7 +2,7 @@
 // Writes a tree as an OPML file in the program's own layout.
 #pragma once
 
-#include "platform/FileSystem.h"
+#include "platform/AtomicFile.h"
 #include "subscriptions/ChannelTree.h"
 
 #include <QByteArray>
@@ -24,8 +24,8 @@ public:
     /// last error says why).
     /// With Previous::Keep the replaced file stays beside it as "<name>.bak".
     static bool WriteFile(const ChannelTree& tree, const QString& devicePath,
-        platform::FileSystem::Previous previous = platform::FileSystem::Previous::Drop);
+        platform::AtomicFile::Previous previous = platform::AtomicFile::Previous::Drop);
     /// The same for a path on the host.
     static bool WriteHostFile(const ChannelTree& tree, const QString& hostPath,
-        platform::FileSystem::Previous previous = platform::FileSystem::Previous::Drop);
+        platform::AtomicFile::Previous previous = platform::AtomicFile::Previous::Drop);
 };

@@ -7,13 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempDevice::TempDevice() { platform::Device::Reset(m_dir.path()); }
+TempDevice::TempDevice() { platform::Device::Open(m_dir.path()); }
 
 TempDevice::~TempDevice()
 {
     // Leave the process on a device of its own, never on a removed folder.
     static QTemporaryDir spare;
-    platform::Device::Reset(spare.path());
+    platform::Device::Open(spare.path());
 }
 
 QString TempDevice::Host(const QString& devicePath) const { return platform::Device::ToHostPath(devicePath); }

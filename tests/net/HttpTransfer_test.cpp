@@ -301,6 +301,52 @@ TEST_F(HttpTransferTest, AbortDuringTheReadLoopRemovesThePartialFile)
     EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
 }
 
+// A transfer let go of while it runs (its screen closed, the program ended).
+class LetGoTest : public HttpTransferTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(LetGoTest, AbortsTheRunAndWaitsForItsThread)
+{
+    const bool destroy = GetParam();
+    auto block = std::make_shared<std::string>(Payload(1024));
+    // Stops by itself after about ten seconds, so a run that was not aborted
+    // ends too, as cut off.
+    server.Http().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream", [&, block](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 512 * block->size())
+                    return false;
+                sink.write(block->data(), block->size());
+                return server.Stall(20);
+            });
+    });
+    ASSERT_TRUE(server.Start());
+    TraceCapture trace;
+
+    auto running = std::make_unique<HttpTransfer>();
+    running->SetOwnerWindow(recorder.Handle());
+    ASSERT_TRUE(running->Start(server.Url("/endless"), kDestination, 10000));
+    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000, 3));
+    if (destroy) {
+        running.reset();
+    } else {
+        running->Reset();
+        EXPECT_FALSE(running->IsRunning());
+        EXPECT_FALSE(running->IsAborted());
+        EXPECT_EQ(running->GetReceivedLength(), 0);
+    }
+    // The worker has ended by now: its file is gone and its done message queued.
+    EXPECT_FALSE(Exists());
+    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_DONE, 5000));
+    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
+    EXPECT_EQ(recorder.Messages().last().wParam, WPARAM(0));
+    const QStringList ends = trace.Lines().filter(QStringLiteral("[HttpTransfer::Run]"));
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_TRUE(ends[0].endsWith(QStringLiteral(" : aborted\r\n"))) << ends[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(How, LetGoTest, ::testing::Values(true, false),
+    [](const auto& info) { return info.param ? "Destroyed" : "Reset"; });
+
 TEST_F(HttpTransferTest, SizeLimitStopsEarlyAndSucceeds)
 {
     constexpr std::uint32_t kLimit = 1048576;

@@ -2,8 +2,10 @@
 #include "helpers/TempDevice.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/Registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,13 +60,44 @@ TEST(DevicePaths, RootComesFromTheEnvironmentAndGetsTheSpecialFolders)
 {
     QTemporaryDir dir;
     qputenv("PODCASTS_DEVICE_ROOT", dir.path().toUtf8());
-    Device::Reset();
+    EXPECT_TRUE(Device::Open());
     EXPECT_EQ(Device::Root(), QDir(dir.path()).absolutePath());
     EXPECT_TRUE(FileSystem::IsFolder(Device::SpecialFolderPath(platform::SpecialFolder::Personal)));
     EXPECT_TRUE(FileSystem::IsFolder(QStringLiteral("\\Program Files")));
     EXPECT_TRUE(FileSystem::IsFolder(QStringLiteral("\\Windows")));
     qunsetenv("PODCASTS_DEVICE_ROOT");
     TempDevice fresh; // back to a private device
+}
+
+TEST(DevicePaths, OpenTakesTheStoreOfItsRootAndTheFoldersThatStoreMaps)
+{
+    QTemporaryDir card;
+    TempDevice other;
+    TempDevice device;
+    using platform::Hive;
+    using platform::Registry;
+    Registry::Instance().SetString(
+        Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), QStringLiteral("Storage Card"), card.path());
+
+    ASSERT_TRUE(Device::Open(other.Root()));
+    EXPECT_EQ(Registry::Instance().FilePath(), other.Root() + QStringLiteral("/Windows/registry.json"));
+    EXPECT_FALSE(
+        Registry::Instance()
+            .GetString(Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), QStringLiteral("Storage Card"))
+            .has_value());
+    EXPECT_EQ(
+        Device::ToHostPath(QStringLiteral("\\Storage Card")), other.Root() + QStringLiteral("/Storage Card"));
+
+    ASSERT_TRUE(Device::Open(device.Root()));
+    EXPECT_EQ(Device::Root(), QDir(device.Root()).absolutePath());
+    EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Storage Card\\Podcasts")),
+        QDir(card.path()).absolutePath() + QStringLiteral("/Podcasts"));
+
+    // A root below a plain file cannot be made.
+    QFile file(other.Root() + QStringLiteral("/plain"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(Device::Open(file.fileName() + QStringLiteral("/device")));
 }
 
 TEST(FileSystemOps, CreateListRenameCopyDelete)

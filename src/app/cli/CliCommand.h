@@ -33,6 +33,10 @@ bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode
 /// "cannot be read"), or empty when it can.
 QString CliFileProblem(const QString& file);
 
+/// Opens the device the window uses, for the commands that work on it;
+/// false with the reason on standard error.
+bool CliOpenDevice();
+
 /// A value from outside (a title, a URL, a file name) as one printable run:
 /// every control character, a line break included, becomes an escape such as
 /// "\n" or "\x9b", so that no feed can forge lines or drive the terminal.

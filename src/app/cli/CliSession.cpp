@@ -11,6 +11,8 @@ CliSession::~CliSession() { CSettings::SaveAndDestroy(); }
 
 bool CliSession::Open()
 {
+    if (!CliOpenDevice())
+        return false;
     if (!CSettings::CreateAndLoad()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return false;

@@ -137,6 +137,9 @@ int RunFetch(const QStringList& args)
     const QString file = QFileInfo(positional[1]).absoluteFilePath();
     const QString shownUrl = QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo);
 
+    // The device's registry names the user agent and the desktop pass-through.
+    if (!CliOpenDevice())
+        return 1;
     CConnectionManager& connections = CConnectionManager::Instance();
     if (!connections.Connect(url)) {
         CliError(QStringLiteral("podcasts-cli fetch: no network connection for %1").arg(shownUrl));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliCommand.h"
 
+#include "platform/Device.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -125,6 +127,15 @@ QString CliFileProblem(const QString& file)
     if (!info.isReadable())
         return QStringLiteral("%1: cannot be read").arg(file);
     return QString();
+}
+
+bool CliOpenDevice()
+{
+    if (platform::Device::Open())
+        return true;
+    CliError(
+        QStringLiteral("podcasts-cli: cannot create the device folder %1").arg(platform::Device::Root()));
+    return false;
 }
 
 void CliOut(const QByteArray& bytes)

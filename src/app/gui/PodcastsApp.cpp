@@ -2,6 +2,7 @@
 #include "PodcastsApp.h"
 
 #include "platform/Clock.h"
+#include "platform/Device.h"
 #include "platform/MessageLoop.h"
 #include "platform/Strings.h"
 #include "screens/CMainFrame.h"
@@ -110,6 +111,12 @@ int PodcastsApp::Main(int argc, char** argv)
     }
     if (!display) {
         std::fprintf(stderr, "%s\n", qPrintable(NoDisplayMessage()));
+        return 2;
+    }
+    // A second start that only hands over to the first never opens the device.
+    if (!platform::Device::Open()) {
+        std::fprintf(
+            stderr, "podcasts: cannot create the device folder %s\n", qPrintable(platform::Device::Root()));
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
