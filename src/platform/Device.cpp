@@ -162,4 +162,12 @@ void Device::UnmapFolder(const QString& topFolder)
     State().mounts.remove(name.toLower());
 }
 
+bool Device::IsMappedFolder(const QString& topFolder)
+{
+    EnsureInitialised();
+    const QString name = Normalize(topFolder).mid(1).section(QLatin1Char('\\'), 0, 0);
+    QReadLocker read(&State().lock);
+    return !name.isEmpty() && State().mounts.contains(name.toLower());
+}
+
 } // namespace platform

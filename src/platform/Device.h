@@ -40,6 +40,8 @@ public:
     /// (value name = folder, text = host path) are read at each Reset.
     static void MapFolder(const QString& topFolder, const QString& hostPath);
     static void UnmapFolder(const QString& topFolder);
+    /// Whether a top-level device folder is mapped onto a host folder.
+    static bool IsMappedFolder(const QString& topFolder);
 };
 
 } // namespace platform
