@@ -152,4 +152,11 @@ void Device::UnmapFolder(const QString& topFolder)
     State().mounts.remove(name.toLower());
 }
 
+bool Device::IsMappedFolder(const QString& topFolder)
+{
+    const QString name = Normalize(topFolder).mid(1).section(QLatin1Char('\\'), 0, 0);
+    QReadLocker read(&State().lock);
+    return !name.isEmpty() && State().mounts.contains(name.toLower());
+}
+
 } // namespace platform

@@ -46,6 +46,8 @@ public:
     /// "Platform\Mounts" (value name = folder, text = host path).
     static void MapFolder(const QString& topFolder, const QString& hostPath);
     static void UnmapFolder(const QString& topFolder);
+    /// Whether a top-level device folder is mapped onto a host folder.
+    static bool IsMappedFolder(const QString& topFolder);
 };
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -280,8 +281,36 @@ bool FileSystem::CopyFile(const QString& from, const QString& to, bool failIfExi
     return Ok();
 }
 
+namespace {
+
+struct FreeSpaceStandIn {
+    QMutex mutex;
+    FileSystem::FreeSpaceHook hook;
+};
+
+FreeSpaceStandIn& StandIn()
+{
+    static FreeSpaceStandIn standIn;
+    return standIn;
+}
+
+} // namespace
+
+void FileSystem::SetFreeSpaceHookForTest(FreeSpaceHook hook)
+{
+    QMutexLocker lock(&StandIn().mutex);
+    StandIn().hook = std::move(hook);
+}
+
 std::optional<std::uint64_t> FileSystem::FreeSpace(const QString& folder)
 {
+    {
+        QMutexLocker lock(&StandIn().mutex);
+        if (StandIn().hook) {
+            SetLastError(ERROR_SUCCESS);
+            return StandIn().hook(folder);
+        }
+    }
     const QByteArray host = Host(folder);
     if (host.isEmpty()) {
         SetLastError(ERROR_INVALID_NAME);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,11 @@ public:
     static bool CopyFile(const QString& from, const QString& to, bool failIfExists);
     /// Free bytes available to the user on the volume of a folder.
     static std::optional<std::uint64_t> FreeSpace(const QString& folder);
+    /// Tests stand in for the volumes: while a hook is set, it answers every
+    /// FreeSpace question (with the device path asked about). An empty hook
+    /// gives the host's answers again.
+    using FreeSpaceHook = std::function<std::optional<std::uint64_t>(const QString& folder)>;
+    static void SetFreeSpaceHookForTest(FreeSpaceHook hook);
 
     static std::optional<QByteArray> ReadAll(const QString& path);
     /// Writes through a temporary file beside the target, then renames it

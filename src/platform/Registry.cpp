@@ -117,18 +117,21 @@ void Registry::ApplyDefaults()
     setDword(
         Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"), QStringLiteral("TouchVibeStrength"), 2);
 
-    auto associate = [&](const char* ext, const QString& kind) {
+    // The perceived type tells the shell which files may go to the player.
+    auto associate = [&](const char* ext, const QString& kind, const QString& perceived) {
         const QString cls = QLatin1String(ext) + QStringLiteral("file");
         setString(Hive::ClassesRoot, QLatin1Char('.') + QLatin1String(ext), QString(), cls);
+        setString(Hive::ClassesRoot, QLatin1Char('.') + QLatin1String(ext), QStringLiteral("PerceivedType"),
+            perceived);
         setString(Hive::ClassesRoot, cls, QString(), kind);
         setString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(),
             QStringLiteral("xdg-open \"%1\""));
     };
     for (const char* ext : kAudioExtensions)
-        associate(ext, QStringLiteral("Audio file"));
+        associate(ext, QStringLiteral("Audio file"), QStringLiteral("audio"));
     for (const char* ext : kVideoExtensions)
-        associate(ext, QStringLiteral("Video file"));
-    associate("asx", QStringLiteral("Playlist"));
+        associate(ext, QStringLiteral("Video file"), QStringLiteral("video"));
+    associate("asx", QStringLiteral("Playlist"), QStringLiteral("playlist"));
 }
 
 bool Registry::SaveLocked()
@@ -216,6 +219,23 @@ QStringList Registry::ValueNames(Hive hive, const QString& key) const
             names.append(v.name);
     }
     return names;
+}
+
+QStringList Registry::SubKeys(Hive hive, const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QString id = KeyId(key);
+    const QString prefix = id.isEmpty() ? QString() : id.toLower() + QLatin1Char('\\');
+    QMap<QString, QString> children; // lower-case name -> name as written
+    for (const Key& k : HiveOf(hive)) {
+        if (!k.path.toLower().startsWith(prefix))
+            continue;
+        // A deeper key names its ancestors too, even where they hold no value.
+        const QString child = k.path.mid(prefix.size()).section(QLatin1Char('\\'), 0, 0);
+        if (!child.isEmpty() && !children.contains(child.toLower()))
+            children.insert(child.toLower(), child);
+    }
+    return children.values();
 }
 
 bool Registry::SetValue(Hive hive, const QString& key, const QString& name, const QVariant& data)

@@ -35,6 +35,9 @@ public:
     std::optional<std::uint32_t> GetDword(Hive hive, const QString& key, const QString& name) const;
     std::optional<QString> GetString(Hive hive, const QString& key, const QString& name) const;
     QStringList ValueNames(Hive hive, const QString& key) const;
+    /// Names of the keys right below a key (an empty key: the hive's top
+    /// level), as first written, in name order without regard to case.
+    QStringList SubKeys(Hive hive, const QString& key) const;
 
     /// Create the key when missing and store the value; false when the store
     /// could not be written (the value is kept in memory all the same).

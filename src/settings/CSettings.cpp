@@ -104,8 +104,28 @@ void CSettings::SaveAndDestroy()
 
 bool CSettings::Exists() { return g_instance != nullptr; }
 
+// The default location of a first start is the internal storage, which
+// every handheld has. A device root here may lack its folder: a plain folder
+// of the device root is made at once, so the first download works; a folder
+// mapped onto a host mount that is not there is never created (that would
+// put a folder where a stick is mounted), and My Device is taken instead.
+bool CSettings::ProvideInternalStorage()
+{
+    if (StorageProfileTable::ProfileExists(StorageProfileTable::kInternal))
+        return true;
+    const QString root = StorageProfileTable::NamedRoot(StorageProfileTable::kInternal);
+    if (root.isEmpty() || platform::Device::IsMappedFolder(root))
+        return false;
+    platform::Trace::Tob(QStringLiteral("CSettings::Load"), QStringLiteral("Create [%1]").arg(root));
+    CreateFolderPath(root);
+    return StorageProfileTable::ProfileExists(StorageProfileTable::kInternal);
+}
+
 void CSettings::Load()
 {
+    const bool firstStart = !ReadDword(kDefaultStorage).has_value();
+    const bool internalStorage = !firstStart || ProvideInternalStorage();
+
     if (auto v = ReadString(kXmlPath)) {
         m_xmlPath = *v;
     } else {
@@ -121,17 +141,18 @@ void CSettings::Load()
     GetStorageCardPath();
     GetInternalStoragePath();
 
+    const std::uint32_t firstChoice = internalStorage ? 1 : 0;
     if (auto v = ReadDword(kDefaultStorageBackup)) {
         m_defaultStorageBackup = *v;
     } else {
-        m_defaultStorageBackup = 1;
-        WriteDword(kDefaultStorageBackup, 1);
+        m_defaultStorageBackup = firstChoice;
+        WriteDword(kDefaultStorageBackup, firstChoice);
     }
     if (auto v = ReadDword(kDefaultStorage)) {
         m_defaultStorage = *v;
     } else {
-        m_defaultStorage = 1;
-        WriteDword(kDefaultStorage, 1);
+        m_defaultStorage = firstChoice;
+        WriteDword(kDefaultStorage, firstChoice);
     }
     // The user's choice wins again at start, unless the last fall-back went
     // to My Device (0), which is kept.

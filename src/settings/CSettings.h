@@ -47,6 +47,7 @@ public:
 
 private:
     CSettings() = default;
+    static bool ProvideInternalStorage();
     void Load();
     void Save();
     QString StoragePath(

@@ -61,11 +61,22 @@ bool StorageProfileTable::ProfileExists(const QString& name) { return !ProfileRo
 QStringList StorageProfileTable::StorageRoots()
 {
     QStringList roots;
-    for (const char* value : {"InStorageFolder", "ExStorageFolder"}) {
-        const auto folder = platform::Registry::Instance().GetString(
-            platform::Hive::LocalMachine, kStorageKey, QLatin1String(value));
-        if (folder)
-            roots.append(QStringLiteral("\\") + folder->left(kMaxPath - 1));
+    for (const QString& name : {kInternal, kCard}) {
+        const QString root = NamedRoot(name);
+        if (!root.isEmpty())
+            roots.append(root);
     }
     return roots;
+}
+
+QString StorageProfileTable::NamedRoot(const QString& name)
+{
+    const QString value = name == kInternal ? QStringLiteral("InStorageFolder")
+        : name == kCard                     ? QStringLiteral("ExStorageFolder")
+                                            : QString();
+    if (value.isEmpty())
+        return QString();
+    const auto folder
+        = platform::Registry::Instance().GetString(platform::Hive::LocalMachine, kStorageKey, value);
+    return folder ? QStringLiteral("\\") + folder->left(kMaxPath - 1) : QString();
 }

@@ -31,6 +31,9 @@ public:
     /// The roots the registry names for the internal storage and the card,
     /// mounted or not: the folders whose coming and going is watched.
     static QStringList StorageRoots();
+    /// The root the registry names for kInternal or kCard, mounted or not;
+    /// empty when the registry names none.
+    static QString NamedRoot(const QString& name);
 
 private:
     void AddStorage(const QString& valueName, const QString& profileName, int kind);

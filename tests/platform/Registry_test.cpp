@@ -91,3 +91,24 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing)
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(reg.ValueNames(Hive::CurrentUser, QStringLiteral("T%1").arg(t)).size(), 25);
 }
+
+TEST(RegistryStore, SubKeysNameTheChildrenOnceAsFirstWritten)
+{
+    TempDevice device;
+    Registry& reg = Registry::Instance();
+    reg.SetString(
+        Hive::CurrentUser, QStringLiteral("Software\\Top\\Alpha"), QStringLiteral("v"), QStringLiteral("1"));
+    reg.SetString(
+        Hive::CurrentUser, QStringLiteral("software\\top\\alpha\\Deep"), QString(), QStringLiteral("2"));
+    // A key below another names its parent even when the parent holds nothing.
+    reg.SetString(
+        Hive::CurrentUser, QStringLiteral("Software\\Top\\beta\\Deeper\\Deepest"), QString(), QString());
+    reg.CreateKey(Hive::CurrentUser, QStringLiteral("Software\\Topmost"));
+    EXPECT_EQ(reg.SubKeys(Hive::CurrentUser, QStringLiteral("\\software\\TOP\\")),
+        (QStringList {QStringLiteral("Alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(reg.SubKeys(Hive::CurrentUser, QStringLiteral("Software\\Top\\Alpha\\Deep")), QStringList());
+    EXPECT_EQ(reg.SubKeys(Hive::CurrentUser, QStringLiteral("Software")),
+        (QStringList {QStringLiteral("Top"), QStringLiteral("Topmost")}));
+    EXPECT_TRUE(reg.SubKeys(Hive::ClassesRoot, QString()).contains(QStringLiteral(".mp3")));
+    EXPECT_TRUE(reg.SubKeys(Hive::LocalMachine, QStringLiteral("Nothing\\Here")).isEmpty());
+}

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/TempDevice.h"
+#include "platform/Device.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -147,4 +149,35 @@ TEST_F(SettingsTest, UpdateStorageCardPathRestoresAndTraces)
     device.RemoveFolder(QStringLiteral("\\My Storage"));
     CSettings::UpdateMyStoragePath(false);
     EXPECT_EQ(Text("MyStorage"), QString());
+}
+
+TEST_F(SettingsTest, FirstStartMakesTheInternalStorageSoTheFirstDownloadHasARoot)
+{
+    ASSERT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\My Storage"))));
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Storage"))).isDir());
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Storage\\Podcasts"));
+
+    // Only the first start does so: a folder the user took away stays away.
+    CSettings::SaveAndDestroy();
+    device.RemoveFolder(QStringLiteral("\\My Storage"));
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\My Storage"))));
+    EXPECT_EQ(CSettings::GetDownloadRoot(), QString());
+}
+
+TEST_F(SettingsTest, FirstStartNeverCreatesAMountPointAndTakesMyDeviceInstead)
+{
+    QTemporaryDir media;
+    const QString mountPoint = media.filePath(QStringLiteral("STICK"));
+    Registry::Instance().SetString(
+        Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), QStringLiteral("My Storage"), mountPoint);
+    platform::Device::Open(device.Root()); // reads the mapping
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_FALSE(QFileInfo::exists(mountPoint));
+    EXPECT_FALSE(QFileInfo::exists(device.Root() + QStringLiteral("/My Storage")));
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_EQ(Dword("DefaultStorageBackup"), 0u);
+    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
 }

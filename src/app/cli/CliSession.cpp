@@ -49,6 +49,33 @@ Channel* CliSession::FindChannel(const QString& titleOrUrl) const
     return nullptr;
 }
 
+Feed* CliSession::LoadFeed(Channel* channel) const
+{
+    if (!channel)
+        return nullptr;
+    if (!channel->feed)
+        AppModel::Instance().LoadFeed(channel);
+    return channel->feed.get();
+}
+
+FeedItem* CliSession::FindEpisode(Feed* feed, const QString& index, int& exitCode) const
+{
+    bool ok = false;
+    const int number = index.toInt(&ok);
+    if (!ok) {
+        CliError(QStringLiteral("podcasts-cli: \"%1\" is not an episode number").arg(index));
+        exitCode = 2;
+        return nullptr;
+    }
+    const int count = feed ? int(feed->items.size()) : 0;
+    if (number < 1 || number > count) {
+        CliError(QStringLiteral("podcasts-cli: no episode %1 (the channel has %2)").arg(number).arg(count));
+        exitCode = 1;
+        return nullptr;
+    }
+    return feed->items[size_t(number - 1)].get();
+}
+
 QString ChannelStatusName(int status)
 {
     switch (status) {

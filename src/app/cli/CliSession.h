@@ -6,6 +6,8 @@
 #include <QString>
 
 struct Channel;
+struct Feed;
+struct FeedItem;
 
 class CliSession {
 public:
@@ -23,6 +25,13 @@ public:
     /// The channel with this exact title, or its feed address; none with a
     /// message on standard error.
     Channel* FindChannel(const QString& titleOrUrl) const;
+    /// The channel's feed, read from its cached file when it is not in
+    /// memory yet; none when the channel has no readable cached feed.
+    Feed* LoadFeed(Channel* channel) const;
+    /// Episode INDEX (1-based) of the feed; none with a message on standard
+    /// error, and `exitCode` 2 for a text that is no number, 1 for a number
+    /// out of range.
+    FeedItem* FindEpisode(Feed* feed, const QString& index, int& exitCode) const;
 };
 
 /// "available", "sync", "invalid" or "new" for a channel's status picture.

@@ -2,94 +2,26 @@
 // podcasts-cli fetch URL FILE: one transfer into a file, exactly as the
 // program downloads feeds and episodes, with a progress bar on stderr.
 #include "cli/CliCommand.h"
+#include "cli/CliProgressBar.h"
 
 #include "net/CConnectionManager.h"
 #include "net/HttpTransfer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdio>
-
-#include <unistd.h>
 
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) { g_interrupted = 1; }
-
-// Decimal units, as everywhere in the program, but for sizes past 4 GB too.
-QString FormatBytes(double bytes)
-{
-    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
-    int unit = 0;
-    while (bytes >= 1000.0 && unit < 4) {
-        bytes /= 1000.0;
-        ++unit;
-    }
-    return unit == 0 ? QStringLiteral("%1 B").arg(qint64(bytes))
-                     : QStringLiteral("%1 %2").arg(bytes, 0, 'f', 1).arg(QLatin1String(kUnits[unit]));
-}
-
-class ProgressBar {
-public:
-    explicit ProgressBar(bool enabled)
-        : m_enabled(enabled)
-        , m_live(enabled && ::isatty(STDERR_FILENO))
-    {
-        m_clock.start();
-    }
-
-    void Update(qint64 received, qint64 total, bool force = false)
-    {
-        if (!m_live || (!force && m_lastDraw.isValid() && m_lastDraw.elapsed() < 100))
-            return;
-        m_lastDraw.start();
-        std::fprintf(stderr, "\r%s\033[K", qPrintable(Line(received, total)));
-        std::fflush(stderr);
-    }
-
-    void End(qint64 received, qint64 total)
-    {
-        if (!m_enabled)
-            return;
-        std::fprintf(stderr, "%s%s\n", m_live ? "\r" : "", qPrintable(Line(received, total)));
-        if (m_live)
-            std::fprintf(stderr, "\033[K");
-        std::fflush(stderr);
-    }
-
-private:
-    QString Line(qint64 received, qint64 total) const
-    {
-        const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
-        const QString rate = FormatBytes(received / seconds) + QStringLiteral("/s");
-        if (total <= 0)
-            return QStringLiteral("%1  %2").arg(FormatBytes(double(received)), rate);
-        constexpr int kWidth = 30;
-        const double part = std::min(1.0, double(received) / double(total));
-        const int filled = int(part * kWidth);
-        const QString bar = QString(filled, QLatin1Char('=')) + QString(kWidth - filled, QLatin1Char(' '));
-        return QStringLiteral("[%1] %2%  %3 / %4  %5")
-            .arg(bar)
-            .arg(int(part * 100), 3)
-            .arg(FormatBytes(double(received)), FormatBytes(double(total)), rate);
-    }
-
-    bool m_enabled;
-    bool m_live;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_lastDraw;
-};
 
 int RunFetch(const QStringList& args)
 {
@@ -147,7 +79,7 @@ int RunFetch(const QStringList& args)
     }
 
     HttpTransfer transfer;
-    ProgressBar progress(!parser.isSet(quiet));
+    CliProgressBar progress(!parser.isSet(quiet));
     // The command waits for the thread like the update engine does, and
     // reads the counters for its bar: a progress message per kilobyte would
     // cost more than the transfer itself on a fast link.

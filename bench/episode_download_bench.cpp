@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// Downloads one episode of a subscribed channel the way the download screen
+// does: the transfer's messages go through an owner window, whose handler
+// passes each to the download object. Prints how many progress messages it
+// handled, per GiB, and the time taken; the peak memory is measured outside.
+//
+//   episode_download_bench TITLE INDEX   (on the device of PODCASTS_DEVICE_ROOT)
+#include "episodes/EpisodeDownload.h"
+#include "episodes/EpisodeFiles.h"
+#include "feeds/Feed.h"
+#include "platform/Messages.h"
+#include "settings/CSettings.h"
+#include "subscriptions/AppModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: episode_download_bench TITLE INDEX\n");
+        return 2;
+    }
+    CSettings::CreateAndLoad();
+    AppModel& model = AppModel::Instance();
+    Channel* channel = model.LoadTree() ? model.FindChannelByTitle(args[1]) : nullptr;
+    if (channel && !channel->feed)
+        model.LoadFeed(channel);
+    const int index = args[2].toInt();
+    if (!channel || !channel->feed || index < 1 || index > int(channel->feed->items.size())) {
+        std::fprintf(stderr, "episode_download_bench: no such channel or episode\n");
+        return 2;
+    }
+    FeedItem& item = *channel->feed->items[size_t(index - 1)];
+    ClassifyEpisode(item);
+
+    EpisodeDownload download;
+    qint64 progressMessages = 0;
+    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
+        if (message == platform::WM_DOWNLOAD_FEED_STATUS) {
+            ++progressMessages;
+            download.OnProgress();
+        } else if (message == platform::WM_DOWNLOAD_DONE) {
+            download.OnTransferDone();
+            QCoreApplication::quit();
+        }
+        return platform::LRESULT(0);
+    });
+    download.SetOwnerWindow(window.Handle());
+    QElapsedTimer clock;
+    clock.start();
+    if (download.Start(channel->fileName, item) != EpisodeDownload::Begin::Started) {
+        std::fprintf(stderr, "episode_download_bench: the download did not start\n");
+        return 1;
+    }
+    QCoreApplication::exec();
+    const double seconds = clock.elapsed() / 1000.0;
+    const double received = double(download.ReceivedLength());
+    const bool ok = download.GetOutcome() == EpisodeDownload::Outcome::Succeeded;
+    std::printf("%lld progress messages (%.0f per GiB), %.2f s, %.1f MiB/s%s", progressMessages,
+        received > 0 ? progressMessages * 1073741824.0 / received : 0.0, seconds,
+        seconds > 0 ? received / 1048576.0 / seconds : 0.0, ok ? "" : ", FAILED");
+    CSettings::SaveAndDestroy();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+// download TITLE INDEX...: the episode download of the download screen, one
+// episode after another into the chosen storage, with a progress bar on
+// standard error and each download's closing status on standard output.
+#include "cli/CliCommand.h"
+#include "cli/CliProgressBar.h"
+#include "cli/CliSession.h"
+#include "episodes/DownloadStorageCheck.h"
+#include "episodes/EpisodeDownload.h"
+#include "episodes/EpisodeFiles.h"
+#include "feeds/Feed.h"
+#include "net/CConnectionManager.h"
+#include "platform/Device.h"
+#include "platform/Messages.h"
+#include "platform/StorageWatcher.h"
+#include "platform/Strings.h"
+#include "settings/StorageProfileTable.h"
+#include "subscriptions/Channel.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+QString OneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+void ShowNotices(EpisodeDownload& download)
+{
+    for (const EpisodeDownload::Notice& notice : download.TakeNotices())
+        CliError(OneLine(notice.text));
+}
+
+/// Runs one download to its end; true when the file has its final name.
+bool RunOne(EpisodeDownload& download, const QString& channelFileName, const FeedItem& item, bool quiet,
+    bool& stopAll)
+{
+    const EpisodeDownload::Begin begin = download.Start(channelFileName, item);
+    if (begin != EpisodeDownload::Begin::Started) {
+        ShowNotices(download);
+        if (begin == EpisodeDownload::Begin::StorageAbsent)
+            CliError(QStringLiteral("podcasts-cli download: the chosen storage is not there"));
+        CliOut((OneLine(download.StatusText()) + QLatin1Char('\n')).toUtf8());
+        // The next episode would meet the same storage and the same network.
+        stopAll
+            = begin != EpisodeDownload::Begin::InvalidItem && begin != EpisodeDownload::Begin::StartFailed;
+        return false;
+    }
+    CliProgressBar bar(!quiet);
+    // The command reads the counters between waits for the transfer's end
+    // instead of taking a message per kilobyte; device and network events
+    // are taken in between.
+    while (!download.WaitForTransferEnd(100)) {
+        QCoreApplication::processEvents();
+        if (g_interrupted)
+            download.Stop();
+        download.OnProgress();
+        bar.Update(download.ReceivedLength(), download.ContentLength());
+    }
+    QCoreApplication::processEvents();
+    download.OnTransferDone();
+    if (download.ReceivedLength() > 0)
+        bar.End(download.ReceivedLength(), download.ContentLength());
+    ShowNotices(download);
+    CliOut((OneLine(download.StatusText()) + QLatin1Char('\n')).toUtf8());
+    stopAll = g_interrupted || download.IsDisconnected() || download.IsCardRemoved();
+    return download.GetOutcome() == EpisodeDownload::Outcome::Succeeded;
+}
+
+int Download(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Downloads episodes into the chosen storage's folder of the channel. "
+                       "Ctrl-C cancels; no partial file stays."));
+    parser.addHelpOption();
+    const QCommandLineOption quiet(
+        QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
+    parser.addOption(quiet);
+    parser.addPositionalArgument(
+        QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
+    parser.addPositionalArgument(QStringLiteral("INDEX"), QStringLiteral("Episode numbers (1 is the first)."),
+        QStringLiteral("INDEX..."));
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
+    const QStringList pos = parser.positionalArguments();
+    if (pos.size() < 2) {
+        CliError(QStringLiteral("podcasts-cli download: give a TITLE and one or more INDEXes"));
+        return 2;
+    }
+    CliSession session;
+    if (!session.Open())
+        return 1;
+    Channel* channel = session.FindChannel(pos[0]);
+    if (!channel)
+        return 1;
+    Feed* feed = session.LoadFeed(channel);
+
+    // Every episode is checked before anything is fetched, as the episode
+    // list does before it opens the download screen.
+    std::vector<FeedItem*> episodes;
+    for (const QString& index : pos.mid(1)) {
+        FeedItem* item = session.FindEpisode(feed, index, exitCode);
+        if (!item)
+            return exitCode;
+        ClassifyEpisode(*item);
+        if (EpisodePicture(*item) == EpisodePictureNone) {
+            CliError(QStringLiteral("podcasts-cli download: episode %1: %2")
+                         .arg(index, platform::Strings::Get(21044)));
+            return 1;
+        }
+        if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {
+            CliError(OneLine(platform::Strings::Get(message)));
+            return 1;
+        }
+        episodes.push_back(item);
+    }
+
+    // The device and network events the main frame would pass on.
+    EpisodeDownload* current = nullptr;
+    platform::MessageWindow window(
+        [&](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+            if (!current)
+                return platform::LRESULT(0);
+            if (message == platform::WM_DEVICECHANGE)
+                current->OnDeviceChanged(wParam);
+            else if (message == platform::WM_NETWORK_LOST)
+                current->OnNetworkLost(lParam);
+            else if (message == platform::WM_CONNECTION_STATUS
+                && wParam == platform::CONNECTION_STATUS_DISCONNECTED)
+                current->OnNetworkLost(0);
+            return platform::LRESULT(0);
+        });
+    window.SetTopLevel(true);
+    platform::StorageWatcher watcher(StorageProfileTable::StorageRoots(), 500);
+    watcher.Start();
+    CConnectionManager::Instance().StartWatching(
+        window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
+
+    g_interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    int succeeded = 0;
+    int tried = 0;
+    for (FeedItem* item : episodes) {
+        if (g_interrupted)
+            break;
+        ++tried;
+        if (const QString path = RefreshDownloaded(channel->fileName, *item, true); !path.isEmpty()) {
+            CliError(QStringLiteral("podcasts-cli download: \"%1\" is there already: %2")
+                         .arg(item->title, platform::Device::ToHostPath(path)));
+            ++succeeded;
+            continue;
+        }
+        EpisodeDownload download;
+        current = &download;
+        bool stopAll = false;
+        if (RunOne(download, channel->fileName, *item, parser.isSet(quiet), stopAll))
+            ++succeeded;
+        current = nullptr;
+        if (stopAll)
+            break;
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    watcher.Stop();
+    CConnectionManager::Instance().StopWatching();
+    return succeeded == int(episodes.size()) && tried == int(episodes.size()) ? 0 : 1;
+}
+
+const CliCommand downloadCommand("download", "Download episodes by number, with a progress bar", Download);
+
+} // namespace

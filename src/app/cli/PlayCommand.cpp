@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// play TITLE INDEX: hands a downloaded episode to the player of its file
+// type's association, as the episode list's Play does.
+#include "cli/CliCommand.h"
+#include "cli/CliSession.h"
+#include "episodes/EpisodeFiles.h"
+#include "feeds/Feed.h"
+#include "platform/Strings.h"
+#include "subscriptions/Channel.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+int Play(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Plays a downloaded episode in the player its file type is associated with."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(
+        QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
+    parser.addPositionalArgument(
+        QStringLiteral("INDEX"), QStringLiteral("The episode's number (1 is the first)."));
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
+    const QStringList pos = parser.positionalArguments();
+    if (pos.size() != 2) {
+        CliError(QStringLiteral("podcasts-cli play: give a TITLE and one INDEX"));
+        return 2;
+    }
+    CliSession session;
+    if (!session.Open())
+        return 1;
+    Channel* channel = session.FindChannel(pos[0]);
+    if (!channel)
+        return 1;
+    FeedItem* item = session.FindEpisode(session.LoadFeed(channel), pos[1], exitCode);
+    if (!item)
+        return exitCode;
+
+    QString path;
+    switch (PlayEpisode(channel->fileName, *item, &path)) {
+    case PlayOutcome::Started:
+        return 0;
+    case PlayOutcome::NoMedia:
+        CliError(platform::Strings::Get(21044));
+        return 1;
+    case PlayOutcome::NotFound:
+        CliError(platform::Strings::Get(21149));
+        return 1;
+    case PlayOutcome::Refused:
+        CliError(
+            QStringLiteral("podcasts-cli play: %1 is neither audio nor video; it is not opened").arg(path));
+        return 1;
+    case PlayOutcome::PlayerFailed:
+        CliError(
+            QStringLiteral("podcasts-cli play: the player could not be started (see podcasts-cli player)"));
+        return 1;
+    }
+    return 1;
+}
+
+const CliCommand playCommand("play", "Play a downloaded episode in the associated player", Play);
+
+} // namespace

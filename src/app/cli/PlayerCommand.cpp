@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// player [COMMAND]: shows or sets the command that opens audio, video and
+// the playlist ("%1" is the file, always one argument; no shell runs it).
+#include "cli/CliCommand.h"
+#include "platform/ShellOpen.h"
+
+#include <QCommandLineParser>
+
+using platform::ShellOpen;
+
+namespace {
+
+int Player(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prints the player command, or sets COMMAND for every audio and video type and "
+                       "for playlists. \"%1\" in COMMAND is the file, always passed as one argument; "
+                       "without it the file is the last argument. No shell runs the command."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("COMMAND"),
+        QStringLiteral("For example: mpv --force-window \"%1\""), QStringLiteral("[COMMAND]"));
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
+    const QStringList pos = parser.positionalArguments();
+    if (pos.size() > 1) {
+        CliError(QStringLiteral("podcasts-cli player: give the COMMAND as one argument (quote it)"));
+        return 2;
+    }
+    // The associations live in the device's settings store.
+    if (!CliOpenDevice())
+        return 1;
+    const QStringList extensions = ShellOpen::PlayerExtensions();
+    if (pos.size() == 1) {
+        if (ShellOpen::CommandLine(pos[0], QStringLiteral("/x")).isEmpty()) {
+            CliError(QStringLiteral("podcasts-cli player: \"") + pos[0]
+                + QStringLiteral("\" is no program with arguments (a quote left open, or %1 in the "
+                                 "program's place)"));
+            return 2;
+        }
+        if (!ShellOpen::SetPlayerCommand(pos[0])) {
+            CliError(QStringLiteral("podcasts-cli player: the settings store could not be written"));
+            return 1;
+        }
+        return 0;
+    }
+
+    QStringList commands;
+    QByteArray perType;
+    for (const QString& extension : extensions) {
+        const QString command = ShellOpen::OpenCommand(extension);
+        if (!commands.contains(command))
+            commands.append(command);
+        perType += (QLatin1Char('.') + extension + QLatin1Char('\t') + command + QLatin1Char('\n')).toUtf8();
+    }
+    if (commands.isEmpty()) {
+        CliError(QStringLiteral("podcasts-cli player: no file type is associated with a player"));
+        return 1;
+    }
+    // One line when every type shares the command, which is what setting it gives.
+    CliOut(commands.size() == 1 ? (commands.first() + QLatin1Char('\n')).toUtf8() : perType);
+    return 0;
+}
+
+const CliCommand playerCommand(
+    "player", "Show or set the player command for audio, video and playlists", Player);
+
+} // namespace

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+#include "episodes/EpisodeDownload.h"
+
+#include "episodes/EpisodeFiles.h"
+#include "feeds/Feed.h"
+#include "net/CConnectionManager.h"
+#include "platform/Device.h"
+#include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+#include "platform/Trace.h"
+#include "settings/CSettings.h"
+#include "settings/StorageLocations.h"
+#include "settings/StorageProfileTable.h"
+#include "settings/WaitCursor.h"
+#include "util/FileUtil.h"
+#include "util/TextUtil.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <limits>
+
+using platform::Strings;
+using platform::Trace;
+
+namespace {
+
+const QString kDoneWhere = QStringLiteral("CDownloadFileDlg::DoDownloadDone");
+const QString kStatusWhere = QStringLiteral("CDownloadFileDlg::OnDownloadFeedStatus");
+const QString kDeviceWhere = QStringLiteral("CDownloadFileDlg::OnDeviceChanged");
+
+// The size text of the program, for counts past the 32 bits it was made for
+// as well.
+QString SizeOf(std::int64_t bytes)
+{
+    bytes = std::max<std::int64_t>(bytes, 0);
+    if (bytes <= std::numeric_limits<std::uint32_t>::max())
+        return FormatSize(std::uint32_t(bytes));
+    return QString::asprintf("%.2f GB", double(float(bytes) * 0.000000001f));
+}
+
+QString ReplaceExtension(const QString& path, const QString& extension)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? path.left(dot + 1) + extension : path + QLatin1Char('.') + extension;
+}
+
+bool IsFetchable(const QString& url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// The folder whose disappearance means the storage went away.
+QString StorageRootOf(std::uint32_t location)
+{
+    switch (location) {
+    case StorageCard:
+        return StorageProfileTable::ProfileRoot(StorageProfileTable::kCard);
+    case StorageInternal:
+        return StorageProfileTable::ProfileRoot(StorageProfileTable::kInternal);
+    default:
+        return platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal);
+    }
+}
+
+} // namespace
+
+EpisodeDownload::EpisodeDownload() = default;
+
+EpisodeDownload::~EpisodeDownload()
+{
+    if (m_downloading) {
+        m_transfer.Abort();
+        m_transfer.Wait();
+    }
+    ReleaseWaitCursor();
+}
+
+void EpisodeDownload::AddNotice(int stringId, const QString& text)
+{
+    m_notices.push_back(Notice {stringId, text.isEmpty() ? Strings::Get(stringId) : text});
+}
+
+std::vector<EpisodeDownload::Notice> EpisodeDownload::TakeNotices()
+{
+    std::vector<Notice> notices;
+    notices.swap(m_notices);
+    return notices;
+}
+
+EpisodeDownload::Begin EpisodeDownload::Refuse(
+    Begin why, int statusId, int noticeId, const QString& noticeText)
+{
+    if (statusId != 0)
+        m_status = Strings::Get(statusId);
+    if (noticeId != 0)
+        AddNotice(noticeId, noticeText);
+    return why;
+}
+
+EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, const FeedItem& item)
+{
+    if (m_startCalled)
+        return Begin::StartFailed;
+    m_startCalled = true;
+
+    FeedItem episode = item;
+    if (episode.mediaKind == 0 || episode.localFileName.isEmpty())
+        ClassifyEpisode(episode);
+    m_url = episode.enclosure.url;
+    m_announced = std::max<std::int64_t>(episode.enclosure.length, 0);
+    m_name = episode.title;
+    m_status = Strings::Get(21067);
+    m_size = QStringLiteral("0 KB / %1").arg(SizeOf(m_announced));
+    m_location = CSettings::GetDefaultStorage();
+
+    if (episode.mediaKind == 0 || channelFileName.isEmpty())
+        return Refuse(Begin::InvalidItem, 0, 21044);
+    if (m_location == StorageCard && !StorageLocations::StorageCardPresent())
+        return Refuse(Begin::CardAbsent, 21069, 21150);
+    CConnectionManager& connections = CConnectionManager::Instance();
+    if (!connections.Connect(m_url)) {
+        m_disconnected = true;
+        return Refuse(Begin::NoConnection, 21069, 21141);
+    }
+
+    // The storage may have gone since the checks; an empty root is one that
+    // is not there.
+    const bool storageThere = (m_location != StorageCard || StorageLocations::StorageCardPresent())
+        && (m_location != StorageInternal || StorageLocations::InternalStoragePresent());
+    const QString root = storageThere ? CSettings::GetDownloadRoot() : QString();
+    if (root.isEmpty())
+        return Begin::StorageAbsent;
+    const QString folder = QStringLiteral("%1\\%2").arg(root, channelFileName);
+    m_target = QStringLiteral("%1\\%2").arg(folder, episode.localFileName);
+    m_partial = ReplaceExtension(m_target, QStringLiteral("qdl"));
+    m_storageRoot = StorageRootOf(m_location);
+    CreateFolderPath(folder);
+
+    const QString unsupported = FormatText(Strings::Get(21142), {m_url});
+    if (!IsFetchable(m_url))
+        return Refuse(Begin::StartFailed, 0, 21142, unsupported);
+    m_transfer.SetConnection(connections.GetConnection());
+    m_transfer.SetOwnerWindow(m_owner);
+    if (!m_transfer.Start(m_url, m_partial, kTimeoutMs))
+        return Refuse(Begin::StartFailed, 0, 21142, unsupported);
+
+    m_downloading = true;
+    m_status = Strings::Get(21038);
+    // The display and the machine stay awake until the download ends.
+    m_power.Set(QStringLiteral("Downloading an episode"));
+    return Begin::Started;
+}
+
+bool EpisodeDownload::WaitForTransferEnd(int timeoutMs) const
+{
+    return !m_transfer.IsRunning() || m_transfer.Wait(std::max(timeoutMs, 0));
+}
+
+std::int64_t EpisodeDownload::ReceivedLength() const
+{
+    return m_downloading ? m_transfer.GetReceivedLength() : m_received;
+}
+
+std::int64_t EpisodeDownload::ContentLength() const
+{
+    return m_downloading ? m_transfer.GetContentLength() : m_contentLength;
+}
+
+bool EpisodeDownload::OnProgress()
+{
+    platform::PowerRequirement::ResetIdleTimer();
+    if (!m_downloading || m_disconnected || m_cancelled || m_cardRemoved)
+        return false;
+    const std::int64_t received = m_transfer.GetReceivedLength();
+    const std::int64_t length = m_transfer.GetContentLength();
+    m_received = received;
+    m_contentLength = length;
+    if (length <= 0) {
+        // Said once per download: the bar cannot move without a length.
+        if (!m_toldNoLength)
+            Trace::Tob(kStatusWhere, QStringLiteral("Exception : pContext->GetContentLength() == 0"));
+        m_toldNoLength = true;
+        return false;
+    }
+    const int position = int(std::min<std::int64_t>(received, length) * kProgressRange / length);
+    const QString size = QStringLiteral("%1 / %2").arg(SizeOf(received), SizeOf(length));
+    const bool changed = position != m_position || size != m_size;
+    m_position = position;
+    m_size = size;
+    return changed;
+}
+
+void EpisodeDownload::OnTransferDone()
+{
+    if (!m_downloading)
+        return;
+    Trace::Tob(kDoneWhere, QStringLiteral("Start >>>"));
+    m_transfer.Wait();
+    const bool succeeded = m_transfer.Succeeded();
+    const std::uint32_t error = m_transfer.GetLastErrorCode();
+    m_received = m_transfer.GetReceivedLength();
+    m_contentLength = m_transfer.GetContentLength();
+
+    if (error == platform::ERROR_GEN_FAILURE || error == platform::ERROR_DEVICE_REMOVED || m_storageLost) {
+        m_cardRemoved = true;
+        const std::uint32_t storage = CSettings::GetDefaultStorage();
+        if (storage == StorageInternal || storage == StorageCard)
+            CSettings::SetDefaultStorage(StorageMyDevice);
+        CSettings::UpdateStorageCardPath(false);
+        CSettings::UpdateMyStoragePath(false);
+    }
+
+    m_position = kProgressRange;
+    if (succeeded) {
+        m_size = QStringLiteral("%1 / %2").arg(SizeOf(m_received), SizeOf(m_contentLength));
+        m_status = Strings::Get(132);
+        m_outcome = Outcome::Succeeded;
+        // Never over an existing file: the whole download then stays as the
+        // partial file, which the next start cleans up.
+        if (!platform::FileSystem::Rename(m_partial, m_target)) {
+            m_status = FormatText(Strings::Get(21138), {m_target});
+            m_outcome = Outcome::RenameFailed;
+        }
+    } else {
+        if (m_cardRemoved)
+            AddNotice(21151);
+        m_status = Strings::Get(m_cancelled ? 130 : 131);
+        m_outcome = m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+
+    m_transfer.Reset();
+    ReleaseWaitCursor();
+    if (m_disconnected)
+        AddNotice(21119);
+    m_downloading = false;
+    m_power.Release();
+}
+
+void EpisodeDownload::Stop()
+{
+    if (!CanStop())
+        return;
+    {
+        QMutexLocker lock(&m_abortMutex);
+        m_cancelled = true;
+    }
+    WaitCursor::Raise();
+    const bool running = m_transfer.IsRunning();
+    m_transfer.Abort();
+    if (!running)
+        OnTransferDone();
+    WaitCursor::Lower();
+}
+
+void EpisodeDownload::OnNetworkLost(platform::LPARAM cardRemoved)
+{
+    if (m_disconnected || !m_downloading)
+        return;
+    {
+        QMutexLocker lock(&m_abortMutex);
+        m_cancelled = false;
+        m_disconnected = true;
+        m_cardRemoved = cardRemoved != 0;
+    }
+    WaitCursor::Raise();
+    m_transfer.Abort();
+    WaitCursor::Lower();
+}
+
+void EpisodeDownload::OnDeviceChanged(platform::WPARAM event)
+{
+    if (!m_downloading)
+        return;
+    QMutexLocker lock(&m_abortMutex);
+    if (event == platform::DBT_DEVICEARRIVAL) {
+        Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Inserted (DBT_DEVICEARRIVAL)"));
+        return;
+    }
+    if (event != platform::DBT_DEVICEREMOVECOMPLETE)
+        return;
+    Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
+    // Only the storage the file goes to matters, and only when it is gone:
+    // writes into a removed folder would go on into a file nobody can reach.
+    if (m_storageLost || m_storageRoot.isEmpty() || platform::FileSystem::IsFolder(m_storageRoot))
+        return;
+    m_storageLost = true;
+    m_cardRemoved = true;
+    if (!m_waitRaised) {
+        WaitCursor::Raise();
+        m_waitRaised = true;
+    }
+    m_transfer.Abort();
+}
+
+void EpisodeDownload::ReleaseWaitCursor()
+{
+    if (!m_waitRaised)
+        return;
+    m_waitRaised = false;
+    WaitCursor::Lower();
+}

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// One episode download: the enclosure into a partial file below the chosen
+// storage, renamed to the media file name once it is whole. The download
+// screen and `podcasts-cli download` both drive it: they route its messages
+// back into it on their own thread and show its texts, bar and notices.
+#pragma once
+
+#include "net/HttpTransfer.h"
+#include "platform/Messages.h"
+#include "platform/PowerRequirement.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct FeedItem;
+
+class EpisodeDownload {
+public:
+    static constexpr int kProgressRange = 100;
+    static constexpr int kTimeoutMs = 60000;
+
+    /// How Start ended. Anything but Started leaves nothing running; the
+    /// screen then closes (IDCANCEL for CardAbsent, else 32797) after
+    /// showing the notices.
+    enum class Begin {
+        Started,
+        InvalidItem, ///< the item has no media file: 21044
+        CardAbsent, ///< the card is the chosen storage and is not there: 21150
+        NoConnection, ///< no network for the address: 21141
+        StorageAbsent, ///< the chosen storage is not there: no message
+        StartFailed, ///< the address cannot be fetched: 21142 with the address
+    };
+
+    /// The end of a download that started.
+    enum class Outcome {
+        None, ///< not started, or still running
+        Succeeded, ///< 132: the file has its final name
+        RenameFailed, ///< 21138: the whole file stays as the partial file
+        Cancelled, ///< 130
+        Failed, ///< 131 (server error, cut-off body, network lost, storage removed)
+    };
+
+    /// A message box to show: the numbered string and its finished text.
+    struct Notice {
+        int stringId;
+        QString text;
+    };
+
+    EpisodeDownload();
+    /// Aborts a running transfer, waits for it and lets go of the power hold.
+    ~EpisodeDownload();
+    EpisodeDownload(const EpisodeDownload&) = delete;
+    EpisodeDownload& operator=(const EpisodeDownload&) = delete;
+
+    /// Gets the transfer's WM_DOWNLOAD_FEED_STATUS and WM_DOWNLOAD_DONE; set
+    /// before Start. Without one, the caller polls: OnProgress now and then,
+    /// and OnTransferDone once WaitForTransferEnd says so.
+    void SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
+
+    /// Opens the download of the item's media file (its localFileName) into
+    /// the channel's folder below the chosen storage. Once only per object.
+    Begin Start(const QString& channelFileName, const FeedItem& item);
+
+    /// A progress message, or a poll: reads the transfer's counters (never
+    /// counts messages). True when the bar or the size text changed.
+    bool OnProgress();
+    /// The transfer's end (WM_DOWNLOAD_DONE, or a poll that saw it): renames
+    /// the whole file, sets the outcome, texts and notices. Only the first
+    /// call after Start does anything.
+    void OnTransferDone();
+    /// For pollers: waits up to the time (0: only looks) for the transfer's
+    /// thread to end; true once it has, or when none runs.
+    bool WaitForTransferEnd(int timeoutMs) const;
+
+    /// Cancel: the transfer is aborted, and its end reports "Download cancelled.".
+    void Stop();
+    /// The network went away (WM_USER+3; lParam sets the card-removed flag).
+    void OnNetworkLost(platform::LPARAM cardRemoved = 0);
+    /// WM_DEVICECHANGE: when the storage the file goes to is gone, the
+    /// transfer is aborted and the end reports the removed card.
+    void OnDeviceChanged(platform::WPARAM event);
+
+    QString StatusText() const { return m_status; }
+    QString SizeText() const { return m_size; }
+    QString NameText() const { return m_name; }
+    /// The bar's position, 0 to kProgressRange.
+    int Position() const { return m_position; }
+
+    /// Started and not yet ended: the screen cannot close.
+    bool IsDownloading() const { return m_downloading; }
+    /// Whether Cancel does anything now (not while a stop is under way).
+    bool CanStop() const { return m_downloading && !m_cancelled && !m_disconnected; }
+    Outcome GetOutcome() const { return m_outcome; }
+    bool IsCancelled() const { return m_cancelled; }
+    bool IsDisconnected() const { return m_disconnected; }
+    bool IsCardRemoved() const { return m_cardRemoved; }
+    /// The notices gathered since the last call, in order.
+    std::vector<Notice> TakeNotices();
+
+    std::int64_t ReceivedLength() const;
+    /// The length the server announced; 0 when it sent none.
+    std::int64_t ContentLength() const;
+    /// Device paths of the media file and of the partial file (".qdl").
+    QString TargetPath() const { return m_target; }
+    QString PartialPath() const { return m_partial; }
+    /// The storage the file goes to (DefaultStorage at Start).
+    std::uint32_t Location() const { return m_location; }
+    bool HoldsPowerRequest() const { return m_power.IsHeld(); }
+
+private:
+    Begin Refuse(Begin why, int statusId, int noticeId, const QString& noticeText = QString());
+    void AddNotice(int stringId, const QString& text = QString());
+    void ReleaseWaitCursor();
+
+    platform::WindowHandle m_owner = 0;
+    HttpTransfer m_transfer;
+    platform::PowerRequirement m_power;
+
+    QString m_url;
+    QString m_target;
+    QString m_partial;
+    QString m_storageRoot; // whose disappearance ends the download
+    std::uint32_t m_location = 0;
+    std::int64_t m_announced = 0;
+
+    QString m_status;
+    QString m_size;
+    QString m_name;
+    int m_position = 0;
+    std::int64_t m_received = 0;
+    std::int64_t m_contentLength = 0;
+
+    bool m_startCalled = false;
+    bool m_downloading = false;
+    bool m_cancelled = false;
+    bool m_disconnected = false;
+    bool m_cardRemoved = false;
+    bool m_storageLost = false;
+    bool m_waitRaised = false;
+    bool m_toldNoLength = false;
+    Outcome m_outcome = Outcome::None;
+    std::vector<Notice> m_notices;
+
+    // Orders a stop, a network loss and a device change with each other.
+    QMutex m_abortMutex;
+};

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "episodes/EpisodeFiles.h"
+
+#include "feeds/Feed.h"
+#include "platform/FileSystem.h"
+#include "platform/ShellOpen.h"
+#include "settings/CSettings.h"
+#include "settings/StorageLocations.h"
+#include "subscriptions/ChannelFileName.h"
+#include "util/FileUtil.h"
+#include "util/TextUtil.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+bool IsAsciiLetterOrDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+// One plain name: nothing that could lead out of the folder it is joined to.
+bool IsPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+} // namespace
+
+QString MediaExtensionOfUrl(const QString& url)
+{
+    if (url.isEmpty())
+        return QString();
+    // The path alone, still encoded: an encoded slash belongs to its segment.
+    const QString path = QUrl(url.trimmed(), QUrl::TolerantMode).path(QUrl::FullyEncoded);
+    const QString segment
+        = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
+    const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QString();
+    const QString extension = segment.mid(dot + 1);
+    if (extension.isEmpty() || extension.size() > kMaxMediaExtension
+        || !std::all_of(extension.begin(), extension.end(), IsAsciiLetterOrDigit)
+        || extension.compare(QLatin1String("qdl"), Qt::CaseInsensitive) == 0)
+        return QString();
+    return QLatin1Char('.') + extension;
+}
+
+QString MediaFileName(const QString& title, const QString& url)
+{
+    const QString extension = MediaExtensionOfUrl(url);
+    return extension.isEmpty() ? QString() : ChannelFileName(title) + extension;
+}
+
+void ClassifyEpisode(FeedItem& item)
+{
+    const QString type = item.enclosure.type.toLower();
+    if (item.enclosure.url.isEmpty())
+        item.mediaKind = MediaKindOther;
+    else if (type.contains(QLatin1String("audio/")))
+        item.mediaKind = MediaKindAudio;
+    else if (type.contains(QLatin1String("video/")))
+        item.mediaKind = MediaKindVideo;
+    else
+        item.mediaKind = MediaKindOther;
+    item.localFileName.clear();
+    if (item.mediaKind == MediaKindOther)
+        return;
+    item.localFileName = MediaFileName(item.title, item.enclosure.url);
+    if (item.localFileName.isEmpty())
+        item.mediaKind = MediaKindOther;
+}
+
+bool SearchAllStorages()
+{
+    return StorageLocations::StorageCardPresent() || StorageLocations::InternalStoragePresent();
+}
+
+QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFileName, bool searchAll)
+{
+    if (!IsPlainName(channelFileName) || !IsPlainName(mediaFileName))
+        return QString();
+    QStringList roots {CSettings::GetMyDevicePath()};
+    if (searchAll)
+        roots << CSettings::GetStorageCardPath() << CSettings::GetInternalStoragePath();
+    for (const QString& root : roots) {
+        if (root.isEmpty())
+            continue;
+        const QString path = QStringLiteral("%1\\%2\\%3").arg(root, channelFileName, mediaFileName);
+        if (platform::FileSystem::IsFile(path))
+            return path;
+    }
+    return QString();
+}
+
+QString RefreshDownloaded(const QString& channelFileName, FeedItem& item, bool searchAll)
+{
+    if (item.mediaKind == MediaKindOther)
+        ClassifyEpisode(item);
+    const QString path = item.mediaKind == MediaKindOther
+        ? QString()
+        : FindEpisodeFile(channelFileName, item.localFileName, searchAll);
+    item.downloaded = !path.isEmpty();
+    return path;
+}
+
+int EpisodePicture(FeedItem& item)
+{
+    if (item.mediaKind == MediaKindOther)
+        ClassifyEpisode(item);
+    if (item.mediaKind == MediaKindOther || item.localFileName.isEmpty())
+        return EpisodePictureNone;
+    const int base = item.mediaKind == MediaKindAudio ? EpisodePictureAudio : EpisodePictureVideo;
+    return base + (item.downloaded ? 1 : 0);
+}
+
+QString EpisodeRowText(FeedItem& item)
+{
+    if (EpisodePicture(item) == EpisodePictureNone)
+        return item.title;
+    const auto length = std::uint32_t(std::max<std::int32_t>(item.enclosure.length, 0));
+    return QStringLiteral("%1(%2)").arg(item.title, FormatSize(length));
+}
+
+PlayOutcome PlayEpisode(const QString& channelFileName, FeedItem& item, QString* foundPath)
+{
+    if (EpisodePicture(item) == EpisodePictureNone)
+        return PlayOutcome::NoMedia;
+    const QString path = RefreshDownloaded(channelFileName, item, true);
+    if (foundPath)
+        *foundPath = path;
+    if (path.isEmpty())
+        return PlayOutcome::NotFound;
+    switch (platform::ShellOpen::Open(path)) {
+    case platform::ShellOpen::Result::Started:
+        return PlayOutcome::Started;
+    case platform::ShellOpen::Result::NoFile:
+        item.downloaded = false;
+        return PlayOutcome::NotFound;
+    case platform::ShellOpen::Result::NotMedia:
+        return PlayOutcome::Refused;
+    default:
+        return PlayOutcome::PlayerFailed;
+    }
+}

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The episode rules every screen and command shares: an episode's media kind
+// and media file name, where its downloaded file is, the picture and row text
+// of the episode list, and playing the file.
+#pragma once
+
+#include <QString>
+
+struct FeedItem;
+
+/// Pictures of the episode list (bitmap 205) that the rules below produce.
+enum EpisodePictureIndex : int {
+    EpisodePictureNone = 0, ///< no usable media
+    EpisodePictureAudio = 5,
+    EpisodePictureAudioDownloaded = 6,
+    EpisodePictureVideo = 9,
+    EpisodePictureVideoDownloaded = 10,
+};
+
+/// Longest extension taken from an enclosure address.
+inline constexpr int kMaxMediaExtension = 8;
+
+/// The extension of an enclosure address's media file, with its dot (".mp3"):
+/// taken from the last segment of the path only, after percent-decoding, and
+/// only when it is a run of 1 to kMaxMediaExtension ASCII letters and digits
+/// (not "qdl", the partial files' own). Empty otherwise, so that no address
+/// can put a separator, a ".." or a control character into a file name.
+QString MediaExtensionOfUrl(const QString& url);
+
+/// ChannelFileName of the title followed by the address's media extension;
+/// empty when the address gives none.
+QString MediaFileName(const QString& title, const QString& url);
+
+/// Sets the item's mediaKind (0 none, 1 audio, 2 video, by the enclosure
+/// type; 0 also without an address or a usable extension) and localFileName.
+void ClassifyEpisode(FeedItem& item);
+
+/// Whether the storage card or the internal storage is there: only then is
+/// a search of all storages any wider than My Device.
+bool SearchAllStorages();
+
+/// The first existing file "<root>\<channel folder>\<media file>" below My
+/// Device and, with searchAll, below the storage card, then My Storage; a
+/// storage that is not there is skipped. Empty when none is found, or when
+/// either name is empty (a search must stay inside a channel's folder).
+QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFileName, bool searchAll);
+
+/// Looks for the item's file again (classifying it first when its kind is
+/// 0) and sets `downloaded`; returns the path found, or empty.
+QString RefreshDownloaded(const QString& channelFileName, FeedItem& item, bool searchAll);
+
+/// The item's picture: 0 without media, else 5 audio or 9 video, plus 1 when
+/// downloaded. Classifies the item again when its kind is 0.
+int EpisodePicture(FeedItem& item);
+
+/// The title, followed by the announced length's size text in parentheses
+/// when the item has media ("Show 12: Intro(12.35 MB)").
+QString EpisodeRowText(FeedItem& item);
+
+/// What playing an episode came to.
+enum class PlayOutcome {
+    Started,
+    NoMedia, ///< the item has no media file (picture 0)
+    NotFound, ///< no downloaded file: string 21149
+    Refused, ///< the file is neither audio nor video by its association
+    PlayerFailed, ///< no usable player command, or it could not be started
+};
+
+/// Finds the item's file on all storages, refreshes `downloaded`, and hands
+/// the file to the player of its association.
+PlayOutcome PlayEpisode(const QString& channelFileName, FeedItem& item, QString* foundPath = nullptr);

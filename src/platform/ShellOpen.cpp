@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ShellOpen.h"
+
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+#include "platform/Trace.h"
+
+#include <QProcess>
+
+namespace platform {
+
+namespace {
+
+const QString kWhere = QStringLiteral("ShellOpen::Open");
+const QString kPercentOne = QStringLiteral("%1");
+
+bool IsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\n');
+}
+
+QString ExtensionOf(const QString& devicePath)
+{
+    const QString name = devicePath.mid(devicePath.lastIndexOf(QLatin1Char('\\')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QString ClassOf(const QString& extension)
+{
+    return Registry::Instance()
+        .GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString())
+        .value_or(QString());
+}
+
+bool IsPlayerType(const QString& perceived)
+{
+    return perceived == QLatin1String("audio") || perceived == QLatin1String("video")
+        || perceived == QLatin1String("playlist");
+}
+
+} // namespace
+
+QString ShellOpen::PlaylistPath() { return QStringLiteral("\\Windows\\TobrinPlayer.asx"); }
+
+QString ShellOpen::PerceivedType(const QString& extension)
+{
+    if (extension.isEmpty())
+        return QString();
+    return Registry::Instance()
+        .GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QStringLiteral("PerceivedType"))
+        .value_or(QString())
+        .toLower();
+}
+
+QString ShellOpen::OpenCommand(const QString& extension)
+{
+    const QString cls = extension.isEmpty() ? QString() : ClassOf(extension);
+    if (cls.isEmpty())
+        return QString();
+    return Registry::Instance()
+        .GetString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString())
+        .value_or(QString());
+}
+
+std::optional<QStringList> ShellOpen::SplitCommand(const QString& command)
+{
+    enum class Quote { None, Single, Double };
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    Quote quote = Quote::None;
+    const qsizetype n = command.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = command[i];
+        switch (quote) {
+        case Quote::None:
+            if (IsBlank(c)) {
+                if (inWord)
+                    words.append(word);
+                word.clear();
+                inWord = false;
+            } else if (c == QLatin1Char('\'')) {
+                quote = Quote::Single;
+                inWord = true;
+            } else if (c == QLatin1Char('"')) {
+                quote = Quote::Double;
+                inWord = true;
+            } else {
+                if (c == QLatin1Char('\\') && i + 1 < n)
+                    ++i;
+                word.append(command[i]);
+                inWord = true;
+            }
+            break;
+        case Quote::Single:
+            if (c == QLatin1Char('\''))
+                quote = Quote::None;
+            else
+                word.append(c);
+            break;
+        case Quote::Double:
+            if (c == QLatin1Char('"')) {
+                quote = Quote::None;
+            } else {
+                if (c == QLatin1Char('\\') && i + 1 < n
+                    && (command[i + 1] == QLatin1Char('"') || command[i + 1] == QLatin1Char('\\')))
+                    ++i;
+                word.append(command[i]);
+            }
+            break;
+        }
+    }
+    if (quote != Quote::None)
+        return std::nullopt;
+    if (inWord)
+        words.append(word);
+    if (words.isEmpty())
+        return std::nullopt;
+    return words;
+}
+
+QStringList ShellOpen::CommandLine(const QString& command, const QString& hostPath)
+{
+    std::optional<QStringList> words = SplitCommand(command);
+    // The program is never taken from the file: a command that would run
+    // the file itself is refused.
+    if (!words || words->first().isEmpty() || words->first().contains(kPercentOne))
+        return {};
+    bool placed = false;
+    for (qsizetype i = 1; i < words->size(); ++i) {
+        QString& word = (*words)[i];
+        if (word.contains(kPercentOne)) {
+            // One replacement pass over the command's own text: what the
+            // path brings in is never looked at again.
+            word.replace(kPercentOne, hostPath);
+            placed = true;
+        }
+    }
+    if (!placed)
+        words->append(hostPath);
+    return *words;
+}
+
+ShellOpen::Result ShellOpen::Open(const QString& devicePath)
+{
+    const QString normal = Device::Normalize(devicePath);
+    const QString host = Device::ToHostPath(devicePath);
+    if (normal.isEmpty() || host.isEmpty() || !FileSystem::IsFile(normal)) {
+        Trace::Tob(kWhere, QStringLiteral("No file [%1]").arg(devicePath));
+        return Result::NoFile;
+    }
+    const QString extension = ExtensionOf(normal);
+    const QString perceived = PerceivedType(extension);
+    const bool media = perceived == QLatin1String("audio") || perceived == QLatin1String("video");
+    const bool playlist = perceived == QLatin1String("playlist") && normal == PlaylistPath();
+    if (!media && !playlist) {
+        Trace::Tob(kWhere, QStringLiteral("Not a media file [%1]").arg(normal));
+        return Result::NotMedia;
+    }
+    const QString command = OpenCommand(extension);
+    if (command.isEmpty())
+        return Result::NoCommand;
+    const QStringList line = CommandLine(command, host);
+    if (line.isEmpty()) {
+        Trace::Tob(kWhere, QStringLiteral("Unusable command [%1]").arg(command));
+        return Result::BadCommand;
+    }
+    QProcess process;
+    process.setProgram(line.first());
+    process.setArguments(line.mid(1));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached()) {
+        Trace::Tob(kWhere, QStringLiteral("Cannot start [%1]").arg(line.first()));
+        return Result::StartFailed;
+    }
+    return Result::Started;
+}
+
+QStringList ShellOpen::PlayerExtensions()
+{
+    QStringList extensions;
+    for (const QString& key : Registry::Instance().SubKeys(Hive::ClassesRoot, QString())) {
+        if (key.size() < 2 || !key.startsWith(QLatin1Char('.')))
+            continue;
+        if (IsPlayerType(PerceivedType(key.mid(1))))
+            extensions.append(key.mid(1).toLower());
+    }
+    return extensions;
+}
+
+bool ShellOpen::SetPlayerCommand(const QString& command)
+{
+    if (CommandLine(command, QStringLiteral("/x")).isEmpty())
+        return false;
+    Registry& reg = Registry::Instance();
+    bool ok = true;
+    for (const QString& extension : PlayerExtensions()) {
+        QString cls = ClassOf(extension);
+        if (cls.isEmpty()) {
+            cls = extension + QStringLiteral("file");
+            ok = reg.SetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString(), cls) && ok;
+        }
+        ok = reg.SetString(
+                 Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(), command)
+            && ok;
+    }
+    return ok;
+}
+
+} // namespace platform

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// Opens a media file or the playlist in the player that the file type's
+// association names. No shell is involved: the command is split into a
+// program and its arguments here, and the file's path is always exactly one
+// argument, whatever characters it holds.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace platform {
+
+class ShellOpen {
+public:
+    enum class Result {
+        Started,
+        NoFile, ///< the path names no existing file
+        NotMedia, ///< neither audio nor video by its association, nor the playlist
+        NoCommand, ///< the association has no open command
+        BadCommand, ///< the open command cannot be split into a program and arguments
+        StartFailed, ///< the player could not be started
+    };
+
+    /// The one playlist the program writes, and the only playlist it opens.
+    static QString PlaylistPath();
+
+    /// The association's perceived type of an extension ("audio", "video",
+    /// "playlist"), in lower case; empty when the extension has none.
+    static QString PerceivedType(const QString& extension);
+    /// The open command of the extension's association; empty when none.
+    static QString OpenCommand(const QString& extension);
+
+    /// Splits a command line into words as a shell would, but expands
+    /// nothing: blanks separate words, '...' is taken literally, "..." groups
+    /// with \" and \\ as escapes, and a backslash outside quotes takes the
+    /// next character literally. None when a quote stays open or no word is left.
+    static std::optional<QStringList> SplitCommand(const QString& command);
+    /// Program and arguments for opening a host path: each "%1" inside a word
+    /// becomes the path within that word; a command without "%1" gets the
+    /// path as its last argument. Empty when the command cannot be used (it
+    /// does not split, or its program word holds "%1").
+    static QStringList CommandLine(const QString& command, const QString& hostPath);
+
+    /// Starts the player of the file's association, detached, for a device
+    /// path: an existing audio or video file by its association, or the playlist.
+    static Result Open(const QString& devicePath);
+
+    /// Extensions whose association is audio, video or the playlist, in name order.
+    static QStringList PlayerExtensions();
+    /// Makes the command the open command of every extension of
+    /// PlayerExtensions. False when the command cannot be used (nothing
+    /// changes then) or when the store could not be written.
+    static bool SetPlayerCommand(const QString& command);
+};
+
+} // namespace platform

@@ -1,0 +1,476 @@
+// SPDX-License-Identifier: MIT
+#include "episodes/EpisodeDownload.h"
+
+#include "feeds/Feed.h"
+#include "helpers/LoopbackServer.h"
+#include "helpers/ScopedEnv.h"
+#include "helpers/SessionBus.h"
+#include "helpers/TempDevice.h"
+#include "helpers/WaitUntil.h"
+#include "net/CConnectionManager.h"
+#include "platform/Messages.h"
+#include "platform/StorageWatcher.h"
+#include "platform/Trace.h"
+#include "settings/CSettings.h"
+#include "settings/StorageProfileTable.h"
+#include "settings/WaitCursor.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using platform::WM_DEVICECHANGE;
+using platform::WM_DOWNLOAD_DONE;
+using platform::WM_DOWNLOAD_FEED_STATUS;
+
+namespace {
+
+constexpr size_t kBody = 200 * 1000;
+constexpr size_t kSlowBody = 1000 * 1000;
+constexpr size_t kSlowSent = 64 * 1024;
+
+std::shared_ptr<std::string> Payload(size_t size)
+{
+    auto bytes = std::make_shared<std::string>(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        (*bytes)[i] = char((i * 13 + i / 257) & 0xff);
+    return bytes;
+}
+
+/// Drives one download as the download screen does (its messages routed
+/// back from an owner window) or as the command does (polling the counters).
+class Harness {
+public:
+    explicit Harness(bool ownerWindow)
+        : m_polling(!ownerWindow)
+        , window([this](std::uint32_t m, platform::WPARAM w, platform::LPARAM) {
+            if (m == WM_DOWNLOAD_FEED_STATUS) {
+                ++progressMessages;
+                Progress();
+            } else if (m == WM_DOWNLOAD_DONE) {
+                download.OnTransferDone();
+                done = true;
+            } else if (m == WM_DEVICECHANGE) {
+                download.OnDeviceChanged(w);
+            }
+            return platform::LRESULT(0);
+        })
+    {
+        // Top level, so that device changes reach it as they reach a screen.
+        window.SetTopLevel(true);
+        if (ownerWindow)
+            download.SetOwnerWindow(window.Handle());
+    }
+
+    /// Runs events until the download ended; the callback runs in between.
+    bool RunToEnd(const std::function<void()>& whileRunning = {})
+    {
+        QDeadlineTimer deadline(20000);
+        while (!done && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (m_polling) {
+                const bool ended = download.WaitForTransferEnd(5);
+                Progress();
+                if (ended) {
+                    download.OnTransferDone();
+                    done = true;
+                }
+            }
+            if (whileRunning && !done)
+                whileRunning();
+        }
+        QCoreApplication::processEvents(); // late progress messages change nothing
+        return done;
+    }
+
+    /// Runs events until the transfer received at least this much.
+    bool WaitForBytes(std::int64_t bytes)
+    {
+        return WaitUntil([&] {
+            if (m_polling)
+                Progress();
+            return download.ReceivedLength() >= bytes;
+        });
+    }
+
+    void Progress()
+    {
+        download.OnProgress();
+        seen.emplace_back(download.Position(), download.SizeText());
+    }
+
+    bool m_polling;
+    EpisodeDownload download;
+    platform::MessageWindow window;
+    bool done = false;
+    int progressMessages = 0;
+    std::vector<std::pair<int, QString>> seen; // position and size text after each progress
+};
+
+std::vector<int> NoticeIds(EpisodeDownload& download)
+{
+    std::vector<int> ids;
+    for (const auto& n : download.TakeNotices())
+        ids.push_back(n.stringId);
+    return ids;
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad()); // DefaultStorage 1, My Storage made
+        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        auto body = Payload(kBody);
+        m_body = body;
+        server.Http().Get("/ep.mp3", [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(*body, "audio/mpeg");
+        });
+        server.Http().Get("/missing.mp3", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        server.Http().Get("/empty.mp3",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("", "audio/mpeg"); });
+        // Announces the whole body but the connection drops after 40 000 bytes.
+        server.Http().Get("/cut.mp3", [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                kBody, "audio/mpeg", [body](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= 40000)
+                        return false;
+                    sink.write(body->data() + offset, 40000 - offset);
+                    return true;
+                });
+        });
+        // No Content-Length: the body comes in chunks.
+        server.Http().Get("/chunked.mp3", [body](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("audio/mpeg", [body](size_t offset, httplib::DataSink& sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(body->data() + offset, std::min<size_t>(8000, body->size() - offset));
+                return true;
+            });
+        });
+        // Sends the first part of a long body, then waits until the server stops.
+        server.Http().Get("/slow.mp3", [this, body](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                kSlowBody, "audio/mpeg", [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= kSlowSent)
+                        return server.Stall(20000) && false;
+                    sink.write(body->data(), kSlowSent);
+                    return true;
+                });
+        });
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override
+    {
+        CSettings::SaveAndDestroy();
+        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    }
+
+    FeedItem Item(const QString& path, const QString& type = QStringLiteral("audio/mpeg"),
+        std::int32_t length = std::int32_t(kBody)) const
+    {
+        FeedItem item;
+        item.title = QStringLiteral("Show 12: Intro");
+        item.enclosure.url = path.contains(QLatin1Char(':')) ? path : server.Url(path);
+        item.enclosure.type = type;
+        item.enclosure.length = length;
+        return item;
+    }
+    bool Exists(const QString& devicePath) const { return QFileInfo::exists(device.Host(devicePath)); }
+    QByteArray Read(const QString& devicePath) const
+    {
+        QFile f(device.Host(devicePath));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    const QString target = QStringLiteral("\\My Storage\\Podcasts\\Show\\Show 12_ Intro.mp3");
+    const QString partial = QStringLiteral("\\My Storage\\Podcasts\\Show\\Show 12_ Intro.qdl");
+    ScopedEnv noProxy {"no_proxy", "127.0.0.1"};
+    TempDevice device;
+    LoopbackServer server;
+    std::shared_ptr<std::string> m_body;
+};
+
+class DownloadModes : public DownloadTest, public ::testing::WithParamInterface<bool> { };
+
+} // namespace
+
+TEST_P(DownloadModes, DownloadsThroughAPartialFileAndRenamesIt)
+{
+    Harness h(GetParam());
+    ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
+        EpisodeDownload::Begin::Started);
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download..."));
+    EXPECT_EQ(h.download.SizeText(), QStringLiteral("0 KB / 200 KB"));
+    EXPECT_EQ(h.download.NameText(), QStringLiteral("Show 12: Intro"));
+    EXPECT_EQ(h.download.TargetPath(), target);
+    EXPECT_EQ(h.download.PartialPath(), partial);
+    EXPECT_TRUE(h.download.IsDownloading());
+    ASSERT_TRUE(h.RunToEnd());
+
+    EXPECT_EQ(h.download.GetOutcome(), EpisodeDownload::Outcome::Succeeded);
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download successful."));
+    EXPECT_EQ(h.download.Position(), 100);
+    EXPECT_EQ(h.download.SizeText(), QStringLiteral("200 KB / 200 KB"));
+    EXPECT_EQ(Read(target), QByteArray::fromStdString(*m_body));
+    EXPECT_FALSE(Exists(partial));
+    EXPECT_FALSE(h.download.IsDownloading());
+    EXPECT_TRUE(NoticeIds(h.download).empty());
+    // The bar only grows, and shows what arrived over the announced length.
+    ASSERT_FALSE(h.seen.empty());
+    for (size_t i = 1; i < h.seen.size(); ++i)
+        EXPECT_GE(h.seen[i].first, h.seen[i - 1].first);
+    EXPECT_TRUE(h.seen.back().second.endsWith(QLatin1String(" / 200 KB")));
+    // Nothing more happens once it ended.
+    h.download.Stop();
+    h.download.OnNetworkLost();
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download successful."));
+    EXPECT_TRUE(NoticeIds(h.download).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mode, DownloadModes, ::testing::Values(true, false),
+    [](const auto& info) { return info.param ? "OwnerWindow" : "Polling"; });
+
+class DownloadFailure : public DownloadTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(DownloadFailure, EndsAsFailedWithoutAnyFileLeft)
+{
+    Harness h(true);
+    ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QString::fromUtf8(GetParam()))),
+        EpisodeDownload::Begin::Started);
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(h.download.GetOutcome(), EpisodeDownload::Outcome::Failed);
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download failed."));
+    EXPECT_EQ(h.download.Position(), 100);
+    EXPECT_FALSE(Exists(partial));
+    EXPECT_FALSE(Exists(target));
+    EXPECT_TRUE(NoticeIds(h.download).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, DownloadFailure, ::testing::Values("/missing.mp3", "/cut.mp3", "/empty.mp3"),
+    [](const auto& info) { return std::string(info.param + 1, std::strlen(info.param) - 5); });
+
+TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
+{
+    Harness h(true);
+    ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
+        EpisodeDownload::Begin::Started);
+    ASSERT_TRUE(h.WaitForBytes(1));
+    EXPECT_TRUE(h.download.CanStop());
+    EXPECT_TRUE(Exists(partial));
+    h.download.Stop();
+    EXPECT_FALSE(h.download.CanStop()); // both keys stay off until the end
+    EXPECT_TRUE(h.download.IsDownloading());
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(h.download.GetOutcome(), EpisodeDownload::Outcome::Cancelled);
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download cancelled."));
+    EXPECT_FALSE(Exists(partial));
+    EXPECT_FALSE(Exists(target));
+    EXPECT_TRUE(NoticeIds(h.download).empty());
+    EXPECT_EQ(WaitCursor::Count(), 0);
+}
+
+TEST_F(DownloadTest, ALostNetworkFailsTheDownloadAndSaysSo)
+{
+    Harness h(true);
+    ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
+        EpisodeDownload::Begin::Started);
+    ASSERT_TRUE(h.WaitForBytes(1));
+    h.download.OnNetworkLost(0);
+    h.download.OnNetworkLost(0); // told once is enough
+    h.download.Stop(); // Cancel does nothing once the network is gone
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download failed."));
+    EXPECT_TRUE(h.download.IsDisconnected());
+    EXPECT_EQ(NoticeIds(h.download), std::vector<int> {21119});
+    EXPECT_FALSE(Exists(partial));
+}
+
+TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
+{
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    CSettings::SetDefaultStorage(2);
+    CSettings::SetDefaultStorageBackup(2);
+    platform::StorageWatcher watcher(StorageProfileTable::StorageRoots());
+    Harness h(true);
+    ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
+        EpisodeDownload::Begin::Started);
+    const QString cardPartial = QStringLiteral("\\Storage Card\\Podcasts\\Show\\Show 12_ Intro.qdl");
+    EXPECT_EQ(h.download.PartialPath(), cardPartial);
+    ASSERT_TRUE(h.WaitForBytes(1));
+
+    // Another storage going away does not touch a download to the card.
+    platform::TraceCapture trace;
+    device.RemoveFolder(QStringLiteral("\\My Storage"));
+    watcher.Poll();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CDownloadFileDlg::OnDeviceChanged] Storage Card "
+                                              "Remove (DBT_DEVICEREMOVECOMPLETE)\r\n")));
+    EXPECT_TRUE(h.download.IsDownloading());
+    EXPECT_TRUE(h.download.CanStop());
+
+    device.RemoveFolder(QStringLiteral("\\Storage Card"));
+    watcher.Poll();
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download failed."));
+    EXPECT_TRUE(h.download.IsCardRemoved());
+    EXPECT_EQ(NoticeIds(h.download), std::vector<int> {21151});
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_FALSE(Exists(cardPartial));
+    EXPECT_EQ(WaitCursor::Count(), 0);
+}
+
+TEST_F(DownloadTest, AnExistingFinalNameKeepsTheWholeDownloadAsThePartialFile)
+{
+    device.WriteFile(target, "older");
+    Harness h(true);
+    ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
+        EpisodeDownload::Begin::Started);
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(h.download.GetOutcome(), EpisodeDownload::Outcome::RenameFailed);
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Creating %1\r\n failed.").arg(target));
+    EXPECT_EQ(Read(target), QByteArray("older"));
+    EXPECT_EQ(Read(partial), QByteArray::fromStdString(*m_body));
+}
+
+TEST_F(DownloadTest, WithoutAContentLengthTheBarWaitsAtZeroThenJumpsToTheEnd)
+{
+    platform::TraceCapture trace;
+    Harness h(true);
+    ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/chunked.mp3"))),
+        EpisodeDownload::Begin::Started);
+    ASSERT_TRUE(h.RunToEnd());
+    ASSERT_GT(h.progressMessages, 1);
+    for (const auto& [position, size] : h.seen) {
+        EXPECT_EQ(position, 0);
+        EXPECT_EQ(size, QStringLiteral("0 KB / 200 KB"));
+    }
+    EXPECT_EQ(h.download.Position(), 100);
+    EXPECT_EQ(h.download.SizeText(), QStringLiteral("200 KB / 0B"));
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download successful."));
+    EXPECT_EQ(trace.Lines().count(QStringLiteral("<TobPly> : [CDownloadFileDlg::OnDownloadFeedStatus] "
+                                                 "Exception : pContext->GetContentLength() == 0\r\n")),
+        1);
+}
+
+namespace {
+
+enum class Refusal { CardAbsent, InternalAbsent, NoNetwork, UnsupportedUrl, NoMedia };
+
+struct RefusalCase {
+    const char* what;
+    Refusal refusal;
+    EpisodeDownload::Begin begin;
+    std::vector<int> notices;
+    const char* status;
+};
+
+class DownloadRefused : public DownloadTest, public ::testing::WithParamInterface<RefusalCase> { };
+
+} // namespace
+
+TEST_P(DownloadRefused, StartsNothingAndSaysWhy)
+{
+    const RefusalCase& c = GetParam();
+    FeedItem item = Item(QStringLiteral("/ep.mp3"));
+    switch (c.refusal) {
+    case Refusal::CardAbsent:
+        CSettings::SetDefaultStorage(2);
+        break;
+    case Refusal::InternalAbsent:
+        device.RemoveFolder(QStringLiteral("\\My Storage"));
+        break;
+    case Refusal::NoNetwork:
+        CConnectionManager::Instance().Release();
+        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+        break;
+    case Refusal::UnsupportedUrl:
+        item.enclosure.url = QStringLiteral("ftp://h.example/ep.mp3");
+        break;
+    case Refusal::NoMedia:
+        item.enclosure.type = QStringLiteral("image/jpeg");
+        break;
+    }
+    Harness h(true);
+    EXPECT_EQ(h.download.Start(QStringLiteral("Show"), item), c.begin);
+    EXPECT_FALSE(h.download.IsDownloading());
+    EXPECT_FALSE(h.download.HoldsPowerRequest());
+    EXPECT_EQ(h.download.StatusText(), QString::fromUtf8(c.status));
+    const auto notices = h.download.TakeNotices();
+    ASSERT_EQ(notices.size(), c.notices.size());
+    for (size_t i = 0; i < notices.size(); ++i)
+        EXPECT_EQ(notices[i].stringId, c.notices[i]);
+    if (c.refusal == Refusal::UnsupportedUrl) {
+        EXPECT_EQ(notices.front().text, QStringLiteral("Unsupported URL\r\n\"ftp://h.example/ep.mp3\""));
+    }
+    EXPECT_EQ(server.Hits(), 0);
+    EXPECT_FALSE(Exists(partial));
+    // Once only: the object is not started again.
+    EXPECT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
+        EpisodeDownload::Begin::StartFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DownloadRefused,
+    ::testing::Values(RefusalCase {"CardAbsent", Refusal::CardAbsent, EpisodeDownload::Begin::CardAbsent,
+                          {21150}, "Connection failed."},
+        RefusalCase {"InternalAbsent", Refusal::InternalAbsent, EpisodeDownload::Begin::StorageAbsent, {},
+            "Connecting..."},
+        RefusalCase {"NoNetwork", Refusal::NoNetwork, EpisodeDownload::Begin::NoConnection, {21141},
+            "Connection failed."},
+        RefusalCase {"UnsupportedUrl", Refusal::UnsupportedUrl, EpisodeDownload::Begin::StartFailed, {21142},
+            "Connecting..."},
+        RefusalCase {
+            "NoMedia", Refusal::NoMedia, EpisodeDownload::Begin::InvalidItem, {21044}, "Connecting..."}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEnd)
+{
+    PrivateSessionBus session;
+    if (session.Address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", session.Address().toUtf8());
+    ScreenSaverService* saver = session.OfferScreenSaver();
+    ASSERT_NE(saver, nullptr);
+
+    {
+        Harness h(true);
+        ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
+            EpisodeDownload::Begin::Started);
+        EXPECT_TRUE(h.download.HoldsPowerRequest());
+        EXPECT_EQ(saver->Inhibits(), 1);
+        ASSERT_TRUE(h.WaitForBytes(1));
+        EXPECT_TRUE(saver->Released().isEmpty());
+        h.download.Stop();
+        ASSERT_TRUE(h.RunToEnd());
+        EXPECT_FALSE(h.download.HoldsPowerRequest());
+        ASSERT_TRUE(WaitUntil([&] { return saver->Released().size() == 1; }));
+    }
+    {
+        Harness h(true);
+        ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
+            EpisodeDownload::Begin::Started);
+        ASSERT_TRUE(h.RunToEnd());
+        ASSERT_TRUE(WaitUntil([&] { return saver->Released().size() == 2; }));
+    }
+    {
+        // An object that goes away in the middle lets go as well.
+        Harness h(true);
+        ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
+            EpisodeDownload::Begin::Started);
+        ASSERT_TRUE(h.WaitForBytes(1));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return saver->Released().size() == 3; }));
+    EXPECT_EQ(saver->Inhibits(), 3);
+}
