@@ -3,12 +3,15 @@
 
 #include "platform/AtomicFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -44,43 +47,145 @@ Registry::HiveMap& Registry::HiveOf(Hive hive) { return m_hives[static_cast<int>
 
 const Registry::HiveMap& Registry::HiveOf(Hive hive) const { return m_hives[static_cast<int>(hive)]; }
 
+namespace {
+
+// What tells a store file apart from the one last read or written: a save
+// by another process replaces the file (a new inode), an edit by hand
+// changes its time or size.
+Registry::FileStamp StampOf(const QString& hostFile)
+{
+    Registry::FileStamp stamp;
+    struct stat st { };
+    if (::stat(QFile::encodeName(hostFile).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.inode = std::uint64_t(st.st_ino);
+    stamp.size = std::int64_t(st.st_size);
+    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// Copies a damaged store beside it as "<name>.damaged-<stamp>"; empty when
+// no copy could be made.
+QString KeepDamagedStore(const QString& hostFile)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 0; n < 100; ++n) {
+        const QString copy
+            = hostFile + QStringLiteral(".damaged-") + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
+        if (QFileInfo::exists(copy))
+            continue;
+        return QFile::copy(hostFile, copy) ? copy : QString();
+    }
+    return QString();
+}
+
+} // namespace
+
+bool Registry::Parse(const QByteArray& bytes, HiveMap (&into)[3])
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject root = doc.object();
+    for (int h = 0; h < 3; ++h) {
+        into[h].clear();
+        const QJsonObject keys = root.value(QLatin1String(kHiveNames[h])).toObject();
+        for (auto k = keys.begin(); k != keys.end(); ++k) {
+            Key key;
+            key.path = KeyId(k.key());
+            const QJsonObject values = k.value().toObject();
+            for (auto v = values.begin(); v != values.end(); ++v) {
+                const QJsonObject entry = v.value().toObject();
+                Value value;
+                value.name = v.key();
+                if (entry.value(QLatin1String("type")).toString() == QLatin1String("dword"))
+                    value.data = QVariant::fromValue<quint32>(
+                        static_cast<quint32>(entry.value(QLatin1String("data")).toDouble()));
+                else
+                    value.data = entry.value(QLatin1String("data")).toString();
+                key.values.insert(value.name.toLower(), value);
+            }
+            into[h].insert(key.path.toLower(), key);
+        }
+    }
+    return true;
+}
+
 void Registry::LoadFrom(const QString& hostFile)
 {
     QMutexLocker lock(&m_mutex);
     m_file = hostFile;
+    m_notice.clear();
+    m_saveBlocked = false;
     for (auto& h : m_hives)
         h.clear();
 
     QFile file(hostFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-        if (doc.isObject()) {
-            const QJsonObject root = doc.object();
-            for (int h = 0; h < 3; ++h) {
-                const QJsonObject keys = root.value(QLatin1String(kHiveNames[h])).toObject();
-                for (auto k = keys.begin(); k != keys.end(); ++k) {
-                    Key key;
-                    key.path = KeyId(k.key());
-                    const QJsonObject values = k.value().toObject();
-                    for (auto v = values.begin(); v != values.end(); ++v) {
-                        const QJsonObject entry = v.value().toObject();
-                        Value value;
-                        value.name = v.key();
-                        if (entry.value(QLatin1String("type")).toString() == QLatin1String("dword"))
-                            value.data = QVariant::fromValue<quint32>(
-                                static_cast<quint32>(entry.value(QLatin1String("data")).toDouble()));
-                        else
-                            value.data = entry.value(QLatin1String("data")).toString();
-                        key.values.insert(value.name.toLower(), value);
-                    }
-                    m_hives[h].insert(key.path.toLower(), key);
-                }
-            }
-            return;
-        }
+    if (!file.open(QIODevice::ReadOnly)) {
+        ApplyDefaults();
+        SaveLocked();
+        return;
     }
-    ApplyDefaults();
+    const QByteArray bytes = file.readAll();
+    m_stamp = StampOf(hostFile);
+    if (Parse(bytes, m_hives))
+        return;
+    // A store that does not read back whole is kept aside before anything
+    // can be written over it; the previous generation stands in when it reads.
+    for (auto& h : m_hives)
+        h.clear();
+    const QString aside = KeepDamagedStore(hostFile);
+    QFile previous(hostFile + QStringLiteral(".bak"));
+    const bool restored = previous.open(QIODevice::ReadOnly) && Parse(previous.readAll(), m_hives);
+    if (!restored) {
+        for (auto& h : m_hives)
+            h.clear();
+        ApplyDefaults();
+    }
+    if (aside.isEmpty()) {
+        // Nowhere to keep it: the damaged file stays as it is, and this run
+        // saves nothing over it.
+        m_saveBlocked = true;
+        m_notice
+            = QStringLiteral("The settings store %1 is damaged and could not be copied aside; it is left as "
+                             "it is and no setting is saved in this run.")
+                  .arg(hostFile);
+        return;
+    }
+    m_notice = restored
+        ? QStringLiteral("The settings store was damaged and was kept as %1; the settings were read from its "
+                         "previous copy.")
+              .arg(aside)
+        : QStringLiteral("The settings store was damaged and was kept as %1; the settings start from their "
+                         "defaults.")
+              .arg(aside);
     SaveLocked();
+}
+
+void Registry::RefreshLocked() const
+{
+    if (m_file.isEmpty() || m_saveBlocked)
+        return;
+    const FileStamp now = StampOf(m_file);
+    if (now == m_stamp || !now.exists)
+        return;
+    // Another process or the user changed the store: their values win over
+    // what this process read before, except where it writes afresh.
+    QFile file(m_file);
+    HiveMap fresh[3];
+    if (!file.open(QIODevice::ReadOnly) || !Parse(file.readAll(), fresh))
+        return;
+    for (int h = 0; h < 3; ++h)
+        m_hives[h] = std::move(fresh[h]);
+    m_stamp = now;
+}
+
+QString Registry::LoadNotice() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_notice;
 }
 
 QString Registry::FilePath() const
@@ -165,12 +270,18 @@ bool Registry::SaveLocked()
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     const qint64 crashAfter = m_failAfterBytes;
     m_failAfterBytes = -1;
-    return AtomicFile::Write(m_file, bytes, crashAfter, AtomicFile::Previous::Keep);
+    if (m_saveBlocked)
+        return false;
+    if (!AtomicFile::Write(m_file, bytes, crashAfter, AtomicFile::Previous::Keep))
+        return false;
+    m_stamp = StampOf(m_file);
+    return true;
 }
 
 bool Registry::CreateKey(Hive hive, const QString& key)
 {
     QMutexLocker lock(&m_mutex);
+    RefreshLocked();
     const QString id = KeyId(key);
     HiveMap& map = HiveOf(hive);
     if (map.contains(id.toLower()))
@@ -182,12 +293,14 @@ bool Registry::CreateKey(Hive hive, const QString& key)
 bool Registry::KeyExists(Hive hive, const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
+    RefreshLocked();
     return HiveOf(hive).contains(KeyId(key).toLower());
 }
 
 std::optional<std::uint32_t> Registry::GetDword(Hive hive, const QString& key, const QString& name) const
 {
     QMutexLocker lock(&m_mutex);
+    RefreshLocked();
     const auto k = HiveOf(hive).constFind(KeyId(key).toLower());
     if (k == HiveOf(hive).constEnd())
         return std::nullopt;
@@ -200,6 +313,7 @@ std::optional<std::uint32_t> Registry::GetDword(Hive hive, const QString& key, c
 std::optional<QString> Registry::GetString(Hive hive, const QString& key, const QString& name) const
 {
     QMutexLocker lock(&m_mutex);
+    RefreshLocked();
     const auto k = HiveOf(hive).constFind(KeyId(key).toLower());
     if (k == HiveOf(hive).constEnd())
         return std::nullopt;
@@ -212,6 +326,7 @@ std::optional<QString> Registry::GetString(Hive hive, const QString& key, const 
 QStringList Registry::ValueNames(Hive hive, const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
+    RefreshLocked();
     QStringList names;
     const auto k = HiveOf(hive).constFind(KeyId(key).toLower());
     if (k != HiveOf(hive).constEnd()) {
@@ -224,6 +339,7 @@ QStringList Registry::ValueNames(Hive hive, const QString& key) const
 QStringList Registry::SubKeys(Hive hive, const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
+    RefreshLocked();
     const QString id = KeyId(key);
     const QString prefix = id.isEmpty() ? QString() : id.toLower() + QLatin1Char('\\');
     QMap<QString, QString> children; // lower-case name -> name as written
@@ -241,6 +357,7 @@ QStringList Registry::SubKeys(Hive hive, const QString& key) const
 bool Registry::SetValue(Hive hive, const QString& key, const QString& name, const QVariant& data)
 {
     QMutexLocker lock(&m_mutex);
+    RefreshLocked();
     const QString id = KeyId(key);
     Key& k = HiveOf(hive)[id.toLower()];
     if (k.path.isEmpty())
@@ -269,6 +386,7 @@ bool Registry::SetString(Hive hive, const QString& key, const QString& name, con
 bool Registry::DeleteValue(Hive hive, const QString& key, const QString& name)
 {
     QMutexLocker lock(&m_mutex);
+    RefreshLocked();
     const auto k = HiveOf(hive).find(KeyId(key).toLower());
     if (k == HiveOf(hive).end() || k->values.remove(name.toLower()) == 0)
         return false;

@@ -24,8 +24,14 @@ public:
     static Registry& Instance();
 
     /// Loads the store from a host file; a missing or unreadable file gives
-    /// the first-start defaults, which are written out at once.
+    /// the first-start defaults, which are written out at once. A file that
+    /// does not read back whole is first copied aside and reported
+    /// (LoadNotice); its previous generation ("<name>.bak") stands in when it
+    /// reads, else the defaults do.
     void LoadFrom(const QString& hostFile);
+    /// What the last load found wrong with the store, for the user; empty
+    /// when it read whole.
+    QString LoadNotice() const;
     QString FilePath() const;
 
     bool CreateKey(Hive hive, const QString& key);
@@ -49,6 +55,15 @@ public:
     /// this many bytes of the temporary file, as a killed process would.
     void FailNextSaveAfterBytesForTest(qint64 bytes);
 
+    /// Identifies one version of the store file (see RefreshLocked).
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t mtimeNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
 private:
     struct Value {
         QString name; // as first written
@@ -66,10 +81,19 @@ private:
     bool SetValue(Hive hive, const QString& key, const QString& name, const QVariant& data);
     void ApplyDefaults();
     bool SaveLocked();
+    static bool Parse(const QByteArray& bytes, HiveMap (&into)[3]);
+    /// Reads the file again when another process or the user changed it
+    /// since this process last read or wrote it, so that no outside change is
+    /// lost by the next save and none goes unseen by the next read.
+    void RefreshLocked() const;
 
     mutable QMutex m_mutex;
     QString m_file;
-    HiveMap m_hives[3];
+    // Refreshed from the file by readers too, hence mutable.
+    mutable HiveMap m_hives[3];
+    mutable FileStamp m_stamp;
+    QString m_notice;
+    bool m_saveBlocked = false;
     qint64 m_failAfterBytes = -1;
 };
 

@@ -3,6 +3,7 @@
 
 #include "net/CConnectionManager.h"
 #include "platform/MessageLoop.h"
+#include "platform/Registry.h"
 #include "platform/StringIds.h"
 #include "platform/Trace.h"
 #include "screens/CAboutDlg.h"
@@ -21,6 +22,18 @@
 using namespace ui;
 
 namespace {
+
+// What loading the settings store and the subscription file found damaged.
+QString StartNotices()
+{
+    QStringList notices;
+    for (const QString& notice :
+        {platform::Registry::Instance().LoadNotice(), AppModel::Instance().LoadNotice()}) {
+        if (!notice.isEmpty())
+            notices << notice;
+    }
+    return notices.join(QStringLiteral("\r\n\r\n"));
+}
 
 constexpr int kTitle = 128;
 constexpr int kBackgroundBitmap = 212;
@@ -81,7 +94,7 @@ bool CTobrinPlayerView::OnInitDialog()
         // Not even an empty subscription tree: the program cannot go on.
         if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
             platform::Messages::Post(HandleOf(frame), platform::WM_CLOSE, 0, 0);
-    } else if (const QString notice = AppModel::Instance().LoadNotice(); !notice.isEmpty()) {
+    } else if (const QString notice = StartNotices(); !notice.isEmpty()) {
         // Once the view shows, so the box has a screen under it.
         QTimer::singleShot(0, this,
             [this, notice] { ShowMessageBox(this, notice, platform::StringId::AppTitle, MB_ICONWARNING); });

@@ -78,3 +78,25 @@ TEST_F(CliOnADevice, ControlCharactersInTitlesCannotForgeLines)
     const CliRun json = Cli({QStringLiteral("list"), QStringLiteral("--json")});
     EXPECT_TRUE(json.out.contains("Evil\\nnew")) << json.out.constData();
 }
+
+TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAside)
+{
+    ASSERT_EQ(Cli({QStringLiteral("player"), QStringLiteral("my-player \"%1\"")}).exitCode, 0);
+    const QString store = m_root.filePath(QStringLiteral("Windows/registry.json"));
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    ASSERT_TRUE(file.resize(whole.size() / 2));
+    file.close();
+
+    const CliRun list = Cli({QStringLiteral("list")});
+    EXPECT_EQ(list.exitCode, 0) << list.err.constData();
+    EXPECT_TRUE(list.err.contains("The settings store was damaged")) << list.err.constData();
+    EXPECT_EQ(QDir(m_root.filePath(QStringLiteral("Windows")))
+                  .entryList({QStringLiteral("registry.json.damaged-*")}, QDir::Files)
+                  .size(),
+        1);
+    // The player chosen before the damage comes back from the previous copy
+    // (one save behind: the type written last may still have its old command).
+    EXPECT_TRUE(Cli({QStringLiteral("player")}).out.contains(".mp3\tmy-player \"%1\"\n"));
+}

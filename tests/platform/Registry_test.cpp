@@ -2,7 +2,9 @@
 #include "helpers/TempDevice.h"
 #include "platform/Registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -111,4 +113,84 @@ TEST(RegistryStore, SubKeysNameTheChildrenOnceAsFirstWritten)
         (QStringList {QStringLiteral("Top"), QStringLiteral("Topmost")}));
     EXPECT_TRUE(reg.SubKeys(Hive::ClassesRoot, QString()).contains(QStringLiteral(".mp3")));
     EXPECT_TRUE(reg.SubKeys(Hive::LocalMachine, QStringLiteral("Nothing\\Here")).isEmpty());
+}
+
+namespace {
+
+QByteArray ReadHost(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ReplaceHost(const QString& path, const QByteArray& bytes)
+{
+    // As another process saves: a new file renamed over the old one.
+    QFile f(path + QStringLiteral(".other"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(f.fileName(), path));
+}
+
+QStringList DamagedCopies(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.absoluteDir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+}
+
+} // namespace
+
+TEST(RegistryStore, ADamagedStoreIsKeptAsideAndItsPreviousGenerationStandsIn)
+{
+    TempDevice device;
+    Registry& reg = Registry::Instance();
+    const QString key = QStringLiteral("Software\\A");
+    ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, key, QStringLiteral("Kept"), 7));
+    ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, key, QStringLiteral("Newest"), 8));
+    const QString file = reg.FilePath();
+    QByteArray bytes = ReadHost(file);
+    ASSERT_GT(bytes.size(), 600);
+    bytes.truncate(bytes.size() / 2); // as `truncate -s` leaves it
+    ReplaceHost(file, bytes);
+
+    reg.LoadFrom(file);
+    EXPECT_TRUE(reg.LoadNotice().contains(QLatin1String("previous copy"))) << reg.LoadNotice().toStdString();
+    const QStringList copies = DamagedCopies(file);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(ReadHost(QFileInfo(file).absoluteDir().filePath(copies[0])), bytes);
+    EXPECT_EQ(reg.GetDword(Hive::CurrentUser, key, QStringLiteral("Kept")), 7u);
+
+    // Without a readable previous generation the defaults serve, and say so.
+    ASSERT_TRUE(QFile::remove(file + QStringLiteral(".bak")));
+    ReplaceHost(file, "{ \"HKEY_CURRENT_USER\": ");
+    reg.LoadFrom(file);
+    EXPECT_TRUE(reg.LoadNotice().contains(QLatin1String("defaults")));
+    EXPECT_EQ(DamagedCopies(file).size(), 2);
+    EXPECT_FALSE(reg.GetDword(Hive::CurrentUser, key, QStringLiteral("Kept")));
+    EXPECT_TRUE(reg.GetString(Hive::LocalMachine, QStringLiteral("System\\State\\Quorvex\\SDCARD"),
+        QStringLiteral("InStorageFolder")));
+
+    reg.LoadFrom(file);
+    EXPECT_TRUE(reg.LoadNotice().isEmpty()) << "the store was written whole again";
+}
+
+TEST(RegistryStore, AChangeSavedByAnotherProcessIsSeenAndNotOverwritten)
+{
+    TempDevice device;
+    Registry& reg = Registry::Instance();
+    const QString key = QStringLiteral("Software\\A");
+    ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, key, QStringLiteral("Mine"), 1));
+    const QString file = reg.FilePath();
+    QByteArray other = ReadHost(file);
+    ASSERT_TRUE(other.contains("\"Mine\""));
+    other.replace("\"Mine\"", "\"Theirs\"");
+    ReplaceHost(file, other);
+
+    EXPECT_EQ(reg.GetDword(Hive::CurrentUser, key, QStringLiteral("Theirs")), 1u);
+    ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, key, QStringLiteral("Later"), 2));
+    const QByteArray saved = ReadHost(file);
+    EXPECT_TRUE(saved.contains("\"Theirs\"")) << saved.constData();
+    EXPECT_TRUE(saved.contains("\"Later\""));
 }

@@ -2,6 +2,7 @@
 #include "cli/CliCommand.h"
 
 #include "platform/Device.h"
+#include "platform/Registry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -131,8 +132,12 @@ QString CliFileProblem(const QString& file)
 
 bool CliOpenDevice()
 {
-    if (platform::Device::Open())
+    if (platform::Device::Open()) {
+        const QString notice = platform::Registry::Instance().LoadNotice();
+        if (!notice.isEmpty())
+            CliError(QStringLiteral("podcasts-cli: ") + notice);
         return true;
+    }
     CliError(
         QStringLiteral("podcasts-cli: cannot create the device folder %1").arg(platform::Device::Root()));
     return false;
