@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#include "platform/DeviceWriteLock.h"
+
+#include "platform/Device.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+QString DeviceWriteLock::LockFilePath()
+{
+    const QString root = Device::Root();
+    return root.isEmpty() ? QString() : root + QStringLiteral("/Windows/write.lock");
+}
+
+DeviceWriteLock::DeviceWriteLock(int waitMs)
+{
+    const QString path = LockFilePath();
+    if (path.isEmpty()) {
+        m_problem = QStringLiteral("no device is open");
+        return;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_problem = QStringLiteral("the device's lock file %1 cannot be opened").arg(path);
+        return;
+    }
+    // flock locks belong to the open file, so the lock goes with the process
+    // however it ends, and a second lock in the same process waits too.
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (deadline.hasExpired()) {
+            m_problem = QStringLiteral("another podcasts program is changing this device; try again when it "
+                                       "has finished");
+            ::close(fd);
+            return;
+        }
+        QThread::msleep(20);
+    }
+    m_problem = QStringLiteral("the device's lock file %1 cannot be locked").arg(path);
+    ::close(fd);
+}
+
+DeviceWriteLock::~DeviceWriteLock()
+{
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// The device's write lock: every process that changes the device's files
+// (the window, each podcasts-cli run) holds it across load, change and save,
+// so two writers never save over each other's change.
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+class DeviceWriteLock {
+public:
+    /// How long a writer waits for another one before it gives up.
+    static constexpr int kDefaultWaitMs = 10000;
+
+    /// Takes the lock of the open device, waiting at most waitMs; see IsHeld.
+    explicit DeviceWriteLock(int waitMs = kDefaultWaitMs);
+    ~DeviceWriteLock();
+    DeviceWriteLock(const DeviceWriteLock&) = delete;
+    DeviceWriteLock& operator=(const DeviceWriteLock&) = delete;
+
+    bool IsHeld() const { return m_fd >= 0; }
+    /// Why the lock was not taken, in words for the user.
+    QString Problem() const { return m_problem; }
+    /// The lock file of the open device.
+    static QString LockFilePath();
+
+private:
+    int m_fd = -1;
+    QString m_problem;
+};
+
+} // namespace platform
