@@ -92,7 +92,7 @@ platform::LRESULT CUpdateFeedDlg::OnMessage(
         m_run.OnTransferProgress();
         ShowProgress();
         return 0;
-    case UpdateRun::WM_UPDATE_PROGRESS:
+    case platform::WM_UPDATE_PROGRESS:
         ShowProgress();
         return 0;
     case platform::WM_UPDATE_RUN_FINISHED:

@@ -227,7 +227,7 @@ void UpdateRun::SetPosition(int position)
 void UpdateRun::Notify()
 {
     if (m_owner)
-        platform::Messages::Post(m_owner, WM_UPDATE_PROGRESS);
+        platform::Messages::Post(m_owner, platform::WM_UPDATE_PROGRESS);
 }
 
 QString UpdateRun::StatusText() const

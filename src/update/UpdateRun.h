@@ -18,9 +18,6 @@ struct Channel;
 
 class UpdateRun {
 public:
-    /// Posted to the owner when the status text or the bar's position
-    /// changed (the worker never touches the screen itself).
-    static constexpr std::uint32_t WM_UPDATE_PROGRESS = platform::WM_USER + 5;
     static constexpr int kProgressRange = 100;
     static constexpr int kFeedTimeoutMs = 60000;
 
@@ -86,7 +83,7 @@ private:
     std::atomic<bool> m_stopRequested {false};
     std::atomic<bool> m_disconnected {false};
     std::atomic<bool> m_finished {false};
-    std::atomic<float> m_progressStep{0.0f};
+    std::atomic<float> m_progressStep {0.0f};
 
     HttpTransfer m_transfer;
     QThread* m_worker = nullptr;

@@ -82,7 +82,7 @@ int Update(const QStringList& args)
             run.OnTransferProgress();
             DrawBar(run, tty);
             break;
-        case UpdateRun::WM_UPDATE_PROGRESS:
+        case platform::WM_UPDATE_PROGRESS:
             DrawBar(run, tty);
             break;
         case platform::WM_CONNECTION_STATUS:
