@@ -85,26 +85,28 @@ platform::LRESULT CUpdateFeedDlg::OnMessage(
     std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case platform::WM_DOWNLOAD_FEED_STATUS:
+    switch (m_run.Route(message)) {
+    case UpdateRun::Routed::Block:
         // The machine must not go to sleep in the middle of a long update.
         platform::PowerRequirement::ResetIdleTimer();
-        m_run.OnTransferProgress();
         ShowProgress();
-        return 0;
-    case platform::WM_UPDATE_PROGRESS:
+        break;
+    case UpdateRun::Routed::Progress:
         ShowProgress();
-        return 0;
-    case platform::WM_UPDATE_RUN_FINISHED:
-        RunFinished();
-        return 0;
-    case platform::WM_NETWORK_LOST:
-        NetworkLost();
-        return 0;
-    default:
+        break;
+    case UpdateRun::Routed::Stopping:
+        EnableSoftKeys(this, false, false);
+        break;
+    case UpdateRun::Routed::Finished:
+        ShowFinished();
+        break;
+    case UpdateRun::Routed::Nothing:
+        break;
+    case UpdateRun::Routed::NotOurs:
         handled = false;
-        return 0;
+        break;
     }
+    return 0;
 }
 
 bool CUpdateFeedDlg::OnCommand(int id, int, platform::LPARAM)
@@ -136,16 +138,8 @@ void CUpdateFeedDlg::Stop()
     m_run.Stop();
 }
 
-void CUpdateFeedDlg::NetworkLost()
+void CUpdateFeedDlg::ShowFinished()
 {
-    if (m_run.OnNetworkLost())
-        EnableSoftKeys(this, false, false);
-}
-
-void CUpdateFeedDlg::RunFinished()
-{
-    m_run.Wait();
-    m_run.OnFinished();
     ShowProgress();
     RestoreCursor();
     if (m_run.IsDisconnected())

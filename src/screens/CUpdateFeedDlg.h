@@ -50,8 +50,7 @@ protected:
 
 private:
     void Stop();
-    void NetworkLost();
-    void RunFinished();
+    void ShowFinished();
     void ShowProgress();
     void ShowWaitCursor();
     void RestoreCursor();

@@ -166,6 +166,27 @@ void UpdateRun::Stop()
     m_transfer.Abort();
 }
 
+UpdateRun::Routed UpdateRun::Route(std::uint32_t message)
+{
+    switch (message) {
+    case platform::WM_DOWNLOAD_FEED_STATUS:
+        OnTransferProgress();
+        return Routed::Block;
+    case platform::WM_UPDATE_PROGRESS:
+        return Routed::Progress;
+    case platform::WM_UPDATE_RUN_FINISHED:
+        // Posted as the worker's last act: once it has ended, its counters
+        // and flags are final.
+        Wait();
+        OnFinished();
+        return Routed::Finished;
+    case platform::WM_NETWORK_LOST:
+        return OnNetworkLost() ? Routed::Stopping : Routed::Nothing;
+    default:
+        return Routed::NotOurs;
+    }
+}
+
 bool UpdateRun::OnNetworkLost()
 {
     QMutexLocker lock(&m_abortMutex);
