@@ -6,7 +6,6 @@
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
 
@@ -26,11 +25,7 @@ CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
     m_power.Set(QStringLiteral("Updating channels"));
 }
 
-CUpdateFeedDlg::~CUpdateFeedDlg()
-{
-    RestoreCursor();
-    m_power.Release();
-}
+CUpdateFeedDlg::~CUpdateFeedDlg() { m_power.Release(); }
 
 void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels)
 {
@@ -133,7 +128,8 @@ void CUpdateFeedDlg::Stop()
     // would leave the screen without a way out.
     if (m_run.IsStopRequested() || m_run.IsFinished())
         return;
-    ShowWaitCursor();
+    if (!m_waitCursor)
+        m_waitCursor.emplace();
     EnableSoftKeys(this, false, false);
     m_run.Stop();
 }
@@ -141,7 +137,7 @@ void CUpdateFeedDlg::Stop()
 void CUpdateFeedDlg::ShowFinished()
 {
     ShowProgress();
-    RestoreCursor();
+    m_waitCursor.reset();
     if (m_run.IsDisconnected())
         ShowMessageBox(this, 21119, 128, MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
     EnableSoftKeys(this, true, false);
@@ -155,22 +151,6 @@ void CUpdateFeedDlg::ShowProgress()
     if (text != m_status->Text())
         m_status->SetText(text, DT_WORDBREAK | DT_EDITCONTROL);
     m_progress->setValue(m_run.Position());
-}
-
-void CUpdateFeedDlg::ShowWaitCursor()
-{
-    if (m_waitCursor)
-        return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_waitCursor = true;
-}
-
-void CUpdateFeedDlg::RestoreCursor()
-{
-    if (!m_waitCursor)
-        return;
-    QGuiApplication::restoreOverrideCursor();
-    m_waitCursor = false;
 }
 
 void CUpdateFeedDlg::OnSize(int width, int height)
