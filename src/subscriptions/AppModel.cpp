@@ -19,9 +19,6 @@ using platform::FileSystem;
 
 namespace {
 
-const QString kSync = QStringLiteral("sync;");
-const QString kInvalid = QStringLiteral("invalid;");
-
 QString TitleOf(const Channel* record) { return record && record->entry ? record->entry->title : QString(); }
 
 // The seed reaches the subscription path whole or not at all, and never
@@ -305,10 +302,7 @@ bool AppModel::SetSyncMark(Channel* record, bool on)
 {
     if (!IsListed(record) || !record->entry || record->syncMark == on)
         return false;
-    if (on)
-        record->entry->flags += kSync;
-    else
-        record->entry->flags.remove(kSync);
+    record->entry->SetSyncMark(on);
     record->syncMark = on;
     return true;
 }
@@ -317,11 +311,13 @@ void AppModel::SetValid(Channel* record, bool valid)
 {
     if (!record)
         return;
+    // Setting valid clears the marker even when the mark is set already, as
+    // it is right after a feed has been attached.
     if (record->entry) {
         if (valid)
-            record->entry->flags.remove(kInvalid);
+            record->entry->SetInvalid(false);
         else if (record->valid)
-            record->entry->flags += kInvalid;
+            record->entry->SetInvalid(true);
     }
     record->valid = valid;
 }

@@ -151,7 +151,7 @@ bool UpdateRun::UpdateChannel(Channel* channel)
     channel->valid = true;
     if (!FileSystem::ReplaceFile(temp, CSettings::GetFeedCachePath(channel->fileName)))
         FileSystem::DeleteFile(temp); // the next channel must not find it
-    channel->entry->flags.remove(QStringLiteral("invalid;"));
+    channel->entry->SetInvalid(false);
     ++m_updated;
     return true;
 }
