@@ -290,12 +290,7 @@ bool AppModel::LoadFeed(Channel* record)
     const QString path = record->CachePath();
     if (path.isEmpty())
         return false;
-    std::unique_ptr<Feed> feed = ParseFeedFile(path);
-    if (!feed)
-        return false;
-    record->feed = std::move(feed);
-    record->valid = true;
-    return true;
+    return record->AdoptFeed(ParseFeedFile(path), Channel::InvalidMarker::Keep);
 }
 
 bool AppModel::SetSyncMark(Channel* record, bool on)

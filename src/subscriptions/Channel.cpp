@@ -30,6 +30,17 @@ std::unique_ptr<Channel> Channel::ForNewEntry(std::unique_ptr<ChannelEntry> entr
     return record;
 }
 
+bool Channel::AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker)
+{
+    if (!parsed)
+        return false;
+    feed = std::move(parsed);
+    valid = true;
+    if (marker == InvalidMarker::Remove && entry)
+        entry->SetInvalid(false);
+    return true;
+}
+
 QString Channel::CachePath() const { return FeedCachePath(fileName); }
 
 bool Channel::CacheFileExists() const

@@ -145,13 +145,11 @@ bool UpdateRun::UpdateChannel(Channel* channel)
         FileSystem::DeleteFile(temp);
         return false;
     }
+    channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
     // The new document replaces the cached one in a single rename, so the
     // channel never is without a cached file.
-    channel->feed = std::move(feed);
-    channel->valid = true;
     if (!FileSystem::ReplaceFile(temp, CSettings::GetFeedCachePath(channel->fileName)))
         FileSystem::DeleteFile(temp); // the next channel must not find it
-    channel->entry->SetInvalid(false);
     ++m_updated;
     return true;
 }

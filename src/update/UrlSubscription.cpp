@@ -111,8 +111,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
             if (AppModel::Instance().FindChannelByFileName(record->fileName)) {
                 m_error = Strings::Get(21092);
             } else if (FileSystem::ReplaceFile(TempPath(), record->CachePath())) {
-                record->feed = std::move(feed);
-                record->valid = true;
+                record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);
                 m_newChannels.push_back(std::move(record));
                 m_waitCursor.reset();
                 m_busy = false;
