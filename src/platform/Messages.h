@@ -41,6 +41,7 @@ inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
 // The program's own messages.
 inline constexpr std::uint32_t WM_UPDATE_RUN_FINISHED = WM_USER + 1; // update worker -> update screen
 inline constexpr std::uint32_t WM_NETWORK_LOST = WM_USER + 3; // main frame -> foremost screen
+inline constexpr std::uint32_t WM_UPDATE_PROGRESS = WM_USER + 5; // update worker -> owner: text or bar moved
 inline constexpr std::uint32_t WM_CONNECTED = WM_USER + 100; // watcher -> main frame, wParam 16
 inline constexpr std::uint32_t WM_CONNECTION_STATUS = WM_USER + 101; // wParam: status, 32 = disconnected
 inline constexpr std::uint32_t WM_WAKEUP = WM_USER + 102; // watcher -> main frame

@@ -255,9 +255,11 @@ void CChannelListDlg::Delete()
         return;
     const int row = m_list->SelectedRow();
     AppModel& model = AppModel::Instance();
-    WaitCursor::Raise();
-    const bool deleted = model.DeleteChannel(selected);
-    WaitCursor::Lower();
+    bool deleted = false;
+    {
+        const WaitCursor wait;
+        deleted = model.DeleteChannel(selected);
+    }
     if (!deleted)
         return;
     model.SaveTree();

@@ -6,7 +6,6 @@
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
 
@@ -26,11 +25,7 @@ CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
     m_power.Set(QStringLiteral("Updating channels"));
 }
 
-CUpdateFeedDlg::~CUpdateFeedDlg()
-{
-    RestoreCursor();
-    m_power.Release();
-}
+CUpdateFeedDlg::~CUpdateFeedDlg() { m_power.Release(); }
 
 void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels)
 {
@@ -85,26 +80,28 @@ platform::LRESULT CUpdateFeedDlg::OnMessage(
     std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case platform::WM_DOWNLOAD_FEED_STATUS:
+    switch (m_run.Route(message)) {
+    case UpdateRun::Routed::Block:
         // The machine must not go to sleep in the middle of a long update.
         platform::PowerRequirement::ResetIdleTimer();
-        m_run.OnTransferProgress();
         ShowProgress();
-        return 0;
-    case UpdateRun::WM_UPDATE_PROGRESS:
+        break;
+    case UpdateRun::Routed::Progress:
         ShowProgress();
-        return 0;
-    case platform::WM_UPDATE_RUN_FINISHED:
-        RunFinished();
-        return 0;
-    case platform::WM_NETWORK_LOST:
-        NetworkLost();
-        return 0;
-    default:
+        break;
+    case UpdateRun::Routed::Stopping:
+        EnableSoftKeys(this, false, false);
+        break;
+    case UpdateRun::Routed::Finished:
+        ShowFinished();
+        break;
+    case UpdateRun::Routed::Nothing:
+        break;
+    case UpdateRun::Routed::NotOurs:
         handled = false;
-        return 0;
+        break;
     }
+    return 0;
 }
 
 bool CUpdateFeedDlg::OnCommand(int id, int, platform::LPARAM)
@@ -131,23 +128,16 @@ void CUpdateFeedDlg::Stop()
     // would leave the screen without a way out.
     if (m_run.IsStopRequested() || m_run.IsFinished())
         return;
-    ShowWaitCursor();
+    if (!m_waitCursor)
+        m_waitCursor.emplace();
     EnableSoftKeys(this, false, false);
     m_run.Stop();
 }
 
-void CUpdateFeedDlg::NetworkLost()
+void CUpdateFeedDlg::ShowFinished()
 {
-    if (m_run.OnNetworkLost())
-        EnableSoftKeys(this, false, false);
-}
-
-void CUpdateFeedDlg::RunFinished()
-{
-    m_run.Wait();
-    m_run.OnFinished();
     ShowProgress();
-    RestoreCursor();
+    m_waitCursor.reset();
     if (m_run.IsDisconnected())
         ShowMessageBox(this, 21119, 128, MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
     EnableSoftKeys(this, true, false);
@@ -161,22 +151,6 @@ void CUpdateFeedDlg::ShowProgress()
     if (text != m_status->Text())
         m_status->SetText(text, DT_WORDBREAK | DT_EDITCONTROL);
     m_progress->setValue(m_run.Position());
-}
-
-void CUpdateFeedDlg::ShowWaitCursor()
-{
-    if (m_waitCursor)
-        return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_waitCursor = true;
-}
-
-void CUpdateFeedDlg::RestoreCursor()
-{
-    if (!m_waitCursor)
-        return;
-    QGuiApplication::restoreOverrideCursor();
-    m_waitCursor = false;
 }
 
 void CUpdateFeedDlg::OnSize(int width, int height)

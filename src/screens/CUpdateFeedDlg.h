@@ -5,10 +5,12 @@
 #pragma once
 
 #include "platform/PowerRequirement.h"
+#include "settings/WaitCursor.h"
 #include "ui/ScreenFrame.h"
 #include "update/UpdateRun.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QProgressBar;
@@ -50,16 +52,14 @@ protected:
 
 private:
     void Stop();
-    void NetworkLost();
-    void RunFinished();
+    void ShowFinished();
     void ShowProgress();
-    void ShowWaitCursor();
-    void RestoreCursor();
 
     std::vector<Channel*> m_channels;
     UpdateRun m_run;
     platform::PowerRequirement m_power;
     ui::TextLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
-    bool m_waitCursor = false;
+    // Held from a stop until the run has ended.
+    std::optional<WaitCursor> m_waitCursor;
 };

@@ -36,6 +36,34 @@ template <typename Change> void Apply(Change change)
 
 } // namespace
 
+WaitCursor::WaitCursor() { Raise(); }
+
+WaitCursor::~WaitCursor() { Release(); }
+
+WaitCursor::WaitCursor(WaitCursor&& other) noexcept
+    : m_held(other.m_held)
+{
+    other.m_held = false;
+}
+
+WaitCursor& WaitCursor::operator=(WaitCursor&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_held = other.m_held;
+        other.m_held = false;
+    }
+    return *this;
+}
+
+void WaitCursor::Release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    Lower();
+}
+
 void WaitCursor::Raise()
 {
     Apply([](int c) { return c + 1; });

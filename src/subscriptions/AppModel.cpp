@@ -27,9 +27,6 @@ using platform::FileSystem;
 
 namespace {
 
-const QString kSync = QStringLiteral("sync;");
-const QString kInvalid = QStringLiteral("invalid;");
-
 QString TitleOf(const Channel* record) { return record && record->entry ? record->entry->title : QString(); }
 
 // The seed reaches the subscription path whole or not at all, and never
@@ -370,22 +367,14 @@ bool AppModel::LoadFeed(Channel* record)
     const QString path = record->CachePath();
     if (path.isEmpty())
         return false;
-    std::unique_ptr<Feed> feed = ParseFeedFile(path);
-    if (!feed)
-        return false;
-    record->feed = std::move(feed);
-    record->valid = true;
-    return true;
+    return record->AdoptFeed(ParseFeedFile(path), Channel::InvalidMarker::Keep);
 }
 
 bool AppModel::SetSyncMark(Channel* record, bool on)
 {
     if (!IsListed(record) || !record->entry || record->syncMark == on)
         return false;
-    if (on)
-        record->entry->flags += kSync;
-    else
-        record->entry->flags.remove(kSync);
+    record->entry->SetSyncMark(on);
     record->syncMark = on;
     return true;
 }
@@ -394,11 +383,13 @@ void AppModel::SetValid(Channel* record, bool valid)
 {
     if (!record)
         return;
+    // Setting valid clears the marker even when the mark is set already, as
+    // it is right after a feed has been attached.
     if (record->entry) {
         if (valid)
-            record->entry->flags.remove(kInvalid);
+            record->entry->SetInvalid(false);
         else if (record->valid)
-            record->entry->flags += kInvalid;
+            record->entry->SetInvalid(true);
     }
     record->valid = valid;
 }

@@ -4,13 +4,6 @@
 #include "platform/FileSystem.h"
 #include "subscriptions/ChannelFileName.h"
 
-namespace {
-
-const QString kSync = QStringLiteral("sync;");
-const QString kInvalid = QStringLiteral("invalid;");
-
-} // namespace
-
 std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry)
 {
     if (!entry || entry->kind != EntryKindChannel || entry->title.isEmpty() || entry->xmlUrl.isEmpty())
@@ -18,11 +11,11 @@ std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry)
     auto record = std::make_unique<Channel>();
     record->entry = entry;
     record->fileName = ChannelFileName(entry->title);
-    record->syncMark = entry->flags.contains(kSync);
-    if (entry->flags.contains(kInvalid)) {
+    record->syncMark = entry->IsSyncMarked();
+    if (entry->IsInvalid()) {
         // A cached feed proves the channel was fetched after all.
         if (record->CacheFileExists())
-            entry->flags.remove(kInvalid);
+            entry->SetInvalid(false);
         else
             record->valid = false;
     }
@@ -35,6 +28,17 @@ std::unique_ptr<Channel> Channel::ForNewEntry(std::unique_ptr<ChannelEntry> entr
     if (record)
         record->detachedEntry = std::move(entry);
     return record;
+}
+
+bool Channel::AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker)
+{
+    if (!parsed)
+        return false;
+    feed = std::move(parsed);
+    valid = true;
+    if (marker == InvalidMarker::Remove && entry)
+        entry->SetInvalid(false);
+    return true;
 }
 
 QString Channel::CachePath() const { return FeedCachePath(fileName); }

@@ -27,6 +27,15 @@ struct Channel {
     /// The same for an entry that the record is to own.
     static std::unique_ptr<Channel> ForNewEntry(std::unique_ptr<ChannelEntry> entry);
 
+    /// What adopting a feed does with an "invalid;" marker in the flags.
+    enum class InvalidMarker {
+        Keep, ///< loading the cached file, or a new subscription's first feed
+        Remove, ///< a successful update: the channel is proved to work
+    };
+    /// Makes the parsed feed the channel's (the old one is freed) and the
+    /// channel valid. False, and nothing changes, without a feed.
+    bool AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker);
+
     /// XmlPath\<file name>.xml.
     QString CachePath() const;
     bool CacheFileExists() const;

@@ -1,6 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "subscriptions/ChannelEntry.h"
 
+namespace {
+
+const QString kSync = QStringLiteral("sync;");
+const QString kInvalid = QStringLiteral("invalid;");
+
+void SetMarker(QString& flags, const QString& marker, bool on)
+{
+    if (!on)
+        flags.remove(marker);
+    else if (!flags.contains(marker))
+        flags += marker;
+}
+
+} // namespace
+
+bool ChannelEntry::IsSyncMarked() const { return flags.contains(kSync); }
+
+void ChannelEntry::SetSyncMark(bool on) { SetMarker(flags, kSync, on); }
+
+bool ChannelEntry::IsInvalid() const { return flags.contains(kInvalid); }
+
+void ChannelEntry::SetInvalid(bool on) { SetMarker(flags, kInvalid, on); }
+
 std::unique_ptr<ChannelEntry> ChannelEntry::CopyWithoutChildren() const
 {
     auto copy = std::make_unique<ChannelEntry>();

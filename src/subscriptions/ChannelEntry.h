@@ -27,6 +27,13 @@ struct ChannelEntry {
     int counter = -1; ///< 0 once a Channel record has been made for the entry
     std::vector<std::unique_ptr<ChannelEntry>> children;
 
+    // The program's two markers in the flags. Setting a marker appends it
+    // unless the flags hold it already; clearing it removes every copy.
+    bool IsSyncMarked() const;
+    void SetSyncMark(bool on);
+    bool IsInvalid() const;
+    void SetInvalid(bool on);
+
     /// Every field but the children.
     std::unique_ptr<ChannelEntry> CopyWithoutChildren() const;
     /// 2 with an xmlUrl, else 1.

@@ -4,6 +4,7 @@
 #include "ui/DeviceTheme.h"
 #include "ui/ScreenFrame.h"
 #include "ui/SoftKeyBar.h"
+#include "ui/WaitCursorDisplay.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,6 +82,9 @@ DeviceWindow::DeviceWindow(QWidget* parent)
         DeviceTheme::kTitleHeight + DeviceTheme::kPortraitHeight + DeviceTheme::kSoftKeyHeight);
     Devices().append(this);
     qApp->installEventFilter(this);
+    // Long operations raise the wait-cursor count; on the desktop it shows
+    // as the application's cursor.
+    WaitCursorDisplay::Install();
 }
 
 DeviceWindow::~DeviceWindow()

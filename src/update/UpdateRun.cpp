@@ -145,13 +145,11 @@ bool UpdateRun::UpdateChannel(Channel* channel)
         FileSystem::DeleteFile(temp);
         return false;
     }
+    channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
     // The new document replaces the cached one in a single rename, so the
     // channel never is without a cached file.
-    channel->feed = std::move(feed);
-    channel->valid = true;
     if (!FileSystem::ReplaceFile(temp, CSettings::GetFeedCachePath(channel->fileName)))
         FileSystem::DeleteFile(temp); // the next channel must not find it
-    channel->entry->flags.remove(QStringLiteral("invalid;"));
     ++m_updated;
     return true;
 }
@@ -164,6 +162,27 @@ void UpdateRun::Stop()
     m_running = false;
     m_stopRequested = true;
     m_transfer.Abort();
+}
+
+UpdateRun::Routed UpdateRun::Route(std::uint32_t message)
+{
+    switch (message) {
+    case platform::WM_DOWNLOAD_FEED_STATUS:
+        OnTransferProgress();
+        return Routed::Block;
+    case platform::WM_UPDATE_PROGRESS:
+        return Routed::Progress;
+    case platform::WM_UPDATE_RUN_FINISHED:
+        // Posted as the worker's last act: once it has ended, its counters
+        // and flags are final.
+        Wait();
+        OnFinished();
+        return Routed::Finished;
+    case platform::WM_NETWORK_LOST:
+        return OnNetworkLost() ? Routed::Stopping : Routed::Nothing;
+    default:
+        return Routed::NotOurs;
+    }
 }
 
 bool UpdateRun::OnNetworkLost()
@@ -227,7 +246,7 @@ void UpdateRun::SetPosition(int position)
 void UpdateRun::Notify()
 {
     if (m_owner)
-        platform::Messages::Post(m_owner, WM_UPDATE_PROGRESS);
+        platform::Messages::Post(m_owner, platform::WM_UPDATE_PROGRESS);
 }
 
 QString UpdateRun::StatusText() const

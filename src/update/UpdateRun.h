@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One update run: brings a list of channels up to date, one after another,
 // on a worker thread. The update screen and `podcasts-cli update` present it;
-// both route the run's messages back into it on their own thread.
+// both hand the run's messages back to Route on their own thread.
 #pragma once
 
 #include "net/HttpTransfer.h"
@@ -18,9 +18,6 @@ struct Channel;
 
 class UpdateRun {
 public:
-    /// Posted to the owner when the status text or the bar's position
-    /// changed (the worker never touches the screen itself).
-    static constexpr std::uint32_t WM_UPDATE_PROGRESS = platform::WM_USER + 5;
     static constexpr int kProgressRange = 100;
     static constexpr int kFeedTimeoutMs = 60000;
 
@@ -47,14 +44,22 @@ public:
     bool StartWorker();
     /// Cancel: ends the run after the channel being fetched, which fails.
     void Stop();
-    /// The network went away: like Stop while a transfer runs, else nothing.
-    /// True when the run was stopped.
-    bool OnNetworkLost();
-    /// One block of the current feed arrived (WM_DOWNLOAD_FEED_STATUS).
-    void OnTransferProgress();
-    /// The worker's WM_UPDATE_RUN_FINISHED: the bar goes to its end and the
-    /// closing text is chosen.
-    void OnFinished();
+
+    /// What a routed message means for the screen or command that presents
+    /// the run.
+    enum class Routed {
+        NotOurs, ///< not one of the run's messages
+        Nothing, ///< a network loss while no transfer runs: nothing to stop
+        Progress, ///< the status text or the bar's position changed
+        Block, ///< a block of the current feed arrived and the bar moved
+        Stopping, ///< the network went away: the channel being fetched fails
+        Finished, ///< the worker has ended; ClosingText() is ready, and
+                  ///< IsDisconnected() says whether the loss is to be told
+    };
+    /// The one way into the run for its messages, on the presenter's thread:
+    /// WM_DOWNLOAD_FEED_STATUS, WM_UPDATE_PROGRESS, WM_UPDATE_RUN_FINISHED
+    /// and WM_NETWORK_LOST.
+    Routed Route(std::uint32_t message);
     /// Waits for the worker's end; true when it has ended or never started.
     bool Wait(int timeoutMs = -1);
 
@@ -69,6 +74,14 @@ public:
     bool IsFinished() const { return m_finished; }
 
 private:
+    /// The network went away: like Stop while a transfer runs, else nothing.
+    /// True when the run was stopped.
+    bool OnNetworkLost();
+    /// One block of the current feed arrived: the bar moves through the
+    /// channel's slice.
+    void OnTransferProgress();
+    /// The bar goes to its end and the closing text is chosen.
+    void OnFinished();
     void RunWorker();
     bool UpdateChannel(Channel* channel);
     void SetStatus(const QString& text);
@@ -86,7 +99,7 @@ private:
     std::atomic<bool> m_stopRequested {false};
     std::atomic<bool> m_disconnected {false};
     std::atomic<bool> m_finished {false};
-    std::atomic<float> m_progressStep{0.0f};
+    std::atomic<float> m_progressStep {0.0f};
 
     HttpTransfer m_transfer;
     QThread* m_worker = nullptr;

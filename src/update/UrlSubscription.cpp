@@ -7,7 +7,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
@@ -31,8 +30,6 @@ UrlSubscription::~UrlSubscription()
     m_transfer.Reset();
     for (const auto& record : m_newChannels)
         FileSystem::DeleteFile(record->CachePath());
-    if (m_waitCursorRaised)
-        WaitCursor::Lower();
 }
 
 bool UrlSubscription::DoneEnabled(const QString& text, bool trimmed)
@@ -61,8 +58,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
         return Begin::Refused;
     }
 
-    WaitCursor::Raise();
-    m_waitCursorRaised = true;
+    m_waitCursor.emplace();
     m_fetchStarted = true;
     FileSystem::DeleteFile(TempPath());
     CreateFolderPath(CSettings::GetXmlPath());
@@ -81,8 +77,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
         }
     }
     if (!m_error.isEmpty()) {
-        WaitCursor::Lower();
-        m_waitCursorRaised = false;
+        m_waitCursor.reset();
         m_busy = false;
         return Begin::Refused;
     }
@@ -116,13 +111,9 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
             if (AppModel::Instance().FindChannelByFileName(record->fileName)) {
                 m_error = Strings::Get(21092);
             } else if (FileSystem::ReplaceFile(TempPath(), record->CachePath())) {
-                record->feed = std::move(feed);
-                record->valid = true;
+                record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);
                 m_newChannels.push_back(std::move(record));
-                if (m_waitCursorRaised) {
-                    WaitCursor::Lower();
-                    m_waitCursorRaised = false;
-                }
+                m_waitCursor.reset();
                 m_busy = false;
                 m_fetchStarted = false;
                 m_transfer.Reset();
@@ -139,10 +130,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
 void UrlSubscription::CleanUp()
 {
     FileSystem::DeleteFile(TempPath());
-    if (m_waitCursorRaised) {
-        WaitCursor::Lower();
-        m_waitCursorRaised = false;
-    }
+    m_waitCursor.reset();
     m_busy = false;
     m_cancelled = false;
     m_fetchStarted = false;

@@ -6,10 +6,12 @@
 
 #include "net/HttpTransfer.h"
 #include "platform/Messages.h"
+#include "settings/WaitCursor.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct Channel;
@@ -71,7 +73,8 @@ private:
     bool m_busy = false;
     bool m_cancelled = false;
     bool m_fetchStarted = false;
-    bool m_waitCursorRaised = false;
+    // Held while a check-and-fetch sequence is under way.
+    std::optional<WaitCursor> m_waitCursor;
     HttpTransfer m_transfer;
     std::vector<std::unique_ptr<Channel>> m_newChannels;
 };

@@ -34,18 +34,17 @@ QString Closing(int id, int updated, int total)
     return FormatText(platform::Strings::Get(id), {QString::number(updated), QString::number(total)});
 }
 
-/// A run with its owner window, routing the run's messages as a screen does.
+/// A run with its owner window, which hands every message to the run's route
+/// as the screen and the command do.
 class RunHarness {
 public:
     RunHarness()
         : window([this](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
-            if (m == platform::WM_DOWNLOAD_FEED_STATUS) {
-                run.OnTransferProgress();
+            const UpdateRun::Routed routed = run.Route(m);
+            if (routed == UpdateRun::Routed::Block)
                 ++progressMessages;
-            } else if (m == platform::WM_UPDATE_RUN_FINISHED) {
-                run.OnFinished();
+            else if (routed == UpdateRun::Routed::Finished)
                 finished = true;
-            }
             return platform::LRESULT(0);
         })
     {
@@ -214,14 +213,18 @@ TEST_F(UpdateRunTest, NetworkLostInTheMiddleStopsWithTheUpdatedText)
     AddChannel(QStringLiteral("C"), QStringLiteral("/ok2"));
     RunHarness h;
     h.run.SetChannels(&list);
+    // Before any transfer runs there is nothing to stop.
+    EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
     bool lost = false;
     ASSERT_TRUE(h.RunToEnd([&] {
         if (stalled > 0 && !lost)
-            lost = h.run.OnNetworkLost();
+            lost = h.run.Route(platform::WM_NETWORK_LOST) == UpdateRun::Routed::Stopping;
     }));
     EXPECT_TRUE(lost);
     EXPECT_TRUE(h.run.IsDisconnected());
     EXPECT_EQ(h.run.ClosingText(), Closing(21071, 1, 3)); // the screen then shows 21119
     EXPECT_FALSE(records[2]->feed);
-    EXPECT_FALSE(h.run.OnNetworkLost()); // nothing runs any more
+    // Nothing runs any more, and messages of others stay theirs.
+    EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
+    EXPECT_EQ(h.run.Route(platform::WM_DOWNLOAD_DONE), UpdateRun::Routed::NotOurs);
 }

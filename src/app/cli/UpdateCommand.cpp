@@ -77,20 +77,16 @@ int Update(const QStringList& args)
     UpdateRun run;
     QEventLoop loop;
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
-        switch (message) {
-        case platform::WM_DOWNLOAD_FEED_STATUS:
-            run.OnTransferProgress();
+        // The command is its own main frame: a lost connection becomes the
+        // network-lost message the update screen would get.
+        if (message == platform::WM_CONNECTION_STATUS && wParam == platform::CONNECTION_STATUS_DISCONNECTED)
+            message = platform::WM_NETWORK_LOST;
+        switch (run.Route(message)) {
+        case UpdateRun::Routed::Block:
+        case UpdateRun::Routed::Progress:
             DrawBar(run, tty);
             break;
-        case UpdateRun::WM_UPDATE_PROGRESS:
-            DrawBar(run, tty);
-            break;
-        case platform::WM_CONNECTION_STATUS:
-            if (wParam == platform::CONNECTION_STATUS_DISCONNECTED)
-                run.OnNetworkLost();
-            break;
-        case platform::WM_UPDATE_RUN_FINISHED:
-            run.OnFinished();
+        case UpdateRun::Routed::Finished:
             loop.quit();
             break;
         default:
