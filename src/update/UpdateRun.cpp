@@ -145,11 +145,15 @@ bool UpdateRun::UpdateChannel(Channel* channel)
         FileSystem::DeleteFile(temp);
         return false;
     }
-    channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
     // The new document replaces the cached one in a single rename, so the
-    // channel never is without a cached file.
-    if (!FileSystem::ReplaceFile(temp, CSettings::GetFeedCachePath(channel->fileName)))
+    // channel never is without a cached file. When the rename fails the disk
+    // still holds the old feed: the channel keeps it and counts as failed.
+    if (!FileSystem::ReplaceFile(temp, CSettings::GetFeedCachePath(channel->fileName))) {
         FileSystem::DeleteFile(temp); // the next channel must not find it
+        ++m_failed;
+        return false;
+    }
+    channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
     ++m_updated;
     return true;
 }

@@ -185,6 +185,21 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
     EXPECT_FALSE(TempFileLeft());
 }
 
+TEST_F(UpdateRunTest, ACacheThatCannotBeReplacedCountsAsFailedAndKeepsTheOldFeed)
+{
+    Channel* c = AddChannel(QStringLiteral("Blocked"), QStringLiteral("/ok1"), QStringLiteral("invalid;"));
+    // A folder in the way of the cached file: the rename onto it fails.
+    device.MakeFolder(CSettings::GetFeedCachePath(c->fileName));
+    RunHarness h;
+    h.run.SetChannels(&list);
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
+    EXPECT_EQ(h.run.Failed(), 1);
+    EXPECT_FALSE(c->feed) << "the disk holds no new feed, so neither does the channel";
+    EXPECT_EQ(c->entry->flags, QStringLiteral("invalid;"));
+    EXPECT_FALSE(TempFileLeft());
+}
+
 TEST_F(UpdateRunTest, CancelDuringTheThirdOfFiveChannels)
 {
     AddChannel(QStringLiteral("A"), QStringLiteral("/ok1"));
