@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "PodcastsApp.h"
 
-#include "screens/CMainFrame.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Strings.h"
+#include "screens/CMainFrame.h"
 #include "ui/DeviceTheme.h"
 
 #include <QApplication>
@@ -69,6 +69,18 @@ QString PodcastsApp::CommandLine(const QStringList& arguments)
     return arguments.mid(1).join(QLatin1Char(' '));
 }
 
+FeedLink PodcastsApp::LinkOf(const QStringList& arguments, const QString& workingDir)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        const FeedLink link = FeedLink::FromArgument(argument, workingDir);
+        if (link.kind != FeedLink::Kind::None)
+            return link;
+    }
+    return {};
+}
+
+QString PodcastsApp::DesktopId() { return QStringLiteral(PODCASTS_APP_ID); }
+
 int PodcastsApp::Main(int argc, char** argv)
 {
     const bool display = HasDisplay();
@@ -90,9 +102,12 @@ int PodcastsApp::Main(int argc, char** argv)
     const QString program = QCoreApplication::applicationFilePath();
     platform::Strings::LoadLanguageFile(platform::Strings::LanguageFileName(program, language));
 
-    // 3, 4: one instance; a reload request never starts the program.
+    // 3, 4: one instance; a reload request never starts the program. A link
+    // (a feed address clicked in a web browser, a file opened from the
+    // desktop) goes to the running instance when there is one.
     const QString commandLine = CommandLine(QCoreApplication::arguments());
-    const int previous = CMainFrame::ActivatePreviousInstance(commandLine);
+    const FeedLink link = LinkOf(QCoreApplication::arguments(), QDir::currentPath());
+    const int previous = CMainFrame::ActivatePreviousInstance(commandLine, link.ToRequest());
     if (previous < 0 || previous == 1)
         return previous;
     if (commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0)
@@ -102,10 +117,11 @@ int PodcastsApp::Main(int argc, char** argv)
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
-    return RunUserInterface();
+    QGuiApplication::setDesktopFileName(DesktopId());
+    return RunUserInterface(link);
 }
 
-int PodcastsApp::RunUserInterface()
+int PodcastsApp::RunUserInterface(const FeedLink& link)
 {
     platform::MessageLoop loop;
     int result = 0;
@@ -114,6 +130,7 @@ int PodcastsApp::RunUserInterface()
         if (!frame.Create())
             return 0;
         frame.show();
+        frame.OpenLink(link);
         if (qEnvironmentVariableIntValue("PODCASTS_EXIT_WHEN_SHOWN") == 1) {
             // For the start-up benchmark: report when the main view has been
             // painted, then leave as the user would.
