@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   clang libclang-rt-14-dev openssl tzdata dbus-daemon
   fonts-dejavu-core
+  zsh
 )
 if [[ "${PODCASTS_BENCH_DEPS:-0}" == 1 ]]; then
   packages+=(nginx-light python3-podcastparser gpodder newsboat curl time)
