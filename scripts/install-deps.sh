@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian 12 packages the build, the tests and the benchmarks need.
+# Installs the Debian 12 packages the build, the tests and the benchmarks need
+# (librsvg2-bin renders the icon; desktop-file-utils, appstream, man-db and
+# zsh check the desktop entry, the metainfo, the manual pages and completions).
 # Only missing packages are installed; run as root or with sudo available.
 set -euo pipefail
 
@@ -11,7 +13,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   clang libclang-rt-14-dev openssl tzdata dbus-daemon
   fonts-dejavu-core
-  zsh
+  librsvg2-bin man-db groff-base
+  desktop-file-utils appstream zsh
 )
 if [[ "${PODCASTS_BENCH_DEPS:-0}" == 1 ]]; then
   packages+=(nginx-light python3-podcastparser gpodder newsboat curl time)
