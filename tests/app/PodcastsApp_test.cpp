@@ -144,8 +144,9 @@ TEST(TwoInstances, ALinkOrAnOpmlFileGivenToASecondStartReachesTheFirst)
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(WaitForFile(run.ServerPath()));
 
-    // What a web browser starts for a podcast link, and a file manager for a file.
-    EXPECT_EQ(run.Run({QStringLiteral("feed:https://127.0.0.1/show.rss")}, run.Environment()), 1);
+    // What a web browser starts for a podcast link, and a file manager for a
+    // file: handed over, it is done, so the desktop's opener reports success.
+    EXPECT_EQ(run.Run({QStringLiteral("feed:https://127.0.0.1/show.rss")}, run.Environment()), 0);
     QTemporaryDir files;
     const QString opml = files.path() + QStringLiteral("/my channels.opml");
     QFile file(opml);
@@ -153,7 +154,7 @@ TEST(TwoInstances, ALinkOrAnOpmlFileGivenToASecondStartReachesTheFirst)
     file.write(
         "<opml version=\"1.0\"><body><outline text=\"a\" xmlUrl=\"http://127.0.0.1/a\"/></body></opml>");
     file.close();
-    EXPECT_EQ(run.Run({opml}, run.Environment()), 1);
+    EXPECT_EQ(run.Run({opml}, run.Environment()), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
     const QByteArray enterUrl = "<TobPly> : [CEnterUrlDlg::SetUrl] https://127.0.0.1/show.rss\r\n";

@@ -108,6 +108,10 @@ int PodcastsApp::Main(int argc, char** argv)
     const QString commandLine = CommandLine(QCoreApplication::arguments());
     const FeedLink link = LinkOf(QCoreApplication::arguments(), QDir::currentPath());
     const int previous = CMainFrame::ActivatePreviousInstance(commandLine, link.ToRequest());
+    // A link handed over is done, not refused: the desktop's opener (xdg-open)
+    // reports any other exit code as a failure to open it.
+    if (previous == 1 && link.kind != FeedLink::Kind::None)
+        return 0;
     if (previous < 0 || previous == 1)
         return previous;
     if (commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0)
