@@ -16,6 +16,10 @@ packages=(
   librsvg2-bin man-db groff-base
   desktop-file-utils appstream zsh
 )
+# What scripts/package.sh needs to make the Debian package.
+if [[ "${PODCASTS_PACKAGE_DEPS:-0}" == 1 ]]; then
+  packages+=(dpkg-dev file binutils fakeroot)
+fi
 if [[ "${PODCASTS_BENCH_DEPS:-0}" == 1 ]]; then
   packages+=(nginx-light python3-podcastparser gpodder newsboat curl time)
 fi
