@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian 12 packages the build, the tests and the benchmarks need.
-# Only missing packages are installed; run as root or with sudo available.
+# Installs the Debian 12 packages the build, the tests and the benchmarks need
+# (librsvg2-bin renders the icon; desktop-file-utils, appstream, man-db and
+# zsh check the desktop entry, the metainfo, the manual pages and completions).
+# Only missing packages are installed, and nothing at all (no root, no package
+# index refresh) when every one is there: the names are real packages, never
+# virtual ones that dpkg cannot report as installed. Run as root or with sudo.
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-svg-dev libqt6svg6-dev
+  qt6-base-dev qt6-svg-dev
   libxml2-dev libxml2-utils libcurl4-openssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   clang libclang-rt-14-dev openssl tzdata dbus-daemon
   fonts-dejavu-core
+  librsvg2-bin man-db groff-base
+  desktop-file-utils appstream zsh
 )
+# What scripts/package.sh needs to make the Debian package.
+if [[ "${PODCASTS_PACKAGE_DEPS:-0}" == 1 ]]; then
+  packages+=(dpkg-dev file binutils fakeroot)
+fi
 if [[ "${PODCASTS_BENCH_DEPS:-0}" == 1 ]]; then
   packages+=(nginx-light python3-podcastparser gpodder newsboat curl time)
 fi

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kConnectMs = 300;
 constexpr int kAnswerMs = 2000;
+// Room for an open request with a percent-encoded path of PATH_MAX bytes.
+constexpr qint64 kMaxRequestLine = 16 * 1024;
 
 // A peer of another user never gets an answer, even if the socket's
 // permissions were loosened behind our back.
@@ -179,15 +181,20 @@ void SingleInstance::OnConnection()
             if (!guard)
                 return;
             while (guard && guard->canReadLine()) {
-                const QByteArray line = guard->readLine(256).trimmed();
-                const bool done = m_handler && m_handler(line);
+                const QByteArray raw = guard->readLine(kMaxRequestLine);
+                // Cut off by the limit: longer than any request of ours.
+                if (!raw.endsWith('\n')) {
+                    guard->abort();
+                    return;
+                }
+                const bool done = m_handler && m_handler(raw.trimmed());
                 if (guard) {
                     guard->write(done ? "ok\n" : "fail\n");
                     guard->flush();
                 }
             }
             // A request longer than any we know is not one of ours.
-            if (guard && guard->bytesAvailable() > 256)
+            if (guard && guard->bytesAvailable() > kMaxRequestLine)
                 guard->abort();
         });
     }

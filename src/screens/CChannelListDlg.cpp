@@ -6,14 +6,14 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
+#include "screens/CEnterUrlDlg.h"
+#include "screens/CUpdateFeedDlg.h"
+#include "screens/PropertiesScreen.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
-#include "screens/PropertiesScreen.h"
 #include "ui/SoftKeyBar.h"
-#include "screens/CEnterUrlDlg.h"
-#include "screens/CUpdateFeedDlg.h"
 #include "util/TextUtil.h"
 
 using namespace ui;
@@ -71,7 +71,16 @@ bool CChannelListDlg::OnInitDialog()
     }
     OnSize(ClientRect().width(), height());
     Fill(AppModel::Instance().GetCurrentChannel());
+    if (m_enterUrl)
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_ENTER_URL), 0);
     return false;
+}
+
+void CChannelListDlg::OpenEnterUrl(const QString& url)
+{
+    m_enterUrl = url;
+    if (IsRunning())
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_ENTER_URL), 0);
 }
 
 Channel* CChannelListDlg::SelectedChannel() const
@@ -309,6 +318,10 @@ void CChannelListDlg::EnterUrl()
     std::vector<std::unique_ptr<Channel>> records;
     {
         CEnterUrlDlg enterUrl;
+        if (m_enterUrl) {
+            enterUrl.SetUrl(*m_enterUrl);
+            m_enterUrl.reset();
+        }
         if (enterUrl.Run(this) == ID_DONE) {
             records = std::move(enterUrl.NewChannels());
             enterUrl.NewChannels().clear();

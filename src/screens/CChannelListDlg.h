@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct Channel;
@@ -47,6 +48,9 @@ public:
     /// Rebuilds the rows from the model and selects `select`, else the
     /// channel selected before, else the first row.
     void Fill(Channel* select);
+    /// Opens the Enter URL screen filled with url (its usual text when
+    /// empty): soon when the list runs, else as soon as it starts.
+    void OpenEnterUrl(const QString& url);
 
 protected:
     bool OnInitDialog() override;
@@ -69,4 +73,5 @@ private:
 
     ui::ListViewControl* m_list = nullptr;
     EpisodeListFactory m_episodeList;
+    std::optional<QString> m_enterUrl;
 };

@@ -2,6 +2,7 @@
 #include "CEnterUrlDlg.h"
 
 #include "platform/Strings.h"
+#include "platform/Trace.h"
 #include "subscriptions/Channel.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
@@ -51,10 +52,20 @@ bool CEnterUrlDlg::OnInitDialog()
     }
     m_subscription.SetOwnerWindow(Handle());
     OnSize(ClientRect().width(), height());
-    m_edit->setText(m_subscription.Url());
+    m_edit->setText(m_linkUrl.isEmpty() ? m_subscription.Url() : m_linkUrl);
     UpdateDoneKey(true);
     m_edit->setFocus(Qt::OtherFocusReason);
     return false;
+}
+
+void CEnterUrlDlg::SetUrl(const QString& url)
+{
+    platform::Trace::Tob(QStringLiteral("CEnterUrlDlg::SetUrl"), url);
+    m_linkUrl = url;
+    if (m_edit && !url.isEmpty()) {
+        m_edit->setText(url);
+        m_edit->end(false);
+    }
 }
 
 bool CEnterUrlDlg::eventFilter(QObject* watched, QEvent* event)

@@ -33,6 +33,9 @@ public:
     std::vector<std::unique_ptr<Channel>>& NewChannels() { return m_subscription.NewChannels(); }
     const UrlSubscription& Subscription() const { return m_subscription; }
     ui::TextEntryField* Edit() const { return m_edit; }
+    /// The address the screen shows, for a link handed to the program; empty
+    /// keeps the usual text.
+    void SetUrl(const QString& url);
     ui::TextLabel* Label() const { return m_label; }
 
 protected:
@@ -53,6 +56,7 @@ private:
     void UpdateDoneKey(bool trimmed);
 
     UrlSubscription m_subscription;
+    QString m_linkUrl;
     ui::TextLabel* m_label = nullptr;
     ui::TextEntryField* m_edit = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "ui/SoftKeyBar.h"
 
 #include <QThread>
+#include <QTimer>
 
 using namespace ui;
 using platform::Trace;
@@ -24,6 +25,8 @@ constexpr int kFrameMenu = 128;
 constexpr unsigned kHideSipButton = 0x4;
 constexpr int kAttempts = 25;
 constexpr int kAttemptWaitMs = 100;
+// How often a waiting link asks again whether the screen in front lets it open.
+constexpr int kLinkRetryMs = 250;
 
 std::unique_ptr<platform::SingleInstance>& Lock()
 {
@@ -61,15 +64,47 @@ bool CMainFrame::Create()
     ScreenFrame::SetHandleOf(this, m_window->Handle());
     OnCreate();
     if (platform::SingleInstance* lock = InstanceLock()) {
-        lock->Listen([this](const QByteArray& request) {
-            if (request == "reload")
-                return platform::Messages::Post(Handle(), platform::WM_RELOAD_REQUEST, 0, 0);
-            if (request == "activate")
-                return BringToFront();
-            return false;
-        });
+        lock->Listen([this](const QByteArray& request) { return OnInstanceRequest(request); });
     }
     return true;
+}
+
+bool CMainFrame::OnInstanceRequest(const QByteArray& request)
+{
+    if (request == "reload")
+        return platform::Messages::Post(Handle(), platform::WM_RELOAD_REQUEST, 0, 0);
+    if (request == "activate")
+        return BringToFront();
+    const FeedLink link = FeedLink::FromRequest(request);
+    if (link.kind == FeedLink::Kind::None)
+        return false;
+    OpenLink(link);
+    return true;
+}
+
+void CMainFrame::OpenLink(const FeedLink& link)
+{
+    if (link.kind == FeedLink::Kind::None || m_destroyed)
+        return;
+    BringToFront();
+    // Opened from the message loop, never from inside the request's socket
+    // handler: the screen it opens runs a loop of its own.
+    m_links.push_back(link);
+    platform::Messages::Post(Handle(), WM_OPEN_LINK, 0, 0);
+}
+
+void CMainFrame::OnOpenLink()
+{
+    if (m_links.empty() || m_destroyed)
+        return;
+    // Taken off first: while the screen it opens runs, the next link may come in.
+    const FeedLink link = m_links.front();
+    m_links.pop_front();
+    if (m_view->OpenLink(link))
+        return;
+    m_links.push_front(link);
+    QTimer::singleShot(
+        kLinkRetryMs, this, [this] { platform::Messages::Post(Handle(), WM_OPEN_LINK, 0, 0); });
 }
 
 void CMainFrame::OnCreate()
@@ -144,6 +179,9 @@ platform::LRESULT CMainFrame::Dispatch(
     case platform::WM_RELOAD_REQUEST:
         OnChannelRefresh();
         return 0;
+    case WM_OPEN_LINK:
+        OnOpenLink();
+        return 0;
     default:
         return 0;
     }
@@ -200,13 +238,16 @@ platform::SingleInstance* CMainFrame::InstanceLock()
 
 void CMainFrame::ReleaseInstanceLockForTest() { Lock().reset(); }
 
-int CMainFrame::ActivatePreviousInstance(const QString& commandLine)
+int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByteArray& openRequest)
 {
     const QString name = platform::Strings::Get(128).left(259);
     if (name.isEmpty())
         return platform::SingleInstance::kEFail;
     const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
-    Lock() = std::make_unique<platform::SingleInstance>(name, platform::Device::RootFromEnvironment());
+    // At start the device is not open yet: the root is the one it will open.
+    const QString root
+        = platform::Device::Root().isEmpty() ? platform::Device::RootFromEnvironment() : platform::Device::Root();
+    Lock() = std::make_unique<platform::SingleInstance>(name, root);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int acquired = Lock()->TryAcquire();
         if (acquired < 0)
@@ -221,7 +262,8 @@ int CMainFrame::ActivatePreviousInstance(const QString& commandLine)
                 return 1;
             }
         } else {
-            const auto sent = Lock()->Send("activate", true);
+            const auto sent
+                = Lock()->Send(openRequest.isEmpty() ? QByteArray("activate") : openRequest, true);
             if (sent == platform::SingleInstance::SendResult::Sent)
                 return 1;
             if (sent == platform::SingleInstance::SendResult::Failed)

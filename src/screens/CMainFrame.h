@@ -7,8 +7,10 @@
 #include "platform/StorageWatcher.h"
 #include "screens/CTobrinPlayerView.h"
 #include "settings/DeviceChangeRule.h"
+#include "subscriptions/FeedLink.h"
 #include "ui/DeviceWindow.h"
 
+#include <deque>
 #include <memory>
 
 namespace platform {
@@ -19,6 +21,9 @@ class SingleInstance;
 class CMainFrame final : public ui::DeviceWindow {
     Q_OBJECT
 public:
+    /// A link handed to the program is waiting to be opened.
+    static constexpr std::uint32_t WM_OPEN_LINK = platform::WM_USER + 201;
+
     /// Creates and loads the settings store.
     CMainFrame();
     /// Saves and frees the settings, then the main view goes.
@@ -33,9 +38,16 @@ public:
     /// Handles one message as the frame's window procedure.
     platform::LRESULT Dispatch(std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam);
 
+    /// A later start's request over the single-instance channel ("activate",
+    /// "reload", or a link's open request); true when it was carried out.
+    bool OnInstanceRequest(const QByteArray& request);
+    /// Comes forward and opens the link as soon as the screen in front allows.
+    void OpenLink(const FeedLink& link);
+
     /// 0: no other instance, this one may start; 1: another instance was
-    /// brought forward or asked to reload; negative: failure.
-    static int ActivatePreviousInstance(const QString& commandLine);
+    /// brought forward, asked to reload or handed the open request;
+    /// negative: failure.
+    static int ActivatePreviousInstance(const QString& commandLine, const QByteArray& openRequest = {});
     /// The name held by this process, when it is the first instance.
     static platform::SingleInstance* InstanceLock();
     /// Why ActivatePreviousInstance failed, in words for the user.
@@ -51,12 +63,14 @@ private:
     void DestroyWindow();
     platform::LRESULT OnDisconnected(platform::WPARAM status);
     void OnChannelRefresh();
+    void OnOpenLink();
     bool BringToFront();
 
     std::unique_ptr<CTobrinPlayerView> m_view;
     std::unique_ptr<platform::MessageWindow> m_window;
     DeviceChangeRule m_deviceRule;
     std::unique_ptr<platform::StorageWatcher> m_storageWatcher;
+    std::deque<FeedLink> m_links;
     bool m_busy = false;
     bool m_connected = false;
     bool m_destroyed = false;

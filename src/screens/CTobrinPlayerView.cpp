@@ -8,10 +8,12 @@
 #include "platform/Trace.h"
 #include "screens/CAboutDlg.h"
 #include "screens/CChannelListDlg.h"
+#include "screens/CEnterUrlDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/PictureButton.h"
 #include "settings/StorageLocations.h"
 #include "subscriptions/AppModel.h"
+#include "subscriptions/FeedLink.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ScreenTemplates.h"
 
@@ -208,9 +210,10 @@ int CTobrinPlayerView::RunScreen(int command)
     return screen->Run(this);
 }
 
-void CTobrinPlayerView::NavigationLoop(int command)
+void CTobrinPlayerView::NavigationLoop(int command, const std::optional<QString>& enterUrl)
 {
     m_busy = true;
+    bool first = true;
     int current = command;
     for (;;) {
         int index;
@@ -232,12 +235,53 @@ void CTobrinPlayerView::NavigationLoop(int command)
         std::unique_ptr<ScreenFrame> screen = m_factory ? m_factory(current) : nullptr;
         if (!screen)
             break; // a screen this program does not have yet
+        if (first && enterUrl) {
+            if (auto* list = qobject_cast<CChannelListDlg*>(screen.get()))
+                list->OpenEnterUrl(*enterUrl);
+        }
+        first = false;
         current = screen->Run(this);
         m_focusIndex = index;
     }
     m_busy = false;
     SetScreenTitle(this, kTitle);
     RestoreFocus();
+}
+
+bool CTobrinPlayerView::OpenLink(const FeedLink& link)
+{
+    const QString where = QStringLiteral("CTobrinPlayerView::OpenLink");
+    if (link.kind == FeedLink::Kind::OpmlFile) {
+        // The OPML import takes the file from here.
+        m_opmlFile = link.target;
+        platform::Trace::Tob(where, QStringLiteral("OPML file ") + link.target);
+        return true;
+    }
+    if (link.kind != FeedLink::Kind::FeedUrl)
+        return true;
+    DeviceWindow* device = Device();
+    // A message box or a pop-up menu in front is waited for.
+    if (!device || device->ModalDepth() != device->ScreenCount())
+        return false;
+    QWidget* front = device->ForemostWindow();
+    if (link.target.size() > UrlSubscription::kMaxUrlLength) {
+        // The entry field would cut it off: a shorter, different address.
+        ShowMessageBox(front, UrlSubscription::UnsupportedUrlText(link.target), 128, MB_ICONERROR);
+        return true;
+    }
+    if (device->ScreenCount() == 0) {
+        NavigationLoop(ID_PODCAST, link.target);
+        return true;
+    }
+    if (auto* list = qobject_cast<CChannelListDlg*>(front)) {
+        list->OpenEnterUrl(link.target);
+        return true;
+    }
+    if (auto* enter = qobject_cast<CEnterUrlDlg*>(front); enter && !enter->Subscription().IsBusy()) {
+        enter->SetUrl(link.target);
+        return true;
+    }
+    return false;
 }
 
 void CTobrinPlayerView::RunOptions()

@@ -4,14 +4,16 @@
 // About, Options and Update-all commands, and the end of the run.
 #pragma once
 
-#include "ui/ScreenFrame.h"
 #include "screens/zCSmartBitmap.h"
+#include "ui/ScreenFrame.h"
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PictureButton;
+struct FeedLink;
 
 class CTobrinPlayerView final : public ui::ScreenFrame {
     Q_OBJECT
@@ -35,6 +37,14 @@ public:
     /// Gives the focus to the button of the focus index.
     void RestoreFocus();
 
+    /// Opens a link handed to the program: a feed address in the Enter URL
+    /// screen over the channel list (or in the channel list or Enter URL
+    /// screen already in front). False when the screen in front is busy with
+    /// something else; the caller tries again later.
+    bool OpenLink(const FeedLink& link);
+    /// The OPML file last handed to the program, kept for the import.
+    QString PendingOpmlFile() const { return m_opmlFile; }
+
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
@@ -47,7 +57,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void NavigationLoop(int command);
+    /// Runs the list screens from `command`; with enterUrl, the first (the
+    /// channel list) opens the Enter URL screen filled with it.
+    void NavigationLoop(int command, const std::optional<QString>& enterUrl = std::nullopt);
     int RunScreen(int command);
     void RunOptions();
     void RunUpdateAll();
@@ -59,4 +71,5 @@ private:
     int m_focusIndex = 0;
     bool m_busy = false;
     ScreenFactory m_factory;
+    QString m_opmlFile;
 };

@@ -86,6 +86,25 @@ bool WaitForFile(const QString& path, int ms = 20000)
     return false;
 }
 
+/// Reads a running program's standard error until it holds every line, or
+/// the time is up; what it read.
+QByteArray WaitForTrace(QProcess& program, const QList<QByteArray>& lines, int ms = 20000)
+{
+    QByteArray trace;
+    const auto complete = [&] {
+        for (const QByteArray& line : lines) {
+            if (!trace.contains(line))
+                return false;
+        }
+        return true;
+    };
+    for (int waited = 0; waited < ms && !complete(); waited += 100) {
+        program.waitForReadyRead(100);
+        trace += program.readAllStandardError();
+    }
+    return trace;
+}
+
 } // namespace
 
 TEST(TwoInstances, ASecondStartBringsTheFirstForwardAndAReloadReachesIt)
@@ -116,6 +135,37 @@ TEST(TwoInstances, ASecondStartBringsTheFirstForwardAndAReloadReachesIt)
     }
     EXPECT_TRUE(firstTrace.contains("[CMainFrame::OnChannelRefresh] Reload Episode List ========[Step 2]"));
     EXPECT_TRUE(firstTrace.contains("[CMainFrame::OnChannelRefresh] Reload Episode List ========[Step 3]"));
+    first.terminate();
+    first.waitForFinished();
+}
+
+TEST(TwoInstances, ALinkOrAnOpmlFileGivenToASecondStartReachesTheFirst)
+{
+    ProgramRun run;
+    QProcess first;
+    first.setProcessEnvironment(run.Environment());
+    first.start(QStringLiteral(PODCASTS_GUI), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(WaitForFile(run.ServerPath()));
+
+    // What a web browser starts for a podcast link, and a file manager for a
+    // file: handed over, it is done, so the desktop's opener reports success.
+    EXPECT_EQ(run.Run({QStringLiteral("feed:https://127.0.0.1/show.rss")}, run.Environment()), 0);
+    QTemporaryDir files;
+    const QString opml = files.path() + QStringLiteral("/my channels.opml");
+    QFile file(opml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "<opml version=\"1.0\"><body><outline text=\"a\" xmlUrl=\"http://127.0.0.1/a\"/></body></opml>");
+    file.close();
+    EXPECT_EQ(run.Run({opml}, run.Environment()), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    const QByteArray enterUrl = "<TobPly> : [CEnterUrlDlg::SetUrl] https://127.0.0.1/show.rss\r\n";
+    const QByteArray import = "<TobPly> : [CTobrinPlayerView::OpenLink] OPML file " + opml.toUtf8() + "\r\n";
+    const QByteArray trace = WaitForTrace(first, {enterUrl, import});
+    EXPECT_TRUE(trace.contains(enterUrl)) << trace.constData();
+    EXPECT_TRUE(trace.contains(import)) << trace.constData();
     first.terminate();
     first.waitForFinished();
 }
@@ -244,6 +294,20 @@ TEST(TwoInstances, ALanguageFileNamesTheInstanceSoDifferentNamesDoNotMeet)
     empty.start(copy, {});
     EXPECT_TRUE(empty.waitForFinished(30000));
     EXPECT_EQ(empty.exitCode(), platform::SingleInstance::kEFail & 0xFF);
+}
+
+TEST(StartUp, AFirstStartWithALinkOpensEnterUrlFilledWithItsWebAddress)
+{
+    ProgramRun run;
+    QProcess first;
+    first.setProcessEnvironment(run.Environment());
+    first.start(QStringLiteral(PODCASTS_GUI), {QStringLiteral("itpc://127.0.0.1/show.xml")});
+    ASSERT_TRUE(first.waitForStarted());
+    const QByteArray line = "<TobPly> : [CEnterUrlDlg::SetUrl] http://127.0.0.1/show.xml\r\n";
+    const QByteArray trace = WaitForTrace(first, {line});
+    EXPECT_TRUE(trace.contains(line)) << trace.constData();
+    first.terminate();
+    first.waitForFinished();
 }
 
 TEST(StartUp, WithoutADisplayItSaysSoAndExitsNonZero)

@@ -29,6 +29,11 @@ struct CliCommand {
 /// on an unknown option (1, with the reason on standard error).
 bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode);
 
+/// While `into` is set, CliParse writes the parser's help text there and ends
+/// the command at once (exit code 0): how the reference pages learn a
+/// command's options. Null ends this.
+void CliCaptureHelp(QString* into);
+
 /// Why a host file cannot be read ("FILE: no such file", "is a folder",
 /// "cannot be read"), or empty when it can.
 QString CliFileProblem(const QString& file);

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliCommand.h"
+#include "cli/CliReference.h"
 
 #include "platform/Device.h"
 #include "platform/Registry.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 
 namespace {
+
+QString* g_helpCapture = nullptr;
 
 std::vector<const CliCommand*>& Registry()
 {
@@ -22,7 +26,51 @@ void PrintUsage(FILE* to)
     std::fprintf(to, "Usage: podcasts-cli COMMAND [options] [arguments]\n\nCommands:\n");
     for (const CliCommand* c : CliCommand::All())
         std::fprintf(to, "  %-14s %s\n", qPrintable(c->name), qPrintable(c->summary));
+    std::fprintf(to, "\nOptions:\n");
+    for (const CliOptionDoc& option : CliReference::ProgramOptions()) {
+        QStringList names;
+        for (const QString& name : option.names)
+            names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+        QString term = names.join(QStringLiteral(", "));
+        if (!option.valueName.isEmpty())
+            term += QStringLiteral(" <%1>").arg(option.valueName);
+        std::fprintf(to, "  %-20s %s\n", qPrintable(term), qPrintable(option.description));
+    }
     std::fprintf(to, "\nRun 'podcasts-cli COMMAND --help' for a command's options.\n");
+}
+
+/// --completion SHELL and --manpage TEMPLATE: the reference from the command table.
+int PrintReference(const QStringList& args)
+{
+    if (args.size() != 3) {
+        CliError(QStringLiteral("podcasts-cli: %1 takes one argument").arg(args[1]));
+        return 2;
+    }
+    std::vector<CliCommandDoc> commands;
+    QString error;
+    if (!CliReference::Describe(commands, error)) {
+        CliError(error);
+        return 1;
+    }
+    if (args[1] == QLatin1String("--manpage")) {
+        QFile file(args[2]);
+        if (!file.open(QIODevice::ReadOnly)) {
+            CliError(QStringLiteral("podcasts-cli: cannot read %1").arg(args[2]));
+            return 1;
+        }
+        CliOut(CliReference::ManPage(QString::fromUtf8(file.readAll()), commands).toUtf8());
+        return 0;
+    }
+    if (args[2] == QLatin1String("bash")) {
+        CliOut(CliReference::BashCompletion(commands).toUtf8());
+        return 0;
+    }
+    if (args[2] == QLatin1String("zsh")) {
+        CliOut(CliReference::ZshCompletion(commands).toUtf8());
+        return 0;
+    }
+    CliError(QStringLiteral("podcasts-cli: no completion for the shell '%1' (bash or zsh)").arg(args[2]));
+    return 2;
 }
 
 } // namespace
@@ -97,8 +145,15 @@ void CliError(const QString& text)
 
 void CliOutText(const QString& text) { CliOut(CliPrintable(text).toUtf8()); }
 
+void CliCaptureHelp(QString* into) { g_helpCapture = into; }
+
 bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode)
 {
+    if (g_helpCapture) {
+        *g_helpCapture = parser.helpText();
+        exitCode = 0;
+        return false;
+    }
     const QString command = args.value(0).section(QLatin1Char(' '), 1);
     if (!parser.parse(args)) {
         CliError(command + QStringLiteral(": ") + parser.errorText());
@@ -164,6 +219,8 @@ int main(int argc, char** argv)
         std::printf("podcasts-cli %s\n", PODCASTS_VERSION);
         return 0;
     }
+    if (args[1] == QLatin1String("--completion") || args[1] == QLatin1String("--manpage"))
+        return PrintReference(args);
     for (const CliCommand* c : CliCommand::All()) {
         if (c->name == args[1]) {
             QStringList commandArgs = args.mid(2);

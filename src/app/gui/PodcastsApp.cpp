@@ -70,6 +70,18 @@ QString PodcastsApp::CommandLine(const QStringList& arguments)
     return arguments.mid(1).join(QLatin1Char(' '));
 }
 
+FeedLink PodcastsApp::LinkOf(const QStringList& arguments, const QString& workingDir)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        const FeedLink link = FeedLink::FromArgument(argument, workingDir);
+        if (link.kind != FeedLink::Kind::None)
+            return link;
+    }
+    return {};
+}
+
+QString PodcastsApp::DesktopId() { return QStringLiteral(PODCASTS_APP_ID); }
+
 int PodcastsApp::Main(int argc, char** argv)
 {
     const bool display = HasDisplay();
@@ -91,15 +103,24 @@ int PodcastsApp::Main(int argc, char** argv)
     const QString program = QCoreApplication::applicationFilePath();
     platform::Strings::LoadLanguageFile(platform::Strings::LanguageFileName(program, language));
 
-    // 3, 4: one instance; a reload request never starts the program.
+    // 3, 4: one instance; a reload request never starts the program. A link
+    // (a feed address clicked in a web browser, a file opened from the
+    // desktop) goes to the running instance when there is one.
     const QString commandLine = CommandLine(QCoreApplication::arguments());
     const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
-    const int previous = CMainFrame::ActivatePreviousInstance(commandLine);
+    const FeedLink link = LinkOf(QCoreApplication::arguments(), QDir::currentPath());
+    const int previous = CMainFrame::ActivatePreviousInstance(commandLine, link.ToRequest());
     if (previous < 0) {
         std::fprintf(stderr, "podcasts: cannot start: %s\n", qPrintable(CMainFrame::InstanceProblem()));
         return previous;
     }
     if (previous == 1) {
+        // A link handed over is done, not refused: the desktop's opener
+        // (xdg-open) reports any other exit code as a failure to open it.
+        if (link.kind != FeedLink::Kind::None) {
+            std::fprintf(stderr, "podcasts: handed to the running program\n");
+            return 0;
+        }
         std::fprintf(stderr, "%s\n",
             reload ? "podcasts: reload sent to the running program"
                    : "podcasts: already running: brought it to the front");
@@ -120,10 +141,11 @@ int PodcastsApp::Main(int argc, char** argv)
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
-    return RunUserInterface();
+    QGuiApplication::setDesktopFileName(DesktopId());
+    return RunUserInterface(link);
 }
 
-int PodcastsApp::RunUserInterface()
+int PodcastsApp::RunUserInterface(const FeedLink& link)
 {
     platform::MessageLoop loop;
     int result = 0;
@@ -132,6 +154,7 @@ int PodcastsApp::RunUserInterface()
         if (!frame.Create())
             return 0;
         frame.show();
+        frame.OpenLink(link);
         if (qEnvironmentVariableIntValue("PODCASTS_EXIT_WHEN_SHOWN") == 1) {
             // For the start-up benchmark: report when the main view has been
             // painted, then leave as the user would.

@@ -4,6 +4,8 @@
 // a fixed order.
 #pragma once
 
+#include "subscriptions/FeedLink.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,12 @@ public:
     static QString CommandLine(const QStringList& arguments);
     /// The message printed when there is no display.
     static QString NoDisplayMessage();
+    /// The first argument after the program name that is a feed link or an
+    /// OPML or feed file; None without one.
+    static FeedLink LinkOf(const QStringList& arguments, const QString& workingDir);
+    /// The desktop entry's name, which the desktop matches the window to.
+    static QString DesktopId();
 
 private:
-    static int RunUserInterface();
+    static int RunUserInterface(const FeedLink& link);
 };
