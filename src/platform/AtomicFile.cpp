@@ -55,6 +55,19 @@ void KeepPreviousGeneration(const QByteArray& target, const QByteArray& folder)
 
 } // namespace
 
+FileStamp FileStamp::Of(const QString& hostPath)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.inode = std::uint64_t(st.st_ino);
+    stamp.size = std::int64_t(st.st_size);
+    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
 bool AtomicFile::Write(
     const QString& hostPath, const QByteArray& bytes, qint64 crashAfterBytes, Previous previous)
 {

@@ -6,7 +6,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace platform {
+
+/// One version of a file on the host: a save through AtomicFile makes a new
+/// file (a new inode), an edit by hand changes its time or size. Comparing
+/// stamps tells whether another process changed the file since it was read.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+    static FileStamp Of(const QString& hostPath);
+};
 
 class AtomicFile {
 public:

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,8 +21,32 @@ QString DeviceWriteLock::LockFilePath()
     return root.isEmpty() ? QString() : root + QStringLiteral("/Windows/write.lock");
 }
 
+namespace {
+
+// The process's hold: one locked file, counted by its holders.
+struct ProcessHold {
+    std::mutex mutex;
+    int fd = -1;
+    int holders = 0;
+};
+
+ProcessHold& Hold()
+{
+    static ProcessHold hold;
+    return hold;
+}
+
+} // namespace
+
 DeviceWriteLock::DeviceWriteLock(int waitMs)
 {
+    ProcessHold& hold = Hold();
+    std::lock_guard guard(hold.mutex);
+    if (hold.holders > 0) {
+        ++hold.holders;
+        m_held = true;
+        return;
+    }
     const QString path = LockFilePath();
     if (path.isEmpty()) {
         m_problem = QStringLiteral("no device is open");
@@ -33,11 +58,13 @@ DeviceWriteLock::DeviceWriteLock(int waitMs)
         return;
     }
     // flock locks belong to the open file, so the lock goes with the process
-    // however it ends, and a second lock in the same process waits too.
+    // however it ends.
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            m_fd = fd;
+            hold.fd = fd;
+            hold.holders = 1;
+            m_held = true;
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
@@ -56,9 +83,14 @@ DeviceWriteLock::DeviceWriteLock(int waitMs)
 
 DeviceWriteLock::~DeviceWriteLock()
 {
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
+    if (!m_held)
+        return;
+    ProcessHold& hold = Hold();
+    std::lock_guard guard(hold.mutex);
+    if (--hold.holders == 0) {
+        ::flock(hold.fd, LOCK_UN);
+        ::close(hold.fd);
+        hold.fd = -1;
     }
 }
 

@@ -14,19 +14,21 @@ public:
     static constexpr int kDefaultWaitMs = 10000;
 
     /// Takes the lock of the open device, waiting at most waitMs; see IsHeld.
+    /// A process that holds it already (a command around its save) takes it
+    /// again at once: the lock is the process's, released with the last holder.
     explicit DeviceWriteLock(int waitMs = kDefaultWaitMs);
     ~DeviceWriteLock();
     DeviceWriteLock(const DeviceWriteLock&) = delete;
     DeviceWriteLock& operator=(const DeviceWriteLock&) = delete;
 
-    bool IsHeld() const { return m_fd >= 0; }
+    bool IsHeld() const { return m_held; }
     /// Why the lock was not taken, in words for the user.
     QString Problem() const { return m_problem; }
     /// The lock file of the open device.
     static QString LockFilePath();
 
 private:
-    int m_fd = -1;
+    bool m_held = false;
     QString m_problem;
 };
 

@@ -45,4 +45,29 @@ std::uint32_t ErrorFromErrno(int err)
     }
 }
 
+QString ErrorText(std::uint32_t code)
+{
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("No space left on the device");
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_NOT_READY:
+        return QStringLiteral("The storage was removed");
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("Permission denied");
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("The file or folder does not exist");
+    case ERROR_INVALID_NAME:
+        return QStringLiteral("The name is not usable for a file");
+    case ERROR_WRITE_FAULT:
+        return QStringLiteral("The file could not be written");
+    case ERROR_READ_FAULT:
+        return QStringLiteral("The file could not be read");
+    default:
+        return QStringLiteral("Error %1").arg(code);
+    }
+}
+
 } // namespace platform

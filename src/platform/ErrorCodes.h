@@ -3,6 +3,8 @@
 // per-thread "last error" that file and transfer operations leave behind.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace platform {
@@ -50,5 +52,9 @@ void SetLastError(std::uint32_t code);
 /// (ENOENT, ENODEV, ENXIO, EIO, ESTALE) reads as ERROR_DEVICE_REMOVED so that
 /// callers can tell it from a network failure; a full disk as ERROR_DISK_FULL.
 std::uint32_t ErrorFromErrno(int err);
+
+/// A file or storage error in words for the user ("No space left on the
+/// device"); a generic sentence with the number for the others.
+QString ErrorText(std::uint32_t code);
 
 } // namespace platform

@@ -49,22 +49,6 @@ const Registry::HiveMap& Registry::HiveOf(Hive hive) const { return m_hives[stat
 
 namespace {
 
-// What tells a store file apart from the one last read or written: a save
-// by another process replaces the file (a new inode), an edit by hand
-// changes its time or size.
-Registry::FileStamp StampOf(const QString& hostFile)
-{
-    Registry::FileStamp stamp;
-    struct stat st { };
-    if (::stat(QFile::encodeName(hostFile).constData(), &st) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.inode = std::uint64_t(st.st_ino);
-    stamp.size = std::int64_t(st.st_size);
-    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return stamp;
-}
-
 // Copies a damaged store beside it as "<name>.damaged-<stamp>"; empty when
 // no copy could be made.
 QString KeepDamagedStore(const QString& hostFile)
@@ -129,7 +113,7 @@ void Registry::LoadFrom(const QString& hostFile)
         return;
     }
     const QByteArray bytes = file.readAll();
-    m_stamp = StampOf(hostFile);
+    m_stamp = FileStamp::Of(hostFile);
     if (Parse(bytes, m_hives))
         return;
     // A store that does not read back whole is kept aside before anything
@@ -168,7 +152,7 @@ void Registry::RefreshLocked() const
 {
     if (m_file.isEmpty() || m_saveBlocked)
         return;
-    const FileStamp now = StampOf(m_file);
+    const FileStamp now = FileStamp::Of(m_file);
     if (now == m_stamp || !now.exists)
         return;
     // Another process or the user changed the store: their values win over
@@ -274,7 +258,7 @@ bool Registry::SaveLocked()
         return false;
     if (!AtomicFile::Write(m_file, bytes, crashAfter, AtomicFile::Previous::Keep))
         return false;
-    m_stamp = StampOf(m_file);
+    m_stamp = FileStamp::Of(m_file);
     return true;
 }
 

@@ -4,6 +4,8 @@
 // every change. Key paths and value names compare without regard to case.
 #pragma once
 
+#include "platform/AtomicFile.h"
+
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -54,15 +56,6 @@ public:
     /// For tests that simulate a crash: the next save stops after writing
     /// this many bytes of the temporary file, as a killed process would.
     void FailNextSaveAfterBytesForTest(qint64 bytes);
-
-    /// Identifies one version of the store file (see RefreshLocked).
-    struct FileStamp {
-        bool exists = false;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t mtimeNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
 
 private:
     struct Value {

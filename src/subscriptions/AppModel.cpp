@@ -5,11 +5,14 @@
 #include "net/NormalizeUrl.h"
 #include "platform/AtomicFile.h"
 #include "platform/Device.h"
+#include "platform/DeviceWriteLock.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
 #include "subscriptions/OpmlReader.h"
 #include "subscriptions/OpmlWriter.h"
 #include "util/FileUtil.h"
@@ -44,6 +47,22 @@ void CopySeed(const QString& seedFile, const QString& target)
         return;
     if (!FileSystem::Rename(temp, target))
         FileSystem::DeleteFile(temp);
+}
+
+// Temporary feed files whose process was killed before it could remove
+// them; a minute's age keeps those of a fetch under way in another process.
+void RemoveStaleTemporaryFeeds()
+{
+    const QString folder = platform::Device::ToHostPath(CSettings::GetXmlPath());
+    if (folder.isEmpty())
+        return;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList stale = QDir(folder).entryInfoList(
+        {QLatin1String(kTempBaseName) + QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& file : stale) {
+        if (file.lastModified().toUTC() < before)
+            QFile::remove(file.absoluteFilePath());
+    }
 }
 
 // Copies a damaged subscription file to "<name>.damaged-<stamp>" beside it
@@ -109,8 +128,12 @@ bool AppModel::LoadTree(const QString& seedFile)
 
     Reset();
     m_loadNotice.clear();
+    m_fileStamp = {};
     if (!path.isEmpty() && FileSystem::Exists(path)) {
-        platform::AtomicFile::RemoveStaleTemporaries(platform::Device::ToHostPath(path));
+        const QString host = platform::Device::ToHostPath(path);
+        platform::AtomicFile::RemoveStaleTemporaries(host);
+        RemoveStaleTemporaryFeeds();
+        m_fileStamp = platform::FileStamp::Of(host);
         OpmlReadResult read = OpmlReader::Read(path);
         m_tree = std::move(read.tree);
         if (m_tree && !read.wellFormed) {
@@ -140,16 +163,53 @@ bool AppModel::LoadTree(const QString& seedFile)
     return m_tree != nullptr;
 }
 
+bool AppModel::ChangedOnDisk() const
+{
+    // A file that is gone holds nothing to lose: the next save writes it anew.
+    const QString path = CSettings::GetSubscriptionFilePath();
+    if (path.isEmpty())
+        return false;
+    const platform::FileStamp now = platform::FileStamp::Of(platform::Device::ToHostPath(path));
+    return now.exists && now != m_fileStamp;
+}
+
+bool AppModel::ReloadIfChanged()
+{
+    if (!ChangedOnDisk())
+        return false;
+    const Channel* current = m_current;
+    const QString currentUrl = current && current->entry ? current->entry->xmlUrl : QString();
+    LoadTree(QString());
+    if (!currentUrl.isEmpty())
+        SetCurrentChannel(FindChannelByUrl(currentUrl));
+    return true;
+}
+
 bool AppModel::SaveTree()
 {
+    m_saveProblem.clear();
     if (!m_tree)
         return false;
     const QString path = CSettings::GetSubscriptionFilePath();
     if (path.isEmpty())
         return false;
-    CreateFolderPath(CSettings::GetXmlPath());
-    if (!OpmlWriter::WriteFile(*m_tree, path, platform::AtomicFile::Previous::Keep))
+    // Every writer of the device saves under its lock, and never over a file
+    // another one saved since this one read it.
+    const platform::DeviceWriteLock lock;
+    if (!lock.IsHeld()) {
+        m_saveProblem = lock.Problem();
         return false;
+    }
+    if (ChangedOnDisk()) {
+        m_saveProblem = QStringLiteral("the subscription file was changed by another program meanwhile");
+        return false;
+    }
+    CreateFolderPath(CSettings::GetXmlPath());
+    if (!OpmlWriter::WriteFile(*m_tree, path, platform::AtomicFile::Previous::Keep)) {
+        m_saveProblem = platform::ErrorText(platform::GetLastError());
+        return false;
+    }
+    m_fileStamp = platform::FileStamp::Of(platform::Device::ToHostPath(path));
     for (const QString& cache : m_cachesToDelete) {
         // A channel subscribed again meanwhile owns the file once more.
         if (!FindChannelByFileName(cache.mid(cache.lastIndexOf(u'\\') + 1).chopped(4)))

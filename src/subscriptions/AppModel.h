@@ -3,6 +3,7 @@
 // its top level, and the channel the screens treat as selected.
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelTree.h"
 
@@ -45,6 +46,16 @@ public:
     /// when the file cannot be written (the old file then stays as it was).
     /// The file it replaces stays beside it as "Podcasts.opml.bak".
     bool SaveTree();
+    /// Whether another program (or the user) changed the subscription file
+    /// since this process last read or wrote it.
+    bool ChangedOnDisk() const;
+    /// Reads the subscription file again when it changed on disk, keeping the
+    /// current channel by its address; true when it did. Every record and
+    /// entry pointer taken before is void afterwards.
+    bool ReloadIfChanged();
+    /// Why the last SaveTree failed, in words for the user; empty after a
+    /// successful one.
+    QString SaveProblem() const { return m_saveProblem; }
     /// What the last load found wrong with the subscription file, for the
     /// user: a damaged file (copied aside before anything can be saved over
     /// it) or one that could not be read at all. Empty when the file was whole.
@@ -107,6 +118,8 @@ private:
     int Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
 
     QString m_loadNotice;
+    QString m_saveProblem;
+    platform::FileStamp m_fileStamp; ///< of the subscription file as last read or written
     std::vector<QString> m_cachesToDelete; ///< of deleted channels, for after the next save
     Channel* m_current = nullptr;
     // Declared before the channels so that the records, which point into the

@@ -3,6 +3,7 @@
 
 #include "settings/CSettings.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 
 namespace {
@@ -86,4 +87,12 @@ QString ChannelFileName(const QString& title)
 
 QString FeedCachePath(const QString& baseName) { return CSettings::GetFeedCachePath(baseName); }
 
-QString TempFeedCachePath() { return FeedCachePath(QLatin1String(kTempBaseName)); }
+QString TempFeedCachePath(int slot)
+{
+    // Each process, and each transfer slot of one, downloads into a file of
+    // its own: two programs on one device never share a temporary feed.
+    QString name = QLatin1String(kTempBaseName) + u'.' + QString::number(QCoreApplication::applicationPid());
+    if (slot > 0)
+        name += u'-' + QString::number(slot);
+    return FeedCachePath(name);
+}

@@ -25,5 +25,6 @@ QString ChannelFileName(const QString& title);
 /// XmlPath, a backslash, the base name and ".xml"; empty without settings.
 QString FeedCachePath(const QString& baseName);
 
-/// The one temporary feed file that updates and new subscriptions download into.
-QString TempFeedCachePath();
+/// The temporary feed file that updates and new subscriptions download into:
+/// "_temp_.<process id>[-<slot>].xml", one per process and transfer slot.
+QString TempFeedCachePath(int slot = 0);

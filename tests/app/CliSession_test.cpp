@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // podcasts-cli as a user runs it, on a device root of its own.
 #include "helpers/CliProcess.h"
+#include "helpers/LoopbackServer.h"
 #include "helpers/ScopedEnv.h"
 
 #include <QDir>
@@ -99,4 +100,36 @@ TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAsi
     // The player chosen before the damage comes back from the previous copy
     // (one save behind: the type written last may still have its old command).
     EXPECT_TRUE(Cli({QStringLiteral("player")}).out.contains(".mp3\tmy-player \"%1\"\n"));
+}
+
+TEST_F(CliOnADevice, TenSubscribesAtOnceAllLand)
+{
+    LoopbackServer server;
+    server.Http().Get(R"(/feed/(\d+))", [](const httplib::Request& q, httplib::Response& r) {
+        r.set_content("<rss version=\"2.0\"><channel><title>Show " + std::string(q.matches[1])
+                + "</title><item><title>x</title></item></channel></rss>",
+            "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(Cli({QStringLiteral("list")}).exitCode, 0); // the device, seeded
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 10; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral(PODCASTS_CLI),
+            {QStringLiteral("subscribe"), server.Url(QStringLiteral("/feed/%1").arg(i))});
+        runs.push_back(std::move(p));
+    }
+    for (auto& p : runs) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().constData();
+        EXPECT_TRUE(p->readAllStandardOutput().contains("added."));
+    }
+    const CliRun list = Cli({QStringLiteral("list")});
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(list.out.contains(QStringLiteral("Show %1\t").arg(i).toUtf8()))
+            << i << list.out.constData();
+    // Each run fetched into a file of its own and left none behind.
+    const QStringList temps = QDir(m_root.filePath(QStringLiteral("Program Files/Podcasts/xml")))
+                                  .entryList({QStringLiteral("_temp_*")}, QDir::Files);
+    EXPECT_TRUE(temps.isEmpty()) << temps.join(u' ').toStdString();
 }

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ScreenProbe.h"
@@ -70,7 +71,7 @@ protected:
     QString Url(const char* path) const { return server.Url(QString::fromLatin1(path)); }
     bool TempFileLeft() const
     {
-        return platform::FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+        return platform::FileSystem::Exists(TempFeedCachePath());
     }
 
     /// Types the address and presses Done, then waits until the screen is

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
 #include "subscriptions/Channel.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
@@ -196,7 +197,7 @@ TEST_F(UpdateScreenTest, CancelWaitsForTheChannelBeingFetched)
     EXPECT_EQ(closing, Closing(21072, 1, 3)); // stopped, although all channels were asked for
     EXPECT_TRUE(doneAfter);
     EXPECT_FALSE(records[2]->feed);
-    EXPECT_FALSE(platform::FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_"))));
+    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath()));
 }
 
 TEST_F(UpdateScreenTest, NetworkLostDuringAFetchStopsWithTheDisconnectedMessage)

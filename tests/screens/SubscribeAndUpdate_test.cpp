@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
 #include "screens/CChannelListDlg.h"
 #include "ui/ListViewControl.h"
 #include "ui/SoftKeyBar.h"
@@ -248,7 +249,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
         FileSystem::ReadAll(CacheFile(QStringLiteral("Bravo"))).value_or("").toStdString(), Rss("Bravo", 2));
     EXPECT_EQ(
         FileSystem::ReadAll(CacheFile(QStringLiteral("Delta"))).value_or("").toStdString(), Rss("Delta", 2));
-    EXPECT_FALSE(FileSystem::Exists(CacheFile(QStringLiteral("_temp_"))));
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
 
     // 3. Back in "Podcast": Update All cancelled during the third channel,
     //    delete the middle channel, and Sync Check twice.
@@ -284,7 +285,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     EXPECT_EQ(selectedAfterDelete, QStringLiteral("Delta"));
     EXPECT_EQ(syncImages, (QList<int> {2, 1}));
     EXPECT_FALSE(FileSystem::Exists(CacheFile(QStringLiteral("Charlie"))));
-    EXPECT_FALSE(FileSystem::Exists(CacheFile(QStringLiteral("_temp_"))));
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
 
     // 4. Close the program, forget the model, and start it again on the same device.
     EXPECT_EQ(CloseAndRun(*frame), 0);

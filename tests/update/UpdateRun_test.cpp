@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelEntry.h"
 #include "update/UpdateRun.h"
@@ -113,7 +114,7 @@ protected:
 
     bool TempFileLeft() const
     {
-        return FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+        return FileSystem::Exists(TempFeedCachePath());
     }
 
     TempDevice device;

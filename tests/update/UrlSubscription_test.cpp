@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
 #include "update/UrlSubscription.h"
@@ -85,7 +86,7 @@ protected:
 
     bool TempFileLeft() const
     {
-        return FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+        return FileSystem::Exists(TempFeedCachePath());
     }
 
     TempDevice device;
@@ -208,6 +209,7 @@ TEST_F(UrlSubscriptionTest, LongNonLatinAndReservedTitlesGetCacheFilesOfTheirOwn
     ASSERT_EQ(Subscribe(temp, QStringLiteral("http://127.0.0.1:%1/feeds/temp").arg(server.Port())),
         UrlSubscription::Outcome::Added);
     const QString cache = temp.NewChannels().front()->CachePath();
+    EXPECT_NE(cache, TempFeedCachePath());
     EXPECT_NE(cache, CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
     Adopt(temp);
     // The next fetch goes through the temporary file and leaves the channel's cache alone.

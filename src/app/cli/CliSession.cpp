@@ -2,6 +2,7 @@
 #include "cli/CliSession.h"
 
 #include "cli/CliCommand.h"
+#include "platform/DeviceWriteLock.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 
@@ -9,10 +10,17 @@ CliSession::CliSession() = default;
 
 CliSession::~CliSession() { CSettings::SaveAndDestroy(); }
 
-bool CliSession::Open()
+bool CliSession::Open(Access access)
 {
     if (!CliOpenDevice())
         return false;
+    if (access == Access::Write) {
+        m_lock = std::make_unique<platform::DeviceWriteLock>();
+        if (!m_lock->IsHeld()) {
+            CliError(QStringLiteral("podcasts-cli: ") + m_lock->Problem());
+            return false;
+        }
+    }
     if (!CSettings::CreateAndLoad()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return false;
@@ -33,8 +41,8 @@ bool CliSession::Save()
 {
     if (AppModel::Instance().SaveTree())
         return true;
-    CliError(QStringLiteral("podcasts-cli: cannot write the subscription file %1")
-                 .arg(CSettings::GetSubscriptionFilePath()));
+    CliError(QStringLiteral("podcasts-cli: cannot write the subscription file %1: %2")
+                 .arg(CSettings::GetSubscriptionFilePath(), AppModel::Instance().SaveProblem()));
     return false;
 }
 

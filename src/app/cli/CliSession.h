@@ -5,6 +5,12 @@
 
 #include <QString>
 
+#include <memory>
+
+namespace platform {
+class DeviceWriteLock;
+}
+
 struct Channel;
 struct Feed;
 struct FeedItem;
@@ -18,9 +24,12 @@ public:
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
 
+    /// Whether the command changes the subscription file.
+    enum class Access { Read, Write };
     /// False (with the reason on standard error) when the subscriptions
-    /// cannot be loaded.
-    bool Open();
+    /// cannot be loaded. A writing command holds the device's write lock from
+    /// here to its end, so no other writer saves between its load and its save.
+    bool Open(Access access);
     bool Save();
     /// The channel with this exact title, or its feed address; none with a
     /// message on standard error.
@@ -32,6 +41,9 @@ public:
     /// error, and `exitCode` 2 for a text that is no number, 1 for a number
     /// out of range.
     FeedItem* FindEpisode(Feed* feed, const QString& index, int& exitCode) const;
+
+private:
+    std::unique_ptr<platform::DeviceWriteLock> m_lock;
 };
 
 /// "available", "sync", "invalid" or "new" for a channel's status picture.

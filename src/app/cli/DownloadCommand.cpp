@@ -99,7 +99,7 @@ int Download(const QStringList& args)
         return 2;
     }
     CliSession session;
-    if (!session.Open())
+    if (!session.Open(CliSession::Access::Read))
         return 1;
     Channel* channel = session.FindChannel(pos[0]);
     if (!channel)

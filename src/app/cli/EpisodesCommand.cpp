@@ -44,7 +44,7 @@ int Episodes(const QStringList& args)
         return 2;
     }
     CliSession session;
-    if (!session.Open())
+    if (!session.Open(CliSession::Access::Read))
         return 1;
     Channel* channel = session.FindChannel(parser.positionalArguments().first());
     if (!channel)

@@ -31,7 +31,7 @@ int Play(const QStringList& args)
         return 2;
     }
     CliSession session;
-    if (!session.Open())
+    if (!session.Open(CliSession::Access::Read))
         return 1;
     Channel* channel = session.FindChannel(pos[0]);
     if (!channel)

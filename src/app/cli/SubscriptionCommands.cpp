@@ -32,7 +32,7 @@ int List(const QStringList& args)
     if (!CliParse(*parser, args, exitCode))
         return exitCode;
     CliSession session;
-    if (!session.Open())
+    if (!session.Open(CliSession::Access::Read))
         return 1;
     AppModel& model = AppModel::Instance();
     QJsonArray rows;
@@ -64,7 +64,7 @@ int Subscribe(const QStringList& args)
         return 2;
     }
     CliSession session;
-    if (!session.Open())
+    if (!session.Open(CliSession::Access::Write))
         return 1;
 
     UrlSubscription subscription;
@@ -110,7 +110,7 @@ int Delete(const QStringList& args)
         return 2;
     }
     CliSession session;
-    if (!session.Open())
+    if (!session.Open(CliSession::Access::Write))
         return 1;
     Channel* record = session.FindChannel(parser->positionalArguments().first());
     if (!record)
@@ -138,7 +138,7 @@ int SyncMark(const QStringList& args)
         return 2;
     }
     CliSession session;
-    if (!session.Open())
+    if (!session.Open(CliSession::Access::Write))
         return 1;
     Channel* record = session.FindChannel(pos[0]);
     if (!record)

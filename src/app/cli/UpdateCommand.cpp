@@ -58,7 +58,7 @@ int Update(const QStringList& args)
     }
 
     CliSession session;
-    if (!session.Open())
+    if (!session.Open(CliSession::Access::Write))
         return 1;
     std::vector<Channel*> channels;
     if (parser.isSet(all)) {
