@@ -41,7 +41,7 @@ bool CEnterUrlDlg::OnInitDialog()
 
         m_edit = new TextEntryField(this);
         SetControlId(m_edit, kEditId);
-        m_edit->setFont(CreateUiFont(this, 9, 400));
+        m_edit->setFont(CreateUiFont(9, 400));
         m_edit->setMaxLength(UrlSubscription::kMaxUrlLength);
         m_edit->setGeometry(0, kEditTop, width(), 20);
         m_edit->show();
@@ -122,7 +122,7 @@ void CEnterUrlDlg::CheckAndFetch()
     case UrlSubscription::Begin::Ignored:
         return;
     case UrlSubscription::Begin::Started:
-        HideInputPanel(this);
+        InputPanel::Hide(this);
         EnableSoftKeys(this, false, true);
         break;
     case UrlSubscription::Begin::Refused:

@@ -10,7 +10,9 @@
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
+#include "ui/ControlHelpers.h"
 #include "ui/SoftKeyBar.h"
+#include "ui/WindowConstants.h"
 
 #include <QThread>
 
@@ -20,7 +22,6 @@ using platform::Trace;
 namespace {
 
 constexpr int kFrameMenu = 128;
-constexpr unsigned kHideSipButton = 0x4;
 constexpr int kAttempts = 25;
 constexpr int kAttemptWaitMs = 100;
 
@@ -57,7 +58,7 @@ bool CMainFrame::Create()
     m_window = std::make_unique<platform::MessageWindow>(
         [this](std::uint32_t m, platform::WPARAM w, platform::LPARAM l) { return Dispatch(m, w, l); });
     m_window->SetTopLevel(true);
-    ScreenFrame::SetHandleOf(this, m_window->Handle());
+    ControlHelpers::SetHandleOf(this, m_window->Handle());
     OnCreate();
     if (platform::SingleInstance* lock = InstanceLock()) {
         lock->Listen([this](const QByteArray& request) {
@@ -81,7 +82,7 @@ void CMainFrame::OnCreate()
     // A storage folder coming or going is the card being inserted or removed.
     m_storageWatcher = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots());
     m_storageWatcher->Start();
-    ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, kHideSipButton);
+    ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, SHCMBF_HIDESIPBUTTON);
     m_view->CreateModeless(this);
     OnScreenAreaResized();
     if (platform::MessageLoop* loop = platform::MessageLoop::Current())
@@ -187,7 +188,7 @@ void CMainFrame::DestroyWindow()
     RemoveMenuBar(this);
     hide();
     m_window.reset();
-    ScreenFrame::SetHandleOf(this, 0);
+    ControlHelpers::SetHandleOf(this, 0);
 }
 
 platform::SingleInstance* CMainFrame::InstanceLock()

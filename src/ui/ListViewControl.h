@@ -5,8 +5,9 @@
 // that wrap around, and clicks reported to the screen.
 #pragma once
 
+#include "platform/Messages.h"
 #include "ui/ImageList.h"
-#include "ui/ScreenFrame.h"
+#include "ui/WindowConstants.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/SoftKeyBar.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
-#include "ui/ScreenFrame.h"
 
 #include <QLinearGradient>
 #include <QMenu>
@@ -92,7 +92,7 @@ void SoftKeyBar::Press(int index)
     if (!IsKeyEnabled(index))
         return;
     MenuItem& item = m_menu.items[index];
-    const platform::WindowHandle target = ScreenFrame::HandleOf(m_window);
+    const platform::WindowHandle target = ControlHelpers::HandleOf(m_window);
     if (!item.popup) {
         if (!item.separator)
             platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(item.command), 0);

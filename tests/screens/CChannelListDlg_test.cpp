@@ -6,10 +6,11 @@
 #include "helpers/TempDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/Trace.h"
+#include "screens/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"
-#include "screens/PropertiesScreen.h"
+#include "ui/MessageBox.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 
@@ -48,12 +49,12 @@ public:
     explicit ScriptedBoxes(QList<int> answers)
         : m_answers(std::move(answers))
     {
-        ScreenFrame::SetMessageBoxHookForTest([this](const QString& text, const QString&, unsigned) {
+        MessageBox::SetHookForTest([this](const QString& text, const QString&, unsigned) {
             texts.append(text);
             return m_answers.isEmpty() ? IDOK : m_answers.takeFirst();
         });
     }
-    ~ScriptedBoxes() { ScreenFrame::SetMessageBoxHookForTest(nullptr); }
+    ~ScriptedBoxes() { MessageBox::SetHookForTest(nullptr); }
     QStringList texts;
 
 private:
