@@ -97,7 +97,7 @@ void ListViewControl::ShowHeader(bool show)
     viewport()->update();
 }
 
-bool ListViewControl::LoadCheckImages(int bitmapNumber, int imageWidth, const QColor&)
+bool ListViewControl::LoadCheckImages(int bitmapNumber, int imageWidth)
 {
     const bool ok = m_checkImages.Load(bitmapNumber, imageWidth);
     viewport()->update();

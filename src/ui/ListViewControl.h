@@ -69,7 +69,9 @@ public:
     int RowHeight() const;
     void ShowHeader(bool show);
     bool HeaderShown() const { return m_header; }
-    bool LoadCheckImages(int bitmapNumber, int imageWidth, const QColor& mask);
+    /// The two check pictures (unchecked, checked); the picture carries its own
+    /// transparency, so no mask colour is needed.
+    bool LoadCheckImages(int bitmapNumber, int imageWidth);
     void SetSmallImages(const ImageList& images);
     void FitColumn();
     void SetCheckBoxes(bool on);

@@ -80,7 +80,7 @@ void ScreenFrame::CreateWindowHandle()
     SetHandleOf(this, m_window->Handle());
 }
 
-int ScreenFrame::Run(QWidget* owner, platform::LPARAM param)
+int ScreenFrame::Run(QWidget* owner)
 {
     if (m_running)
         return -1;
@@ -88,7 +88,6 @@ int ScreenFrame::Run(QWidget* owner, platform::LPARAM param)
     if (!device)
         return -1;
     m_device = device;
-    m_param = param;
     m_result = -1;
     m_ended = false;
     m_running = true;
@@ -543,7 +542,7 @@ int ScreenFrame::EnableSoftKeys(QWidget* window, bool left, bool right)
     return 1;
 }
 
-SoftKeyBar* ScreenFrame::ReplaceMenuBar(int menuNumber, QWidget* window, bool backKeyHandling, unsigned)
+SoftKeyBar* ScreenFrame::ReplaceMenuBar(int menuNumber, QWidget* window, bool backKeyHandling, unsigned flags)
 {
     if (!window || menuNumber == 0)
         return nullptr;
@@ -556,6 +555,7 @@ SoftKeyBar* ScreenFrame::ReplaceMenuBar(int menuNumber, QWidget* window, bool ba
         return nullptr;
     SoftKeyBar* bar = device->SetMenuBar(window, menuNumber, *menu);
     bar->SetBackKeyOverride(backKeyHandling);
+    bar->SetInputPanelButton(!(flags & SHCMBF_HIDESIPBUTTON));
     if (auto* screen = qobject_cast<ScreenFrame*>(window)) {
         QPointer<ScreenFrame> guard(screen);
         bar->SetPopupInit([guard](MenuItem& popup) {

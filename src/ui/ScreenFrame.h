@@ -35,7 +35,7 @@ public:
 
     /// Runs the screen modally over the owner's device screen and returns the
     /// code it ended with; -1 when it could not start.
-    int Run(QWidget* owner, platform::LPARAM param = 0);
+    int Run(QWidget* owner);
     /// Creates the screen as the modeless child of `parent` (the main view).
     bool CreateModeless(QWidget* parent);
     /// Destroys the modeless screen's window (its WM_DESTROY).
@@ -44,7 +44,6 @@ public:
     void EndScreen(int result);
     bool IsRunning() const { return m_running; }
     int Result() const { return m_result; }
-    platform::LPARAM InitParam() const { return m_param; }
 
     /// The screen's message window; 0 while the screen has no window.
     platform::WindowHandle Handle() const;
@@ -139,7 +138,6 @@ private:
     QEventLoop* m_loop = nullptr;
     QScrollBar* m_vbar = nullptr;
     QString m_title;
-    platform::LPARAM m_param = 0;
     int m_result = -1;
     bool m_running = false;
     bool m_ended = false;

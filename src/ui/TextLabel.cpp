@@ -34,8 +34,7 @@ bool TextLabel::Attach(QWidget* control)
     return true;
 }
 
-bool TextLabel::Create(
-    QWidget* parent, const QRect& rect, const QString& text, std::uint32_t style, std::uint32_t)
+bool TextLabel::Create(QWidget* parent, const QRect& rect, const QString& text, std::uint32_t style)
 {
     if (!parent)
         return false;

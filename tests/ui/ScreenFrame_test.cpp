@@ -247,3 +247,47 @@ TEST(ScreenFrameMenus, ReplaceMenuBarSwitchesTheSoftKeysAndExchangeErrorsFocusTh
     EXPECT_EQ(boxes.boxes[0].style, MB_ICONWARNING | MB_SETFOREGROUND);
     EXPECT_TRUE(fieldFocused);
 }
+
+TEST(ScreenFrameMenus, TheInputPanelButtonTakesTheMiddleOfTheBarWhenTheScreenShowsIt)
+{
+    ShownDevice device;
+    // A tap just left of the middle: the button's with one, the left key's (Done) without.
+    auto tapLeftOfMiddle = [&](ScreenProbe& s) {
+        SoftKeyBar* bar = device.VisibleMenuBar();
+        const int before = int(s.commands.size());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2 - 10, bar->height() / 2));
+        QCoreApplication::processEvents();
+        return s.commands.mid(before);
+    };
+    ScreenProbe shown(ScreenTemplate {209, 208, true, 21052});
+    bool hadButton = false;
+    bool buttonAfterReplace = true;
+    QList<int> withButton;
+    QList<int> afterReplace;
+    ScopedStartHook hook([&](ScreenFrame&) {
+        hadButton = device.VisibleMenuBar()->HasInputPanelButton();
+        withButton = tapLeftOfMiddle(shown);
+        // The flags of the bar a screen switches to decide again.
+        buttonAfterReplace
+            = ScreenFrame::ReplaceMenuBar(208, &shown, true, SHCMBF_HIDESIPBUTTON)->HasInputPanelButton();
+        afterReplace = tapLeftOfMiddle(shown);
+        shown.EndScreen(IDCANCEL);
+    });
+    shown.Run(&device);
+    EXPECT_TRUE(hadButton);
+    EXPECT_TRUE(withButton.isEmpty());
+    EXPECT_FALSE(buttonAfterReplace);
+    EXPECT_EQ(afterReplace, QList<int> {ID_DONE});
+
+    ScreenProbe hidden(ScreenTemplate {209, 208, false, 21052});
+    bool hiddenHadButton = true;
+    QList<int> withoutButton;
+    ScopedStartHook hiddenHook([&](ScreenFrame&) {
+        hiddenHadButton = device.VisibleMenuBar()->HasInputPanelButton();
+        withoutButton = tapLeftOfMiddle(hidden);
+        hidden.EndScreen(IDCANCEL);
+    });
+    hidden.Run(&device);
+    EXPECT_FALSE(hiddenHadButton);
+    EXPECT_EQ(withoutButton, QList<int> {ID_DONE});
+}
