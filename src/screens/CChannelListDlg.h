@@ -6,10 +6,10 @@
 
 #include "ui/ScreenFrame.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
+class ScreenFactory;
 struct Channel;
 
 namespace ui {
@@ -32,14 +32,9 @@ public:
     static constexpr int ID_ONLINE_SEARCH = 32818;
     static constexpr int ID_UPDATE = 32820;
 
-    /// Makes the episode list opened on top of this screen; none while the
-    /// program has no such screen.
-    using EpisodeListFactory = std::function<std::unique_ptr<ui::ScreenFrame>()>;
-
-    explicit CChannelListDlg(QWidget* parent = nullptr);
-
-    void SetEpisodeListFactory(EpisodeListFactory factory) { m_episodeList = std::move(factory); }
-    static std::unique_ptr<ui::ScreenFrame> DefaultEpisodeList();
+    /// The screens this one opens (episode list, Enter URL, update,
+    /// properties) come from `screens`, which must outlive it.
+    explicit CChannelListDlg(ScreenFactory& screens, QWidget* parent = nullptr);
 
     ui::ListViewControl* List() const { return m_list; }
     /// The channel of the selected row; none without one.
@@ -66,7 +61,9 @@ private:
     void EnterUrl();
     void AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl);
     void Update(bool all);
+    /// The screen of a command is not in this program: say so, and stay.
+    void ReportMissingScreen();
 
     ui::ListViewControl* m_list = nullptr;
-    EpisodeListFactory m_episodeList;
+    ScreenFactory& m_screens;
 };

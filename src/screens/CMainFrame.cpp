@@ -36,7 +36,7 @@ std::unique_ptr<platform::SingleInstance>& Lock()
 CMainFrame::CMainFrame()
 {
     CSettings::CreateAndLoad();
-    m_view = std::make_unique<CTobrinPlayerView>();
+    m_view = std::make_unique<CTobrinPlayerView>(m_screens);
 }
 
 CMainFrame::~CMainFrame()

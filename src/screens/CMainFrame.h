@@ -4,8 +4,9 @@
 // changes, network changes, wake-up, a second start's reload request).
 #pragma once
 
-#include "screens/CTobrinPlayerView.h"
 #include "platform/StorageWatcher.h"
+#include "screens/CTobrinPlayerView.h"
+#include "screens/ProgramScreens.h"
 #include "settings/DeviceChangeRule.h"
 #include "ui/DeviceWindow.h"
 
@@ -51,6 +52,8 @@ private:
     void OnChannelRefresh();
     bool BringToFront();
 
+    /// The screens the view opens; it outlives the view.
+    ProgramScreens m_screens;
     std::unique_ptr<CTobrinPlayerView> m_view;
     std::unique_ptr<platform::MessageWindow> m_window;
     DeviceChangeRule m_deviceRule;
