@@ -3,6 +3,7 @@
 
 #include "platform/Strings.h"
 #include "subscriptions/Channel.h"
+#include "ui/InputPanel.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
 
