@@ -9,6 +9,7 @@
 #include "screens/CEnterUrlDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/PropertiesScreen.h"
+#include "screens/ScreenFactory.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ImageList.h"
@@ -42,16 +43,10 @@ QString LastUpdateText(const Channel& channel)
 
 } // namespace
 
-CChannelListDlg::CChannelListDlg(QWidget* parent)
+CChannelListDlg::CChannelListDlg(ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplate {223, 215, false, kTitle}, parent)
-    , m_episodeList(&CChannelListDlg::DefaultEpisodeList)
+    , m_screens(screens)
 {
-}
-
-std::unique_ptr<ScreenFrame> CChannelListDlg::DefaultEpisodeList()
-{
-    // The episode list joins here once the program has it.
-    return nullptr;
 }
 
 bool CChannelListDlg::OnInitDialog()
@@ -204,13 +199,13 @@ void CChannelListDlg::OpenEpisodeList()
 {
     AppModel& model = AppModel::Instance();
     model.SetCurrentChannel(SelectedChannel());
-    std::unique_ptr<ScreenFrame> episodes = m_episodeList ? m_episodeList() : nullptr;
-    // Without an episode list screen this ends like a screen that failed to start.
-    int result = -1;
-    if (episodes) {
-        hide();
-        result = episodes->Run(this);
+    std::unique_ptr<ScreenFrame> episodes = m_screens.Create(ID_EPISODE_LIST);
+    if (!episodes) {
+        ReportMissingScreen();
+        return;
     }
+    hide();
+    const int result = episodes->Run(this);
     if (result == ID_PODCAST || result == ID_EPISODE_LIST) {
         show();
         // The episode list may have updated the channel.
@@ -300,15 +295,19 @@ void CChannelListDlg::Properties()
     Channel* selected = SelectedChannel();
     if (selected && selected->entry) {
         const ChannelEntry& entry = *selected->entry;
-        PropertiesScreen properties;
-        properties.SetTitleId(21023);
-        properties.AddRow(21029, entry.title);
-        properties.AddRow(21028, entry.xmlUrl);
-        properties.AddRow(21027, entry.htmlUrl);
-        properties.AddRow(21025, LastUpdateText(*selected));
-        properties.AddRow(21024, Summarize(entry.description, kDescriptionLength));
-        properties.Run(this);
-        SetScreenTitle(this, kTitle);
+        std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_PROPERTIES);
+        if (properties) {
+            properties->SetTitleId(21023);
+            properties->AddRow(21029, entry.title);
+            properties->AddRow(21028, entry.xmlUrl);
+            properties->AddRow(21027, entry.htmlUrl);
+            properties->AddRow(21025, LastUpdateText(*selected));
+            properties->AddRow(21024, Summarize(entry.description, kDescriptionLength));
+            properties->Run(this);
+            SetScreenTitle(this, kTitle);
+        } else {
+            ReportMissingScreen();
+        }
     }
     platform::Trace::Tob(where, QStringLiteral("End"));
 }
@@ -317,14 +316,18 @@ void CChannelListDlg::EnterUrl()
 {
     std::vector<std::unique_ptr<Channel>> records;
     {
-        CEnterUrlDlg enterUrl;
+        std::unique_ptr<CEnterUrlDlg> enterUrl = m_screens.CreateAs<CEnterUrlDlg>(ID_ENTER_URL);
+        if (!enterUrl) {
+            ReportMissingScreen();
+            return;
+        }
         if (m_enterUrl) {
-            enterUrl.SetUrl(*m_enterUrl);
+            enterUrl->SetUrl(*m_enterUrl);
             m_enterUrl.reset();
         }
-        if (enterUrl.Run(this) == ID_DONE) {
-            records = std::move(enterUrl.NewChannels());
-            enterUrl.NewChannels().clear();
+        if (enterUrl->Run(this) == ID_DONE) {
+            records = std::move(enterUrl->NewChannels());
+            enterUrl->NewChannels().clear();
         }
     }
     AddResults(records, true);
@@ -350,17 +353,24 @@ void CChannelListDlg::Update(bool all)
     Channel* selected = SelectedChannel();
     if (!selected)
         return;
-    std::unique_ptr<CUpdateFeedDlg> update;
-    if (all) {
-        update = CUpdateFeedDlg::ForAllChannels();
-    } else {
-        update = std::make_unique<CUpdateFeedDlg>();
-        update->SetChannels({selected});
+    std::unique_ptr<CUpdateFeedDlg> update
+        = m_screens.CreateAs<CUpdateFeedDlg>(all ? ID_UPDATE_ALL : ID_UPDATE);
+    if (!update) {
+        ReportMissingScreen();
+        return;
     }
+    if (!all)
+        update->SetChannels({selected});
     update->Run(this);
     update.reset();
     AppModel::Instance().SaveTree();
     Fill(nullptr);
+    SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::ReportMissingScreen()
+{
+    ScreenFactory::ReportMissing(this);
     SetScreenTitle(this, kTitle);
 }
 

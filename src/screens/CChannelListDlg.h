@@ -6,11 +6,11 @@
 
 #include "ui/ScreenFrame.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class ScreenFactory;
 struct Channel;
 
 namespace ui {
@@ -33,14 +33,9 @@ public:
     static constexpr int ID_ONLINE_SEARCH = 32818;
     static constexpr int ID_UPDATE = 32820;
 
-    /// Makes the episode list opened on top of this screen; none while the
-    /// program has no such screen.
-    using EpisodeListFactory = std::function<std::unique_ptr<ui::ScreenFrame>()>;
-
-    explicit CChannelListDlg(QWidget* parent = nullptr);
-
-    void SetEpisodeListFactory(EpisodeListFactory factory) { m_episodeList = std::move(factory); }
-    static std::unique_ptr<ui::ScreenFrame> DefaultEpisodeList();
+    /// The screens this one opens (episode list, Enter URL, update,
+    /// properties) come from `screens`, which must outlive it.
+    explicit CChannelListDlg(ScreenFactory& screens, QWidget* parent = nullptr);
 
     ui::ListViewControl* List() const { return m_list; }
     /// The channel of the selected row; none without one.
@@ -70,8 +65,10 @@ private:
     void EnterUrl();
     void AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl);
     void Update(bool all);
+    /// The screen of a command is not in this program: say so, and stay.
+    void ReportMissingScreen();
 
     ui::ListViewControl* m_list = nullptr;
-    EpisodeListFactory m_episodeList;
+    ScreenFactory& m_screens;
     std::optional<QString> m_enterUrl;
 };

@@ -4,6 +4,7 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "subscriptions/Channel.h"
+#include "ui/InputPanel.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
 
@@ -42,7 +43,7 @@ bool CEnterUrlDlg::OnInitDialog()
 
         m_edit = new TextEntryField(this);
         SetControlId(m_edit, kEditId);
-        m_edit->setFont(CreateUiFont(this, 9, 400));
+        m_edit->setFont(CreateUiFont(9, 400));
         m_edit->setMaxLength(UrlSubscription::kMaxUrlLength);
         m_edit->setGeometry(0, kEditTop, width(), 20);
         m_edit->show();
@@ -133,7 +134,7 @@ void CEnterUrlDlg::CheckAndFetch()
     case UrlSubscription::Begin::Ignored:
         return;
     case UrlSubscription::Begin::Started:
-        HideInputPanel(this);
+        InputPanel::Hide(this);
         EnableSoftKeys(this, false, true);
         break;
     case UrlSubscription::Begin::Refused:

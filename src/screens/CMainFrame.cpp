@@ -11,7 +11,9 @@
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
+#include "ui/ControlHelpers.h"
 #include "ui/SoftKeyBar.h"
+#include "ui/WindowConstants.h"
 
 #include <QThread>
 #include <QTimer>
@@ -22,7 +24,6 @@ using platform::Trace;
 namespace {
 
 constexpr int kFrameMenu = 128;
-constexpr unsigned kHideSipButton = 0x4;
 constexpr int kAttempts = 25;
 constexpr int kAttemptWaitMs = 100;
 // How often a waiting link asks again whether the screen in front lets it open.
@@ -39,7 +40,7 @@ std::unique_ptr<platform::SingleInstance>& Lock()
 CMainFrame::CMainFrame()
 {
     CSettings::CreateAndLoad();
-    m_view = std::make_unique<CTobrinPlayerView>();
+    m_view = std::make_unique<CTobrinPlayerView>(m_screens);
 }
 
 CMainFrame::~CMainFrame()
@@ -61,7 +62,7 @@ bool CMainFrame::Create()
     m_window = std::make_unique<platform::MessageWindow>(
         [this](std::uint32_t m, platform::WPARAM w, platform::LPARAM l) { return Dispatch(m, w, l); });
     m_window->SetTopLevel(true);
-    ScreenFrame::SetHandleOf(this, m_window->Handle());
+    ControlHelpers::SetHandleOf(this, m_window->Handle());
     OnCreate();
     if (platform::SingleInstance* lock = InstanceLock()) {
         lock->Listen([this](const QByteArray& request) { return OnInstanceRequest(request); });
@@ -117,7 +118,7 @@ void CMainFrame::OnCreate()
     // A storage folder coming or going is the card being inserted or removed.
     m_storageWatcher = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots());
     m_storageWatcher->Start();
-    ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, kHideSipButton);
+    ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, SHCMBF_HIDESIPBUTTON);
     m_view->CreateModeless(this);
     OnScreenAreaResized();
     if (platform::MessageLoop* loop = platform::MessageLoop::Current())
@@ -226,7 +227,7 @@ void CMainFrame::DestroyWindow()
     RemoveMenuBar(this);
     hide();
     m_window.reset();
-    ScreenFrame::SetHandleOf(this, 0);
+    ControlHelpers::SetHandleOf(this, 0);
 }
 
 QString CMainFrame::InstanceProblem() { return Lock() ? Lock()->Problem() : QString(); }

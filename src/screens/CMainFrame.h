@@ -6,6 +6,7 @@
 
 #include "platform/StorageWatcher.h"
 #include "screens/CTobrinPlayerView.h"
+#include "screens/ProgramScreens.h"
 #include "settings/DeviceChangeRule.h"
 #include "subscriptions/FeedLink.h"
 #include "ui/DeviceWindow.h"
@@ -66,6 +67,8 @@ private:
     void OnOpenLink();
     bool BringToFront();
 
+    /// The screens the view opens; it outlives the view.
+    ProgramScreens m_screens;
     std::unique_ptr<CTobrinPlayerView> m_view;
     std::unique_ptr<platform::MessageWindow> m_window;
     DeviceChangeRule m_deviceRule;

@@ -6,11 +6,10 @@
 #include "platform/Registry.h"
 #include "platform/StringIds.h"
 #include "platform/Trace.h"
-#include "screens/CAboutDlg.h"
 #include "screens/CChannelListDlg.h"
 #include "screens/CEnterUrlDlg.h"
-#include "screens/CUpdateFeedDlg.h"
 #include "screens/PictureButton.h"
+#include "screens/ScreenFactory.h"
 #include "settings/StorageLocations.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/FeedLink.h"
@@ -20,6 +19,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <utility>
 
 using namespace ui;
 
@@ -50,30 +51,32 @@ struct Place {
 constexpr Place kPortrait[4] = {{25, 13}, {25, 91}, {25, 169}, {25, 247}};
 constexpr Place kLandscape[4] = {{7, 11}, {203, 11}, {7, 89}, {203, 89}};
 
+/// The button of a list screen's command; -1 for any other command.
+int ButtonOf(int command)
+{
+    switch (command) {
+    case ID_PODCAST:
+        return 0;
+    case ID_EPISODE_LIST:
+        return 1;
+    case ID_LAST_PODCASTS:
+        return 2;
+    case ID_LIBRARY:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
-CTobrinPlayerView::CTobrinPlayerView(QWidget* parent)
+CTobrinPlayerView::CTobrinPlayerView(ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kMainView, parent)
-    , m_factory(&CTobrinPlayerView::DefaultScreen)
+    , m_screens(&screens)
 {
 }
 
 CTobrinPlayerView::~CTobrinPlayerView() { m_background.Destroy(); }
-
-std::unique_ptr<ScreenFrame> CTobrinPlayerView::DefaultScreen(int command)
-{
-    switch (command) {
-    case ID_APP_ABOUT:
-        return std::make_unique<CAboutDlg>();
-    case ID_PODCAST:
-        return std::make_unique<CChannelListDlg>();
-    case ID_UPDATE_ALL:
-        return CUpdateFeedDlg::ForAllChannels();
-    default:
-        // The other list screens and the options screen join here as they are built.
-        return nullptr;
-    }
-}
 
 PictureButton* CTobrinPlayerView::Button(int index) const
 {
@@ -201,13 +204,15 @@ bool CTobrinPlayerView::OnCommand(int id, int notifyCode, platform::LPARAM)
     }
 }
 
-int CTobrinPlayerView::RunScreen(int command)
+int CTobrinPlayerView::RunScreen(int command, QWidget* owner)
 {
     // Each screen lives just for its run.
-    std::unique_ptr<ScreenFrame> screen = m_factory ? m_factory(command) : nullptr;
-    if (!screen)
+    std::unique_ptr<ScreenFrame> screen = m_screens->Create(command);
+    if (!screen) {
+        ScreenFactory::ReportMissing(owner);
         return -1;
-    return screen->Run(this);
+    }
+    return screen->Run(owner);
 }
 
 void CTobrinPlayerView::NavigationLoop(int command, const std::optional<QString>& enterUrl)
@@ -215,26 +220,26 @@ void CTobrinPlayerView::NavigationLoop(int command, const std::optional<QString>
     m_busy = true;
     bool first = true;
     int current = command;
+    // The list screen that ended with `current`; 0 while that is the view itself.
+    int issuer = 0;
     for (;;) {
-        int index;
-        if (current == ID_PODCAST)
-            index = 0;
-        else if (current == ID_EPISODE_LIST)
-            index = 1;
-        else if (current == ID_LAST_PODCASTS)
-            index = 2;
-        else if (current == ID_LIBRARY)
-            index = 3;
-        else if (current == ID_APP_EXIT) {
+        if (current == ID_APP_EXIT) {
             QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr;
             platform::Messages::Post(HandleOf(frame), platform::WM_COMMAND, platform::WPARAM(ID_APP_EXIT), 0);
             break;
-        } else {
-            break; // Main, OK, Cancel, -1 and anything else lead back here
         }
-        std::unique_ptr<ScreenFrame> screen = m_factory ? m_factory(current) : nullptr;
-        if (!screen)
-            break; // a screen this program does not have yet
+        const int index = ButtonOf(current);
+        if (index < 0)
+            break; // Main, OK, Cancel, -1 and anything else lead back here
+        std::unique_ptr<ScreenFrame> screen = m_screens->Create(current);
+        if (!screen) {
+            // The user stays where they were: on the list screen that asked
+            // for it, else here.
+            ScreenFactory::ReportMissing(this);
+            current = std::exchange(issuer, 0);
+            continue;
+        }
+        issuer = current;
         if (first && enterUrl) {
             if (auto* list = qobject_cast<CChannelListDlg*>(screen.get()))
                 list->OpenEnterUrl(*enterUrl);
@@ -286,7 +291,7 @@ bool CTobrinPlayerView::OpenLink(const FeedLink& link)
 
 void CTobrinPlayerView::RunOptions()
 {
-    RunScreen(ID_OPTIONS);
+    RunScreen(ID_OPTIONS, this);
     StorageLocations::CleanDownloadRoot();
     SetScreenTitle(this, kTitle);
     RestoreFocus();
@@ -295,15 +300,13 @@ void CTobrinPlayerView::RunOptions()
 void CTobrinPlayerView::RunUpdateAll()
 {
     // Run over whichever window is active, as the frame's menu can ask for it any time.
-    std::unique_ptr<ScreenFrame> screen = m_factory ? m_factory(ID_UPDATE_ALL) : nullptr;
-    if (screen)
-        screen->Run(Device() ? Device()->ForemostWindow() : this);
+    RunScreen(ID_UPDATE_ALL, Device() ? Device()->ForemostWindow() : this);
     SetScreenTitle(this, kTitle);
 }
 
 void CTobrinPlayerView::RunAbout()
 {
-    RunScreen(ID_APP_ABOUT);
+    RunScreen(ID_APP_ABOUT, this);
     SetScreenTitle(this, kTitle);
     RestoreFocus();
 }

@@ -8,11 +8,11 @@
 #include "ui/ScreenFrame.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class PictureButton;
+class ScreenFactory;
 struct FeedLink;
 
 class CTobrinPlayerView final : public ui::ScreenFrame {
@@ -20,16 +20,12 @@ class CTobrinPlayerView final : public ui::ScreenFrame {
 public:
     static constexpr int kFirstButton = 1000;
 
-    /// Makes the screen that a command opens (a list screen, About, Options,
-    /// Update channels); none when the program has no such screen (yet).
-    using ScreenFactory = std::function<std::unique_ptr<ui::ScreenFrame>(int command)>;
-
-    explicit CTobrinPlayerView(QWidget* parent = nullptr);
+    /// The list screens, About, Options and Update channels come from `screens`,
+    /// which must outlive the view.
+    explicit CTobrinPlayerView(ScreenFactory& screens, QWidget* parent = nullptr);
     ~CTobrinPlayerView() override;
 
-    void SetScreenFactory(ScreenFactory factory) { m_factory = std::move(factory); }
-    /// The screens this program has.
-    static std::unique_ptr<ui::ScreenFrame> DefaultScreen(int command);
+    void SetScreenFactory(ScreenFactory& screens) { m_screens = &screens; }
 
     int FocusIndex() const { return m_focusIndex; }
     bool IsBusy() const { return m_busy; }
@@ -60,7 +56,8 @@ private:
     /// Runs the list screens from `command`; with enterUrl, the first (the
     /// channel list) opens the Enter URL screen filled with it.
     void NavigationLoop(int command, const std::optional<QString>& enterUrl = std::nullopt);
-    int RunScreen(int command);
+    /// Runs the command's screen over `owner`; -1 when it did not run.
+    int RunScreen(int command, QWidget* owner);
     void RunOptions();
     void RunUpdateAll();
     void RunAbout();
@@ -70,6 +67,6 @@ private:
     std::array<PictureButton*, 4> m_buttons {};
     int m_focusIndex = 0;
     bool m_busy = false;
-    ScreenFactory m_factory;
+    ScreenFactory* m_screens;
     QString m_opmlFile;
 };

@@ -2,7 +2,7 @@
 #include "PictureButton.h"
 
 #include "screens/TouchFeedback.h"
-#include "ui/ScreenFrame.h"
+#include "ui/ControlHelpers.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,15 +12,15 @@ PictureButton::PictureButton(int controlId, int bitmapNumber, QWidget* parent)
     : QAbstractButton(parent)
     , m_id(controlId)
 {
-    ui::ScreenFrame::SetControlId(this, controlId);
+    ui::ControlHelpers::SetControlId(this, controlId);
     m_images.Load(bitmapNumber, kWidth);
     setFocusPolicy(Qt::StrongFocus);
     resize(kWidth, kHeight);
     connect(this, &QAbstractButton::clicked, this, [this]() {
         // A click is sent to the screen, so the screen's whole response runs
         // inside it, as the standard button does.
-        if (ui::ScreenFrame* screen = ui::ScreenFrame::ScreenOf(this))
-            platform::Messages::Send(screen->Handle(), platform::WM_COMMAND, platform::WPARAM(m_id), 0);
+        platform::Messages::Send(
+            ui::ControlHelpers::ScreenHandleOf(this), platform::WM_COMMAND, platform::WPARAM(m_id), 0);
     });
 }
 

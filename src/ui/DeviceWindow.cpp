@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/DeviceWindow.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
-#include "ui/ScreenFrame.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/WaitCursorDisplay.h"
 
@@ -116,31 +116,31 @@ void DeviceWindow::SetOrientation(bool landscape)
         resize(DeviceTheme::kPortraitWidth, DeviceTheme::kPortraitHeight + bars);
 }
 
-void DeviceWindow::PushScreen(ScreenFrame* screen)
+void DeviceWindow::PushScreen(QWidget* screen)
 {
     m_screens.removeAll(screen);
     m_screens.append(screen);
     ShowForemostBar();
 }
 
-void DeviceWindow::RemoveScreen(ScreenFrame* screen)
+void DeviceWindow::RemoveScreen(QWidget* screen)
 {
     m_screens.removeAll(screen);
     ShowForemostBar();
 }
 
-ScreenFrame* DeviceWindow::TopScreen() const { return m_screens.isEmpty() ? nullptr : m_screens.last(); }
+QWidget* DeviceWindow::TopScreen() const { return m_screens.isEmpty() ? nullptr : m_screens.last(); }
 
 QWidget* DeviceWindow::ForemostWindow() const
 {
-    if (ScreenFrame* top = TopScreen())
+    if (QWidget* top = TopScreen())
         return top;
     return const_cast<DeviceWindow*>(this);
 }
 
 platform::WindowHandle DeviceWindow::ForemostHandle() const
 {
-    return ScreenFrame::HandleOf(ForemostWindow());
+    return ControlHelpers::HandleOf(ForemostWindow());
 }
 
 bool DeviceWindow::IsForeground(const QWidget* window) const
@@ -256,8 +256,7 @@ void DeviceWindow::Relayout()
     m_barArea->setGeometry(0, height() - bar, width(), bar);
     for (SoftKeyBar* b : std::as_const(m_bars))
         b->setGeometry(m_barArea->rect());
-    for (ScreenFrame* screen : std::as_const(m_screens))
-        screen->FitToScreen();
+    emit ScreenAreaResized();
     OnScreenAreaResized();
 }
 

@@ -15,7 +15,6 @@
 
 namespace ui {
 
-class ScreenFrame;
 class SoftKeyBar;
 
 class DeviceWindow : public QWidget {
@@ -34,10 +33,11 @@ public:
     /// Resizes the window to the standard portrait or landscape screen.
     void SetOrientation(bool landscape);
 
-    /// The modal screens, bottom first. Screens push and remove themselves.
-    void PushScreen(ScreenFrame* screen);
-    void RemoveScreen(ScreenFrame* screen);
-    ScreenFrame* TopScreen() const;
+    /// The modal screens, bottom first. Screens push and remove themselves,
+    /// and follow ScreenAreaResized while they run.
+    void PushScreen(QWidget* screen);
+    void RemoveScreen(QWidget* screen);
+    QWidget* TopScreen() const;
     int ScreenCount() const { return int(m_screens.size()); }
     /// The window in front: the top modal screen, else this window itself.
     QWidget* ForemostWindow() const;
@@ -65,6 +65,10 @@ public:
     void PressSoftKey(int index);
     void BackKey(bool keyUp);
 
+signals:
+    /// The screen area changed size; the modal screens fit themselves to it.
+    void ScreenAreaResized();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -81,7 +85,7 @@ private:
     QWidget* m_titleStrip;
     QWidget* m_area;
     QWidget* m_barArea;
-    QList<ScreenFrame*> m_screens;
+    QList<QWidget*> m_screens;
     QHash<const QWidget*, SoftKeyBar*> m_bars;
     QString m_title;
     int m_modal = 0;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/HeaderLabel.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
-#include "ui/ScreenFrame.h"
 #include "ui/TextDrawing.h"
+#include "ui/WindowConstants.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,16 +87,16 @@ void HeaderLabel::mousePressEvent(QMouseEvent* event)
     event->accept();
     if (!rect().contains(event->position().toPoint()))
         return;
-    ScreenFrame* screen = ScreenFrame::ScreenOf(this);
+    const platform::WindowHandle screen = ControlHelpers::ScreenHandleOf(this);
     if (!screen)
         return;
-    const int id = ScreenFrame::ControlId(this);
+    const int id = ControlHelpers::ControlId(this);
     NMHDR header;
     header.hwndFrom = this;
     header.idFrom = std::uintptr_t(id);
     header.code = NM_HEADER_TAP;
-    platform::Messages::Send(screen->Handle(), platform::WM_NOTIFY, platform::WPARAM(id),
-        reinterpret_cast<platform::LPARAM>(&header));
+    platform::Messages::Send(
+        screen, platform::WM_NOTIFY, platform::WPARAM(id), reinterpret_cast<platform::LPARAM>(&header));
 }
 
 } // namespace ui

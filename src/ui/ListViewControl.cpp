@@ -2,6 +2,7 @@
 #include "ui/ListViewControl.h"
 
 #include "platform/Strings.h"
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/TextDrawing.h"
 
@@ -32,7 +33,7 @@ ListViewControl::ListViewControl(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_emptyFont = ScreenFrame::CreateUiFont(this, 12, 700);
+    m_emptyFont = ControlHelpers::CreateUiFont(12, 700);
     m_listFont = DeviceTheme::SystemFont();
     setFont(m_listFont);
 }
@@ -45,7 +46,7 @@ bool ListViewControl::Attach(QWidget* control)
         return false;
     setParent(control->parentWidget());
     setGeometry(control->geometry());
-    ScreenFrame::SetControlId(this, ScreenFrame::ControlId(control));
+    ControlHelpers::SetControlId(this, ControlHelpers::ControlId(control));
     setVisible(control->isVisibleTo(control->parentWidget()));
     control->hide();
     control->deleteLater();
@@ -54,7 +55,7 @@ bool ListViewControl::Attach(QWidget* control)
 
 void ListViewControl::SetListFont(int points, int weight, const QString& face)
 {
-    m_listFont = ScreenFrame::CreateUiFont(this, points, weight, face);
+    m_listFont = ControlHelpers::CreateUiFont(points, weight, face);
     setFont(m_listFont);
     m_computedRowHeight = 0;
     UpdateScrollRange();
@@ -96,7 +97,7 @@ void ListViewControl::ShowHeader(bool show)
     viewport()->update();
 }
 
-bool ListViewControl::LoadCheckImages(int bitmapNumber, int imageWidth, const QColor&)
+bool ListViewControl::LoadCheckImages(int bitmapNumber, int imageWidth)
 {
     const bool ok = m_checkImages.Load(bitmapNumber, imageWidth);
     viewport()->update();
@@ -378,12 +379,12 @@ void ListViewControl::InvalidateRow(int row)
 platform::LRESULT ListViewControl::Notify(
     int code, int row, unsigned newState, unsigned oldState, int key, const QPoint& at)
 {
-    ScreenFrame* screen = ScreenFrame::ScreenOf(this);
-    if (!screen || !screen->Handle())
+    const platform::WindowHandle screen = ControlHelpers::ScreenHandleOf(this);
+    if (!screen)
         return 0;
     NMLISTVIEW nm;
     nm.hdr.hwndFrom = this;
-    nm.hdr.idFrom = std::uintptr_t(ScreenFrame::ControlId(this));
+    nm.hdr.idFrom = std::uintptr_t(ControlHelpers::ControlId(this));
     nm.hdr.code = code;
     nm.iItem = row;
     nm.uNewState = newState;
@@ -392,13 +393,12 @@ platform::LRESULT ListViewControl::Notify(
     nm.lParam = RowData(row);
     nm.wVKey = key;
     return platform::Messages::Send(
-        screen->Handle(), platform::WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<platform::LPARAM>(&nm));
+        screen, platform::WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<platform::LPARAM>(&nm));
 }
 
 void ListViewControl::PostToScreen(std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam)
 {
-    if (ScreenFrame* screen = ScreenFrame::ScreenOf(this))
-        platform::Messages::Post(screen->Handle(), message, wParam, lParam);
+    platform::Messages::Post(ControlHelpers::ScreenHandleOf(this), message, wParam, lParam);
 }
 
 void ListViewControl::ToggleCheck(int row)

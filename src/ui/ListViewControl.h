@@ -5,8 +5,9 @@
 // that wrap around, and clicks reported to the screen.
 #pragma once
 
+#include "platform/Messages.h"
 #include "ui/ImageList.h"
-#include "ui/ScreenFrame.h"
+#include "ui/WindowConstants.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -68,7 +69,9 @@ public:
     int RowHeight() const;
     void ShowHeader(bool show);
     bool HeaderShown() const { return m_header; }
-    bool LoadCheckImages(int bitmapNumber, int imageWidth, const QColor& mask);
+    /// The two check pictures (unchecked, checked); the picture carries its own
+    /// transparency, so no mask colour is needed.
+    bool LoadCheckImages(int bitmapNumber, int imageWidth);
     void SetSmallImages(const ImageList& images);
     void FitColumn();
     void SetCheckBoxes(bool on);

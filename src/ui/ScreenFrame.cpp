@@ -1,26 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ScreenFrame.h"
 
-#include "platform/Clock.h"
 #include "platform/Strings.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
+#include "ui/MessageBox.h"
 #include "ui/SoftKeyBar.h"
-#include "ui/TextEntryField.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QInputMethod>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -29,17 +21,8 @@ namespace ui {
 
 namespace {
 
-constexpr char kHandleProperty[] = "podcasts.hwnd";
-constexpr char kIdProperty[] = "podcasts.id";
 constexpr int kLineScroll = 23;
-constexpr unsigned kHideSipButton = 0x4;
 constexpr platform::WPARAM kSpiSetSipInfo = 224;
-
-ScreenFrame::MessageBoxHook& BoxHook()
-{
-    static ScreenFrame::MessageBoxHook hook;
-    return hook;
-}
 
 ScreenFrame::StartHook& RunHook()
 {
@@ -53,19 +36,13 @@ bool IsEditControl(const QWidget* w)
         || qobject_cast<const QPlainTextEdit*>(w);
 }
 
-bool ChineseSystemLanguage()
-{
-    // The language id is four hexadecimal digits, but the check has always
-    // read them as a decimal number.
-    return platform::Strings::LanguageId(platform::Clock::Locale()).toInt(nullptr, 10) == 804;
-}
-
 } // namespace
 
 ScreenFrame::ScreenFrame(const ScreenTemplate& screen, QWidget* parent)
     : QWidget(parent)
     , m_template(screen)
 {
+    MarkAsScreen(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, DeviceTheme::Window());
@@ -92,37 +69,6 @@ ScreenFrame::~ScreenFrame()
 
 platform::WindowHandle ScreenFrame::Handle() const { return m_window ? m_window->Handle() : 0; }
 
-platform::WindowHandle ScreenFrame::HandleOf(const QWidget* window)
-{
-    return window ? window->property(kHandleProperty).toULongLong() : 0;
-}
-
-void ScreenFrame::SetHandleOf(QWidget* window, platform::WindowHandle handle)
-{
-    if (window)
-        window->setProperty(kHandleProperty, QVariant::fromValue<qulonglong>(handle));
-}
-
-ScreenFrame* ScreenFrame::ScreenOf(const QWidget* control)
-{
-    for (QWidget* w = control ? control->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto* screen = qobject_cast<ScreenFrame*>(w))
-            return screen;
-    }
-    return nullptr;
-}
-
-void ScreenFrame::SetControlId(QWidget* control, int id)
-{
-    if (control)
-        control->setProperty(kIdProperty, id);
-}
-
-int ScreenFrame::ControlId(const QWidget* control)
-{
-    return control ? control->property(kIdProperty).toInt() : 0;
-}
-
 SoftKeyBar* ScreenFrame::MenuBar() const { return m_device ? m_device->MenuBarOf(this) : nullptr; }
 
 DeviceWindow* ScreenFrame::Device() const { return m_device; }
@@ -134,7 +80,7 @@ void ScreenFrame::CreateWindowHandle()
     SetHandleOf(this, m_window->Handle());
 }
 
-int ScreenFrame::Run(QWidget* owner, platform::LPARAM param)
+int ScreenFrame::Run(QWidget* owner)
 {
     if (m_running)
         return -1;
@@ -142,7 +88,6 @@ int ScreenFrame::Run(QWidget* owner, platform::LPARAM param)
     if (!device)
         return -1;
     m_device = device;
-    m_param = param;
     m_result = -1;
     m_ended = false;
     m_running = true;
@@ -160,6 +105,8 @@ int ScreenFrame::Run(QWidget* owner, platform::LPARAM param)
 
     setParent(device->ScreenArea());
     device->PushScreen(this);
+    const QMetaObject::Connection refit
+        = connect(device, &DeviceWindow::ScreenAreaResized, this, &ScreenFrame::FitToScreen);
     if (StartFrame()) {
         show();
         raise();
@@ -190,6 +137,7 @@ int ScreenFrame::Run(QWidget* owner, platform::LPARAM param)
 
     OnDestroy();
     hide();
+    disconnect(refit);
     if (m_device) {
         m_device->RemoveMenuBar(this);
         m_device->RemoveScreen(this);
@@ -261,7 +209,7 @@ bool ScreenFrame::StartFrame()
         FitToScreen();
     if (!m_modeless) {
         SoftKeyBar* bar
-            = ReplaceMenuBar(m_template.menu, this, true, m_template.sipButton ? 0 : kHideSipButton);
+            = ReplaceMenuBar(m_template.menu, this, true, m_template.sipButton ? 0 : SHCMBF_HIDESIPBUTTON);
         if (!bar)
             return false;
     }
@@ -269,7 +217,7 @@ bool ScreenFrame::StartFrame()
         m_title = platform::Strings::Get(m_template.title);
         SetScreenTitle(this, m_title);
     }
-    m_sipFlags = QuerySipInfo(this).flags;
+    m_sipFlags = InputPanel::Query(this).flags;
     return true;
 }
 
@@ -279,7 +227,7 @@ void ScreenFrame::FitToScreen()
         return;
     const QRect area = m_device->ScreenArea()->rect();
     QRect r = area;
-    const SipInfo sip = QuerySipInfo(this);
+    const SipInfo sip = InputPanel::Query(this);
     if ((m_sipFlags & 1) && !sip.panel.isEmpty()) {
         // End one pixel below the panel's top edge.
         const int panelTop = sip.panel.top() - sip.visibleDesktop.top();
@@ -356,7 +304,7 @@ platform::LRESULT ScreenFrame::FrameMessage(
         return 0;
     case platform::WM_SETTINGCHANGE:
         if (wParam == kSpiSetSipInfo && m_device && m_device->ForemostWindow() == this)
-            ApplySipInfo(QuerySipInfo(this));
+            ApplySipInfo(InputPanel::Query(this));
         return 0;
     case platform::WM_HOTKEY:
         OnHotKey(lParam);
@@ -509,7 +457,7 @@ void ScreenFrame::paintEvent(QPaintEvent* event)
 {
     // A panel change made while another screen was in front is applied at
     // the next background erase.
-    const SipInfo sip = QuerySipInfo(this);
+    const SipInfo sip = InputPanel::Query(this);
     if (sip.flags != m_sipFlags)
         QTimer::singleShot(0, this, [this, sip]() { ApplySipInfo(sip); });
     QWidget::paintEvent(event);
@@ -538,23 +486,6 @@ void ScreenFrame::ApplySipInfo(const SipInfo& info)
     update();
 }
 
-SipInfo ScreenFrame::QuerySipInfo(const QWidget* window)
-{
-    SipInfo info;
-    QInputMethod* im = QGuiApplication::inputMethod();
-    DeviceWindow* device = DeviceWindow::Of(window);
-    if (device)
-        info.visibleDesktop
-            = QRect(device->ScreenArea()->mapTo(device, QPoint(0, 0)), device->ScreenArea()->size());
-    if (im && im->isVisible()) {
-        info.flags |= 1;
-        const QRectF kb = im->keyboardRectangle();
-        if (device && !kb.isEmpty())
-            info.panel = QRect(device->mapFromGlobal(kb.topLeft().toPoint()), kb.size().toSize());
-    }
-    return info;
-}
-
 void ScreenFrame::SetScreenTitle(QWidget* window, const QString& text)
 {
     if (!window || text.isNull())
@@ -578,144 +509,24 @@ void ScreenFrame::SetScreenTitle(QWidget* window, int stringId)
     SetScreenTitle(window, text.isNull() ? QStringLiteral("") : text);
 }
 
-void ScreenFrame::SetControlText(QWidget* control, int stringId)
-{
-    if (control)
-        SetWindowText(control, platform::Strings::Get(stringId));
-}
-
-void ScreenFrame::SetWindowText(QWidget* window, const QString& text)
-{
-    if (!window)
-        return;
-    if (auto* e = qobject_cast<QLineEdit*>(window))
-        e->setText(text);
-    else if (auto* l = qobject_cast<QLabel*>(window))
-        l->setText(text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(window))
-        b->setText(text);
-    else if (auto* t = qobject_cast<QPlainTextEdit*>(window))
-        t->setPlainText(text);
-    else
-        window->setWindowTitle(text);
-}
-
-QString ScreenFrame::WindowText(const QWidget* window)
-{
-    if (!window)
-        return QString();
-    if (auto* e = qobject_cast<const QLineEdit*>(window))
-        return e->text();
-    if (auto* l = qobject_cast<const QLabel*>(window))
-        return l->text();
-    if (auto* b = qobject_cast<const QAbstractButton*>(window))
-        return b->text();
-    if (auto* t = qobject_cast<const QPlainTextEdit*>(window))
-        return t->toPlainText();
-    return window->windowTitle();
-}
-
-QString ScreenFrame::ShortenMessageText(const QString& text)
-{
-    const qsizetype n = text.size();
-    const qsizetype q = text.lastIndexOf(QLatin1Char('"'));
-    if (n <= 197 || q < 0)
-        return text;
-    qsizetype start = q - (n - 197);
-    if (start < 0)
-        start = 0;
-    // Never cut into the quote itself: with the quote early in the text the
-    // cut stops right before it.
-    const qsizetype count = qMin<qsizetype>(n - 198, q - start);
-    QString out = text;
-    out.remove(start, count);
-    out.insert(q - count, QStringLiteral("..."));
-    return out;
-}
-
 int ScreenFrame::ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned style)
 {
-    HideInputPanel(owner);
-    const QString shown = ShortenMessageText(text);
-    style |= MB_SETFOREGROUND;
-    if (BoxHook())
-        return BoxHook()(shown, caption, style);
-
-    DeviceWindow* device = DeviceWindow::Of(owner);
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (style & 0xF0) {
-    case MB_ICONERROR:
-        icon = QMessageBox::Critical;
-        break;
-    case MB_ICONQUESTION:
-        icon = QMessageBox::Question;
-        break;
-    case MB_ICONWARNING:
-        icon = QMessageBox::Warning;
-        break;
-    case MB_ICONINFORMATION:
-        icon = QMessageBox::Information;
-        break;
-    default:
-        break;
-    }
-    struct Button {
-        QMessageBox::StandardButton button;
-        int id;
-    };
-    QList<Button> buttons;
-    switch (style & 0xF) {
-    case MB_OKCANCEL:
-        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    case MB_ABORTRETRYIGNORE:
-        buttons
-            = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-        break;
-    case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    case MB_YESNO:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-        break;
-    case MB_RETRYCANCEL:
-        buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    default:
-        buttons = {{QMessageBox::Ok, IDOK}};
-        break;
-    }
-    QMessageBox box(icon, caption, shown, QMessageBox::NoButton, device);
-    for (const Button& b : buttons)
-        box.addButton(b.button);
-    const int defaultIndex = (style & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
-    box.setDefaultButton(buttons[defaultIndex].button);
-    box.setWindowModality(Qt::WindowModal);
-    if (device)
-        device->EnterModal();
-    const int pressed = box.exec();
-    if (device)
-        device->LeaveModal();
-    for (const Button& b : buttons) {
-        if (pressed == b.button)
-            return b.id;
-    }
-    return buttons.size() == 1 ? buttons[0].id : IDCANCEL;
+    return MessageBox::Show(owner, text, caption, style);
 }
 
 int ScreenFrame::ShowMessageBox(QWidget* owner, int textId, const QString& caption, unsigned style)
 {
-    return ShowMessageBox(owner, platform::Strings::Get(textId), caption, style);
+    return MessageBox::Show(owner, textId, caption, style);
 }
 
 int ScreenFrame::ShowMessageBox(QWidget* owner, const QString& text, int captionId, unsigned style)
 {
-    return ShowMessageBox(owner, text, platform::Strings::Get(captionId), style);
+    return MessageBox::Show(owner, text, captionId, style);
 }
 
 int ScreenFrame::ShowMessageBox(QWidget* owner, int textId, int captionId, unsigned style)
 {
-    return ShowMessageBox(owner, platform::Strings::Get(textId), platform::Strings::Get(captionId), style);
+    return MessageBox::Show(owner, textId, captionId, style);
 }
 
 int ScreenFrame::EnableSoftKeys(QWidget* window, bool left, bool right)
@@ -731,7 +542,7 @@ int ScreenFrame::EnableSoftKeys(QWidget* window, bool left, bool right)
     return 1;
 }
 
-SoftKeyBar* ScreenFrame::ReplaceMenuBar(int menuNumber, QWidget* window, bool backKeyHandling, unsigned)
+SoftKeyBar* ScreenFrame::ReplaceMenuBar(int menuNumber, QWidget* window, bool backKeyHandling, unsigned flags)
 {
     if (!window || menuNumber == 0)
         return nullptr;
@@ -744,6 +555,7 @@ SoftKeyBar* ScreenFrame::ReplaceMenuBar(int menuNumber, QWidget* window, bool ba
         return nullptr;
     SoftKeyBar* bar = device->SetMenuBar(window, menuNumber, *menu);
     bar->SetBackKeyOverride(backKeyHandling);
+    bar->SetInputPanelButton(!(flags & SHCMBF_HIDESIPBUTTON));
     if (auto* screen = qobject_cast<ScreenFrame*>(window)) {
         QPointer<ScreenFrame> guard(screen);
         bar->SetPopupInit([guard](MenuItem& popup) {
@@ -752,20 +564,6 @@ SoftKeyBar* ScreenFrame::ReplaceMenuBar(int menuNumber, QWidget* window, bool ba
         });
     }
     return bar;
-}
-
-QFont ScreenFrame::CreateUiFont(const QWidget*, int points, int weight, const QString& face)
-{
-    QFont font = DeviceTheme::SystemFont();
-    if (weight == 700 && ChineseSystemLanguage())
-        weight = 400;
-    if (points != 0)
-        font.setPixelSize(qMax(1, DeviceTheme::PixelsForPoints(points)));
-    if (weight > 0)
-        font.setWeight(static_cast<QFont::Weight>(qBound(1, weight, 1000)));
-    if (!face.isEmpty())
-        font.setFamily(face);
-    return font;
 }
 
 QRect ScreenFrame::FitControl(
@@ -807,23 +605,6 @@ QRect ScreenFrame::FitControl(
     return out;
 }
 
-void ScreenFrame::ShowInputPanel()
-{
-    if (QInputMethod* im = QGuiApplication::inputMethod())
-        im->show();
-}
-
-void ScreenFrame::HideInputPanel(QWidget* window)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && window && (window == focus || window->isAncestorOf(focus))) {
-        if (auto* field = qobject_cast<TextEntryField*>(focus))
-            field->CompleteComposition();
-    }
-    if (QInputMethod* im = QGuiApplication::inputMethod())
-        im->hide();
-}
-
 void ScreenFrame::ReportExchangeError(ScreenFrame* screen, int controlId)
 {
     ShowMessageBox(screen, QStringLiteral("Control (ID:%1) DoDataExchange fail").arg(unsigned(controlId)),
@@ -842,8 +623,6 @@ void ScreenFrame::ReportExchangeTooLong(ScreenFrame* screen, int controlId)
             c->setFocus(Qt::OtherFocusReason);
     }
 }
-
-void ScreenFrame::SetMessageBoxHookForTest(MessageBoxHook hook) { BoxHook() = std::move(hook); }
 
 void ScreenFrame::SetStartHookForTest(StartHook hook) { RunHook() = std::move(hook); }
 

@@ -3,7 +3,7 @@
 // start, input-panel button, default title string.
 #pragma once
 
-#include "ui/ScreenFrame.h"
+#include "ui/WindowConstants.h"
 
 namespace ui {
 

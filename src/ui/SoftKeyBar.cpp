@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ui/SoftKeyBar.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
-#include "ui/ScreenFrame.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
@@ -13,6 +15,9 @@
 namespace ui {
 
 namespace {
+
+constexpr int kSipButton = 2;
+constexpr int kSipButtonWidth = 32;
 
 SoftKeyBar::PopupHook& Hook()
 {
@@ -87,12 +92,33 @@ void SoftKeyBar::EnableKey(int index, bool enabled)
     update();
 }
 
+void SoftKeyBar::SetInputPanelButton(bool shown)
+{
+    m_sipButton = shown;
+    update();
+}
+
+QRect SoftKeyBar::InputPanelButtonRect() const
+{
+    if (!m_sipButton)
+        return QRect();
+    return QRect(width() / 2 - kSipButtonWidth / 2, 0, kSipButtonWidth, height());
+}
+
+void SoftKeyBar::PressInputPanelButton()
+{
+    if (!m_sipButton)
+        return;
+    if (QInputMethod* im = QGuiApplication::inputMethod())
+        im->setVisible(!im->isVisible());
+}
+
 void SoftKeyBar::Press(int index)
 {
     if (!IsKeyEnabled(index))
         return;
     MenuItem& item = m_menu.items[index];
-    const platform::WindowHandle target = ScreenFrame::HandleOf(m_window);
+    const platform::WindowHandle target = ControlHelpers::HandleOf(m_window);
     if (!item.popup) {
         if (!item.separator)
             platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(item.command), 0);
@@ -131,8 +157,39 @@ void SoftKeyBar::SetPopupHookForTest(PopupHook hook) { Hook() = std::move(hook);
 
 QRect SoftKeyBar::KeyRect(int index) const
 {
-    const int half = width() / 2;
-    return index == 0 ? QRect(0, 0, half, height()) : QRect(half, 0, width() - half, height());
+    // The input-panel button takes the middle of the bar from both keys.
+    const QRect sip = InputPanelButtonRect();
+    const int leftEnd = sip.isEmpty() ? width() / 2 : sip.left();
+    const int rightStart = sip.isEmpty() ? width() / 2 : sip.left() + sip.width();
+    return index == 0 ? QRect(0, 0, leftEnd, height()) : QRect(rightStart, 0, width() - rightStart, height());
+}
+
+int SoftKeyBar::PartAt(const QPoint& pos) const
+{
+    if (InputPanelButtonRect().contains(pos))
+        return kSipButton;
+    for (int i = 0; i < 2; ++i) {
+        if (KeyRect(i).contains(pos))
+            return i;
+    }
+    return -1;
+}
+
+void SoftKeyBar::PaintInputPanelButton(QPainter& p) const
+{
+    const QRect r = InputPanelButtonRect();
+    if (m_pressed == kSipButton)
+        p.fillRect(r.adjusted(2, 3, -2, -3), QColor(255, 255, 255, 50));
+    // A small keyboard: an outline with two rows of keys and a space bar.
+    const QRect board(r.center().x() - 9, r.center().y() - 6, 18, 12);
+    p.setPen(QColor(255, 255, 255));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(board, 2, 2);
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 4; ++col)
+            p.fillRect(board.left() + 3 + col * 4, board.top() + 3 + row * 3, 2, 2, QColor(255, 255, 255));
+    }
+    p.drawLine(board.left() + 5, board.bottom() - 2, board.right() - 5, board.bottom() - 2);
 }
 
 void SoftKeyBar::paintEvent(QPaintEvent*)
@@ -144,7 +201,13 @@ void SoftKeyBar::paintEvent(QPaintEvent*)
     p.fillRect(rect(), g);
     p.setPen(QColor(255, 255, 255, 60));
     p.drawLine(0, 0, width(), 0);
-    p.drawLine(width() / 2, 5, width() / 2, height() - 5);
+    if (m_sipButton) {
+        const QRect sip = InputPanelButtonRect();
+        p.drawLine(sip.left(), 5, sip.left(), height() - 5);
+        p.drawLine(sip.left() + sip.width(), 5, sip.left() + sip.width(), height() - 5);
+    } else {
+        p.drawLine(width() / 2, 5, width() / 2, height() - 5);
+    }
     QFont font = DeviceTheme::SystemFont();
     font.setBold(true);
     p.setFont(font);
@@ -162,13 +225,15 @@ void SoftKeyBar::paintEvent(QPaintEvent*)
         p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine,
             p.fontMetrics().elidedText(text, Qt::ElideRight, r.width() - 8));
     }
+    if (m_sipButton)
+        PaintInputPanelButton(p);
 }
 
 void SoftKeyBar::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_pressed = event->position().x() < width() / 2 ? 0 : 1;
+    m_pressed = PartAt(event->position().toPoint());
     update();
 }
 
@@ -179,7 +244,11 @@ void SoftKeyBar::mouseReleaseEvent(QMouseEvent* event)
     update();
     if (event->button() != Qt::LeftButton || pressed < 0)
         return;
-    if (KeyRect(pressed).contains(event->position().toPoint()))
+    if (PartAt(event->position().toPoint()) != pressed)
+        return;
+    if (pressed == kSipButton)
+        PressInputPanelButton();
+    else
         Press(pressed);
 }
 

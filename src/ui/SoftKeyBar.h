@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The soft-key bar of one window, built from a numbered menu: the first
 // top-level item is the left key, the second the right key. A command item
-// posts WM_COMMAND to the bar's window; a pop-up item opens its menu.
+// posts WM_COMMAND to the bar's window; a pop-up item opens its menu. Between
+// the keys there may be the input-panel button, which shows or hides the panel.
 #pragma once
 
 #include "ui/MenuResource.h"
@@ -31,6 +32,13 @@ public:
     /// Nothing for a disabled or missing key.
     void Press(int index);
 
+    void SetInputPanelButton(bool shown);
+    bool HasInputPanelButton() const { return m_sipButton; }
+    /// Where the input-panel button sits; empty without one.
+    QRect InputPanelButtonRect() const;
+    /// Acts as a tap on the input-panel button; nothing without one.
+    void PressInputPanelButton();
+
     void SetBackKeyOverride(bool on) { m_backKey = on; }
     bool BackKeyOverride() const { return m_backKey; }
     void SetPopupInit(PopupInit init) { m_popupInit = std::move(init); }
@@ -51,12 +59,16 @@ protected:
 private:
     const MenuItem* Key(int index) const;
     QRect KeyRect(int index) const;
+    /// The key (0, 1) or the input-panel button (kSipButton) at a point; -1 for none.
+    int PartAt(const QPoint& pos) const;
+    void PaintInputPanelButton(QPainter& p) const;
 
     int m_number;
     MenuItem m_menu;
     QWidget* m_window;
     bool m_enabled[2] = {true, true};
     bool m_backKey = false;
+    bool m_sipButton = false;
     int m_pressed = -1;
     PopupInit m_popupInit;
 };

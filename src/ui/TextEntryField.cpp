@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/TextEntryField.h"
 
-#include "ui/ScreenFrame.h"
+#include "ui/ControlHelpers.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -21,8 +21,8 @@ bool TextEntryField::Attach(QWidget* control)
         return false;
     setParent(control->parentWidget());
     setGeometry(control->geometry());
-    ScreenFrame::SetControlId(this, ScreenFrame::ControlId(control));
-    setText(ScreenFrame::WindowText(control));
+    ControlHelpers::SetControlId(this, ControlHelpers::ControlId(control));
+    setText(ControlHelpers::WindowText(control));
     setVisible(control->isVisibleTo(control->parentWidget()));
     control->hide();
     control->deleteLater();
@@ -52,7 +52,8 @@ void TextEntryField::inputMethodEvent(QInputMethodEvent* event)
 
 void TextEntryField::focusInEvent(QFocusEvent* event)
 {
-    ScreenFrame::ShowInputPanel();
+    if (QInputMethod* im = QGuiApplication::inputMethod())
+        im->show();
     QLineEdit::focusInEvent(event);
 }
 
@@ -81,8 +82,7 @@ bool TextEntryField::event(QEvent* e)
 
 void TextEntryField::keyPressEvent(QKeyEvent* event)
 {
-    ScreenFrame* screen = ScreenFrame::ScreenOf(this);
-    const platform::WindowHandle target = screen ? screen->Handle() : 0;
+    const platform::WindowHandle target = ControlHelpers::ScreenHandleOf(this);
     switch (event->key()) {
     case Qt::Key_Tab:
         platform::Messages::Post(target, platform::WM_NEXTDLGCTL, 0, 0);

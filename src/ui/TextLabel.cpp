@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/TextLabel.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/ImageResource.h"
-#include "ui/ScreenFrame.h"
 #include "ui/TextDrawing.h"
+#include "ui/WindowConstants.h"
 
 #include <QPainter>
 
@@ -24,8 +25,8 @@ bool TextLabel::Attach(QWidget* control)
         return false;
     setParent(control->parentWidget());
     setGeometry(control->geometry());
-    ScreenFrame::SetControlId(this, ScreenFrame::ControlId(control));
-    setWindowTitle(ScreenFrame::WindowText(control));
+    ControlHelpers::SetControlId(this, ControlHelpers::ControlId(control));
+    setWindowTitle(ControlHelpers::WindowText(control));
     setVisible(control->isVisibleTo(control->parentWidget()));
     stackUnder(control);
     control->hide();
@@ -33,8 +34,7 @@ bool TextLabel::Attach(QWidget* control)
     return true;
 }
 
-bool TextLabel::Create(
-    QWidget* parent, const QRect& rect, const QString& text, std::uint32_t style, std::uint32_t)
+bool TextLabel::Create(QWidget* parent, const QRect& rect, const QString& text, std::uint32_t style)
 {
     if (!parent)
         return false;
@@ -68,7 +68,7 @@ bool TextLabel::SetBackground(int bitmapNumber, int placement, bool stretch, boo
 
 void TextLabel::SetFont(int points, int weight, const QString& face)
 {
-    m_font = ScreenFrame::CreateUiFont(this, points, weight, face);
+    m_font = ControlHelpers::CreateUiFont(points, weight, face);
     setFont(m_font);
     update();
 }

@@ -25,9 +25,9 @@ public:
     /// Takes over an existing control: its parent, place, id and text; the
     /// control itself goes away.
     bool Attach(QWidget* control);
-    /// Creates the label as a child window; style 0 means child and visible.
-    bool Create(QWidget* parent, const QRect& rect, const QString& text, std::uint32_t style = 0,
-        std::uint32_t exStyle = 0);
+    /// Creates the label as a child window of `parent`. Of the style only
+    /// WS_VISIBLE and WS_BORDER mean anything here; 0 means child and visible.
+    bool Create(QWidget* parent, const QRect& rect, const QString& text, std::uint32_t style = 0);
 
     /// Loads a numbered picture as the background; false when it is missing.
     bool SetBackground(int bitmapNumber, int placement, bool stretch, bool repaint);

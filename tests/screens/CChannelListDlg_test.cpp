@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "screens/CChannelListDlg.h"
 
+#include "TestScreens.h"
+
 #include "feeds/DateTime.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/Trace.h"
+#include "screens/ProgramScreens.h"
+#include "screens/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"
-#include "screens/PropertiesScreen.h"
+#include "ui/MessageBox.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 
@@ -48,12 +52,12 @@ public:
     explicit ScriptedBoxes(QList<int> answers)
         : m_answers(std::move(answers))
     {
-        ScreenFrame::SetMessageBoxHookForTest([this](const QString& text, const QString&, unsigned) {
+        MessageBox::SetHookForTest([this](const QString& text, const QString&, unsigned) {
             texts.append(text);
             return m_answers.isEmpty() ? IDOK : m_answers.takeFirst();
         });
     }
-    ~ScriptedBoxes() { ScreenFrame::SetMessageBoxHookForTest(nullptr); }
+    ~ScriptedBoxes() { MessageBox::SetHookForTest(nullptr); }
     QStringList texts;
 
 private:
@@ -128,6 +132,7 @@ protected:
 
     TempDevice temp;
     AppModel& model = AppModel::Instance();
+    ProgramScreens screens;
     ShownDevice device;
 };
 
@@ -140,7 +145,7 @@ TEST_F(ChannelListTest, FillShowsEachChannelWithItsStatusPictureAndSelectsTheCur
     Channel* charlie = Add(QStringLiteral("Charlie"), QStringLiteral("sync;invalid;"));
     Add(QStringLiteral("Delta"), QStringLiteral("invalid;"));
     model.SetCurrentChannel(charlie);
-    CChannelListDlg screen;
+    CChannelListDlg screen(screens);
     QStringList rows;
     QList<int> images;
     int selected = -1;
@@ -168,7 +173,7 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
 {
     Add(QStringLiteral("Alpha"), {}, true);
     Add(QStringLiteral("Bravo"), QStringLiteral("sync;"));
-    CChannelListDlg screen;
+    CChannelListDlg screen(screens);
     ScopedPopups popups;
     RunList(screen, [&](CChannelListDlg& s) {
         device.PressSoftKey(1); // Menu, with Alpha selected
@@ -197,7 +202,7 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
     model.Reset();
     ASSERT_TRUE(model.LoadTree(QString()));
     ASSERT_TRUE(model.Channels().empty());
-    CChannelListDlg empty;
+    CChannelListDlg empty(screens);
     QString emptyText;
     RunList(empty, [&](CChannelListDlg& s) {
         emptyText = s.List()->ShownEmptyText();
@@ -225,7 +230,7 @@ TEST_P(ChannelListDelete, SelectsTheRowThatTakesThePlaceOfTheDeletedOne)
         Add(titles[i], {}, true);
     const QString doomedCache = model.Channels()[size_t(c.deleted)]->CachePath();
     ScriptedBoxes boxes({IDNO, IDYES});
-    CChannelListDlg screen;
+    CChannelListDlg screen(screens);
     int rowsAfterNo = 0;
     QStringList rows;
     QString selected;
@@ -260,7 +265,7 @@ TEST_F(ChannelListTest, SyncCheckTwiceRestoresThePictureAndSavesEachTime)
 {
     Add(QStringLiteral("Alpha"), {}, true);
     Add(QStringLiteral("Bravo"));
-    CChannelListDlg screen;
+    CChannelListDlg screen(screens);
     QList<int> images;
     QList<bool> savedMark;
     auto marked = [] {
@@ -312,7 +317,7 @@ TEST_F(ChannelListTest, PropertiesShowTheChannelAndItsLastUpdate)
         }
         s.EndScreen(ID_CANCEL_KEY);
     });
-    CChannelListDlg screen;
+    CChannelListDlg screen(screens);
     screen.Run(&device);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0],
@@ -340,21 +345,25 @@ TEST_P(ChannelListNested, OpeningAChannelShowsItsEpisodesOverTheList)
     const NestedCase& c = GetParam();
     Add(QStringLiteral("Alpha"));
     Channel* bravo = Add(QStringLiteral("Bravo"));
-    CChannelListDlg screen;
     Channel* currentInEpisodes = nullptr;
     bool listHiddenInEpisodes = false;
-    if (c.episodeListResult != 0) {
-        screen.SetEpisodeListFactory([&]() -> std::unique_ptr<ScreenFrame> {
-            auto episodes = std::make_unique<ScreenProbe>(ScreenTemplate {211, 208, false, 20503});
-            episodes->init = [&, result = c.episodeListResult](ScreenProbe& s) {
-                currentInEpisodes = model.GetCurrentChannel();
-                listHiddenInEpisodes = !screen.isVisible();
-                s.EndScreen(result);
-            };
-            return episodes;
-        });
-    }
+    CChannelListDlg* list = nullptr;
+    TestScreens episodeList([&](int command) -> std::unique_ptr<ScreenFrame> {
+        if (command != ID_EPISODE_LIST || c.episodeListResult == 0)
+            return nullptr;
+        auto episodes = std::make_unique<ScreenProbe>(ScreenTemplate {211, 208, false, 20503});
+        episodes->init = [&, result = c.episodeListResult](ScreenProbe& s) {
+            currentInEpisodes = model.GetCurrentChannel();
+            listHiddenInEpisodes = !list->isVisible();
+            s.EndScreen(result);
+        };
+        return episodes;
+    });
+    CChannelListDlg screen(episodeList);
+    list = &screen;
+    ScopedMessageBoxes boxes;
     bool visibleAgain = false;
+    QString titleAgain;
     const int result = RunList(
         screen,
         [&](CChannelListDlg& s) {
@@ -363,13 +372,23 @@ TEST_P(ChannelListNested, OpeningAChannelShowsItsEpisodesOverTheList)
                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(s.List()->viewport(), &doubleTap);
             visibleAgain = s.isVisible();
+            titleAgain = device.ShownTitle();
         },
         c.listBack);
     EXPECT_EQ(result, c.listResult);
+    EXPECT_EQ(visibleAgain, c.listBack);
+    if (c.listBack) {
+        EXPECT_EQ(titleAgain, QStringLiteral("Podcast"));
+    }
     if (c.episodeListResult != 0) {
         EXPECT_EQ(currentInEpisodes, bravo);
         EXPECT_TRUE(listHiddenInEpisodes);
-        EXPECT_EQ(visibleAgain, c.listBack);
+        EXPECT_TRUE(boxes.boxes.isEmpty());
+    } else {
+        // Without an episode list the user is told so and stays on the list.
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("This screen is not available in this version."));
+        EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Podcasts"));
     }
     // Ending through the episode list keeps its channel current; the
     // list's own way out makes the first channel current again.
@@ -380,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelListNested,
     ::testing::Values(NestedCase {"BackToPodcast", ID_PODCAST, IDCANCEL, true},
         NestedCase {"BackFromEpisodeList", ID_EPISODE_LIST, IDCANCEL, true},
         NestedCase {"OnToLibrary", ID_LIBRARY, ID_LIBRARY, false},
-        NestedCase {"Exit", ID_APP_EXIT, ID_APP_EXIT, false}, NestedCase {"NoEpisodeListYet", 0, -1, false}),
+        NestedCase {"Exit", ID_APP_EXIT, ID_APP_EXIT, false},
+        NestedCase {"NoEpisodeListYet", 0, IDCANCEL, true}),
     [](const ::testing::TestParamInfo<NestedCase>& info) { return std::string(info.param.name); });
 
 class ChannelListLeaving : public ChannelListTest,
@@ -391,7 +411,7 @@ TEST_P(ChannelListLeaving, EndsWithTheNavigationCodeAndResetsTheCurrentChannel)
     Add(QStringLiteral("Alpha"));
     Channel* bravo = Add(QStringLiteral("Bravo"));
     model.SetCurrentChannel(bravo);
-    CChannelListDlg screen;
+    CChannelListDlg screen(screens);
     const int result = RunList(
         screen,
         [&](CChannelListDlg& s) {

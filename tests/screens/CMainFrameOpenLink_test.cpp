@@ -16,6 +16,7 @@
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelEntry.h"
+#include "ui/MessageBox.h"
 #include "ui/TextEntryField.h"
 
 #include <QDir>
@@ -97,7 +98,7 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
                 s.EndScreen(ID_CANCEL_KEY);
             // Back in the channel list, to the main view.
             QTimer::singleShot(0, [&] {
-                if (ScreenFrame* list = frame->TopScreen())
+                if (auto* list = qobject_cast<ScreenFrame*>(frame->TopScreen()))
                     list->EndScreen(ID_MAIN);
                 done = true;
             });
@@ -168,7 +169,7 @@ TEST_F(OpenLink, ALinkGoesToTheScreenInFrontThatCanTakeItOrWaitsForOne)
             } else {
                 s.EndScreen(ID_CANCEL_KEY);
                 QTimer::singleShot(0, [&] {
-                    if (ScreenFrame* list = frame->TopScreen())
+                    if (auto* list = qobject_cast<ScreenFrame*>(frame->TopScreen()))
                         list->EndScreen(ID_MAIN);
                     done = true;
                 });
@@ -187,7 +188,7 @@ TEST_F(OpenLink, ALinkGoesToTheScreenInFrontThatCanTakeItOrWaitsForOne)
     frame->OpenLink(FeedLink {FeedLink::Kind::FeedUrl, tooLong});
     ASSERT_TRUE(WaitUntil([&] { return !boxes.boxes.isEmpty(); }));
     EXPECT_EQ(
-        boxes.boxes[0].text, ScreenFrame::ShortenMessageText(UrlSubscription::UnsupportedUrlText(tooLong)));
+        boxes.boxes[0].text, ui::MessageBox::ShortenText(UrlSubscription::UnsupportedUrlText(tooLong)));
     EXPECT_EQ(enterUrlRuns, 2);
     EXPECT_EQ(CloseAndRun(*frame), 0);
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "AppFixture.h"
+#include "TestScreens.h"
 
-#include "screens/CAboutDlg.h"
 #include "net/CConnectionManager.h"
 #include "platform/Trace.h"
+#include "screens/CAboutDlg.h"
 #include "settings/CSettings.h"
 #include "ui/SoftKeyBar.h"
 
@@ -139,6 +140,13 @@ TEST_F(MainFrame, MenuAboutRunsTheAboutScreenAndTheMainViewComesBack)
 
 TEST_F(MainFrame, OptionsCleansUnfinishedDownloadsWhateverItsResult)
 {
+    int optionsRuns = 0;
+    TestScreens screens([&](int command) -> std::unique_ptr<ScreenFrame> {
+        if (command != ID_OPTIONS)
+            return nullptr;
+        ++optionsRuns;
+        return std::make_unique<ScreenProbe>(ScreenTemplate {226, 208, false, 21050});
+    });
     CMainFrame frame;
     ASSERT_TRUE(frame.Create());
     frame.show();
@@ -148,13 +156,7 @@ TEST_F(MainFrame, OptionsCleansUnfinishedDownloadsWhateverItsResult)
     device.WriteFile(root + QStringLiteral("\\Show\\episode.mp3"), "audio");
     device.WriteFile(root + QStringLiteral("\\Show\\Deep\\episode2.qdl"), "partial");
     device.WriteFile(root + QStringLiteral("\\Show\\empty.mp3"), "");
-    int optionsRuns = 0;
-    frame.View().SetScreenFactory([&](int command) -> std::unique_ptr<ScreenFrame> {
-        if (command != ID_OPTIONS)
-            return nullptr;
-        ++optionsRuns;
-        return std::make_unique<ScreenProbe>(ScreenTemplate {226, 208, false, 21050});
-    });
+    frame.View().SetScreenFactory(screens);
     ScopedStartHook hook([](ScreenFrame& s) { s.EndScreen(ID_CANCEL_KEY); });
     platform::Messages::Send(frame.Handle(), platform::WM_COMMAND, ID_OPTIONS, 0);
     EXPECT_EQ(optionsRuns, 1);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "AppFixture.h"
+#include "TestScreens.h"
 
-#include "screens/PictureButton.h"
-#include "screens/TouchFeedback.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
+#include "screens/PictureButton.h"
+#include "screens/TouchFeedback.h"
 
 #include <QTest>
 
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,21 +75,27 @@ protected:
             QStringLiteral("TouchVibeStrength"), strength);
     }
     /// Screens that end with the scripted result for each command.
-    void Script(std::map<int, int> results)
+    void Script(std::map<int, int> results) { ScriptInTurn({results.begin(), results.end()}); }
+    /// Screens that end with the scripted results for each command, one
+    /// result per run, in turn; the last one stays.
+    void ScriptInTurn(std::multimap<int, int> results)
     {
-        frame.View().SetScreenFactory([this, results](int command) -> std::unique_ptr<ScreenFrame> {
-            auto it = results.find(command);
-            if (it == results.end())
+        screens.Set([this, results](int command) mutable -> std::unique_ptr<ScreenFrame> {
+            auto it = results.lower_bound(command);
+            if (it == results.end() || it->first != command)
                 return nullptr;
             opened.push_back(command);
             auto screen = std::make_unique<ScreenProbe>();
             const int result = it->second;
+            if (std::next(it) != results.end() && std::next(it)->first == command)
+                results.erase(it);
             screen->init = [this, result](ScreenProbe& s) {
                 busyWhileOpen.push_back(frame.View().IsBusy());
                 s.EndScreen(result);
             };
             return screen;
         });
+        frame.View().SetScreenFactory(screens);
     }
     void Click(int button)
     {
@@ -97,6 +106,7 @@ protected:
     std::vector<std::string> motor;
     std::vector<int> opened;
     std::vector<bool> busyWhileOpen;
+    TestScreens screens;
     CMainFrame frame;
 };
 
@@ -124,19 +134,41 @@ TEST_F(ViewTest, ExitChosenInAListScreenEndsTheProgram)
     EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CMainFrame::OnFileExit] Quit\r\n")));
 }
 
-TEST_F(ViewTest, AMissingOrFailingScreenEndsTheLoop)
+TEST_F(ViewTest, AMissingScreenIsReportedAndTheUserStaysWhereTheyWere)
 {
-    Script({});
-    Click(2); // no recent-downloads screen in this program yet
+    ScopedMessageBoxes boxes;
+    ScriptInTurn({});
+    Click(2); // no recent-downloads screen here
     EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("This screen is not available in this version."));
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Podcasts"));
     EXPECT_EQ(frame.View().FocusIndex(), 0);
     EXPECT_TRUE(frame.View().Button(0)->hasFocus());
+    EXPECT_FALSE(frame.View().IsBusy());
 
-    frame.View().SetScreenFactory([](int) {
+    // Library chosen in the channel list's Change menu: the channel list
+    // comes back instead of the main view.
+    ScriptInTurn({{ID_PODCAST, ID_LIBRARY}, {ID_PODCAST, ID_MAIN}});
+    Click(0);
+    EXPECT_EQ(opened, (std::vector<int> {ID_PODCAST, ID_PODCAST}));
+    EXPECT_EQ(busyWhileOpen, (std::vector<bool> {true, true}));
+    EXPECT_EQ(boxes.boxes.size(), 2);
+    EXPECT_EQ(frame.View().FocusIndex(), 0);
+    EXPECT_EQ(frame.ShownTitle(), QStringLiteral("Podcasts"));
+    EXPECT_EQ(frame.ScreenCount(), 0);
+}
+
+TEST_F(ViewTest, AScreenThatFailsToStartEndsTheLoop)
+{
+    ScopedMessageBoxes boxes;
+    screens.Set([](int) {
         // A screen whose menu does not exist fails to start with -1.
         return std::make_unique<ScreenProbe>(ScreenTemplate {223, 9999, false, 20502});
     });
+    frame.View().SetScreenFactory(screens);
     Click(0);
+    EXPECT_TRUE(boxes.boxes.isEmpty());
     EXPECT_EQ(frame.View().FocusIndex(), 0);
     EXPECT_FALSE(frame.View().IsBusy());
     EXPECT_EQ(frame.ScreenCount(), 0);
@@ -167,6 +199,7 @@ TEST_F(ViewTest, PressSlideOffReleasePlaysBothEffectsAndSendsNoClick)
 
 TEST_F(ViewTest, VibrationFollowsTheSwitchAtEveryTouchAndTheStrengthAtTheNext)
 {
+    ScopedMessageBoxes boxes; // the clicks meet no screen
     Script({});
     SetVibration(0, 2);
     PictureButton* button = frame.View().Button(1);

@@ -4,7 +4,6 @@
 #include "AppFixture.h"
 #include "helpers/WaitUntil.h"
 
-#include "screens/PictureButton.h"
 #include "helpers/LoopbackServer.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
@@ -12,12 +11,15 @@
 #include "settings/CSettings.h"
 #include "subscriptions/ChannelFileName.h"
 #include "screens/CChannelListDlg.h"
+#include "screens/CEnterUrlDlg.h"
+#include "screens/CUpdateFeedDlg.h"
+#include "screens/PictureButton.h"
+#include "settings/CSettings.h"
 #include "ui/ListViewControl.h"
+#include "ui/MessageBox.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
-#include "screens/CEnterUrlDlg.h"
-#include "screens/CUpdateFeedDlg.h"
 #include "util/TextUtil.h"
 
 #include <QDeadlineTimer>
@@ -91,7 +93,7 @@ protected:
     void TearDown() override
     {
         SoftKeyBar::SetPopupHookForTest(nullptr);
-        ScreenFrame::SetMessageBoxHookForTest(nullptr);
+        MessageBox::SetHookForTest(nullptr);
         AppTest::TearDown();
     }
 
@@ -170,7 +172,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     ASSERT_TRUE(AppModel::Instance().Channels().empty());
 
     QStringList boxes;
-    ScreenFrame::SetMessageBoxHookForTest([&](const QString& text, const QString& caption, unsigned style) {
+    MessageBox::SetHookForTest([&](const QString& text, const QString& caption, unsigned style) {
         EXPECT_EQ(caption, QStringLiteral("Podcasts"));
         boxes << text;
         return (style & 0xF) == MB_YESNO ? IDYES : IDOK;

@@ -78,7 +78,7 @@ TEST(ListViewControl, ATapInTheFirst19PixelsTogglesTheCheckOnly)
 {
     ListOnScreen s([](ListViewControl& l) {
         l.SetCheckBoxes(true);
-        l.LoadCheckImages(210, 18, Qt::white);
+        l.LoadCheckImages(210, 18);
         l.SetRowHeight(27);
         l.InsertRow(0, QStringLiteral("one"));
         l.InsertRow(1, QStringLiteral("two"));

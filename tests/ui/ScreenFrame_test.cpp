@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ScreenProbe.h"
 
-#include "helpers/ScopedEnv.h"
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ScreenFrame.h"
 #include "ui/SoftKeyBar.h"
@@ -14,71 +14,6 @@
 #include <gtest/gtest.h>
 
 using namespace ui;
-
-namespace {
-
-QString Repeat(QChar c, int n) { return QString(n, c); }
-
-} // namespace
-
-struct ShortenCase {
-    const char* name;
-    QString text;
-    QString expected;
-};
-
-class MessageShortening : public ::testing::TestWithParam<ShortenCase> { };
-
-TEST_P(MessageShortening, CutsInsideTheLastQuotedPart)
-{
-    EXPECT_EQ(ScreenFrame::ShortenMessageText(GetParam().text), GetParam().expected);
-}
-
-static QString Text250()
-{
-    // 250 characters, the last quote at index 240.
-    QString t;
-    for (int i = 0; i < 250; ++i)
-        t.append(QChar('a' + i % 26));
-    t[10] = '"';
-    t[240] = '"';
-    return t;
-}
-
-static QString Text250Expected()
-{
-    QString t = Text250();
-    t.remove(187, 52); // indices 187..238; index 239 stays
-    t.insert(188, QStringLiteral("..."));
-    return t;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, MessageShortening,
-    ::testing::Values(
-        ShortenCase {"exactly197", Repeat('x', 190) + "\"abcd\"" + "x", Repeat('x', 190) + "\"abcd\"" + "x"},
-        ShortenCase {"len198", Repeat('x', 190) + "\"abcdef\"", Repeat('x', 190) + "\"abcdef...\""},
-        ShortenCase {"len250", Text250(), Text250Expected()},
-        ShortenCase {"noQuote", Repeat('y', 300), Repeat('y', 300)},
-        // An early quote: the cut stops before it instead of eating it.
-        ShortenCase {"earlyQuote", "\"" + Repeat('z', 299), "...\"" + Repeat('z', 299)}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(MessageShortening, LengthsOfTheDocumentedCases)
-{
-    EXPECT_EQ(ScreenFrame::ShortenMessageText(Text250()).size(), 201);
-    EXPECT_EQ(ScreenFrame::ShortenMessageText(Repeat('x', 190) + "\"abcdef\"").size(), 201);
-}
-
-TEST(ScreenFrameMessageBox, HookSeesTheShortenedTextCaptionAndForegroundStyle)
-{
-    ShownDevice device;
-    ScopedMessageBoxes boxes(IDYES);
-    EXPECT_EQ(ScreenFrame::ShowMessageBox(&device, Text250(), 128, MB_YESNO | MB_ICONQUESTION), IDYES);
-    ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_EQ(boxes.boxes[0].text, Text250Expected());
-    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Podcasts"));
-    EXPECT_EQ(boxes.boxes[0].style, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
-}
 
 TEST(ScreenFrameRun, SoftKeysComeFromTheMenuAndEndTheScreenWithTheirCommand)
 {
@@ -201,23 +136,6 @@ TEST(ScreenFrameScroll, RangeFollowsTheLastControlAndLinesMove23Pixels)
     EXPECT_EQ(lastYAfterOneLine, lastYBefore - 23);
 }
 
-TEST(ScreenFrameFonts, BoldBecomesNormalForTheChineseSystemLanguage)
-{
-    {
-        ScopedClock zh(std::nullopt, std::nullopt, QLocale(QLocale::Chinese, QLocale::China));
-        const QFont f = ScreenFrame::CreateUiFont(nullptr, 10, 700);
-        EXPECT_EQ(f.weight(), QFont::Normal);
-        EXPECT_EQ(f.pixelSize(), 13); // 10 points at 96 dpi, truncated
-    }
-    {
-        ScopedClock en(std::nullopt, std::nullopt, QLocale(QLocale::English, QLocale::UnitedStates));
-        EXPECT_EQ(ScreenFrame::CreateUiFont(nullptr, 12, 700).weight(), QFont::Bold);
-        EXPECT_EQ(ScreenFrame::CreateUiFont(nullptr, 12, 700).pixelSize(), 16);
-        EXPECT_EQ(ScreenFrame::CreateUiFont(nullptr, 0, 400, QStringLiteral("DejaVu Serif")).family(),
-            QStringLiteral("DejaVu Serif"));
-    }
-}
-
 TEST(ScreenFrameFitControl, PlacesAcrossTheParentByFlagsAndMargins)
 {
     QWidget parent;
@@ -301,7 +219,7 @@ TEST(ScreenFrameMenus, ReplaceMenuBarSwitchesTheSoftKeysAndExchangeErrorsFocusTh
     QLineEdit* field = nullptr;
     screen.init = [&](ScreenProbe& s) {
         field = new QLineEdit(&s);
-        ScreenFrame::SetControlId(field, 1011);
+        ControlHelpers::SetControlId(field, 1011);
         field->setGeometry(5, 5, 200, 24);
         field->show();
     };
@@ -328,4 +246,48 @@ TEST(ScreenFrameMenus, ReplaceMenuBarSwitchesTheSoftKeysAndExchangeErrorsFocusTh
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("DDX Error"));
     EXPECT_EQ(boxes.boxes[0].style, MB_ICONWARNING | MB_SETFOREGROUND);
     EXPECT_TRUE(fieldFocused);
+}
+
+TEST(ScreenFrameMenus, TheInputPanelButtonTakesTheMiddleOfTheBarWhenTheScreenShowsIt)
+{
+    ShownDevice device;
+    // A tap just left of the middle: the button's with one, the left key's (Done) without.
+    auto tapLeftOfMiddle = [&](ScreenProbe& s) {
+        SoftKeyBar* bar = device.VisibleMenuBar();
+        const int before = int(s.commands.size());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2 - 10, bar->height() / 2));
+        QCoreApplication::processEvents();
+        return s.commands.mid(before);
+    };
+    ScreenProbe shown(ScreenTemplate {209, 208, true, 21052});
+    bool hadButton = false;
+    bool buttonAfterReplace = true;
+    QList<int> withButton;
+    QList<int> afterReplace;
+    ScopedStartHook hook([&](ScreenFrame&) {
+        hadButton = device.VisibleMenuBar()->HasInputPanelButton();
+        withButton = tapLeftOfMiddle(shown);
+        // The flags of the bar a screen switches to decide again.
+        buttonAfterReplace
+            = ScreenFrame::ReplaceMenuBar(208, &shown, true, SHCMBF_HIDESIPBUTTON)->HasInputPanelButton();
+        afterReplace = tapLeftOfMiddle(shown);
+        shown.EndScreen(IDCANCEL);
+    });
+    shown.Run(&device);
+    EXPECT_TRUE(hadButton);
+    EXPECT_TRUE(withButton.isEmpty());
+    EXPECT_FALSE(buttonAfterReplace);
+    EXPECT_EQ(afterReplace, QList<int> {ID_DONE});
+
+    ScreenProbe hidden(ScreenTemplate {209, 208, false, 21052});
+    bool hiddenHadButton = true;
+    QList<int> withoutButton;
+    ScopedStartHook hiddenHook([&](ScreenFrame&) {
+        hiddenHadButton = device.VisibleMenuBar()->HasInputPanelButton();
+        withoutButton = tapLeftOfMiddle(hidden);
+        hidden.EndScreen(IDCANCEL);
+    });
+    hidden.Run(&device);
+    EXPECT_FALSE(hiddenHadButton);
+    EXPECT_EQ(withoutButton, QList<int> {ID_DONE});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/DeviceWindow.h"
+#include "ui/MessageBox.h"
 #include "ui/ScreenFrame.h"
 
 #include <QApplication>
@@ -97,13 +98,12 @@ public:
     };
     explicit ScopedMessageBoxes(int answer = ui::IDOK)
     {
-        ui::ScreenFrame::SetMessageBoxHookForTest(
-            [this, answer](const QString& t, const QString& c, unsigned s) {
-                boxes.append(Box {t, c, s});
-                return answer;
-            });
+        ui::MessageBox::SetHookForTest([this, answer](const QString& t, const QString& c, unsigned s) {
+            boxes.append(Box {t, c, s});
+            return answer;
+        });
     }
-    ~ScopedMessageBoxes() { ui::ScreenFrame::SetMessageBoxHookForTest(nullptr); }
+    ~ScopedMessageBoxes() { ui::MessageBox::SetHookForTest(nullptr); }
     QList<Box> boxes;
 };
 

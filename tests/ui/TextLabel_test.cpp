@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ScreenProbe.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/HeaderLabel.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextEntryField.h"
@@ -96,7 +97,7 @@ TEST(HeaderLabel, ATapTellsTheScreenWithCode710AndItsId)
     screen.init = [&](ScreenProbe& s) {
         header = new HeaderLabel();
         header->Create(&s, QRect(0, 0, 240, 24), QStringLiteral("[All]"));
-        ScreenFrame::SetControlId(header, 1055);
+        ControlHelpers::SetControlId(header, 1055);
         ImageList kinds;
         kinds.Load(238, 16);
         header->SetImageList(kinds);
