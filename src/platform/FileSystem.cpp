@@ -151,8 +151,13 @@ std::vector<FileEntry> FileSystem::ListFolder(const QString& folder)
         // A host name with a backslash could not be addressed as a device path.
         if (name.contains(QLatin1Char('\\')))
             continue;
-        if (auto e = StatHost(host + '/' + raw, name))
+        const QByteArray entryPath = host + '/' + raw;
+        if (auto e = StatHost(entryPath, name)) {
+            struct stat own { };
+            if (::lstat(entryPath.constData(), &own) == 0 && S_ISLNK(own.st_mode))
+                e->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
             entries.push_back(*e);
+        }
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),

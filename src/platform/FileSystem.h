@@ -19,6 +19,9 @@ enum FileAttribute : std::uint32_t {
     FILE_ATTRIBUTE_DIRECTORY = 0x10,
     FILE_ATTRIBUTE_ARCHIVE = 0x20,
     FILE_ATTRIBUTE_NORMAL = 0x80,
+    /// A symbolic link (its other attributes are those of what it points at):
+    /// walks never follow one and clean-ups never delete through one.
+    FILE_ATTRIBUTE_REPARSE_POINT = 0x400,
 };
 
 struct FileEntry {
@@ -29,6 +32,7 @@ struct FileEntry {
     QDateTime modified; ///< UTC
 
     bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    bool IsLink() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 };
 
 class FileSystem {
