@@ -80,10 +80,9 @@ std::optional<FileEntry> StatHost(const QByteArray& host, const QString& name)
         };
         e.created = FromTimespec(bt);
     } else {
-        struct timespec ct {
-            sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec
-        };
-        e.created = FromTimespec(ct);
+        // Without a birth time the modification time is the nearer stand-in:
+        // the change time moves with every rename and permission change.
+        e.created = e.modified;
     }
     Ok();
     return e;
