@@ -10,6 +10,7 @@
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
+#include "subscriptions/AppModel.h"
 #include "ui/SoftKeyBar.h"
 
 #include <QThread>
@@ -73,7 +74,7 @@ bool CMainFrame::Create()
 
 void CMainFrame::OnCreate()
 {
-    // The library's three fixed folder rows join the model with the library scanner.
+    AppModel::Instance().Library().AddFixedLibraryFolders();
     CSettings::MakePodcastsFolder();
     StorageLocations::StartupStorageCheck();
     CConnectionManager::Instance().StartWatching(
