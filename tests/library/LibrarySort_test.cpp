@@ -56,8 +56,31 @@ TEST_P(LibrarySortModes, SortIsStableForEqualKeysInBothDirections)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LibrarySortModes,
-    ::testing::Values(
-        SortCase {0, "BCAD"}, SortCase {1, "DABC"}, SortCase {2, "BDAC"}, SortCase {3, "ACBD"}));
+    ::testing::Values(SortCase {0, "BCAD"}, SortCase {1, "DABC"}, SortCase {2, "BDAC"}, SortCase {3, "ACBD"}),
+    [](const auto& info) { return "mode" + std::to_string(info.param.mode); });
+
+TEST_P(LibrarySortModes, ManyTiesKeepTheirOrder)
+{
+    // Enough entries for a sort that is not stable to show it.
+    std::vector<std::unique_ptr<LibraryEntry>> entries;
+    const char* names[] = {"a.mp3", "A.MP3", "b.mp3", "B.mp3"};
+    for (int i = 0; i < 300; ++i) {
+        auto e = std::make_unique<LibraryEntry>();
+        e->fileName = QString::fromLatin1(names[(i * 7) % 4]);
+        e->created = std::uint64_t((i * 11) % 3);
+        e->channelFolder = QString::number(i);
+        entries.push_back(std::move(e));
+    }
+    const std::uint32_t mode = GetParam().mode;
+    SortLibraryEntries(entries, mode);
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const LibraryEntry& a = *entries[i - 1];
+        const LibraryEntry& b = *entries[i];
+        ASSERT_FALSE(LibraryEntryBefore(b, a, mode)) << i;
+        if (!LibraryEntryBefore(a, b, mode))
+            ASSERT_LT(a.channelFolder.toInt(), b.channelFolder.toInt()) << i;
+    }
+}
 
 TEST(LibrarySort, ASecondKeyKeepsTheFirstOrderAmongItsTies)
 {
