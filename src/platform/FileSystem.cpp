@@ -56,10 +56,20 @@ QDateTime FromTimespec(const struct timespec& ts)
     return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
 }
 
-std::optional<FileEntry> StatHost(const QByteArray& host, const QString& name)
+// A path relative to an open folder (or to the working folder). With isLink
+// the path's own entry is looked at first and a link is then looked through,
+// so that an entry that is no link costs one call.
+std::optional<FileEntry> StatAt(int dirFd, const char* path, const QString& name, bool* isLink = nullptr)
 {
+    constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
     struct statx sx { };
-    if (::statx(AT_FDCWD, host.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    int result = ::statx(dirFd, path, isLink ? AT_SYMLINK_NOFOLLOW : 0, kMask, &sx);
+    if (result == 0 && isLink) {
+        *isLink = S_ISLNK(sx.stx_mode);
+        if (*isLink)
+            result = ::statx(dirFd, path, 0, kMask, &sx);
+    }
+    if (result != 0) {
         SetLastError(
             ErrorFromErrno(errno) == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
         return std::nullopt;
@@ -83,13 +93,17 @@ std::optional<FileEntry> StatHost(const QByteArray& host, const QString& name)
         };
         e.created = FromTimespec(bt);
     } else {
-        struct timespec ct {
-            sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec
-        };
-        e.created = FromTimespec(ct);
+        // Without a birth time the modification time is the nearer stand-in:
+        // the change time moves with every rename and permission change.
+        e.created = e.modified;
     }
     Ok();
     return e;
+}
+
+std::optional<FileEntry> StatHost(const QByteArray& host, const QString& name)
+{
+    return StatAt(AT_FDCWD, host.constData(), name);
 }
 
 QString LastComponent(const QString& path)
@@ -154,12 +168,13 @@ std::vector<FileEntry> FileSystem::ListFolder(const QString& folder)
         // A host name with a backslash could not be addressed as a device path.
         if (name.contains(QLatin1Char('\\')))
             continue;
-        const QByteArray entryPath = host + '/' + raw;
-        if (auto e = StatHost(entryPath, name)) {
-            struct stat own { };
-            if (::lstat(entryPath.constData(), &own) == 0 && S_ISLNK(own.st_mode))
+        // Relative to the open folder: the host does not walk the whole path
+        // again for every entry.
+        bool link = false;
+        if (auto e = StatAt(::dirfd(dir), d->d_name, name, &link)) {
+            if (link)
                 e->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-            entries.push_back(*e);
+            entries.push_back(std::move(*e));
         }
     }
     ::closedir(dir);

@@ -28,7 +28,7 @@ struct FileEntry {
     QString name; ///< the entry's own name, without its folder
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
-    QDateTime created; ///< UTC; the birth time where the host keeps one, else the change time
+    QDateTime created; ///< UTC; the birth time where the host keeps one, else the modification time
     QDateTime modified; ///< UTC
 
     bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }

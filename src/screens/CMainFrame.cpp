@@ -11,6 +11,7 @@
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
+#include "subscriptions/AppModel.h"
 #include "ui/ControlHelpers.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/WindowConstants.h"
@@ -110,7 +111,7 @@ void CMainFrame::OnOpenLink()
 
 void CMainFrame::OnCreate()
 {
-    // The library's three fixed folder rows join the model with the library scanner.
+    AppModel::Instance().Library().AddFixedLibraryFolders();
     CSettings::MakePodcastsFolder();
     StorageLocations::StartupStorageCheck();
     CConnectionManager::Instance().StartWatching(

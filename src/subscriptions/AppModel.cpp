@@ -114,6 +114,7 @@ void AppModel::Reset()
     m_current = nullptr;
     m_channels.clear();
     m_tree.reset();
+    m_library.Clear();
 }
 
 QString AppModel::ShippedSeedFile() { return QStringLiteral(":/seed/Podcasts.opml"); }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The process-wide model: the subscription tree, the channel list built from
-// its top level, and the channel the screens treat as selected.
+// its top level, the channel the screens treat as selected, and the library.
 #pragma once
 
+#include "library/MediaLibrary.h"
 #include "platform/AtomicFile.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelTree.h"
@@ -29,8 +30,8 @@ public:
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
-    /// Frees the channels and the tree, as at start; tests call it after
-    /// switching to a fresh device.
+    /// Frees the channels, the tree and the library, as at start; tests call
+    /// it after switching to a fresh device.
     void Reset();
 
     /// The seed copied when the subscription file is missing: the one built
@@ -113,6 +114,9 @@ public:
     const std::vector<std::unique_ptr<Channel>>& Channels() const { return m_channels; }
     bool IsListed(const Channel* record) const;
 
+    /// The library folder rows and entry lists.
+    MediaLibrary& Library() { return m_library; }
+
 private:
     void InsertInTitleOrder(std::unique_ptr<Channel> record);
     int Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
@@ -126,4 +130,6 @@ private:
     // tree, go first.
     std::unique_ptr<ChannelTree> m_tree;
     std::vector<std::unique_ptr<Channel>> m_channels;
+    // Last, so that the library goes first at exit.
+    MediaLibrary m_library;
 };

@@ -135,6 +135,32 @@ TEST(FileSystemOps, CreateListRenameCopyDelete)
     EXPECT_FALSE(FileSystem::FreeSpace(QStringLiteral("\\Storage Card")).has_value());
 }
 
+TEST(FileSystemOps, ListFolderMarksLinksWithTheAttributesOfWhatTheyPointAt)
+{
+    TempDevice device;
+    QTemporaryDir outside;
+    QFile target(outside.filePath(QStringLiteral("t.mp3")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("1234567");
+    target.close();
+    const QString base = QStringLiteral("\\My Documents\\l");
+    device.WriteFile(base + QStringLiteral("\\a.mp3"), "12345");
+    const QString host = device.Host(base);
+    ASSERT_TRUE(QFile::link(target.fileName(), host + QStringLiteral("/b.mp3")));
+    ASSERT_TRUE(QFile::link(outside.path(), host + QStringLiteral("/c")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("gone")), host + QStringLiteral("/d")));
+
+    const auto entries = FileSystem::ListFolder(base);
+    ASSERT_EQ(entries.size(), 3u); // a link to nothing is not listed
+    EXPECT_FALSE(entries[0].IsLink());
+    EXPECT_EQ(entries[0].size, 5u);
+    EXPECT_TRUE(entries[1].IsLink());
+    EXPECT_FALSE(entries[1].IsFolder());
+    EXPECT_EQ(entries[1].size, 7u);
+    EXPECT_TRUE(entries[2].IsLink());
+    EXPECT_TRUE(entries[2].IsFolder());
+}
+
 TEST(FileSystemOps, WriteAtomicallyReplacesWholeFiles)
 {
     TempDevice device;

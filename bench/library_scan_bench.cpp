@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// Times the library scan on the device of PODCASTS_DEVICE_ROOT: the first
+// scan (every file new), then rescans with nothing changed.
+//   library_scan_bench [RESCANS]
+// Prints one line: files and folders found, the first scan's time, the
+// median rescan time, and the peak resident memory after the first scan and
+// at the end.
+#include "library/MediaLibrary.h"
+#include "settings/CSettings.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long PeakKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rescans = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (!CSettings::CreateAndLoad())
+        return 1;
+    MediaLibrary library;
+    library.AddFixedLibraryFolders();
+
+    auto start = std::chrono::steady_clock::now();
+    library.RefreshLibrary();
+    const double first = Seconds(start);
+    const long firstPeak = PeakKilobytes();
+    const size_t files = library.Entries().size();
+
+    std::vector<double> again;
+    for (int i = 0; i < rescans; ++i) {
+        start = std::chrono::steady_clock::now();
+        library.RefreshLibrary();
+        again.push_back(Seconds(start));
+    }
+    std::sort(again.begin(), again.end());
+    if (library.Entries().size() != files) {
+        std::fprintf(stderr, "library_scan_bench: a rescan found %zu files, the first %zu\n",
+            library.Entries().size(), files);
+        return 1;
+    }
+    std::printf("files %zu folders %zu first %.4f rescan %.4f peak_first_kb %ld peak_kb %ld\n", files,
+        library.Folders().size() - 3, first, again[again.size() / 2], firstPeak, PeakKilobytes());
+    CSettings::SaveAndDestroy();
+    return 0;
+}

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// library [--json] [--folder NAME | --audio | --video] [--sort title|date]
+// [--desc]: the files the library screen shows, in its order.
+#include "cli/CliCommand.h"
+#include "library/LibraryJson.h"
+#include "library/LibrarySort.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "subscriptions/AppModel.h"
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+int Library(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lists the audio and video files on every storage as the library screen does, in "
+                       "its order. --sort and --desc change the library's sort setting as the screen's "
+                       "\"Sort by\" does; without --desc the order is ascending."));
+    parser.addHelpOption();
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
+    const QCommandLineOption folder(QStringLiteral("folder"),
+        QStringLiteral("Only the files of this channel folder."), QStringLiteral("NAME"));
+    const QCommandLineOption audio(QStringLiteral("audio"), QStringLiteral("Only audio files."));
+    const QCommandLineOption video(QStringLiteral("video"), QStringLiteral("Only video files."));
+    const QCommandLineOption sort(
+        QStringLiteral("sort"), QStringLiteral("Sort by title or by date."), QStringLiteral("title|date"));
+    const QCommandLineOption desc(QStringLiteral("desc"), QStringLiteral("Sort in descending order."));
+    parser.addOptions({json, folder, audio, video, sort, desc});
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
+    if (!parser.positionalArguments().isEmpty()) {
+        CliError(QStringLiteral("podcasts-cli library: no arguments beyond the options"));
+        return 2;
+    }
+    if (int(parser.isSet(folder)) + int(parser.isSet(audio)) + int(parser.isSet(video)) > 1) {
+        CliError(QStringLiteral("podcasts-cli library: give one of --folder, --audio and --video"));
+        return 2;
+    }
+    const QString key = parser.value(sort);
+    if (parser.isSet(sort) && key != QLatin1String("title") && key != QLatin1String("date")) {
+        CliError(QStringLiteral("podcasts-cli library: --sort takes title or date"));
+        return 2;
+    }
+
+    if (!CliOpenDevice())
+        return 1;
+    if (!CSettings::CreateAndLoad()) {
+        CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
+        return 1;
+    }
+    std::uint32_t mode = CSettings::GetLibrarySortMode();
+    if (parser.isSet(sort) || parser.isSet(desc)) {
+        if (parser.isSet(sort))
+            mode = SortModeAfterCommand(
+                mode, key == QLatin1String("date") ? kSortByDateCommand : kSortByTitleCommand);
+        mode
+            = SortModeAfterCommand(mode, parser.isSet(desc) ? kSortDescendingCommand : kSortAscendingCommand);
+        CSettings::SetLibrarySortMode(mode);
+    }
+
+    MediaLibrary& library = AppModel::Instance().Library();
+    library.AddFixedLibraryFolders();
+    library.RefreshLibrary();
+    QString chosen = platform::Strings::Get(21120);
+    if (parser.isSet(audio))
+        chosen = platform::Strings::Get(21121);
+    else if (parser.isSet(video))
+        chosen = platform::Strings::Get(21122);
+    else if (parser.isSet(folder))
+        chosen = parser.value(folder);
+    if (!library.FindFolder(chosen)) {
+        CSettings::SaveAndDestroy();
+        CliError(QStringLiteral("podcasts-cli library: no folder \"%1\" on any storage").arg(chosen));
+        return 1;
+    }
+    library.Sort(mode);
+
+    QJsonArray rows;
+    QByteArray text;
+    for (const LibraryEntry* entry : library.FolderEntries(chosen)) {
+        if (parser.isSet(json))
+            rows.append(LibraryEntryToJson(*entry));
+        else
+            text += (LibraryEntryLine(*entry) + QLatin1Char('\n')).toUtf8();
+    }
+    CSettings::SaveAndDestroy();
+    CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
+    return 0;
+}
+
+const CliCommand libraryCommand("library", "List the downloaded audio and video files", Library);
+
+} // namespace

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// play-files PATH...: writes the playlist from the given files in order and
+// starts the player with it, as Play in the library screens does.
+#include "cli/CliCommand.h"
+#include "library/Playlist.h"
+#include "platform/Device.h"
+#include "platform/ShellOpen.h"
+#include "util/FileUtil.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace {
+
+int PlayFiles(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the playlist from the audio and video files given, in order, and starts "
+                       "the player with it (see podcasts-cli player)."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("Audio or video files of the host."),
+        QStringLiteral("PATH..."));
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
+    const QStringList paths = parser.positionalArguments();
+    if (paths.isEmpty()) {
+        CliError(QStringLiteral("podcasts-cli play-files: give at least one PATH"));
+        return 2;
+    }
+    // The associations and the playlist's folder are the device's.
+    if (!CliOpenDevice())
+        return 1;
+    std::vector<PlaylistItem> items;
+    for (const QString& path : paths) {
+        const QString problem = CliFileProblem(path);
+        if (!problem.isEmpty()) {
+            CliError(QStringLiteral("podcasts-cli play-files: ") + problem);
+            return 1;
+        }
+        // The player is only ever handed audio and video.
+        const QFileInfo info(path);
+        if (MediaKindOfFile(info.fileName()) == MediaKindOther) {
+            CliError(
+                QStringLiteral("podcasts-cli play-files: %1 is neither audio nor video; it is not played")
+                    .arg(path));
+            return 1;
+        }
+        items.push_back(PlaylistItem {Playlist::TitleOf(info.fileName()), info.absoluteFilePath()});
+    }
+    switch (Playlist::Play(items, false)) {
+    case Playlist::Result::Started:
+        return 0;
+    case Playlist::Result::Nothing:
+        CliError(QStringLiteral("podcasts-cli play-files: no file name can be written to a playlist"));
+        return 1;
+    case Playlist::Result::CannotWrite: {
+        QString text
+            = Playlist::CannotWriteText(platform::Device::ToHostPath(platform::ShellOpen::PlaylistPath()));
+        CliError(text);
+        return 1;
+    }
+    case Playlist::Result::PlayerFailed:
+        CliError(QStringLiteral(
+            "podcasts-cli play-files: the player could not be started (see podcasts-cli player)"));
+        return 1;
+    }
+    return 1;
+}
+
+const CliCommand playFilesCommand(
+    "play-files", "Play audio and video files in order through the playlist", PlayFiles);
+
+} // namespace

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// recent [--json]: the ten newest audio and video files on every storage, as
+// the recent-downloads screen shows them.
+#include "cli/CliCommand.h"
+#include "library/LibraryJson.h"
+#include "settings/CSettings.h"
+#include "subscriptions/AppModel.h"
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+int Recent(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lists the ten most recently created audio and video files, newest first."));
+    parser.addHelpOption();
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
+    parser.addOption(json);
+    int exitCode = 0;
+    if (!CliParse(parser, args, exitCode))
+        return exitCode;
+    if (!parser.positionalArguments().isEmpty()) {
+        CliError(QStringLiteral("podcasts-cli recent: no arguments beyond the options"));
+        return 2;
+    }
+    if (!CliOpenDevice())
+        return 1;
+    if (!CSettings::CreateAndLoad()) {
+        CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
+        return 1;
+    }
+    MediaLibrary& library = AppModel::Instance().Library();
+    library.AddFixedLibraryFolders();
+    library.RefreshLibrary();
+
+    QJsonArray rows;
+    QByteArray text;
+    for (const LibraryEntry* entry : library.RecentMedia(10)) {
+        if (parser.isSet(json))
+            rows.append(LibraryEntryToJson(*entry));
+        else
+            text += (LibraryEntryLine(*entry) + QLatin1Char('\n')).toUtf8();
+    }
+    CSettings::SaveAndDestroy();
+    CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
+    return 0;
+}
+
+const CliCommand recentCommand("recent", "List the ten newest downloaded audio and video files", Recent);
+
+} // namespace

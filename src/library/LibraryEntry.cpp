@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "library/LibraryEntry.h"
+
+#include "platform/Clock.h"
+
+namespace {
+
+// Milliseconds from 1 January 1601 to 1 January 1970.
+constexpr std::int64_t kEpochOffsetMs = 11644473600000LL;
+constexpr std::int64_t kTicksPerMs = 10000;
+
+} // namespace
+
+std::uint64_t FileTimeFromUtc(const QDateTime& utc)
+{
+    if (!utc.isValid())
+        return 0;
+    const std::int64_t ms = utc.toMSecsSinceEpoch() + kEpochOffsetMs;
+    return ms <= 0 ? 0 : std::uint64_t(ms) * kTicksPerMs;
+}
+
+QDateTime UtcFromFileTime(std::uint64_t fileTime)
+{
+    const std::int64_t ms = std::int64_t(fileTime / kTicksPerMs) - kEpochOffsetMs;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+DateTime LocalDateTimeFromFileTime(std::uint64_t fileTime)
+{
+    const QDateTime local = UtcFromFileTime(fileTime).toTimeZone(platform::Clock::Zone());
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return DateTimeFromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+QString LibraryRowText(const LibraryEntry& entry)
+{
+    // One substitution pass: a "%1" in a file name stays as it is.
+    return QStringLiteral("%1 (%2)").arg(
+        entry.fileName, FormatEpisodeDate(LocalDateTimeFromFileTime(entry.created)));
+}

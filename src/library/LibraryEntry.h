@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// One downloaded file as the library knows it, and the times and texts the
+// screens and the command line show for it.
+#pragma once
+
+#include "feeds/DateTime.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+struct LibraryEntry {
+    int mediaKind = 0; ///< 1 audio, 2 video, 0 anything else (MediaKindOfFile of the name)
+    QString fileName; ///< the name with its extension, without folder
+    QString channelFolder; ///< first-level folder below the storage root; empty directly in a root
+    QString path; ///< device path of the file
+    std::uint64_t created = 0; ///< file time: UTC, 100-ns units since 1601
+    std::uint64_t size = 0; ///< bytes, all 64 bits
+};
+
+/// File time of a UTC instant; 0 for an invalid one or one before 1601.
+std::uint64_t FileTimeFromUtc(const QDateTime& utc);
+/// The UTC instant of a file time (millisecond precision).
+QDateTime UtcFromFileTime(std::uint64_t fileTime);
+/// The file time as a date value in the device's zone.
+DateTime LocalDateTimeFromFileTime(std::uint64_t fileTime);
+
+/// The row text of the library screens: "<file name> (<FormatEpisodeDate of
+/// the local creation time>)".
+QString LibraryRowText(const LibraryEntry& entry);

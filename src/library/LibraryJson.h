@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Library entries for podcasts-cli and the tools that read its output.
+#pragma once
+
+#include "library/LibraryEntry.h"
+
+#include <QJsonObject>
+#include <QString>
+
+/// {"fileName", "channelFolder", "kind": "audio" | "video" | "other", "path":
+/// the host path, "size": bytes, "created": ISO 8601 UTC with milliseconds}.
+QJsonObject LibraryEntryToJson(const LibraryEntry& entry);
+
+/// The row text for line-oriented output: every control character of the
+/// name as "\xNN", so that no file name can break or forge a line.
+QString LibraryEntryLine(const LibraryEntry& entry);

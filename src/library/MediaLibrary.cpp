@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: MIT
+#include "library/MediaLibrary.h"
+
+#include "library/LibrarySort.h"
+#include "platform/Device.h"
+#include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "util/FileUtil.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <new>
+
+using platform::FileEntry;
+using platform::FileSystem;
+
+namespace {
+
+constexpr int kAllText = 21120;
+constexpr int kAudioText = 21121;
+constexpr int kVideoText = 21122;
+
+bool IsMedia(const LibraryEntry& entry)
+{
+    return entry.mediaKind == MediaKindAudio || entry.mediaKind == MediaKindVideo;
+}
+
+} // namespace
+
+MediaLibrary::MediaLibrary() = default;
+MediaLibrary::~MediaLibrary() = default;
+
+void MediaLibrary::Clear()
+{
+    m_recent.clear();
+    m_known.clear();
+    m_entries.clear();
+    m_folders.clear();
+    m_folderNames.clear();
+    m_seenFolders.clear();
+}
+
+void MediaLibrary::AddFixedLibraryFolders()
+{
+    if (std::any_of(m_folders.begin(), m_folders.end(), [](const auto& f) { return f->fixed; }))
+        return;
+    // Built from the end, each in front of the ones before it.
+    for (const auto& [text, kind] : {std::pair {kVideoText, LibraryFolderVideo},
+             std::pair {kAudioText, LibraryFolderAudio}, std::pair {kAllText, LibraryFolderAll}}) {
+        auto row = std::unique_ptr<LibraryFolder>(new (std::nothrow) LibraryFolder);
+        if (!row)
+            return;
+        row->name = platform::Strings::Get(text);
+        row->fixed = true;
+        row->kind = kind;
+        m_folderNames.insert(row->name);
+        m_folders.insert(m_folders.begin(), std::move(row));
+    }
+}
+
+QStringList MediaLibrary::StorageRoots()
+{
+    // The card's and the internal storage's paths are empty while their
+    // profile is absent, so a storage that is not there is not walked.
+    QStringList roots;
+    for (const QString& root : {CSettings::GetMyDevicePath(), CSettings::GetStorageCardPath(),
+             CSettings::GetInternalStoragePath()}) {
+        if (!root.isEmpty() && !roots.contains(root))
+            roots.append(root);
+    }
+    return roots;
+}
+
+void MediaLibrary::RefreshLibrary()
+{
+    CSettings::UpdateStorageCardPath(false);
+    CSettings::UpdateMyStoragePath(false);
+
+    ++m_scan;
+    m_seenFolders.clear();
+    for (const QString& root : StorageRoots())
+        WalkRoot(root);
+
+    // What this walk did not meet is gone: a file or folder removed, a
+    // storage taken out, or a name that now is a symbolic link. Deciding by
+    // the walk itself costs no second look at each file.
+    PruneFolders();
+    PruneEntries();
+    RebuildRecent();
+}
+
+void MediaLibrary::WalkRoot(const QString& root)
+{
+    for (const FileEntry& entry : FileSystem::ListFolder(root)) {
+        if (entry.IsLink())
+            continue;
+        const QString path = root + QLatin1Char('\\') + entry.name;
+        if (!entry.IsFolder()) {
+            if (!FileRule(path, entry, QString()))
+                return;
+            continue;
+        }
+        if (!m_folderNames.contains(entry.name)) {
+            auto row = std::unique_ptr<LibraryFolder>(new (std::nothrow) LibraryFolder);
+            if (!row)
+                return;
+            row->name = entry.name;
+            row->kind = LibraryFolderChannel;
+            m_folderNames.insert(entry.name);
+            m_folders.push_back(std::move(row));
+        }
+        m_seenFolders.insert(entry.name);
+        if (!WalkFolder(path, entry.name))
+            return;
+    }
+}
+
+void MediaLibrary::ScanFolder(const QString& folder, const QString& channel) { WalkFolder(folder, channel); }
+
+bool MediaLibrary::WalkFolder(const QString& folder, const QString& channel)
+{
+    for (const FileEntry& entry : FileSystem::ListFolder(folder)) {
+        // A link could lead anywhere on the host, or back up into the walk.
+        if (entry.IsLink())
+            continue;
+        const QString path = folder + QLatin1Char('\\') + entry.name;
+        if (entry.IsFolder() ? !WalkFolder(path, channel) : !FileRule(path, entry, channel))
+            return false;
+    }
+    return true;
+}
+
+bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QString& channel)
+{
+    const auto known = m_known.find(path);
+    if (known != m_known.end()) {
+        // A known file keeps the kind, size and time it was first found with.
+        known->scan = m_scan;
+        return true;
+    }
+    if (file.size == 0)
+        return true; // a download just begun; recorded once it has content
+    auto entry = std::unique_ptr<LibraryEntry>(new (std::nothrow) LibraryEntry);
+    if (!entry)
+        return false;
+    entry->fileName = file.name;
+    entry->channelFolder = channel;
+    entry->path = path;
+    entry->mediaKind = MediaKindOfFile(file.name);
+    entry->created = FileTimeFromUtc(file.created);
+    entry->size = file.size;
+    m_known.insert(path, Known {entry.get(), m_scan});
+    m_entries.push_back(std::move(entry));
+    return true;
+}
+
+void MediaLibrary::PruneFolders()
+{
+    std::erase_if(m_folders, [this](const std::unique_ptr<LibraryFolder>& row) {
+        if (row->fixed || m_seenFolders.contains(row->name))
+            return false;
+        m_folderNames.remove(row->name);
+        return true;
+    });
+}
+
+void MediaLibrary::PruneEntries()
+{
+    m_recent.clear();
+    std::erase_if(m_entries, [this](const std::unique_ptr<LibraryEntry>& entry) {
+        const auto known = m_known.find(entry->path);
+        if (known != m_known.end() && known->scan == m_scan)
+            return false;
+        if (known != m_known.end())
+            m_known.erase(known);
+        return true;
+    });
+}
+
+void MediaLibrary::RebuildRecent()
+{
+    m_recent.clear();
+    m_recent.reserve(m_entries.size());
+    for (const auto& entry : m_entries)
+        m_recent.push_back(entry.get());
+    SortLibraryEntries(m_recent, LibrarySortDateDescending);
+}
+
+const LibraryFolder* MediaLibrary::FindFolder(const QString& name) const
+{
+    for (const auto& row : m_folders) {
+        if (row->name == name)
+            return row.get();
+    }
+    return nullptr;
+}
+
+LibraryEntry* MediaLibrary::FindEntry(const QString& path) const
+{
+    const auto known = m_known.constFind(path);
+    return known == m_known.constEnd() ? nullptr : known->entry;
+}
+
+void MediaLibrary::Sort(std::uint32_t mode) { SortLibraryEntries(m_entries, mode); }
+
+std::vector<LibraryEntry*> MediaLibrary::FolderEntries(const QString& folder) const
+{
+    const QString name = folder.isEmpty() ? platform::Strings::Get(kAllText) : folder;
+    const bool all = name == platform::Strings::Get(kAllText);
+    const bool audio = name == platform::Strings::Get(kAudioText);
+    const bool video = name == platform::Strings::Get(kVideoText);
+    std::vector<LibraryEntry*> shown;
+    for (const auto& entry : m_entries) {
+        if (!IsMedia(*entry))
+            continue;
+        if (audio       ? entry->mediaKind == MediaKindAudio
+                : video ? entry->mediaKind == MediaKindVideo
+                : all   ? true
+                        : entry->channelFolder == name)
+            shown.push_back(entry.get());
+    }
+    return shown;
+}
+
+std::vector<LibraryEntry*> MediaLibrary::RecentMedia(int limit) const
+{
+    std::vector<LibraryEntry*> shown;
+    for (LibraryEntry* entry : m_recent) {
+        if (int(shown.size()) >= limit)
+            break;
+        if (IsMedia(*entry))
+            shown.push_back(entry);
+    }
+    return shown;
+}
+
+bool MediaLibrary::IsInsideStorage(const QString& path)
+{
+    for (const QString& root : StorageRoots()) {
+        if (!path.startsWith(root + QLatin1Char('\\')))
+            continue;
+        // The root itself may be a link the user made; below it nothing may be.
+        QString below = root;
+        for (const QString& part : path.mid(root.size() + 1).split(QLatin1Char('\\'))) {
+            below += QLatin1Char('\\') + part;
+            if (QFileInfo(platform::Device::ToHostPath(below)).isSymLink())
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool MediaLibrary::DeleteFile(LibraryEntry* entry)
+{
+    const auto owned = std::find_if(
+        m_entries.begin(), m_entries.end(), [entry](const auto& e) { return e.get() == entry; });
+    if (!entry || owned == m_entries.end()) {
+        platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (!IsInsideStorage(entry->path)) {
+        platform::SetLastError(platform::ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (!FileSystem::DeleteFile(entry->path))
+        return false;
+    std::erase(m_recent, entry);
+    m_known.remove(entry->path);
+    m_entries.erase(owned);
+    return true;
+}

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The library: what the download folders of every storage hold, found by
+// walking them. The folder rows of the folder chooser, the entries in the
+// order they were first found (sorted in place by the library screen) and
+// the same entries newest first. Nothing is stored between runs.
+#pragma once
+
+#include "library/LibraryEntry.h"
+#include "library/LibraryFolder.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+struct FileEntry;
+}
+
+class MediaLibrary {
+public:
+    MediaLibrary();
+    ~MediaLibrary();
+    MediaLibrary(const MediaLibrary&) = delete;
+    MediaLibrary& operator=(const MediaLibrary&) = delete;
+
+    /// No rows and no entries, as before start.
+    void Clear();
+
+    /// Puts "[All]", "[Audio]" and "[Video]" (strings 21120 to 21122, fixed)
+    /// in front of the folder rows. Once: a second call finds them there.
+    void AddFixedLibraryFolders();
+
+    /// Walks the download roots of My Device, the storage card and the
+    /// internal storage (those that are there), records new files and
+    /// channel folders, prunes what has gone, and rebuilds the recent list.
+    /// Symbolic links below a root are neither walked into nor recorded.
+    void RefreshLibrary();
+    /// The walk of one channel folder and every folder below it.
+    void ScanFolder(const QString& folder, const QString& channel);
+
+    const std::vector<std::unique_ptr<LibraryFolder>>& Folders() const { return m_folders; }
+    const std::vector<std::unique_ptr<LibraryEntry>>& Entries() const { return m_entries; }
+    /// The entries newest first; equal times in the order of Entries() at the
+    /// last scan.
+    const std::vector<LibraryEntry*>& Recent() const { return m_recent; }
+
+    const LibraryFolder* FindFolder(const QString& name) const;
+    LibraryEntry* FindEntry(const QString& path) const;
+
+    /// Sorts the entries in place (LibrarySort.h modes).
+    void Sort(std::uint32_t mode);
+    /// The audio and video entries the library screen lists for a folder, in
+    /// the entries' present order: "[All]" (also for an empty name) every
+    /// one, "[Audio]" and "[Video]" one kind, any other name the entries of
+    /// that channel folder.
+    std::vector<LibraryEntry*> FolderEntries(const QString& folder) const;
+    /// The first `limit` audio and video entries of the recent list.
+    std::vector<LibraryEntry*> RecentMedia(int limit = 10) const;
+
+    /// Deletes the entry's file; on success the entry leaves both lists and
+    /// is freed. False (with the platform's last error) when the file cannot
+    /// be deleted, or when its path now leads through a symbolic link below
+    /// its storage root or lies below no storage root (ERROR_ACCESS_DENIED):
+    /// the entry then stays.
+    bool DeleteFile(LibraryEntry* entry);
+
+    /// Whether a device path lies below one of the storage roots as they are
+    /// now, reached without a symbolic link below that root.
+    static bool IsInsideStorage(const QString& path);
+    /// The download roots of the storages that are there now, in walk order.
+    static QStringList StorageRoots();
+
+private:
+    struct Known {
+        LibraryEntry* entry = nullptr;
+        std::uint32_t scan = 0; ///< the last scan that saw the path
+    };
+
+    bool FileRule(const QString& path, const platform::FileEntry& file, const QString& channel);
+    bool WalkFolder(const QString& folder, const QString& channel);
+    void WalkRoot(const QString& root);
+    void PruneFolders();
+    void PruneEntries();
+    void RebuildRecent();
+
+    std::vector<std::unique_ptr<LibraryFolder>> m_folders;
+    std::vector<std::unique_ptr<LibraryEntry>> m_entries;
+    std::vector<LibraryEntry*> m_recent;
+    // A known path is found by its hash: a rescan of many files costs one
+    // look-up per file, not a search of the list.
+    QHash<QString, Known> m_known;
+    QSet<QString> m_folderNames;
+    QSet<QString> m_seenFolders;
+    std::uint32_t m_scan = 0;
+};

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "library/Playlist.h"
+
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "platform/ShellOpen.h"
+#include "platform/Strings.h"
+#include "platform/Trace.h"
+#include "util/TextUtil.h"
+
+#include <optional>
+
+using platform::ShellOpen;
+
+namespace {
+
+const QString kWhere = QStringLiteral("Playlist::Play");
+
+// XML 1.0 cannot hold these characters in any form.
+bool XmlCannotCarry(char16_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+// The text for an element or a double-quoted attribute; none when XML
+// cannot carry it.
+std::optional<QString> Escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        if (c.isSurrogate() || XmlCannotCarry(c.unicode()))
+            return std::nullopt;
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&#38;");
+            break;
+        case u'<':
+            out += QLatin1String("&#60;");
+            break;
+        case u'>':
+            out += QLatin1String("&#62;");
+            break;
+        case u'"':
+            out += QLatin1String("&#34;");
+            break;
+        // A reader turns these into spaces in an attribute (and a lone CR
+        // into a LF in text); as references they come back as they were.
+        case u'\t':
+            out += QLatin1String("&#9;");
+            break;
+        case u'\n':
+            out += QLatin1String("&#10;");
+            break;
+        case u'\r':
+            out += QLatin1String("&#13;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString Playlist::TitleOf(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+PlaylistItem Playlist::ItemOf(const LibraryEntry& entry)
+{
+    return PlaylistItem {TitleOf(entry.fileName), platform::Device::ToHostPath(entry.path)};
+}
+
+QByteArray Playlist::Text(const std::vector<PlaylistItem>& items, int* skipped)
+{
+    // Built by joining, never by a format: a "%s" in a name stays "%s".
+    QString text = QStringLiteral("<Asx Version = \"3.0\">\r\n"
+                                  "<Title > Tobrin Playlist </Title>\r\n"
+                                  "<Param Name = \"encoding\" Value = \"UTF-8\" />\r\n");
+    int left = 0;
+    for (const PlaylistItem& item : items) {
+        const std::optional<QString> title = Escaped(item.title);
+        const std::optional<QString> href = Escaped(item.href);
+        if (!title || !href || item.href.isEmpty()) {
+            ++left;
+            continue;
+        }
+        text += QStringLiteral("<Entry>\r\n<Title > ") + *title
+            + QStringLiteral(" </Title>\r\n<Ref href = \"") + *href + QStringLiteral("\" />\r\n</Entry>\r\n");
+    }
+    text += QStringLiteral("</Asx>");
+    if (skipped)
+        *skipped = left;
+    return text.toUtf8();
+}
+
+Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool deleteFirst)
+{
+    const QString path = ShellOpen::PlaylistPath();
+    if (deleteFirst)
+        platform::FileSystem::DeleteFile(path);
+    int skipped = 0;
+    const QByteArray bytes = Text(items, &skipped);
+    if (skipped > 0)
+        platform::Trace::Tob(kWhere, QStringLiteral("%1 file(s) left out").arg(skipped));
+    if (items.size() == size_t(skipped))
+        return Result::Nothing;
+    // Written whole or not at all: the player never reads half a list.
+    if (!platform::FileSystem::WriteAtomically(path, bytes))
+        return Result::CannotWrite;
+    return ShellOpen::Open(path) == ShellOpen::Result::Started ? Result::Started : Result::PlayerFailed;
+}
+
+QString Playlist::CannotWriteText(const QString& path)
+{
+    return FormatText(platform::Strings::Get(21138), {path.isEmpty() ? ShellOpen::PlaylistPath() : path});
+}

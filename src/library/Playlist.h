@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// The playlist the player is started with ("\Windows\TobrinPlayer.asx"):
+// what it holds, writing it, and handing it to the player.
+#pragma once
+
+#include "library/LibraryEntry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+struct PlaylistItem {
+    QString title; ///< the entry's title
+    QString href; ///< the file's host path: the player runs on the host
+};
+
+class Playlist {
+public:
+    enum class Result {
+        Nothing, ///< no item: nothing written, nothing started
+        Started,
+        CannotWrite, ///< the file could not be written: string 21138
+        PlayerFailed, ///< written, but no player could be started
+    };
+
+    /// The file name without its extension: the part before the last "."
+    /// when that "." is not the first character, otherwise the whole name.
+    static QString TitleOf(const QString& fileName);
+    /// The entry's title and the host path of its file.
+    static PlaylistItem ItemOf(const LibraryEntry& entry);
+
+    /// The text as UTF-8 bytes, the items in order. Titles and paths are
+    /// written as they are, except that & < > " and the line-breaking
+    /// characters tab, LF and CR become character references, so that the
+    /// XML readers the players are take them back unchanged. An item holding
+    /// a character XML cannot carry at all (another control character, an
+    /// unpaired surrogate) is left out and counted in `skipped`.
+    static QByteArray Text(const std::vector<PlaylistItem>& items, int* skipped = nullptr);
+
+    /// Writes the playlist file (replacing it whole) and starts the player of
+    /// its association. With deleteFirst the old file is deleted even when
+    /// there is nothing to play. No item (or none that can be written):
+    /// Nothing.
+    static Result Play(const std::vector<PlaylistItem>& items, bool deleteFirst);
+
+    /// "Creating <path>\r\n failed." (21138); the playlist's device path by default.
+    static QString CannotWriteText(const QString& path = QString());
+};

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The four library orders, with ties, and the "Sort by" commands.
+#include "library/LibrarySort.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SortCase {
+    std::uint32_t mode;
+    const char* order; ///< the entries' letters after sorting
+};
+
+class LibrarySortModes : public ::testing::TestWithParam<SortCase> { };
+
+// Titles tie ignoring case (B, C) and times tie (A, C and B, D).
+std::vector<std::unique_ptr<LibraryEntry>> Entries()
+{
+    std::vector<std::unique_ptr<LibraryEntry>> entries;
+    for (const auto& [letter, name, created] : {std::tuple {'A', "b.mp3", 2}, std::tuple {'B', "A.mp3", 1},
+             std::tuple {'C', "a.mp3", 2}, std::tuple {'D', "c.mp3", 1}}) {
+        auto e = std::make_unique<LibraryEntry>();
+        e->fileName = QString::fromUtf8(name);
+        e->channelFolder = QChar::fromLatin1(letter);
+        e->created = std::uint64_t(created);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+template <typename List> std::string Letters(const List& entries)
+{
+    std::string letters;
+    for (const auto& e : entries)
+        letters += e->channelFolder.toStdString();
+    return letters;
+}
+
+} // namespace
+
+TEST_P(LibrarySortModes, SortIsStableForEqualKeysInBothDirections)
+{
+    auto owned = Entries();
+    SortLibraryEntries(owned, GetParam().mode);
+    EXPECT_EQ(Letters(owned), GetParam().order);
+
+    auto again = Entries();
+    std::vector<LibraryEntry*> pointers;
+    for (const auto& e : again)
+        pointers.push_back(e.get());
+    SortLibraryEntries(pointers, GetParam().mode);
+    EXPECT_EQ(Letters(pointers), GetParam().order);
+    // Sorting what is sorted changes nothing.
+    SortLibraryEntries(owned, GetParam().mode);
+    EXPECT_EQ(Letters(owned), GetParam().order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LibrarySortModes,
+    ::testing::Values(SortCase {0, "BCAD"}, SortCase {1, "DABC"}, SortCase {2, "BDAC"}, SortCase {3, "ACBD"}),
+    [](const auto& info) { return "mode" + std::to_string(info.param.mode); });
+
+TEST_P(LibrarySortModes, ManyTiesKeepTheirOrder)
+{
+    // Enough entries for a sort that is not stable to show it.
+    std::vector<std::unique_ptr<LibraryEntry>> entries;
+    const char* names[] = {"a.mp3", "A.MP3", "b.mp3", "B.mp3"};
+    for (int i = 0; i < 300; ++i) {
+        auto e = std::make_unique<LibraryEntry>();
+        e->fileName = QString::fromLatin1(names[(i * 7) % 4]);
+        e->created = std::uint64_t((i * 11) % 3);
+        e->channelFolder = QString::number(i);
+        entries.push_back(std::move(e));
+    }
+    const std::uint32_t mode = GetParam().mode;
+    SortLibraryEntries(entries, mode);
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const LibraryEntry& a = *entries[i - 1];
+        const LibraryEntry& b = *entries[i];
+        ASSERT_FALSE(LibraryEntryBefore(b, a, mode)) << i;
+        if (!LibraryEntryBefore(a, b, mode))
+            ASSERT_LT(a.channelFolder.toInt(), b.channelFolder.toInt()) << i;
+    }
+}
+
+TEST(LibrarySort, ASecondKeyKeepsTheFirstOrderAmongItsTies)
+{
+    auto entries = Entries();
+    SortLibraryEntries(entries, LibrarySortTitleDescending);
+    SortLibraryEntries(entries, LibrarySortDateAscending);
+    EXPECT_EQ(Letters(entries), "DBAC");
+}
+
+TEST(LibrarySort, SortByCommandsChangeOnlyTheirOwnBit)
+{
+    // {mode before, command, mode after}
+    const int table[][3]
+        = {{2, kSortByTitleCommand, 0}, {3, kSortByTitleCommand, 1}, {0, kSortByTitleCommand, 0},
+            {1, kSortByTitleCommand, 1}, {0, kSortByDateCommand, 2}, {1, kSortByDateCommand, 3},
+            {2, kSortByDateCommand, 2}, {3, kSortByDateCommand, 3}, {1, kSortAscendingCommand, 0},
+            {3, kSortAscendingCommand, 2}, {0, kSortAscendingCommand, 0}, {2, kSortAscendingCommand, 2},
+            {0, kSortDescendingCommand, 1}, {2, kSortDescendingCommand, 3}, {1, kSortDescendingCommand, 1},
+            {3, kSortDescendingCommand, 3}, {3, 32820, 3}, {6, kSortByTitleCommand, 0}};
+    for (const auto& row : table)
+        EXPECT_EQ(SortModeAfterCommand(std::uint32_t(row[0]), row[1]), std::uint32_t(row[2]))
+            << row[0] << " " << row[1];
+}
