@@ -104,7 +104,10 @@ public:
     /// Ends the run as failed and wakes any wait at once; callable from any
     /// thread. No effect once the run has ended.
     void Abort();
-    /// Clears everything for the next Start. Waits for a thread still running.
+    /// Clears everything for the next Start, the run's settings too (size
+    /// limit and cap, encoding, minimum rate back to its default, deadline,
+    /// validators); the owner window, connection, CA file and pacing stay.
+    /// Waits for a thread still running.
     void Reset();
 
     /// A thread exists: from Start until Reset, also after it has ended.
