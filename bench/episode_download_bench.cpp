@@ -8,6 +8,7 @@
 #include "episodes/EpisodeDownload.h"
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
+#include "platform/Device.h"
 #include "platform/Messages.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
@@ -23,6 +24,10 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3) {
         std::fprintf(stderr, "usage: episode_download_bench TITLE INDEX\n");
+        return 2;
+    }
+    if (!platform::Device::Open()) {
+        std::fprintf(stderr, "episode_download_bench: the device cannot be opened\n");
         return 2;
     }
     CSettings::CreateAndLoad();

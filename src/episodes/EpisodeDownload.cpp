@@ -147,6 +147,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
         return Refuse(Begin::StartFailed, 0, 21142, unsupported);
     m_transfer.SetConnection(connections.GetConnection());
     m_transfer.SetOwnerWindow(m_owner);
+    m_transfer.SetPacedProgress(true);
     if (!m_transfer.Start(m_url, m_partial, kTimeoutMs))
         return Refuse(Begin::StartFailed, 0, 21142, unsupported);
 
@@ -174,6 +175,7 @@ std::int64_t EpisodeDownload::ContentLength() const
 
 bool EpisodeDownload::OnProgress()
 {
+    m_transfer.AcknowledgeProgress();
     platform::PowerRequirement::ResetIdleTimer();
     if (!m_downloading || m_disconnected || m_cancelled || m_cardRemoved)
         return false;

@@ -5,8 +5,10 @@
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "util/FileUtil.h"
+#include "util/TextUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +41,11 @@ constexpr long kMaxRedirects = 10;
 constexpr int kMaxUserAgent = 256;
 const QString kDefaultUserAgent = QStringLiteral("Quorvex/1.0");
 const QString kWhere = QStringLiteral("HttpTransfer::Run");
+const QString kNetworkKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
+const QString kMaxFeedBytesValue = QStringLiteral("MaxFeedBytes");
+constexpr long kNotModified = 304;
+// How finely the minimum-rate rule looks back over its window.
+constexpr int kRateSamplesPerWindow = 16;
 
 void EnsureCurl()
 {
@@ -54,6 +63,88 @@ QString UserAgent()
 }
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
+
+bool IsRedirectStatus(long status) { return status >= 300 && status <= 399; }
+
+// An unqualified host name never leaves the device, as on the handheld: not
+// as the first address and not as the target of a redirect.
+bool IsFetchable(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && url.host().contains(QLatin1Char('.'));
+}
+
+// A header value that could end the line would let a stored value add
+// header lines of its own.
+QByteArray HeaderValue(const QString& value)
+{
+    const QByteArray bytes = value.trimmed().toLatin1();
+    return bytes.contains('\r') || bytes.contains('\n') || bytes.contains('\0') ? QByteArray() : bytes;
+}
+
+// The reason phrase of a status line ("HTTP/1.1 404 Not Found"); HTTP/2
+// answers have none, and then the usual phrase stands in.
+QString ReasonPhrase(long status, const QByteArray& fromServer)
+{
+    if (!fromServer.isEmpty())
+        return QString::fromLatin1(fromServer);
+    switch (status) {
+    case 301:
+        return QStringLiteral("Moved Permanently");
+    case 302:
+        return QStringLiteral("Found");
+    case 304:
+        return QStringLiteral("Not Modified");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 410:
+        return QStringLiteral("Gone");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        return QString();
+    }
+}
+
+// Sizes in words use decimal units, as every size the program shows.
+QString SizeInWords(std::int64_t bytes)
+{
+    const auto scaled = [](std::int64_t value, double unit, const char* name) {
+        return QStringLiteral("%1 %2").arg(
+            QString::number(double(value) / unit, 'g', 3), QLatin1String(name));
+    };
+    if (bytes < 1000)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes < 1000000)
+        return scaled(bytes, 1e3, "KB");
+    if (bytes < 1000000000)
+        return scaled(bytes, 1e6, "MB");
+    return scaled(bytes, 1e9, "GB");
+}
+
+QString RateInWords(std::int64_t bytesPerSecond)
+{
+    if (bytesPerSecond < 1000)
+        return QStringLiteral("%1 bytes").arg(bytesPerSecond);
+    return QStringLiteral("%1 KB").arg((bytesPerSecond + 500) / 1000);
+}
+
+QString SecondsInWords(int ms) { return QString::number(double(ms) / 1000.0, 'g', 6); }
 
 // Only what the transfer itself may have put there is ever removed: a
 // device node or a pipe named as the destination stays.
@@ -99,6 +190,7 @@ std::uint32_t ErrorOfCurl(CURLcode code)
         return ERROR_INTERNET_CONNECTION_ABORTED;
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     case CURLE_OUT_OF_MEMORY:
         return ERROR_OUTOFMEMORY;
@@ -165,6 +257,7 @@ struct HttpTransfer::Run {
         , request(request)
     {
         idle.start();
+        total.start();
     }
     ~Run() { CloseDestination(); }
     Run(const Run&) = delete;
@@ -180,8 +273,10 @@ struct HttpTransfer::Run {
     EasyHandle easy;
     int fd = -1;
     QElapsedTimer idle; // restarted by every sign of progress
+    QElapsedTimer total; // the run's age, for the deadline
     long status = 0;
     bool timedOut = false;
+    Failure timeout = Failure::TimedOut; // which rule ran out
     bool awaitingBody = false; // the final response's headers said 2xx
     bool statusRejected = false;
     bool fileFailed = false;
@@ -189,13 +284,34 @@ struct HttpTransfer::Run {
     bool writeFailed = false;
     int writeErrno = 0;
     bool limitReached = false;
+    bool overCap = false;
+    bool redirectRefused = false;
+    QString refusedHost;
     char curlError[CURL_ERROR_SIZE] = {};
+
+    // The response being read; a redirect or an interim answer starts anew.
+    long responseCode = 0;
+    QByteArray phrase;
+    QByteArray etag;
+    QByteArray lastModified;
+    bool encoded = false;
+
+    // The minimum-rate rule: every byte of headers and (decoded) body, and
+    // the counts at moments over the last window, from the answer's start.
+    std::int64_t arrived = 0;
+    bool rateStarted = false;
+    std::deque<std::pair<qint64, std::int64_t>> samples;
 
     CURLcode Perform(const QByteArray& userAgent);
     bool OpenDestination();
     void CloseDestination();
     size_t OnBody(const char* data, size_t size);
-    void OnHeaderLine(const char* data, size_t size);
+    bool OnHeaderLine(const char* data, size_t size);
+    bool OnStatusLine(const QByteArray& line);
+    bool OnHeader(const QByteArray& name, const QByteArray& value);
+    bool OnEndOfHeaders();
+    bool TooSlow();
+    int RateStepMs() const { return std::max(request.minRateWindowMs / kRateSamplesPerWindow, 1); }
 };
 
 bool HttpTransfer::Run::OpenDestination()
@@ -253,30 +369,110 @@ void HttpTransfer::Run::CloseDestination()
     fd = -1;
 }
 
-void HttpTransfer::Run::OnHeaderLine(const char* data, size_t size)
+bool HttpTransfer::Run::OnHeaderLine(const char* data, size_t size)
 {
     idle.restart();
-    const bool endOfHeaders
-        = (size == 2 && data[0] == '\r' && data[1] == '\n') || (size == 1 && data[0] == '\n');
-    if (!endOfHeaders || fd >= 0 || awaitingBody || fileFailed)
-        return;
+    if (!rateStarted) {
+        rateStarted = true;
+        samples.emplace_back(total.elapsed(), arrived);
+    }
+    arrived += std::int64_t(size);
+    QByteArray line(data, qsizetype(size));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return OnEndOfHeaders();
+    if (line.startsWith("HTTP/"))
+        return OnStatusLine(line);
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return true;
+    return OnHeader(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+}
+
+bool HttpTransfer::Run::OnStatusLine(const QByteArray& line)
+{
+    // "HTTP/1.1 404 Not Found": the version, the code, the phrase.
+    const QList<QByteArray> parts = line.split(' ');
+    responseCode = parts.size() > 1 ? parts[1].toLong() : 0;
+    phrase = parts.size() > 2 ? line.mid(parts[0].size() + parts[1].size() + 2).trimmed() : QByteArray();
+    etag.clear();
+    lastModified.clear();
+    encoded = false;
+    return true;
+}
+
+bool HttpTransfer::Run::OnHeader(const QByteArray& name, const QByteArray& value)
+{
+    if (name == "etag") {
+        etag = value;
+    } else if (name == "last-modified") {
+        lastModified = value;
+    } else if (name == "content-encoding") {
+        encoded = !value.isEmpty() && value.toLower() != "identity";
+    } else if (name == "location" && IsRedirectStatus(responseCode)) {
+        // Checked before it is followed, so that nothing reaches the target.
+        char* current = nullptr;
+        curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &current);
+        const QUrl base(QString::fromUtf8(current ? current : ""));
+        const QUrl target = base.resolved(QUrl(QString::fromUtf8(value), QUrl::TolerantMode));
+        if (!IsFetchable(target)) {
+            redirectRefused = true;
+            refusedHost
+                = target.host().isEmpty() ? target.toDisplayString(QUrl::RemoveUserInfo) : target.host();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HttpTransfer::Run::OnEndOfHeaders()
+{
+    if (fd >= 0 || awaitingBody || fileFailed)
+        return true;
     long code = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
     // Redirects and interim responses end their headers too; only the
     // final answer's status decides, and only 2xx is the body we asked for.
     if (!IsSuccessStatus(code))
-        return;
+        return true;
     status = code;
     curl_off_t length = -1;
     curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    self.m_contentLength = length > 0 ? std::int64_t(length) : 0;
+    // A compressed answer announces its compressed length: once decoded, the
+    // body has no length known beforehand.
+    const bool decoded = encoded && request.acceptEncoding;
+    const std::int64_t announced = length > 0 && !decoded ? std::int64_t(length) : 0;
+    if (request.sizeCap > 0 && announced > request.sizeCap) {
+        overCap = true; // not a byte of it is fetched
+        return false;
+    }
+    self.m_contentLength = announced;
     awaitingBody = true;
     OpenDestination();
+    return true;
+}
+
+bool HttpTransfer::Run::TooSlow()
+{
+    if (request.minRateWindowMs <= 0 || !rateStarted)
+        return false;
+    const qint64 now = total.elapsed();
+    const qint64 window = request.minRateWindowMs;
+    if (now - samples.back().first >= RateStepMs())
+        samples.emplace_back(now, arrived);
+    // The front is the latest moment at least a window ago.
+    while (samples.size() > 1 && now - samples[1].first >= window)
+        samples.pop_front();
+    if (now - samples.front().first < window)
+        return false;
+    return (arrived - samples.front().second) * 1000 < request.minRate * window;
 }
 
 size_t HttpTransfer::Run::OnBody(const char* data, size_t size)
 {
     idle.restart();
+    arrived += std::int64_t(size);
     if (self.m_abortRequested)
         return CURL_WRITEFUNC_ERROR;
     if (fd < 0) {
@@ -292,6 +488,10 @@ size_t HttpTransfer::Run::OnBody(const char* data, size_t size)
     // stops after the block that passes it.
     std::int64_t take = std::int64_t(size);
     const std::int64_t before = self.m_received;
+    if (request.sizeCap > 0 && before + take > request.sizeCap) {
+        overCap = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     const std::int64_t limit = request.sizeLimit;
     if (limit > 0 && before + take > limit) {
         const std::int64_t blocks = (limit - before) / kBlockSize + 1;
@@ -314,9 +514,15 @@ size_t HttpTransfer::Run::OnBody(const char* data, size_t size)
         left -= n;
     }
 
-    for (std::int64_t done = 0; done < take; done += kBlockSize) {
-        self.m_received += std::min(kBlockSize, take - done);
+    if (request.pacedProgress) {
+        // One message at most waits anyway: one count and one try per write.
+        self.m_received += take;
         self.PostProgress(request);
+    } else {
+        for (std::int64_t done = 0; done < take; done += kBlockSize) {
+            self.m_received += std::min(kBlockSize, take - done);
+            self.PostProgress(request);
+        }
     }
     return limitReached ? CURL_WRITEFUNC_ERROR : size;
 }
@@ -326,6 +532,10 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
     // Always from the origin: caches on the way revalidate.
     AppendHeader(headers, "Cache-Control: no-cache");
     AppendHeader(headers, "Pragma: no-cache");
+    if (!request.ifNoneMatch.isEmpty())
+        AppendHeader(headers, QByteArray("If-None-Match: " + request.ifNoneMatch).constData());
+    if (!request.ifModifiedSince.isEmpty())
+        AppendHeader(headers, QByteArray("If-Modified-Since: " + request.ifModifiedSince).constData());
     easy.reset(curl_easy_init());
     if (!easy)
         return CURLE_OUT_OF_MEMORY;
@@ -344,6 +554,12 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curlError);
+    if (request.acceptEncoding) {
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    } else {
+        // The bytes as the server keeps them, whatever it claims they are.
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    }
     const QByteArray caFile = QFile::encodeName(request.caFile);
     if (!caFile.isEmpty())
         curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
@@ -359,8 +575,7 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(
         e, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
-            static_cast<Run*>(p)->OnHeaderLine(data, size * n);
-            return size * n;
+            return static_cast<Run*>(p)->OnHeaderLine(data, size * n) ? size * n : 0;
         });
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(
@@ -419,6 +634,22 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
             }
             waitMs = int(std::min<qint64>(left, waitMs));
         }
+        if (request.deadlineMs > 0) {
+            const qint64 left = request.deadlineMs - total.elapsed();
+            if (left <= 0) {
+                timedOut = true;
+                timeout = Failure::Deadline;
+                break;
+            }
+            waitMs = int(std::min<qint64>(left, waitMs));
+        }
+        if (TooSlow()) {
+            timedOut = true;
+            timeout = Failure::TooSlow;
+            break;
+        }
+        if (rateStarted && request.minRateWindowMs > 0)
+            waitMs = std::min(waitMs, RateStepMs());
         curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
     }
     if (result == CURLE_OPERATION_TIMEDOUT)
@@ -461,12 +692,28 @@ bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination
     m_received = 0;
     m_contentLength = 0;
     m_abortRequested = false;
+    m_progressPending = false;
     {
         QMutexLocker lock(&m_endMutex);
         m_result = Result();
         m_ended = false;
     }
-    const Request request {url, path, kind, timeoutMs, m_sizeLimit, m_caFile, m_ownerWindow};
+    Request request;
+    request.url = url;
+    request.destination = path;
+    request.kind = kind;
+    request.timeoutMs = timeoutMs;
+    request.sizeLimit = m_sizeLimit;
+    request.sizeCap = m_sizeCap;
+    request.acceptEncoding = m_acceptEncoding;
+    request.minRate = m_minRate;
+    request.minRateWindowMs = m_minRateWindowMs;
+    request.deadlineMs = m_deadlineMs;
+    request.ifNoneMatch = m_ifNoneMatch;
+    request.ifModifiedSince = m_ifModifiedSince;
+    request.caFile = m_caFile;
+    request.owner = m_ownerWindow;
+    request.pacedProgress = m_pacedProgress;
     m_thread.reset(QThread::create([this, request] { RunThread(request); }));
     if (!m_thread) {
         QMutexLocker lock(&m_endMutex);
@@ -476,6 +723,41 @@ bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination
     m_thread->start();
     QThread::yieldCurrentThread();
     return true;
+}
+
+void HttpTransfer::SetMinimumRate(std::int64_t bytesPerSecond, int windowMs)
+{
+    m_minRate = std::max<std::int64_t>(bytesPerSecond, 0);
+    m_minRateWindowMs = std::max(windowMs, 0);
+}
+
+void HttpTransfer::SetValidators(const QString& etag, const QString& lastModified)
+{
+    m_ifNoneMatch = HeaderValue(etag);
+    m_ifModifiedSince = HeaderValue(lastModified);
+}
+
+std::int64_t HttpTransfer::FeedSizeCap()
+{
+    const auto value = Registry::Instance().GetDword(Hive::CurrentUser, kNetworkKey, kMaxFeedBytesValue);
+    return value ? std::int64_t(*value) : kDefaultFeedSizeCap;
+}
+
+void HttpTransfer::SetFeedRules()
+{
+    SetSizeCap(FeedSizeCap());
+    SetAcceptEncoding(true);
+    SetDeadline(kFeedDeadlineMs);
+}
+
+void HttpTransfer::AcknowledgeProgress() { m_progressPending = false; }
+
+HttpTransfer::Progress HttpTransfer::TakeProgress()
+{
+    // Cleared before the counters are read: a block that finds the flag still
+    // set has counted itself already, so this read sees it.
+    AcknowledgeProgress();
+    return Progress {GetReceivedLength(), GetContentLength()};
 }
 
 void HttpTransfer::Abort()
@@ -493,6 +775,14 @@ void HttpTransfer::Reset()
     Abort();
     m_thread.reset();
     m_sizeLimit = 0;
+    m_sizeCap = 0;
+    m_acceptEncoding = false;
+    m_minRate = kMinRateBytesPerSecond;
+    m_minRateWindowMs = kMinRateWindowMs;
+    m_deadlineMs = 0;
+    m_ifNoneMatch.clear();
+    m_ifModifiedSince.clear();
+    m_progressPending = false;
     m_received = 0;
     m_contentLength = 0;
     m_abortRequested = false;
@@ -550,10 +840,95 @@ long HttpTransfer::GetStatusCode() const
     return m_result.status;
 }
 
+bool HttpTransfer::IsNotModified() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_result.notModified;
+}
+
+QString HttpTransfer::GetETag() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_result.etag;
+}
+
+QString HttpTransfer::GetLastModified() const
+{
+    QMutexLocker lock(&m_endMutex);
+    return m_result.lastModified;
+}
+
 QString HttpTransfer::GetErrorText() const
 {
     QMutexLocker lock(&m_endMutex);
     return m_result.errorText;
+}
+
+QString HttpTransfer::FailureReason() const
+{
+    Result r;
+    {
+        QMutexLocker lock(&m_endMutex);
+        if (!m_ended)
+            return QString();
+        r = m_result;
+    }
+    const auto text = [](int id, const QStringList& args = {}) { return FormatText(Strings::Get(id), args); };
+    switch (r.failure) {
+    case Failure::None:
+        return QString();
+    case Failure::Aborted:
+        return text(30100);
+    case Failure::InvalidUrl:
+        return text(30101);
+    case Failure::RedirectRefused:
+        return text(30102, {r.host});
+    case Failure::TimedOut:
+    case Failure::Deadline:
+        return text(30103, {SecondsInWords(r.ms)});
+    case Failure::TooSlow:
+        return text(30104, {RateInWords(r.rate), SecondsInWords(r.ms)});
+    case Failure::OverSizeCap:
+        return text(30105, {SizeInWords(r.bytes)});
+    case Failure::HttpStatus:
+        return text(30109, {QString::number(r.status), r.phrase}).trimmed();
+    case Failure::EmptyBody:
+        return text(30110);
+    case Failure::CutOff:
+        return text(30111, {SizeInWords(r.bytes)});
+    case Failure::Storage:
+    case Failure::Network:
+        break;
+    }
+    switch (r.error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return text(30106);
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_GEN_FAILURE:
+        return text(30107);
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        return text(30112, {r.host});
+    case ERROR_INTERNET_CANNOT_CONNECT:
+        return text(30113, {r.host});
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+        return text(30114);
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+        return text(30115, {r.host});
+    case ERROR_HTTP_REDIRECT_FAILED:
+        return text(30116);
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+        return text(30117, {r.host});
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+        return text(30118);
+    case ERROR_OUTOFMEMORY:
+        return text(30119);
+    case ERROR_INTERNET_TIMEOUT:
+        return text(30103, {SecondsInWords(r.ms)});
+    default:
+        return text(r.failure == Failure::Storage ? 30108 : 30120, {QString::number(r.error)});
+    }
 }
 
 void HttpTransfer::Post(const Request& request, std::uint32_t message, WPARAM wParam)
@@ -564,6 +939,20 @@ void HttpTransfer::Post(const Request& request, std::uint32_t message, WPARAM wP
 
 void HttpTransfer::PostProgress(const Request& request)
 {
+    if (request.owner == 0)
+        return;
+    // Taken by the owner's AcknowledgeProgress; until then, the waiting
+    // message will read counters that include this block.
+    if (request.pacedProgress && m_progressPending.exchange(true))
+        return;
+    Post(request, WM_DOWNLOAD_FEED_STATUS, WPARAM(m_contentLength.load()));
+}
+
+void HttpTransfer::PostEndOfBody(const Request& request)
+{
+    if (request.owner == 0)
+        return;
+    m_progressPending = true;
     Post(request, WM_DOWNLOAD_FEED_STATUS, WPARAM(m_contentLength.load()));
 }
 
@@ -571,11 +960,7 @@ void HttpTransfer::RunThread(const Request& request)
 {
     Run run(*this, request);
     run.url = QUrl(request.url.trimmed(), QUrl::TolerantMode);
-    const QString scheme = run.url.scheme().toLower();
-    // An unqualified host name never leaves the device, as on the handheld.
-    run.accepted = !m_abortRequested && run.url.isValid()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && run.url.host().contains(QLatin1Char('.'));
+    run.accepted = !m_abortRequested && IsFetchable(run.url);
     if (request.kind == Destination::Device)
         run.hostPath = QFile::encodeName(Device::ToHostPath(request.destination));
     else if (!request.destination.isEmpty())
@@ -594,53 +979,113 @@ void HttpTransfer::RunThread(const Request& request)
 void HttpTransfer::Finish(Run& run, int curlResult)
 {
     const CURLcode result = CURLcode(curlResult);
+    const Request& request = run.request;
     Result outcome;
     outcome.status = run.status;
     outcome.received = m_received;
     outcome.contentLength = m_contentLength;
     outcome.timedOut = run.timedOut;
     outcome.aborted = m_abortRequested;
+    outcome.etag = QString::fromLatin1(run.etag);
+    outcome.lastModified = QString::fromLatin1(run.lastModified);
+    {
+        char* effective = nullptr;
+        if (run.easy)
+            curl_easy_getinfo(run.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
+        const QUrl last = effective ? QUrl(QString::fromUtf8(effective)) : run.url;
+        outcome.host = last.host().isEmpty() ? run.url.host() : last.host();
+    }
     const long status = outcome.status;
     const std::int64_t received = outcome.received;
     const std::int64_t length = outcome.contentLength;
     bool success = false;
     std::uint32_t error = ERROR_SUCCESS;
+    Failure failure = Failure::None;
     QString why;
     if (outcome.aborted) {
         error = ERROR_INTERNET_OPERATION_CANCELLED;
+        failure = Failure::Aborted;
         why = QStringLiteral("aborted");
     } else if (!run.accepted) {
         error = ERROR_INTERNET_INVALID_URL;
+        failure = Failure::InvalidUrl;
         why = QStringLiteral("not an http or https URL with a qualified host name");
+    } else if (run.redirectRefused) {
+        error = ERROR_HTTP_REDIRECT_FAILED;
+        failure = Failure::RedirectRefused;
+        outcome.host = run.refusedHost;
+        why = QStringLiteral("redirected to %1, which is not an http or https URL with a qualified host name")
+                  .arg(run.refusedHost);
     } else if (run.timedOut) {
         error = ERROR_INTERNET_TIMEOUT;
-        why = QStringLiteral("timed out");
+        failure = run.timeout;
+        switch (run.timeout) {
+        case Failure::TooSlow:
+            outcome.ms = request.minRateWindowMs;
+            outcome.rate = request.minRate;
+            why = QStringLiteral("timed out: less than %1 bytes/s for %2 ms")
+                      .arg(request.minRate)
+                      .arg(request.minRateWindowMs);
+            break;
+        case Failure::Deadline:
+            outcome.ms = request.deadlineMs;
+            why = QStringLiteral("timed out: the deadline of %1 ms passed").arg(request.deadlineMs);
+            break;
+        default:
+            outcome.ms = request.timeoutMs;
+            why = QStringLiteral("timed out");
+            break;
+        }
         // A server that stops sending in the middle of the body aborts the run.
         if (run.awaitingBody)
             outcome.aborted = true;
+    } else if (run.overCap) {
+        error = ERROR_FILE_TOO_LARGE;
+        failure = Failure::OverSizeCap;
+        outcome.bytes = request.sizeCap;
+        why = QStringLiteral("the body is larger than %1 bytes").arg(request.sizeCap);
     } else if (run.limitReached) {
         success = true;
     } else if (run.fileFailed) {
         error = run.fileError;
+        failure = Failure::Storage;
         why = QStringLiteral("cannot create the file (error %1)").arg(error);
     } else if (run.writeFailed) {
         error = ErrorFromErrno(run.writeErrno);
+        failure = Failure::Storage;
         why = QStringLiteral("writing the file failed: %1 (error %2)")
                   .arg(QString::fromLocal8Bit(std::strerror(run.writeErrno)))
                   .arg(error);
+    } else if (status == kNotModified && request.Conditional() && result == CURLE_OK) {
+        // The copy the caller has is current: nothing was written or removed.
+        success = true;
+        outcome.notModified = true;
     } else if (status != 0 && !IsSuccessStatus(status)
         && (result == CURLE_OK || result == CURLE_WRITE_ERROR || run.statusRejected)) {
         // The server answered, but not with the document: nothing to keep.
+        failure = Failure::HttpStatus;
+        outcome.phrase = ReasonPhrase(status, run.responseCode == status ? run.phrase : QByteArray());
         why = QStringLiteral("HTTP %1").arg(status);
     } else if (result != CURLE_OK) {
         error = ErrorOfCurl(result);
+        failure = Failure::Network;
+        if (error == ERROR_INTERNET_TIMEOUT)
+            outcome.ms = request.timeoutMs;
         why = QString::fromUtf8(run.curlError[0] ? run.curlError : curl_easy_strerror(result));
-        if (received > 0)
+        if (received > 0) {
             why = QStringLiteral("body cut off after %1 bytes: %2").arg(received).arg(why);
+            if (error == ERROR_INTERNET_CONNECTION_ABORTED || error == ERROR_INTERNET_CONNECTION_RESET) {
+                failure = Failure::CutOff;
+                outcome.bytes = received;
+            }
+        }
     } else if (received == 0) {
+        failure = Failure::EmptyBody;
         why = QStringLiteral("the body was empty");
     } else if (length > 0 && received < length) {
         error = ERROR_INTERNET_CONNECTION_ABORTED;
+        failure = Failure::CutOff;
+        outcome.bytes = received;
         why = QStringLiteral("body cut off after %1 of %2 bytes").arg(received).arg(length);
     } else {
         success = true;
@@ -661,13 +1106,16 @@ void HttpTransfer::Finish(Run& run, int curlResult)
             outcome.aborted = true;
             if (success) {
                 success = false;
+                outcome.notModified = false;
                 error = ERROR_INTERNET_OPERATION_CANCELLED;
+                failure = Failure::Aborted;
                 why = QStringLiteral("aborted");
             }
         }
         outcome.succeeded = success;
         outcome.error = error;
         outcome.errorText = why;
+        outcome.failure = success ? Failure::None : failure;
         m_result = outcome;
         m_ended = true;
     }
@@ -676,8 +1124,8 @@ void HttpTransfer::Finish(Run& run, int curlResult)
         RemoveDestination(run.hostPath);
         Trace::Tob(kWhere,
             QStringLiteral("%1 : %2").arg(run.url.toDisplayString(QUrl::RemoveUserInfo), outcome.errorText));
-    } else if (!run.limitReached) {
-        PostProgress(run.request); // the body's end, as after the final empty read
+    } else if (!run.limitReached && !outcome.notModified) {
+        PostEndOfBody(request); // as after the final empty read
     }
-    Post(run.request, WM_DOWNLOAD_DONE, outcome.succeeded ? WPARAM(outcome.received) : 0);
+    Post(request, WM_DOWNLOAD_DONE, outcome.succeeded ? WPARAM(outcome.received) : 0);
 }

@@ -5,9 +5,11 @@
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,11 +19,26 @@ class QUrl;
 
 /// A reusable transfer: Start, wait for WM_DOWNLOAD_DONE or the thread's end,
 /// read the results, Reset, start again. The destination file exists after
-/// the run only when the run succeeded.
+/// the run only when the run succeeded; a conditional run answered "not
+/// modified" leaves it as it was.
 class HttpTransfer {
 public:
     /// Bytes of one progress block: one WM_DOWNLOAD_FEED_STATUS per block.
     static constexpr std::int64_t kBlockSize = 1024;
+    /// The minimum-rate rule every run starts with: a run that receives
+    /// less than this for a whole window fails as timed out.
+    static constexpr std::int64_t kMinRateBytesPerSecond = 1024;
+    static constexpr int kMinRateWindowMs = 30000;
+    /// The whole of a feed or OPML fetch may take this long.
+    static constexpr int kFeedDeadlineMs = 120000;
+    /// The feed size cap when the settings name none.
+    static constexpr std::int64_t kDefaultFeedSizeCap = 50000000;
+
+    /// The counters as the owner reads them for a progress message.
+    struct Progress {
+        std::int64_t received = 0;
+        std::int64_t contentLength = 0;
+    };
 
     HttpTransfer();
     /// Aborts a running transfer and waits for its thread.
@@ -38,9 +55,44 @@ public:
     /// 0 is none; otherwise the run ends successfully once more than this
     /// many bytes have arrived.
     void SetSizeLimit(std::uint32_t bytes) { m_sizeLimit = bytes; }
+    /// 0 is none; otherwise a body of more than this many bytes fails the
+    /// run (ERROR_FILE_TOO_LARGE) and its file is removed. Like the size
+    /// limit it counts the bytes as written, after any decoding.
+    void SetSizeCap(std::int64_t bytes) { m_sizeCap = std::max<std::int64_t>(bytes, 0); }
+    /// Asks for gzip and deflate answers and decodes them. For documents
+    /// only: an episode's bytes must stay exactly as the server keeps them.
+    void SetAcceptEncoding(bool accept) { m_acceptEncoding = accept; }
+    /// Less than this many bytes in any window of this length, once the
+    /// answer has begun, fails the run as timed out; a window of 0 turns
+    /// the rule off. Each run starts with kMinRateBytesPerSecond over
+    /// kMinRateWindowMs.
+    void SetMinimumRate(std::int64_t bytesPerSecond, int windowMs);
+    /// Bounds the whole run, from Start; 0 or less is none.
+    void SetDeadline(int ms) { m_deadlineMs = std::max(ms, 0); }
+    /// What a feed or OPML fetch asks for: the feed size cap of the
+    /// settings, compressed answers and kFeedDeadlineMs.
+    void SetFeedRules();
+    /// The feed size cap of the settings (the "MaxFeedBytes" value of the
+    /// program's network key, 0 for none); kDefaultFeedSizeCap without one.
+    static std::int64_t FeedSizeCap();
+    /// Makes the run conditional: the validators of the last whole copy, sent
+    /// exactly as given (If-None-Match, If-Modified-Since); an empty one is
+    /// not sent. A value holding a line break is never sent.
+    void SetValidators(const QString& etag, const QString& lastModified);
     /// A PEM file of certificate authorities trusted besides the system's
     /// (host path); empty for the system's alone. Kept across Reset.
     void SetCaFile(const QString& hostPath) { m_caFile = hostPath; }
+    /// At most one WM_DOWNLOAD_FEED_STATUS waits for the owner: the next is
+    /// posted only after the owner took the last one by calling
+    /// AcknowledgeProgress or TakeProgress, before it reads the counters.
+    /// The end of the body is always told, before WM_DOWNLOAD_DONE, so the
+    /// owner sees the final counters. Off: one message per block. Kept
+    /// across Reset.
+    void SetPacedProgress(bool paced) { m_pacedProgress = paced; }
+    /// The owner took a progress message; it reads the counters after this.
+    void AcknowledgeProgress();
+    /// AcknowledgeProgress, then the two counters.
+    Progress TakeProgress();
 
     /// Starts a run into a device path. False while a thread exists (until
     /// Reset) or when the thread cannot be created. A negative time-out is no
@@ -52,7 +104,10 @@ public:
     /// Ends the run as failed and wakes any wait at once; callable from any
     /// thread. No effect once the run has ended.
     void Abort();
-    /// Clears everything for the next Start. Waits for a thread still running.
+    /// Clears everything for the next Start, the run's settings too (size
+    /// limit and cap, encoding, minimum rate back to its default, deadline,
+    /// validators); the owner window, connection, CA file and pacing stay.
+    /// Waits for a thread still running.
     void Reset();
 
     /// A thread exists: from Start until Reset, also after it has ended.
@@ -78,8 +133,18 @@ public:
     std::uint32_t GetLastErrorCode() const;
     /// The final HTTP status, 0 when no response arrived.
     long GetStatusCode() const;
+    /// A conditional run that the server answered 304: it succeeded, and the
+    /// destination was left as it was.
+    bool IsNotModified() const;
+    /// The final answer's validators, exactly as the server sent them; empty
+    /// when it sent none.
+    QString GetETag() const;
+    QString GetLastModified() const;
     /// Why the run failed, for tools that show it; never holds a password.
     QString GetErrorText() const;
+    /// Why the run failed, in one line for the user ("The server answered
+    /// 404 Not Found", "No space left on the device"); empty unless it failed.
+    QString FailureReason() const;
 
 private:
     enum class Destination { Device, Host };
@@ -91,8 +156,35 @@ private:
         Destination kind = Destination::Device;
         int timeoutMs = -1;
         std::uint32_t sizeLimit = 0;
+        std::int64_t sizeCap = 0;
+        bool acceptEncoding = false;
+        std::int64_t minRate = kMinRateBytesPerSecond;
+        int minRateWindowMs = kMinRateWindowMs;
+        int deadlineMs = 0;
+        QByteArray ifNoneMatch;
+        QByteArray ifModifiedSince;
         QString caFile;
         platform::WindowHandle owner = 0;
+        bool pacedProgress = false;
+
+        bool Conditional() const { return !ifNoneMatch.isEmpty() || !ifModifiedSince.isEmpty(); }
+    };
+
+    /// What a failure comes down to, for FailureReason.
+    enum class Failure {
+        None,
+        Aborted,
+        InvalidUrl,
+        RedirectRefused, ///< host: where the redirect led
+        TimedOut, ///< ms: the wait that ran out
+        TooSlow, ///< ms: the window, rate: its bytes per second
+        Deadline, ///< ms: the deadline
+        OverSizeCap, ///< bytes: the cap
+        Storage, ///< error: the platform's code
+        HttpStatus, ///< status and phrase
+        EmptyBody,
+        CutOff, ///< bytes: what arrived
+        Network, ///< error: the platform's code, host: the server
     };
 
     /// What one run came to: written once, under the lock, as the run ends.
@@ -100,11 +192,20 @@ private:
         bool succeeded = false;
         bool aborted = false;
         bool timedOut = false;
+        bool notModified = false;
         long status = 0;
         std::int64_t received = 0;
         std::int64_t contentLength = 0;
         std::uint32_t error = 0;
         QString errorText;
+        QString etag;
+        QString lastModified;
+        Failure failure = Failure::None;
+        QString phrase;
+        QString host;
+        std::int64_t bytes = 0;
+        std::int64_t rate = 0;
+        int ms = 0;
     };
 
     /// Waits for the thread's end before freeing it.
@@ -117,19 +218,32 @@ private:
     bool StartRun(const QString& url, const QString& path, Destination kind, int timeoutMs);
     void RunThread(const Request& request);
     void Finish(Run& run, int curlResult);
-    /// One WM_DOWNLOAD_FEED_STATUS with the announced length.
+    /// One WM_DOWNLOAD_FEED_STATUS with the announced length, unless a
+    /// paced run has one waiting already.
     void PostProgress(const Request& request);
+    /// The end of the body: told even when one is waiting.
+    void PostEndOfBody(const Request& request);
     void Post(const Request& request, std::uint32_t message, platform::WPARAM wParam);
 
     platform::WindowHandle m_ownerWindow = 0;
     ConnectionHandle m_connection = 0;
     std::uint32_t m_sizeLimit = 0;
+    std::int64_t m_sizeCap = 0;
+    bool m_acceptEncoding = false;
+    std::int64_t m_minRate = kMinRateBytesPerSecond;
+    int m_minRateWindowMs = kMinRateWindowMs;
+    int m_deadlineMs = 0;
+    QByteArray m_ifNoneMatch;
+    QByteArray m_ifModifiedSince;
     QString m_caFile;
+    bool m_pacedProgress = false;
 
     // The run's progress: the worker writes, any thread reads.
     std::atomic<std::int64_t> m_received {0};
     std::atomic<std::int64_t> m_contentLength {0};
     std::atomic<bool> m_abortRequested {false};
+    // A paced run's progress message waits in the owner's queue.
+    std::atomic<bool> m_progressPending {false};
 
     // Guards the end of a run against Abort, the result and the multi
     // handle that Abort wakes.

@@ -41,6 +41,7 @@ void UpdateRun::SetOwnerWindow(platform::WindowHandle window)
 {
     m_owner = window;
     m_transfer.SetOwnerWindow(window);
+    m_transfer.SetPacedProgress(true);
 }
 
 QString UpdateRun::ProbeUrl()
@@ -202,6 +203,7 @@ bool UpdateRun::OnNetworkLost()
 
 void UpdateRun::OnTransferProgress()
 {
+    m_transfer.AcknowledgeProgress();
     QMutexLocker lock(&m_textMutex);
     const int limit = int(float(m_updated + m_failed + 1) * m_progressStep.load());
     if (m_position < limit)

@@ -5,6 +5,7 @@
 #include "helpers/MessageRecorder.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/WaitUntil.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
@@ -19,8 +20,13 @@
 
 #include <csignal>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -137,6 +143,7 @@ TEST_P(BodyTest, SavesTheWholeBodyAndReportsEachBlockThenDoneOnce)
     EXPECT_EQ(transfer.GetContentLength(), withLength ? 100000 : 0);
     EXPECT_EQ(transfer.GetReceivedLength(), 100000);
     EXPECT_EQ(Saved(), QByteArray::fromStdString(*body));
+    EXPECT_EQ(transfer.FailureReason(), QString());
     ExpectMessages(100000, (100000 + 1023) / 1024);
 }
 
@@ -149,6 +156,7 @@ struct RefusedCase {
     const char* name;
     int status;
     const char* body;
+    const char* reason;
 };
 
 class RefusedTest : public HttpTransferTest, public ::testing::WithParamInterface<RefusedCase> { };
@@ -171,12 +179,16 @@ TEST_P(RefusedTest, LeavesNoFileEvenWhenOneExistedBefore)
     // Not a storage failure, so the download screen does not blame the card.
     EXPECT_NE(transfer.GetLastErrorCode(), ERROR_GEN_FAILURE);
     EXPECT_NE(transfer.GetLastErrorCode(), ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(transfer.FailureReason(), QString::fromLatin1(c.reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(Status, RefusedTest,
-    ::testing::Values(RefusedCase {"Forbidden", 403, "<html><body>Forbidden</body></html>"},
-        RefusedCase {"NotFound", 404, "<html><body>Not Found</body></html>"},
-        RefusedCase {"ServerError", 500, "oops"}, RefusedCase {"EmptyBody", 200, ""}),
+    ::testing::Values(RefusedCase {"Forbidden", 403, "<html><body>Forbidden</body></html>",
+                          "The server answered 403 Forbidden"},
+        RefusedCase {
+            "NotFound", 404, "<html><body>Not Found</body></html>", "The server answered 404 Not Found"},
+        RefusedCase {"ServerError", 500, "oops", "The server answered 500 Internal Server Error"},
+        RefusedCase {"EmptyBody", 200, "", "The server sent an empty answer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- redirects ----------------------------------------------------------------
@@ -229,6 +241,8 @@ TEST_P(CutOffTest, FailsAndRemovesTheTruncatedFile)
     EXPECT_FALSE(Exists());
     ExpectMessages(0, 1);
     EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_TRUE(transfer.FailureReason().startsWith(QLatin1String("The connection broke off after ")))
+        << qPrintable(transfer.FailureReason());
 }
 
 INSTANTIATE_TEST_SUITE_P(Length, CutOffTest, ::testing::Values(true, false),
@@ -264,6 +278,7 @@ TEST_P(StallTest, ShortTimeOutEndsTheRun)
     // Waiting for a block that never comes aborts the run as well.
     EXPECT_EQ(transfer.IsAborted(), midBody);
     EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Timed out after 0.3 s"));
     EXPECT_FALSE(Exists());
     ExpectMessages(0, midBody ? 1 : 0);
 }
@@ -431,6 +446,7 @@ TEST_F(HttpTransferTest, FullStorageIsReportedAsAStorageError)
     ASSERT_TRUE(Finish());
     EXPECT_FALSE(transfer.Succeeded());
     EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_DISK_FULL);
+    EXPECT_EQ(transfer.FailureReason(), QStringLiteral("No space left on the device"));
     EXPECT_EQ(transfer.GetReceivedLength(), 0);
     struct stat st { };
     ASSERT_EQ(::stat("/dev/full", &st), 0);
@@ -474,6 +490,7 @@ TEST_F(HttpTransferTest, MissingStorageCardIsReportedAsRemovedAndNotCreated)
     ASSERT_TRUE(Run(server.Url("/episode"), onCard));
     EXPECT_FALSE(transfer.Succeeded());
     EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(transfer.FailureReason(), QStringLiteral("The storage was removed"));
     EXPECT_FALSE(QFileInfo::exists(Host(QStringLiteral("\\Storage Card"))));
     ExpectMessages(0, 0);
 }
@@ -518,6 +535,8 @@ TEST_P(HttpsTest, SelfSignedCertificateIsAcceptedOnlyWhenTrusted)
     EXPECT_EQ(transfer.Succeeded(), trusted);
     EXPECT_EQ(QFileInfo::exists(device.Host(kDestination)), trusted);
     EXPECT_EQ(transfer.GetLastErrorCode(), trusted ? ERROR_SUCCESS : ERROR_INTERNET_SEC_CERT_ERRORS);
+    EXPECT_EQ(transfer.FailureReason(),
+        trusted ? QString() : QStringLiteral("The server's certificate is not trusted"));
     // Refused during the handshake: no request reached the server.
     EXPECT_EQ(server.Hits(), trusted ? 1 : 0);
 }
@@ -608,5 +627,502 @@ TEST_F(HttpTransferTest, UsesTheProxyOfTheEnvironment)
     EXPECT_EQ(target, "http://feeds.example.invalid/show.xml");
     EXPECT_EQ(server.Hits(), 1);
 }
+
+// --- the size cap -----------------------------------------------------------------------
+
+struct CapCase {
+    const char* name;
+    size_t size;
+    bool withLength;
+    bool fits;
+};
+
+class SizeCapTest : public HttpTransferTest, public ::testing::WithParamInterface<CapCase> { };
+
+TEST_P(SizeCapTest, FailsAboveTheCapAndRemovesTheOldFile)
+{
+    constexpr std::int64_t kCap = 1000000;
+    const CapCase c = GetParam();
+    auto body = std::make_shared<std::string>(Payload(c.size));
+    server.Http().Get("/feed",
+        [&](const httplib::Request&, httplib::Response& res) { ServeInPieces(res, body, c.withLength); });
+    ASSERT_TRUE(server.Start());
+    device_.WriteFile(kDestination, "the cached feed");
+
+    transfer.SetSizeCap(kCap);
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    EXPECT_EQ(transfer.Succeeded(), c.fits);
+    if (c.fits) {
+        EXPECT_EQ(Saved(), QByteArray::fromStdString(*body));
+        return;
+    }
+    EXPECT_FALSE(Exists());
+    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Over the 1 MB limit"));
+    EXPECT_FALSE(transfer.IsTimedOut());
+    EXPECT_LE(transfer.GetReceivedLength(), kCap);
+    // An announced length over the cap is refused before a byte is written.
+    if (c.withLength) {
+        EXPECT_EQ(transfer.GetReceivedLength(), 0);
+    }
+    ExpectMessages(0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, SizeCapTest,
+    ::testing::Values(CapCase {"ExactlyTheCap", 1000000, true, true},
+        CapCase {"ExactlyTheCapChunked", 1000000, false, true}, CapCase {"OneByteOver", 1000001, true, false},
+        CapCase {"OneByteOverChunked", 1000001, false, false},
+        CapCase {"FiveTimesChunked", 5000000, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTransferTest, FeedRulesTakeTheCapFromTheSettingsAndResetClearsThem)
+{
+    const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
+    Registry::Instance().DeleteValue(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"));
+    EXPECT_EQ(HttpTransfer::FeedSizeCap(), 50000000);
+    Registry::Instance().SetDword(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"), 5000);
+    EXPECT_EQ(HttpTransfer::FeedSizeCap(), 5000);
+
+    std::string acceptEncoding;
+    auto body = std::make_shared<std::string>(Payload(6000));
+    server.Http().Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
+        acceptEncoding = req.get_header_value("Accept-Encoding");
+        ServeInPieces(res, body, false);
+    });
+    ASSERT_TRUE(server.Start());
+
+    transfer.SetFeedRules();
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    EXPECT_FALSE(transfer.Succeeded());
+    EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Over the 5 KB limit"));
+    EXPECT_EQ(acceptEncoding, "gzip, deflate");
+
+    transfer.Reset();
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_EQ(acceptEncoding, "");
+    EXPECT_EQ(Saved(), QByteArray::fromStdString(*body));
+}
+
+// --- compressed answers -------------------------------------------------------------------
+
+QByteArray Fixture(const char* name)
+{
+    QFile f(QStringLiteral(TEST_DATA_DIR "/net/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The zlib stream of HTTP's "deflate", without the length qCompress puts first.
+QByteArray Deflated(const QByteArray& bytes) { return qCompress(bytes, 9).mid(4); }
+
+struct EncodingCase {
+    const char* name;
+    const char* encoding;
+    bool accept;
+};
+
+class EncodingTest : public HttpTransferTest, public ::testing::WithParamInterface<EncodingCase> { };
+
+TEST_P(EncodingTest, DecodesOnlyWhenAskedAndThenCountsDecodedBytes)
+{
+    const EncodingCase c = GetParam();
+    const QByteArray plain = Fixture("compressed_feed.xml");
+    ASSERT_FALSE(plain.isEmpty());
+    const QByteArray sent
+        = QByteArray(c.encoding) == "gzip" ? Fixture("compressed_feed.xml.gz") : Deflated(plain);
+    ASSERT_FALSE(sent.isEmpty());
+    std::string acceptEncoding = "(none)";
+    server.Http().Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
+        acceptEncoding = req.get_header_value("Accept-Encoding");
+        // Sent whether asked for or not, as some servers do.
+        res.set_header("Content-Encoding", c.encoding);
+        res.set_content(sent.toStdString(), "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+
+    transfer.SetAcceptEncoding(c.accept);
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_EQ(acceptEncoding, c.accept ? "gzip, deflate" : "");
+    const QByteArray expected = c.accept ? plain : sent;
+    EXPECT_EQ(Saved(), expected);
+    EXPECT_EQ(transfer.GetReceivedLength(), expected.size());
+    // The announced length is the compressed one: no length for the decoded body.
+    EXPECT_EQ(transfer.GetContentLength(), c.accept ? 0 : sent.size());
+    ExpectMessages(WPARAM(expected.size()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, EncodingTest,
+    ::testing::Values(EncodingCase {"Gzip", "gzip", true}, EncodingCase {"Deflate", "deflate", true},
+        EncodingCase {"GzipNotAskedFor", "gzip", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+long PeakRssKib()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class BombTest : public HttpTransferTest, public ::testing::WithParamInterface<bool> { };
+
+// 2.6 KB that inflate twice into 1 GiB of zeros.
+TEST_P(BombTest, AGzipBombStopsAtTheCapOrLimitInLittleMemory)
+{
+    const bool cap = GetParam();
+    const QByteArray bomb = Fixture("gzip_bomb_1gib_twice.gz");
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(bomb.size(), 4096);
+    server.Http().Get("/feed", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip, gzip");
+        res.set_content(bomb.toStdString(), "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+
+    const long before = PeakRssKib();
+    transfer.SetAcceptEncoding(true);
+    if (cap)
+        transfer.SetSizeCap(1000000);
+    else
+        transfer.SetSizeLimit(1048576);
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    // Inflating the whole of it would have taken the process past 1 GiB.
+    EXPECT_LT(PeakRssKib() - before, 128 * 1024);
+    EXPECT_EQ(transfer.Succeeded(), !cap);
+    if (cap) {
+        EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_FILE_TOO_LARGE);
+        EXPECT_LE(transfer.GetReceivedLength(), 1000000);
+        EXPECT_FALSE(Exists());
+    } else {
+        const QByteArray saved = Saved();
+        EXPECT_GT(saved.size(), 1048576);
+        EXPECT_LE(saved.size(), 1048576 + 1024);
+        EXPECT_EQ(saved, QByteArray(saved.size(), '\0'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bound, BombTest, ::testing::Values(true, false),
+    [](const auto& info) { return info.param ? "SizeCapFails" : "SizeLimitSucceeds"; });
+
+// --- slow servers -----------------------------------------------------------------------------
+
+struct SlowCase {
+    const char* name;
+    size_t piece; // bytes per piece, one piece per 100 ms
+    size_t pieces; // then the body ends
+    int rateWindowMs; // 0: no minimum rate
+    int deadlineMs; // 0: none
+    const char* reason; // empty: the run succeeds
+};
+
+class SlowServerTest : public HttpTransferTest, public ::testing::WithParamInterface<SlowCase> { };
+
+TEST_P(SlowServerTest, MinimumRateAndDeadlineEndTheRunAsTimedOut)
+{
+    const SlowCase c = GetParam();
+    auto piece = std::make_shared<std::string>(c.piece, 'x');
+    server.Http().Get("/trickle", [&, piece](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/rss+xml", [&, piece](size_t offset, httplib::DataSink& sink) {
+                if (offset >= c.piece * c.pieces) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(piece->data(), piece->size());
+                return server.Stall(100);
+            });
+    });
+    ASSERT_TRUE(server.Start());
+
+    transfer.SetMinimumRate(1024, c.rateWindowMs);
+    transfer.SetDeadline(c.deadlineMs);
+    // Every piece comes well within the time-out of each wait.
+    ASSERT_TRUE(Run(server.Url("/trickle"), kDestination, 10000));
+    const QString reason = QString::fromLatin1(c.reason);
+    EXPECT_EQ(transfer.Succeeded(), reason.isEmpty());
+    EXPECT_EQ(transfer.FailureReason(), reason);
+    if (reason.isEmpty()) {
+        EXPECT_EQ(Saved().size(), qsizetype(c.piece * c.pieces));
+        return;
+    }
+    EXPECT_TRUE(transfer.IsTimedOut());
+    EXPECT_TRUE(transfer.IsAborted());
+    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_TIMEOUT);
+    EXPECT_LT(transfer.GetReceivedLength(), std::int64_t(c.piece * c.pieces));
+    EXPECT_FALSE(Exists());
+    ExpectMessages(0, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SlowServerTest,
+    ::testing::Values(
+        // One byte per 100 ms: each byte would restart the time-out of a wait.
+        SlowCase {"TrickleUnderTheRate", 1, 200, 1000, 0, "Timed out: slower than 1 KB/s for 1 s"},
+        SlowCase {"TrickleWithoutTheRule", 1, 15, 0, 0, ""},
+        // 20 KB/s passes the rate, but never ends within the deadline.
+        SlowCase {"SteadyPastTheDeadline", 2048, 200, 1000, 1000, "Timed out after 1 s"},
+        SlowCase {"SteadyWithinTheDeadline", 2048, 5, 1000, 5000, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the host rule on every hop -------------------------------------------------------------
+
+struct HopCase {
+    const char* name;
+    const char* location; // %1 is the port
+    bool followed;
+    const char* host;
+};
+
+class RedirectHostTest : public HttpTransferTest, public ::testing::WithParamInterface<HopCase> { };
+
+TEST_P(RedirectHostTest, ARedirectToAnUnqualifiedHostIsNeverFollowed)
+{
+    const HopCase c = GetParam();
+    server.Http().Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", QString::fromLatin1(c.location).arg(server.Port()).toStdString());
+    });
+    server.Http().Get("/feed", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<rss/>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+
+    ASSERT_TRUE(Run(server.Url("/moved")));
+    EXPECT_EQ(transfer.Succeeded(), c.followed);
+    EXPECT_EQ(server.Hits(), c.followed ? 2 : 1);
+    EXPECT_EQ(Exists(), c.followed);
+    if (!c.followed) {
+        EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_HTTP_REDIRECT_FAILED);
+        EXPECT_EQ(transfer.FailureReason(),
+            QStringLiteral("The server redirected to %1, which is not fetched").arg(QLatin1String(c.host)));
+        ExpectMessages(0, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RedirectHostTest,
+    ::testing::Values(HopCase {"Localhost", "http://localhost:%1/feed", false, "localhost"},
+        HopCase {"BareName", "http://intranet:%1/feed", false, "intranet"},
+        HopCase {"LoopbackAddress", "http://127.0.0.1:%1/feed", true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTransferTest, AnAddressWithNothingListeningCannotBeConnectedTo)
+{
+    // A port that was just free: nothing accepts on it.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ::close(fd);
+
+    ASSERT_TRUE(Run(QStringLiteral("http://127.0.0.1:%1/feed").arg(ntohs(address.sin_port))));
+    EXPECT_FALSE(transfer.Succeeded());
+    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_CANNOT_CONNECT);
+    EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Cannot connect to 127.0.0.1"));
+}
+
+// --- conditional requests -----------------------------------------------------------------
+
+class ValidatorTest : public HttpTransferTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(ValidatorTest, ComeBackExactlyAndA304LeavesTheFileUntouched)
+{
+    const std::string etag = GetParam();
+    const std::string modified = "Wed, 21 Oct 2015 07:28:00 GMT";
+    std::string seenMatch = "(none)", seenSince = "(none)";
+    server.Http().Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
+        seenMatch = req.get_header_value("If-None-Match");
+        seenSince = req.get_header_value("If-Modified-Since");
+        res.set_header("ETag", etag);
+        res.set_header("Last-Modified", modified);
+        if (seenMatch == etag) {
+            res.status = 304;
+            return;
+        }
+        res.set_content("<rss>first</rss>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    ASSERT_TRUE(transfer.Succeeded());
+    EXPECT_FALSE(transfer.IsNotModified());
+    EXPECT_EQ(seenMatch, "");
+    EXPECT_EQ(transfer.GetETag().toStdString(), etag);
+    EXPECT_EQ(transfer.GetLastModified().toStdString(), modified);
+    const QString etagBack = transfer.GetETag();
+    const QString modifiedBack = transfer.GetLastModified();
+
+    // An old modification time, so that any rewrite would show.
+    const QByteArray host = QFile::encodeName(Host());
+    const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(host.constData(), old), 0);
+    transfer.Reset();
+    recorder.Clear();
+    transfer.SetValidators(etagBack, modifiedBack);
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    EXPECT_EQ(seenMatch, etag);
+    EXPECT_EQ(seenSince, modified);
+    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.IsNotModified());
+    EXPECT_EQ(transfer.GetStatusCode(), 304);
+    EXPECT_EQ(transfer.GetETag().toStdString(), etag);
+    EXPECT_EQ(transfer.FailureReason(), QString());
+    EXPECT_EQ(Saved(), QByteArray("<rss>first</rss>"));
+    struct stat st { };
+    ASSERT_EQ(::stat(host.constData(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    // No body, so no progress; the done message says so with 0.
+    ExpectMessages(0, 0);
+    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ETags, ValidatorTest, ::testing::Values("\"33a64df5\"", "W/\"0815-a1b2\""),
+    [](const auto& info) { return std::string(info.index == 0 ? "Strong" : "Weak"); });
+
+struct ConditionCase {
+    const char* name;
+    bool conditional;
+    int answer; // 304, or 200 with a new body
+    bool succeeds;
+    const char* fileAfter; // null: no file
+};
+
+class ConditionTest : public HttpTransferTest, public ::testing::WithParamInterface<ConditionCase> { };
+
+TEST_P(ConditionTest, A304IsASuccessOnlyForAConditionalRequest)
+{
+    const ConditionCase c = GetParam();
+    server.Http().Get("/feed", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_header("ETag", "\"v2\"");
+        if (c.answer == 304)
+            res.status = 304;
+        else
+            res.set_content("<rss>new</rss>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+    device_.WriteFile(kDestination, "<rss>cached</rss>");
+
+    if (c.conditional)
+        transfer.SetValidators(QStringLiteral("\"v1\""), QString());
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    EXPECT_EQ(transfer.Succeeded(), c.succeeds);
+    EXPECT_EQ(transfer.IsNotModified(), c.succeeds && c.answer == 304);
+    EXPECT_EQ(transfer.GetStatusCode(), c.answer);
+    EXPECT_EQ(transfer.GetETag(), QStringLiteral("\"v2\""));
+    EXPECT_EQ(Exists(), c.fileAfter != nullptr);
+    if (c.fileAfter) {
+        EXPECT_EQ(Saved(), QByteArray(c.fileAfter));
+    } else {
+        EXPECT_EQ(transfer.FailureReason(), QStringLiteral("The server answered 304 Not Modified"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConditionTest,
+    ::testing::Values(ConditionCase {"ConditionalNotModified", true, 304, true, "<rss>cached</rss>"},
+        ConditionCase {"ConditionalIgnored", true, 200, true, "<rss>new</rss>"},
+        ConditionCase {"PlainNotModified", false, 304, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTransferTest, AValidatorWithALineBreakIsNeverSent)
+{
+    std::string seenMatch = "(none)", injected = "(none)";
+    server.Http().Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
+        seenMatch = req.get_header_value("If-None-Match");
+        injected = req.get_header_value("X-Injected");
+        res.set_content("<rss/>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+
+    transfer.SetValidators(QStringLiteral("\"a\"\r\nX-Injected: 1"), QString());
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_EQ(seenMatch, "");
+    EXPECT_EQ(injected, "");
+}
+
+// --- paced progress -----------------------------------------------------------------------
+
+// Serves 1 KiB per 20 ms, up to the given number of blocks.
+void ServeSlowBlocks(LoopbackServer& server, std::shared_ptr<std::string> block, size_t blocks)
+{
+    server.Http().Get("/episode", [&server, block, blocks](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            blocks * block->size(), "audio/mpeg", [&server, block](size_t, size_t, httplib::DataSink& sink) {
+                sink.write(block->data(), block->size());
+                return server.Stall(20);
+            });
+    });
+}
+
+TEST_F(HttpTransferTest, PacedProgressPostsTheNextMessageOnlyAfterTheLastWasTaken)
+{
+    auto block = std::make_shared<std::string>(Payload(1024));
+    ServeSlowBlocks(server, block, 60);
+    ASSERT_TRUE(server.Start());
+
+    transfer.SetOwnerWindow(recorder.Handle());
+    transfer.SetPacedProgress(true);
+    ASSERT_TRUE(transfer.Start(server.Url("/episode"), kDestination, 10000));
+    const auto blocksArrive = [&](std::int64_t more) {
+        const std::int64_t now = transfer.GetReceivedLength();
+        return WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return transfer.GetReceivedLength() >= now + more;
+        });
+    };
+    // Taken by nobody: blocks keep coming, the one message stays alone.
+    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000));
+    ASSERT_TRUE(blocksArrive(5 * 1024));
+    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 1);
+    transfer.AcknowledgeProgress();
+    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000, 2));
+    ASSERT_TRUE(blocksArrive(5 * 1024));
+    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 2);
+    // The end of the body is told all the same, before the done message.
+    ASSERT_TRUE(Finish());
+    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 3);
+    ExpectMessages(60 * 1024, 3);
+}
+
+class PacedOwnerTest : public HttpTransferTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(PacedOwnerTest, AnOwnerThatTakesEachMessageSeesTheFinalCountersBeforeDone)
+{
+    const bool withLength = GetParam();
+    constexpr size_t kSize = 3000000;
+    auto body = std::make_shared<std::string>(Payload(kSize));
+    server.Http().Get("/episode",
+        [&](const httplib::Request&, httplib::Response& res) { ServeInPieces(res, body, withLength); });
+    ASSERT_TRUE(server.Start());
+
+    std::vector<HttpTransfer::Progress> seen;
+    bool done = false;
+    MessageWindow owner([&](std::uint32_t message, WPARAM, LPARAM) {
+        if (message == WM_DOWNLOAD_FEED_STATUS && !done)
+            seen.push_back(transfer.TakeProgress());
+        done = done || message == WM_DOWNLOAD_DONE;
+        return LRESULT(0);
+    });
+    transfer.SetOwnerWindow(owner.Handle());
+    transfer.SetPacedProgress(true);
+    ASSERT_TRUE(transfer.Start(server.Url("/episode"), kDestination, 10000));
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return done;
+    }));
+    ASSERT_TRUE(transfer.Succeeded());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(seen.size(), kSize / 1024);
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE(seen[i].received, seen[i - 1].received);
+    EXPECT_EQ(seen.back().received, std::int64_t(kSize));
+    EXPECT_EQ(seen.back().contentLength, withLength ? std::int64_t(kSize) : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Length, PacedOwnerTest, ::testing::Values(true, false),
+    [](const auto& info) { return info.param ? "WithLength" : "Chunked"; });
 
 } // namespace
