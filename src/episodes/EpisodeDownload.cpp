@@ -148,6 +148,9 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     m_transfer.SetConnection(connections.GetConnection());
     m_transfer.SetOwnerWindow(m_owner);
     m_transfer.SetPacedProgress(true);
+    // Media may come slowly for a while; a transfer that trickles for two
+    // minutes is given up.
+    m_transfer.SetMinimumRate(1024, 120000);
     if (!m_transfer.Start(m_url, m_partial, kTimeoutMs))
         return Refuse(Begin::StartFailed, 0, 21142, unsupported);
 

@@ -6,6 +6,10 @@
 #include "feeds/RssReader.h"
 #include "feeds/XmlNode.h"
 #include "platform/Device.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
+
+#include <QFile>
 
 #include <libxml/parser.h>
 
@@ -76,4 +80,29 @@ std::unique_ptr<Feed> ParseFeedFile(const QString& devicePath, FeedParseFailure*
 std::unique_ptr<Feed> ParseFeedHostFile(const QString& hostPath, FeedParseFailure* failure)
 {
     return ParseAt(hostPath, hostPath, failure);
+}
+
+QString FeedFailureText(FeedParseFailure failure, const QString& devicePath)
+{
+    using platform::Strings;
+    namespace Id = platform::StringId;
+    switch (failure) {
+    case FeedParseFailure::None:
+        return QString();
+    case FeedParseFailure::TooLarge:
+    case FeedParseFailure::TooComplex:
+        return Strings::Get(Id::FeedTooLarge);
+    case FeedParseFailure::NoTitle:
+        return Strings::Get(Id::FeedWithoutTitle);
+    default:
+        break;
+    }
+    // A server's error or login page comes as HTML where the feed was asked for.
+    QFile file(platform::Device::ToHostPath(devicePath));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(2048).toLower();
+        if (head.contains("<html") || head.contains("<!doctype html"))
+            return Strings::Get(Id::FeedIsHtml);
+    }
+    return Strings::Get(Id::FeedNotAFeed);
 }

@@ -25,3 +25,7 @@ std::unique_ptr<Feed> ParseFeedFile(const QString& devicePath, FeedParseFailure*
 
 /// The same for a host path (tools and the command line); sourcePath is the host path.
 std::unique_ptr<Feed> ParseFeedHostFile(const QString& hostPath, FeedParseFailure* failure = nullptr);
+
+/// Why a downloaded file gave no feed, in words for the user: "The page is
+/// HTML, not a feed" when the file is a web page, else the failure's own.
+QString FeedFailureText(FeedParseFailure failure, const QString& devicePath);

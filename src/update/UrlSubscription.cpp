@@ -70,6 +70,8 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
         CConnectionManager& connections = CConnectionManager::Instance();
         if (connections.Connect(m_url)) {
             m_transfer.SetConnection(connections.GetConnection());
+            // A feed fetch: a size cap, compressed answers, a deadline.
+            m_transfer.SetFeedRules();
             if (!m_transfer.Start(m_url, TempPath(), kFetchTimeoutMs))
                 m_error = UnsupportedUrlText(m_url);
         } else {
@@ -89,10 +91,12 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
     m_error.clear();
     std::unique_ptr<Feed> feed;
     if (!m_cancelled) {
-        if (m_transfer.Succeeded())
-            feed = ParseFeedFile(TempPath());
-        if (!feed)
-            m_error = UnsupportedUrlText(m_url);
+        // The program's text, and the cause as one more line.
+        FeedParseFailure failure = FeedParseFailure::None;
+        if (!m_transfer.Succeeded())
+            m_error = UnsupportedUrlText(m_url) + QStringLiteral("\r\n") + m_transfer.FailureReason();
+        else if (!(feed = ParseFeedFile(TempPath(), &failure)))
+            m_error = UnsupportedUrlText(m_url) + QStringLiteral("\r\n") + FeedFailureText(failure, TempPath());
     }
     if (feed) {
         auto entry = std::make_unique<ChannelEntry>();

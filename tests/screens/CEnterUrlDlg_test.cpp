@@ -149,6 +149,7 @@ struct Refusal {
     const char* typed;
     int message; ///< 21142 is filled with the address
     bool downloads;
+    const char* cause = nullptr; ///< the line after the program's text, if any
 };
 
 class EnterUrlRefusal : public EnterUrlTest, public ::testing::WithParamInterface<Refusal> { };
@@ -181,8 +182,9 @@ TEST_P(EnterUrlRefusal, ShowsTheErrorAndStaysForAnotherTry)
     });
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);
-    const QString expected
-        = c.message == 21142 ? UrlSubscription::UnsupportedUrlText(url) : Strings::Get(c.message);
+    QString expected = c.message == 21142 ? UrlSubscription::UnsupportedUrlText(url) : Strings::Get(c.message);
+    if (c.cause)
+        expected += QStringLiteral("\r\n") + QLatin1String(c.cause);
     EXPECT_EQ(boxes.boxes[0].text, expected);
     EXPECT_TRUE(boxes.boxes[0].style & MB_ICONERROR);
     EXPECT_EQ(server.Hits() > hitsBefore, c.downloads);
@@ -198,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterUrlRefusal,
     ::testing::Values(Refusal {"OtherScheme", nullptr, "ftp://127.0.0.1/feed.xml", 21142, false},
         Refusal {"SameUrl", "/feeds/colon", nullptr, 21092, false},
         Refusal {"SameFileName", "/feeds/question", nullptr, 21092, true},
-        Refusal {"NotFound", "/feeds/missing", nullptr, 21142, true},
-        Refusal {"HtmlPage", "/feeds/html", nullptr, 21142, true}),
+        Refusal {"NotFound", "/feeds/missing", nullptr, 21142, true, "The server answered 404 Not Found"},
+        Refusal {"HtmlPage", "/feeds/html", nullptr, 21142, true, "The page is HTML, not a feed"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(EnterUrlTest, CancelDuringTheDownloadIsSilentAndASecondCancelCloses)

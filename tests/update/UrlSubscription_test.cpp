@@ -3,11 +3,12 @@
 #include "helpers/TempDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
+#include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/ChannelFileName.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
+#include "subscriptions/ChannelFileName.h"
 #include "update/UrlSubscription.h"
 
 #include <QCoreApplication>
@@ -84,10 +85,7 @@ protected:
         ASSERT_TRUE(AppModel::Instance().AddChannel(record));
     }
 
-    bool TempFileLeft() const
-    {
-        return FileSystem::Exists(TempFeedCachePath());
-    }
+    bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
 
     TempDevice device;
     LoopbackServer server;
@@ -154,8 +152,10 @@ TEST_F(UrlSubscriptionTest, RefusalsAndDuplicates)
     UrlSubscription untitled;
     EXPECT_EQ(
         Subscribe(untitled, server.Url(QStringLiteral("/feeds/untitled"))), UrlSubscription::Outcome::Failed);
+    // The program's text, and the cause on one more line.
     EXPECT_EQ(untitled.ErrorText(),
-        UrlSubscription::UnsupportedUrlText(server.Url(QStringLiteral("/feeds/untitled"))));
+        UrlSubscription::UnsupportedUrlText(server.Url(QStringLiteral("/feeds/untitled")))
+            + QStringLiteral("\r\nThe feed has no title"));
     EXPECT_FALSE(TempFileLeft());
     EXPECT_FALSE(untitled.IsBusy());
     EXPECT_EQ(WaitCursor::Count(), 0);
@@ -217,5 +217,17 @@ TEST_F(UrlSubscriptionTest, LongNonLatinAndReservedTitlesGetCacheFilesOfTheirOwn
     ASSERT_EQ(Subscribe(next, QStringLiteral("http://127.0.0.1:%1/feeds/plain").arg(server.Port())),
         UrlSubscription::Outcome::Added);
     EXPECT_TRUE(FileSystem::IsFile(cache));
+    EXPECT_FALSE(TempFileLeft());
+}
+
+TEST_F(UrlSubscriptionTest, AFeedOverTheCapFailsWithTheCause)
+{
+    platform::Registry::Instance().SetDword(platform::Hive::CurrentUser,
+        QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("MaxFeedBytes"), 100);
+    UrlSubscription s;
+    EXPECT_EQ(Subscribe(s, server.Url(QStringLiteral("/feeds/plain"))), UrlSubscription::Outcome::Failed);
+    EXPECT_TRUE(s.ErrorText().startsWith(
+        UrlSubscription::UnsupportedUrlText(server.Url(QStringLiteral("/feeds/plain")))));
+    EXPECT_TRUE(s.ErrorText().contains(QLatin1String("\r\nOver the "))) << s.ErrorText().toStdString();
     EXPECT_FALSE(TempFileLeft());
 }
