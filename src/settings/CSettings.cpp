@@ -106,14 +106,16 @@ bool CSettings::Exists() { return g_instance != nullptr; }
 
 void CSettings::Load()
 {
-    if (auto v = ReadString(kXmlPath)) {
+    // The cached feeds and the downloads stay out of the user's home folder,
+    // whatever the registry was made to say.
+    if (auto v = ReadString(kXmlPath); v && !platform::Device::IsInHomeFolder(*v)) {
         m_xmlPath = *v;
     } else {
         m_xmlPath = DefaultXmlPath();
         WriteString(kXmlPath, m_xmlPath);
     }
 
-    if (auto v = ReadString(kMydevice))
+    if (auto v = ReadString(kMydevice); v && !platform::Device::IsInHomeFolder(*v))
         m_myDevice = *v;
     else
         GetMyDevicePath();
