@@ -37,7 +37,14 @@ OpmlImportResult OpmlImport::FromRead(OpmlReadResult read)
     }
 
     AppModel& model = AppModel::Instance();
-    const std::size_t before = model.Tree() ? model.Tree()->entries.size() : 0;
+    if (!model.Tree()) {
+        // The subscription file could not be read: nothing may be saved over
+        // it, so nothing can be added either.
+        result.outcome = OpmlImportResult::Outcome::NotSaved;
+        result.text = Strings::Get(StringId::ImportNotSaved);
+        return result;
+    }
+    const std::size_t before = model.Tree()->entries.size();
     result.added = model.ImportEntries(read.tree->entries, true);
     if (result.added == 0) {
         // Nothing changed, so the subscription file is left exactly as it is.

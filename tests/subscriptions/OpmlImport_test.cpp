@@ -191,6 +191,12 @@ TEST_F(OpmlImportTest, AFailedSaveIsAFailureAndTakesTheChannelsBack)
     EXPECT_EQ(ChannelLines(model), QStringList {QStringLiteral("Kept|http://example.org/Kept")});
     EXPECT_EQ(model.Tree()->entries.size(), 1u);
     EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("https://sky.example.org/podcast.xml")), nullptr);
+
+    // Without a tree (an unreadable subscription file) nothing is added
+    // either, and it is not "all added already".
+    model.Reset();
+    EXPECT_EQ(OpmlImport::FromHostFile(Fixture("import_phone_client.opml")).outcome,
+        OpmlImportResult::Outcome::NotSaved);
 }
 
 TEST_F(OpmlImportTest, FiveHundredChannelsInFoldersImportFlatOnce)
