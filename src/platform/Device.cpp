@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QReadWriteLock>
 #include <QStandardPaths>
@@ -16,7 +17,11 @@ namespace {
 struct DeviceState {
     QReadWriteLock lock;
     QString root; // empty while no device is open
-    QMap<QString, QString> mounts; // lower-case top folder -> host path
+    struct Mount {
+        QString name; ///< as it was mapped
+        QString host;
+    };
+    QMap<QString, Mount> mounts; // lower-case top folder -> mount
 };
 
 DeviceState& State()
@@ -56,6 +61,12 @@ bool Device::Open(const QString& hostRoot)
     }
     const bool made = CreateLayout(root);
     Registry::Instance().LoadFrom(root + QStringLiteral("/Windows/registry.json"));
+
+    // The user's home, unless there is none to speak of (HOME unset gives
+    // the file system's root, which is no one's own folder).
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && !QDir(home).isRoot() && QFileInfo(home).isDir())
+        MapFolder(kHomeFolder, home);
 
     // Storage folders the user mapped onto host mount points.
     const Registry& reg = Registry::Instance();
@@ -127,7 +138,7 @@ QString Device::ToHostPath(const QString& devicePath)
     if (!parts.isEmpty()) {
         const auto mount = State().mounts.constFind(parts.first().toLower());
         if (mount != State().mounts.constEnd()) {
-            base = *mount;
+            base = mount->host;
             parts.removeFirst();
         }
     }
@@ -142,7 +153,7 @@ void Device::MapFolder(const QString& topFolder, const QString& hostPath)
     if (name.isEmpty() || name.contains(QLatin1Char('\\')))
         return;
     QWriteLocker write(&State().lock);
-    State().mounts.insert(name.toLower(), QDir(hostPath).absolutePath());
+    State().mounts.insert(name.toLower(), DeviceState::Mount {name, QDir(hostPath).absolutePath()});
 }
 
 void Device::UnmapFolder(const QString& topFolder)
@@ -157,6 +168,24 @@ bool Device::IsMappedFolder(const QString& topFolder)
     const QString name = Normalize(topFolder).mid(1).section(QLatin1Char('\\'), 0, 0);
     QReadLocker read(&State().lock);
     return !name.isEmpty() && State().mounts.contains(name.toLower());
+}
+
+QStringList Device::MappedFolders()
+{
+    QReadLocker read(&State().lock);
+    QStringList names;
+    for (const DeviceState::Mount& mount : State().mounts)
+        names.append(mount.name);
+    return names;
+}
+
+bool Device::IsInHomeFolder(const QString& devicePath)
+{
+    const QString normal = Normalize(devicePath);
+    // Without case, as the mapping matches folder names; whether or not the
+    // home is mapped, so that no setting can make the folder a storage.
+    const QString top = normal.mid(1).section(QLatin1Char('\\'), 0, 0);
+    return top.compare(kHomeFolder, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -48,6 +49,18 @@ public:
     static void UnmapFolder(const QString& topFolder);
     /// Whether a top-level device folder is mapped onto a host folder.
     static bool IsMappedFolder(const QString& topFolder);
+    /// The mapped top-level folders, by the names they were mapped under.
+    static QStringList MappedFolders();
+
+    /// The top-level folder that shows the user's home folder on the host
+    /// ("\Home"), mapped at every Reset, so that the user can pick their own
+    /// files (an OPML export of another program in ~/Downloads) and export to
+    /// them. The program's own data never goes there: see IsInHomeFolder.
+    static inline const QString kHomeFolder = QStringLiteral("Home");
+    /// Whether a device path is the home folder or lies below it. Walks, the
+    /// download roots and the feed cache refuse such paths: the user's files
+    /// are chosen one by one, never cleaned up or filled with downloads.
+    static bool IsInHomeFolder(const QString& devicePath);
 };
 
 } // namespace platform

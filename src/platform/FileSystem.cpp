@@ -178,6 +178,16 @@ std::vector<FileEntry> FileSystem::ListFolder(const QString& folder)
         }
     }
     ::closedir(dir);
+    // The root shows the mapped folders (a card mounted elsewhere, the
+    // user's home) as its own, in place of any folder of the same name.
+    if (Device::Normalize(folder) == QLatin1String("\\")) {
+        for (const QString& name : Device::MappedFolders()) {
+            std::erase_if(
+                entries, [&](const FileEntry& e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
+            if (auto e = StatHost(Host(QLatin1Char('\\') + name), name); e && e->IsFolder())
+                entries.push_back(*e);
+        }
+    }
     std::sort(entries.begin(), entries.end(),
         [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
     Ok();

@@ -126,14 +126,16 @@ void CSettings::Load()
     const bool firstStart = !ReadDword(kDefaultStorage).has_value();
     const bool internalStorage = !firstStart || ProvideInternalStorage();
 
-    if (auto v = ReadString(kXmlPath)) {
+    // The cached feeds and the downloads stay out of the user's home folder,
+    // whatever the registry was made to say.
+    if (auto v = ReadString(kXmlPath); v && !platform::Device::IsInHomeFolder(*v)) {
         m_xmlPath = *v;
     } else {
         m_xmlPath = DefaultXmlPath();
         WriteString(kXmlPath, m_xmlPath);
     }
 
-    if (auto v = ReadString(kMydevice))
+    if (auto v = ReadString(kMydevice); v && !platform::Device::IsInHomeFolder(*v))
         m_myDevice = *v;
     else
         GetMyDevicePath();

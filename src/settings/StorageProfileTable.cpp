@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/StorageProfileTable.h"
 
+#include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
@@ -31,7 +32,8 @@ void StorageProfileTable::AddStorage(const QString& valueName, const QString& pr
     const QString name = folder->left(kMaxPath - 1);
     // The name is used as it is: a leading backslash gives a root with two.
     const QString root = QStringLiteral("\\") + name;
-    if (platform::FileSystem::IsFolder(root)) {
+    // The user's home is shown for picking files, never used as a storage.
+    if (platform::FileSystem::IsFolder(root) && !platform::Device::IsInHomeFolder(root)) {
         m_profiles.insert(profileName, StorageProfile {root, name, kind});
         Trace::Write(QStringLiteral("[TOBRIN] \"%1\" is added in storage manager as '%2' profile\r\n")
                          .arg(root, profileName));

@@ -112,6 +112,7 @@ void AppModel::Reset()
 {
     m_cachesToDelete.clear();
     m_current = nullptr;
+    ClearIndexes();
     m_channels.clear();
     m_tree.reset();
     m_library.Clear();
@@ -223,6 +224,7 @@ bool AppModel::SaveTree()
 void AppModel::BuildChannelList()
 {
     m_current = nullptr;
+    ClearIndexes();
     m_channels.clear();
     if (!m_tree)
         return;
@@ -240,7 +242,108 @@ void AppModel::InsertInTitleOrder(std::unique_ptr<Channel> record)
         m_channels.begin(), m_channels.end(), title, [](const auto& listed, const QString& t) {
             return TitleOf(listed.get()).compare(t, Qt::CaseInsensitive) < 0;
         });
+    Channel* listed = record.get();
     m_channels.insert(at, std::move(record));
+    AddToIndexes(listed);
+}
+
+void AppModel::AddToIndexes(Channel* record)
+{
+    IndexKeys keys;
+    if (record->entry) {
+        keys.urlKey = FeedUrlKey(record->entry->xmlUrl);
+        keys.title = record->entry->title;
+    }
+    keys.fileName = record->fileName;
+    m_byUrlKey[keys.urlKey].push_back(record);
+    m_byTitle[keys.title].push_back(record);
+    m_byFileName[keys.fileName].push_back(record);
+    m_indexed.insert(record, keys);
+}
+
+void AppModel::RemoveFromIndexes(const Channel* record)
+{
+    const auto indexed = m_indexed.constFind(record);
+    if (indexed == m_indexed.constEnd())
+        return;
+    const auto drop = [record](Index& index, const QString& key) {
+        const auto slot = index.find(key);
+        if (slot == index.end())
+            return;
+        std::erase(*slot, record);
+        if (slot->empty())
+            index.erase(slot);
+    };
+    drop(m_byUrlKey, indexed->urlKey);
+    drop(m_byTitle, indexed->title);
+    drop(m_byFileName, indexed->fileName);
+    m_indexed.erase(indexed);
+}
+
+void AppModel::ClearIndexes()
+{
+    m_byUrlKey.clear();
+    m_byTitle.clear();
+    m_byFileName.clear();
+    m_indexed.clear();
+}
+
+void AppModel::Reindex(Channel* record)
+{
+    if (!IsListed(record))
+        return;
+    RemoveFromIndexes(record);
+    AddToIndexes(record);
+}
+
+std::size_t AppModel::ListPosition(const Channel* record) const
+{
+    // The list is in title order, so the record lies among those whose title
+    // equals its own without case; a record whose title was edited in place
+    // is looked for everywhere.
+    const QString title = TitleOf(record);
+    auto at = std::lower_bound(
+        m_channels.begin(), m_channels.end(), title, [](const auto& listed, const QString& t) {
+            return TitleOf(listed.get()).compare(t, Qt::CaseInsensitive) < 0;
+        });
+    for (; at != m_channels.end() && TitleOf(at->get()).compare(title, Qt::CaseInsensitive) == 0; ++at) {
+        if (at->get() == record)
+            return std::size_t(at - m_channels.begin());
+    }
+    const auto anywhere = std::find_if(
+        m_channels.begin(), m_channels.end(), [record](const auto& c) { return c.get() == record; });
+    return std::size_t(anywhere - m_channels.begin());
+}
+
+bool AppModel::ListedBefore(const Channel* a, const Channel* b) const
+{
+    if (!a || !b)
+        return a != nullptr;
+    return ListPosition(a) < ListPosition(b);
+}
+
+template <typename Test>
+Channel* AppModel::FirstIndexed(const Index& index, const QString& key, Test test) const
+{
+    const auto slot = index.constFind(key);
+    if (slot == index.constEnd())
+        return nullptr;
+    Channel* first = nullptr;
+    for (Channel* candidate : *slot) {
+        if (test(candidate) && (!first || ListedBefore(candidate, first)))
+            first = candidate;
+    }
+    return first;
+}
+
+void AppModel::Unlist(Channel* record)
+{
+    RemoveFromIndexes(record);
+    if (m_current == record)
+        m_current = nullptr;
+    const std::size_t at = ListPosition(record);
+    if (at < m_channels.size())
+        m_channels.erase(m_channels.begin() + std::ptrdiff_t(at));
 }
 
 Channel* AppModel::AttachEntry(ChannelEntry* entry)
@@ -316,6 +419,7 @@ bool AppModel::DeleteChannel(Channel* record)
     if (!record->fileName.isEmpty())
         m_cachesToDelete.push_back(record->CachePath());
     top.erase(entry);
+    RemoveFromIndexes(record);
     record->entry = nullptr;
     if (m_current == record)
         m_current = nullptr;
@@ -338,8 +442,9 @@ int AppModel::Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool c
         ChannelEntry* entry = slot.get();
         if (!entry)
             continue;
-        if (!entry->xmlUrl.isEmpty() && !entry->title.isEmpty()
-            && !FindChannelByUrlOrTitle(entry->xmlUrl, entry->title)) {
+        // The file name test covers an equal title as well.
+        if (!entry->xmlUrl.isEmpty() && !entry->title.isEmpty() && !FindChannelByUrl(entry->xmlUrl)
+            && !FindChannelByFileName(ChannelFileName(entry->title))) {
             std::unique_ptr<ChannelEntry> taken = copy ? entry->CopyWithoutChildren() : std::move(slot);
             if (!AttachEntry(taken.get())) {
                 if (!copy)
@@ -359,29 +464,19 @@ int AppModel::Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool c
 
 Channel* AppModel::FindChannelByFileName(const QString& fileName) const
 {
-    for (const auto& c : m_channels) {
-        if (c->fileName == fileName)
-            return c.get();
-    }
-    return nullptr;
+    return FirstIndexed(m_byFileName, fileName, [&](const Channel* c) { return c->fileName == fileName; });
 }
 
 Channel* AppModel::FindChannelByTitle(const QString& title) const
 {
-    for (const auto& c : m_channels) {
-        if (c->entry && c->entry->title == title)
-            return c.get();
-    }
-    return nullptr;
+    return FirstIndexed(
+        m_byTitle, title, [&](const Channel* c) { return c->entry && c->entry->title == title; });
 }
 
 Channel* AppModel::FindChannelByUrl(const QString& url) const
 {
-    for (const auto& c : m_channels) {
-        if (c->entry && SameFeedUrl(c->entry->xmlUrl, url))
-            return c.get();
-    }
-    return nullptr;
+    return FirstIndexed(m_byUrlKey, FeedUrlKey(url),
+        [&](const Channel* c) { return c->entry && SameFeedUrl(c->entry->xmlUrl, url); });
 }
 
 Channel* AppModel::FindChannelByUrlOrTitle(const QString& url, const QString& title) const
@@ -392,18 +487,38 @@ Channel* AppModel::FindChannelByUrlOrTitle(const QString& url, const QString& ti
         return FindChannelByTitle(title);
     if (title.isEmpty())
         return FindChannelByUrl(url);
-    for (const auto& c : m_channels) {
-        if (c->entry && (c->entry->title == title || SameFeedUrl(c->entry->xmlUrl, url)))
-            return c.get();
-    }
-    return nullptr;
+    Channel* byUrl = FindChannelByUrl(url);
+    Channel* byTitle = FindChannelByTitle(title);
+    return ListedBefore(byTitle, byUrl) ? byTitle : byUrl;
 }
 
-bool AppModel::IsListed(const Channel* record) const
+bool AppModel::IsListed(const Channel* record) const { return record && m_indexed.contains(record); }
+
+int AppModel::WithdrawEntriesAfter(std::size_t topLevelCount)
 {
-    return record && std::any_of(m_channels.begin(), m_channels.end(), [record](const auto& c) {
-        return c.get() == record;
-    });
+    if (!m_tree)
+        return 0;
+    auto& top = m_tree->entries;
+    int withdrawn = 0;
+    while (top.size() > topLevelCount) {
+        ChannelEntry* entry = top.back().get();
+        if (entry) {
+            const auto slot = m_byFileName.constFind(ChannelFileName(entry->title));
+            Channel* owner = nullptr;
+            if (slot != m_byFileName.constEnd()) {
+                for (Channel* c : *slot) {
+                    if (c->entry == entry)
+                        owner = c;
+                }
+            }
+            if (owner) {
+                Unlist(owner);
+                ++withdrawn;
+            }
+        }
+        top.pop_back();
+    }
+    return withdrawn;
 }
 
 void AppModel::SetCurrentChannel(Channel* record)

@@ -8,8 +8,10 @@
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelTree.h"
 
+#include <QHash>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -85,9 +87,20 @@ public:
     /// subscribed by URL or title, appending it flat at the top level: a copy
     /// without children when copy is set, else the entry itself taken out of
     /// the list. Returns the number added.
+    /// A channel counts as subscribed when one is found by its address
+    /// (FindChannelByUrl) or shares its cached feed file (file name), which
+    /// covers an equal title too: two channels never share one cache.
     int ImportEntries(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
+    /// Takes back the entries appended to the top level after the first
+    /// topLevelCount, with their records, leaving every cached file alone:
+    /// for an import whose save failed, so that the model again matches the
+    /// file. Returns the number of channels taken back.
+    int WithdrawEntriesAfter(std::size_t topLevelCount);
 
-    // Exact comparisons, first match in list order.
+    // Exact comparisons (addresses by FeedUrlKey), first match in list
+    // order. Each is a hash look-up, so importing thousands of channels is
+    // not quadratic. A listed channel's title and address are not edited in
+    // place; code that must do so calls Reindex afterwards.
     Channel* FindChannelByFileName(const QString& fileName) const;
     Channel* FindChannelByTitle(const QString& title) const;
     Channel* FindChannelByUrl(const QString& url) const;
@@ -113,13 +126,36 @@ public:
     ChannelTree* Tree() const { return m_tree.get(); }
     const std::vector<std::unique_ptr<Channel>>& Channels() const { return m_channels; }
     bool IsListed(const Channel* record) const;
+    /// Brings the look-ups in step after a listed record's title, address or
+    /// file name changed.
+    void Reindex(Channel* record);
 
     /// The library folder rows and entry lists.
     MediaLibrary& Library() { return m_library; }
 
 private:
+    /// The keys a record was indexed under, so that it leaves the indexes
+    /// under the same keys.
+    struct IndexKeys {
+        QString urlKey;
+        QString title;
+        QString fileName;
+    };
+    using Index = QHash<QString, std::vector<Channel*>>;
+
     void InsertInTitleOrder(std::unique_ptr<Channel> record);
     int Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
+    void AddToIndexes(Channel* record);
+    void RemoveFromIndexes(const Channel* record);
+    void ClearIndexes();
+    /// Of the records indexed under the key, the first in list order that
+    /// still passes the test.
+    template <typename Test> Channel* FirstIndexed(const Index& index, const QString& key, Test test) const;
+    /// Whether a comes before b in the channel list.
+    bool ListedBefore(const Channel* a, const Channel* b) const;
+    std::size_t ListPosition(const Channel* record) const;
+    /// Removes a listed record without touching its cached file.
+    void Unlist(Channel* record);
 
     QString m_loadNotice;
     QString m_saveProblem;
@@ -130,6 +166,10 @@ private:
     // tree, go first.
     std::unique_ptr<ChannelTree> m_tree;
     std::vector<std::unique_ptr<Channel>> m_channels;
+    Index m_byUrlKey;
+    Index m_byTitle;
+    Index m_byFileName;
+    QHash<const Channel*, IndexKeys> m_indexed; ///< every listed record
     // Last, so that the library goes first at exit.
     MediaLibrary m_library;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "util/FileUtil.h"
 
+#include "platform/Device.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
 
@@ -90,6 +91,10 @@ bool CreateFolderPath(const QString& path)
 
 bool WalkTree(const QString& folder, const QString& pattern, const WalkCallback& callback, void* context)
 {
+    // The user's own files are reachable for picking one at a time; no walk
+    // (the clean-up, the library) ever looks through them.
+    if (platform::Device::IsInHomeFolder(folder))
+        return true;
     QString base = folder;
     if (!base.endsWith(QLatin1Char('\\')))
         base.append(QLatin1Char('\\'));
@@ -97,6 +102,8 @@ bool WalkTree(const QString& folder, const QString& pattern, const WalkCallback&
     Q_UNUSED(pattern);
     for (const platform::FileEntry& entry : FileSystem::ListFolder(base)) {
         const QString path = base + entry.name;
+        if (platform::Device::IsInHomeFolder(path))
+            continue;
         if (!callback(path, entry.attributes, context))
             return false;
         platform::Trace::Write(QStringLiteral("[%1]").arg(path));

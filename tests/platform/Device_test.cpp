@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -170,4 +171,37 @@ TEST(FileSystemOps, WriteAtomicallyReplacesWholeFiles)
     EXPECT_EQ(FileSystem::ReadAll(path).value(), QByteArray("second"));
     EXPECT_FALSE(FileSystem::WriteAtomically(QStringLiteral("\\No Such Folder\\f.txt"), "x"));
     EXPECT_EQ(FileSystem::ListFolder(QStringLiteral("\\My Documents")).size(), 1u); // no temporary left
+}
+
+TEST(DevicePaths, TheUserHomeIsTheTopLevelFolderHomeAndListedInTheRoot)
+{
+    QTemporaryDir home;
+    QTemporaryDir card;
+    ScopedEnv env("HOME", home.path().toUtf8());
+    TempDevice device;
+    QDir(home.path()).mkpath(QStringLiteral("Downloads"));
+    const QString homeRoot = QDir(home.path()).absolutePath();
+    EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Home\\Downloads\\subscriptions.opml")),
+        homeRoot + QStringLiteral("/Downloads/subscriptions.opml"));
+    EXPECT_TRUE(FileSystem::IsFolder(QStringLiteral("\\Home\\Downloads")));
+    // ".." never leads from the home back into the rest of the host.
+    EXPECT_EQ(
+        Device::ToHostPath(QStringLiteral("\\Home\\..\\..\\etc")), device.Root() + QStringLiteral("/etc"));
+
+    // The root lists the mapped folders like its own, a folder of the same
+    // name in the device root giving way to the mapping.
+    device.MakeFolder(QStringLiteral("\\Storage Card"));
+    Device::MapFolder(QStringLiteral("Storage Card"), card.path());
+    QStringList names;
+    for (const auto& e : FileSystem::ListFolder(QStringLiteral("\\")))
+        names << e.name;
+    EXPECT_EQ(names.count(QStringLiteral("Home")), 1) << names.join(u',').toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("Storage Card")), 1);
+    EXPECT_TRUE(names.contains(QStringLiteral("My Documents")));
+    Device::UnmapFolder(QStringLiteral("Storage Card"));
+
+    for (const char* inside : {"\\Home", "\\home\\x", "/HOME/Downloads/a.opml", "\\My Documents\\..\\Home"})
+        EXPECT_TRUE(Device::IsInHomeFolder(QString::fromUtf8(inside))) << inside;
+    for (const char* outside : {"\\", "\\Homework", "\\My Documents\\Home", "\\Storage Card"})
+        EXPECT_FALSE(Device::IsInHomeFolder(QString::fromUtf8(outside))) << outside;
 }

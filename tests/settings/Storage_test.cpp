@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "platform/Device.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
@@ -7,8 +9,12 @@
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
 #include "settings/WaitCursor.h"
+#include "util/FileUtil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,59 @@ TEST_F(StorageTest, StartupWithoutCardFallsBackWithoutWalking)
     CSettings::SetDefaultStorage(2);
     StorageLocations::StartupStorageCheck();
     EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+}
+
+// Whatever the registry says, no storage, download root, feed cache or
+// clean-up ever lies in the user's home folder.
+TEST(HomeFolder, IsNeverAStorageADownloadRootOrCleanedUp)
+{
+    QTemporaryDir home;
+    ScopedEnv env("HOME", home.path().toUtf8());
+    TempDevice device;
+    const auto hostFile = [&](const char* name, const QByteArray& bytes) {
+        QFile f(home.filePath(QString::fromUtf8(name)));
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    hostFile("Podcasts/Show/half.qdl", "someone's partial file");
+    hostFile("Podcasts/Show/empty.mp3", "");
+    hostFile("notes.txt", "");
+
+    Registry& reg = Registry::Instance();
+    reg.SetString(Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"), QStringLiteral("Home"));
+    reg.SetString(Hive::LocalMachine, kSdKey, QStringLiteral("InStorageFolder"), QStringLiteral("\\home"));
+    const QString settingsKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
+    reg.SetString(
+        Hive::CurrentUser, settingsKey, QStringLiteral("Mydevice"), QStringLiteral("\\Home\\Podcasts"));
+    reg.SetString(Hive::CurrentUser, settingsKey, QStringLiteral("XmlPath"), QStringLiteral("\\HOME\\xml"));
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_FALSE(StorageLocations::StorageCardPresent());
+    EXPECT_FALSE(StorageLocations::InternalStoragePresent());
+    EXPECT_EQ(CSettings::GetMyDevicePath(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_EQ(CSettings::GetXmlPath(), QStringLiteral("\\Program Files\\Podcasts\\xml"));
+    for (std::uint32_t storage : {0u, 1u, 2u}) {
+        CSettings::SetDefaultStorage(storage);
+        EXPECT_FALSE(platform::Device::IsInHomeFolder(CSettings::GetDownloadRoot())) << storage;
+        StorageLocations::StartupStorageCheck();
+    }
+    // Asked directly, the clean-up and the walks stay out as well.
+    RemoveDownloadLeftovers(QStringLiteral("\\Home\\Podcasts"));
+    QStringList seen;
+    WalkTree(
+        QStringLiteral("\\"), QStringLiteral("*.*"),
+        [&](const QString& path, std::uint32_t, void*) {
+            seen.append(path);
+            return true;
+        },
+        nullptr);
+    EXPECT_FALSE(seen.filter(QStringLiteral("Home"), Qt::CaseInsensitive).size())
+        << seen.join(u' ').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("\\My Documents")));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Podcasts/Show/half.qdl"))));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Podcasts/Show/empty.mp3"))));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("notes.txt"))));
+    CSettings::SaveAndDestroy();
 }
 
 TEST_F(StorageTest, DeviceChangeRuleFallsBackAndRestoresAfterWakeUp)

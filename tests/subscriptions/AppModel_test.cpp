@@ -201,6 +201,78 @@ TEST_F(AppModelTest, ImportCountsEntriesAddedEarlierInTheSameImportAsExisting)
         "  Same [2] xml=http://example.org/b");
 }
 
+TEST_F(AppModelTest, ImportTakesAChannelSharingACachedFileNameAsSubscribed)
+{
+    LoadChannels({QStringLiteral("News: Daily")});
+    std::vector<std::unique_ptr<ChannelEntry>> list;
+    // "News? Daily" would be cached as "News_ Daily.xml" too, over the
+    // subscribed channel's feed.
+    list.push_back(Entry(QStringLiteral("News? Daily"), QStringLiteral("http://other.example/a")));
+    list.push_back(Entry(QStringLiteral("Elsewhere"), QStringLiteral("HTTP://EXAMPLE.ORG/News: Daily")));
+    list.push_back(Entry(QStringLiteral("Elsewhere too"), QStringLiteral("http://example.org/news: daily")));
+    EXPECT_EQ(model.ImportEntries(list, true), 1);
+    EXPECT_EQ(Titles(model), (QStringList {QStringLiteral("Elsewhere too"), QStringLiteral("News: Daily")}));
+}
+
+// The look-ups are indexes: they must follow every change of the list and
+// still give the first match in list order.
+TEST_F(AppModelTest, LookUpsFollowAddDeleteRebuildAndWithdraw)
+{
+    WriteSubscriptions("<opml><body>"
+                       "<outline title=\"beta\" xmlUrl=\"http://example.org/same\"/>"
+                       "<outline title=\"Alpha\" xmlUrl=\"HTTP://Example.ORG/same\"/>"
+                       "<outline title=\"alpha\" xmlUrl=\"http://example.org/lower\"/>"
+                       "</body></opml>");
+    ASSERT_TRUE(model.LoadTree(QString()));
+    // The newest first among equal titles: attaching order is not list order.
+    ASSERT_EQ(Titles(model),
+        (QStringList {QStringLiteral("alpha"), QStringLiteral("Alpha"), QStringLiteral("beta")}));
+    Channel* lower = model.Channels()[0].get();
+    Channel* upper = model.Channels()[1].get();
+    Channel* beta = model.Channels()[2].get();
+    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/same")), upper);
+    EXPECT_EQ(
+        model.FindChannelByUrlOrTitle(QStringLiteral("http://example.org/lower"), QStringLiteral("beta")),
+        lower);
+    EXPECT_EQ(
+        model.FindChannelByUrlOrTitle(QStringLiteral("http://example.org/same"), QStringLiteral("alpha")),
+        lower);
+    EXPECT_EQ(
+        model.FindChannelByUrlOrTitle(QStringLiteral("http://example.org/same"), QStringLiteral("beta")),
+        upper);
+    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("alpha")), lower);
+
+    ASSERT_TRUE(model.DeleteChannel(upper));
+    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/same")), beta);
+    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("Alpha")), nullptr);
+    EXPECT_EQ(model.FindChannelByFileName(QStringLiteral("Alpha")), nullptr);
+    EXPECT_FALSE(model.IsListed(upper));
+
+    const std::size_t before = model.Tree()->entries.size();
+    std::vector<std::unique_ptr<ChannelEntry>> list;
+    list.push_back(Entry(QStringLiteral("Alpha"), QStringLiteral("http://example.org/new")));
+    list.push_back(Entry(QStringLiteral("Gamma"), QStringLiteral("http://example.org/gamma")));
+    ASSERT_EQ(model.ImportEntries(list, true), 2);
+    Channel* gamma = model.FindChannelByFileName(QStringLiteral("Gamma"));
+    ASSERT_TRUE(gamma);
+    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("Alpha"))->entry->xmlUrl,
+        QStringLiteral("http://example.org/new"));
+
+    // An import whose save failed is taken back: records, entries, look-ups.
+    EXPECT_EQ(model.WithdrawEntriesAfter(before), 2);
+    EXPECT_EQ(model.Tree()->entries.size(), before);
+    EXPECT_EQ(Titles(model), (QStringList {QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/gamma")), nullptr);
+    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("Alpha")), nullptr);
+
+    model.BuildChannelList();
+    Channel* rebuilt = model.FindChannelByTitle(QStringLiteral("alpha"));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt, model.Channels().front().get());
+    model.Reset();
+    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("alpha")), nullptr);
+}
+
 TEST_F(AppModelTest, ListIsInTitleOrderWithTheNewestFirstAmongEqualTitles)
 {
     LoadChannels(

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "subscriptions/OpmlExport.h"
+
+#include "platform/FileSystem.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "subscriptions/AppModel.h"
+#include "subscriptions/OpmlWriter.h"
+#include "util/TextUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace StringId = platform::StringId;
+using platform::Strings;
+
+namespace {
+
+OpmlExportResult Report(bool written, const QString& shownPath)
+{
+    OpmlExportResult result;
+    result.written = written;
+    result.text
+        = FormatText(Strings::Get(written ? StringId::FileCreated : StringId::FileCreateFailed), {shownPath});
+    return result;
+}
+
+} // namespace
+
+QString OpmlExport::DefaultFolder() { return CSettings::MakePodcastsFolder(); }
+
+OpmlExportResult OpmlExport::ToFile(const QString& devicePath)
+{
+    const ChannelTree* tree = AppModel::Instance().Tree();
+    const int slash = devicePath.lastIndexOf(QLatin1Char('\\'));
+    const QString folder = slash <= 0 ? QStringLiteral("\\") : devicePath.left(slash);
+    const bool named = slash >= 0 && slash + 1 < devicePath.size();
+    const bool written
+        = tree && named && platform::FileSystem::IsFolder(folder) && OpmlWriter::WriteFile(*tree, devicePath);
+    return Report(written, devicePath);
+}
+
+OpmlExportResult OpmlExport::ToHostFile(const QString& hostPath)
+{
+    const ChannelTree* tree = AppModel::Instance().Tree();
+    const QFileInfo info(hostPath);
+    const bool written = tree && !hostPath.isEmpty() && !info.isDir() && info.absoluteDir().exists()
+        && OpmlWriter::WriteHostFile(*tree, hostPath);
+    return Report(written, hostPath);
+}

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// Importing from an OPML document on the web: fetch the document, list its
+// channels depth first, fetch each channel the user adds (at most 1 MiB of
+// feed, straight into its cached feed file), and subscribe the added channels
+// when the visit ends. The web import screen and `podcasts-cli import URL`
+// present it; both route the transfer's WM_DOWNLOAD_DONE back into it.
+#pragma once
+
+#include "net/HttpTransfer.h"
+#include "platform/Messages.h"
+#include "subscriptions/OpmlReader.h"
+
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct Channel;
+struct ChannelEntry;
+
+class OpmlWebImport {
+public:
+    static constexpr int kSearchTimeoutMs = 30000;
+    static constexpr int kAddTimeoutMs = 60000;
+    /// A feed stops arriving after this many bytes and counts as complete.
+    static constexpr std::uint32_t kFeedSizeLimit = 1048576;
+    static constexpr int kMaxUrlLength = 256;
+    /// How long the done step waits for the transfer's thread.
+    static constexpr int kThreadEndWaitMs = 5000;
+    static inline const QString kStartUrl = QStringLiteral("http://");
+
+    /// The picture of a row: the status images of the channel list.
+    enum RowImage : int { RowNotSubscribed = 0, RowSubscribed = 1, RowFailed = 4 };
+    struct Row {
+        const ChannelEntry* entry = nullptr; ///< in Document()
+        int image = RowNotSubscribed;
+    };
+    /// One message for the user, in the order they arose.
+    struct Report {
+        QString text;
+        bool error = false; ///< else information
+    };
+
+    enum class Begin {
+        Ignored, ///< busy, or no such row
+        Started, ///< a transfer runs: WM_DOWNLOAD_DONE follows, then OnTransferDone
+        Settled, ///< over at once (a file:// document, or refused): see the reports
+    };
+    /// Why the last Search or Add did not start a transfer.
+    enum class Refusal {
+        None,
+        BadUrl, ///< not an address that can be fetched
+        FileNotFound, ///< a file:// path that does not exist
+        Offline, ///< no connection to be had
+        Exists, ///< the channel is subscribed or added already
+        CannotStart, ///< the transfer would not start
+    };
+
+    OpmlWebImport();
+    /// Ends a running transfer; channels added and not handed over are freed
+    /// with their cached feed files.
+    ~OpmlWebImport();
+    OpmlWebImport(const OpmlWebImport&) = delete;
+    OpmlWebImport& operator=(const OpmlWebImport&) = delete;
+
+    /// Receives the transfer's messages.
+    void SetOwnerWindow(platform::WindowHandle window) { m_transfer.SetOwnerWindow(window); }
+
+    /// Search is offered for more than 7 characters after trimming, so that
+    /// "http://" alone is not enough.
+    static bool SearchEnabled(const QString& url);
+
+    /// Fetches the OPML document at the address and lists its channels; a
+    /// "file://" address names a device path, read at once without network.
+    Begin Search(const QString& url);
+    /// Fetches the feed of a row's channel; when it arrives whole (or its
+    /// first MiB), the channel joins the added list.
+    Begin Add(int row);
+    /// The transfer's end (WM_DOWNLOAD_DONE), or straight from a cancel with
+    /// no transfer thread.
+    void OnTransferDone();
+    /// The user's Cancel while a transfer runs: nothing more is reported for
+    /// it. False when nothing runs or a cancel is under way.
+    bool CancelTransfer();
+    /// The network went away while a transfer runs: it ends with "The device
+    /// is disconnected from the network.". False when nothing was running.
+    bool OnNetworkLost();
+
+    bool IsBusy() const { return m_busy; }
+    bool IsCancelling() const { return m_cancelled; }
+    Refusal LastRefusal() const { return m_refusal; }
+    /// The last Search or Add found no network, or lost it on the way.
+    bool WentOffline() const { return m_wentOffline; }
+    /// The channels of the document, depth first, in document order.
+    const std::vector<Row>& Rows() const { return m_rows; }
+    /// Add is offered only for a row that is neither subscribed nor failed.
+    bool CanAdd(int row) const;
+    /// The document last loaded; none before a Search or when it was not OPML.
+    const ChannelTree* Document() const { return m_document.get(); }
+    /// Why the last document gave no tree (the reader's words: FailureText).
+    OpmlReadFailure DocumentFailure() const { return m_documentFailure; }
+    /// The reports made since the last call, oldest first.
+    std::vector<Report> TakeReports();
+
+    /// Channels added during this visit, each with its copied entry, its feed
+    /// and its cached feed file in place; the caller may move them out.
+    std::vector<std::unique_ptr<Channel>>& Pending() { return m_pending; }
+    int PendingCount() const { return int(m_pending.size()); }
+    /// "\"%d\" feed(s) exist for adding.\r\nClick Yes to add channels"
+    QString PendingQuestion() const;
+    /// The Cancel answered other than Yes: the added channels and their
+    /// cached feed files go.
+    void DiscardPending();
+
+    struct Outcome {
+        int added = 0;
+        bool error = false;
+        /// "\"%d\" channel(s) added.", or why nothing was; empty when
+        /// nothing had been added during the visit.
+        QString text;
+    };
+    /// After the visit, whatever its result: subscribes the added channels
+    /// in order and saves once. A channel that cannot be added is freed with
+    /// its cached file; when the save fails every one of them is taken back
+    /// and the outcome is a failure, never "added".
+    Outcome SubscribePending();
+
+private:
+    enum class Operation { None, Search, Add };
+
+    Begin Refuse(Refusal refusal, const QString& text);
+    void Settle();
+    void Load(const QString& devicePath);
+    bool KnownUrl(const QString& url) const;
+    void Remember(const Channel& record);
+    void RaiseWait();
+    void LowerWait();
+
+    HttpTransfer m_transfer;
+    Operation m_operation = Operation::None;
+    QString m_url; ///< of the running Search
+    int m_row = -1; ///< of the running Add
+    bool m_busy = false;
+    bool m_cancelled = false;
+    bool m_offline = false;
+    bool m_wentOffline = false;
+    int m_waitRaised = 0;
+    Refusal m_refusal = Refusal::None;
+    std::vector<Report> m_reports;
+
+    std::unique_ptr<ChannelTree> m_document;
+    OpmlReadFailure m_documentFailure = OpmlReadFailure::None;
+    std::vector<Row> m_rows;
+    std::vector<std::unique_ptr<Channel>> m_pending;
+    QSet<QString> m_pendingUrlKeys;
+    QSet<QString> m_pendingFileNames;
+};
