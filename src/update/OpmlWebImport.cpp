@@ -160,9 +160,9 @@ OpmlWebImport::Begin OpmlWebImport::Search(const QString& typedUrl)
     FileSystem::DeleteFile(TempPath());
     CreateFolderPath(CSettings::GetXmlPath());
     m_transfer.SetConnection(connections.GetConnection());
-    // A document larger than the reader takes is not worth the disk space:
-    // the transfer ends there and the reader refuses it as too large.
-    m_transfer.SetSizeLimit(std::uint32_t(kMaxXmlDocumentBytes));
+    // A feed fetch's rules: a document over the size cap fails cleanly, a
+    // compressed answer is decoded, and a trickling server meets a deadline.
+    m_transfer.SetFeedRules();
     if (!m_transfer.Start(m_url, TempPath(), kSearchTimeoutMs)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, FormatText(Strings::Get(StringId::UnsupportedUrl), {m_url}));
@@ -215,6 +215,7 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
     FileSystem::DeleteFile(TempPath());
     CreateFolderPath(CSettings::GetXmlPath());
     m_transfer.SetConnection(connections.GetConnection());
+    m_transfer.SetFeedRules();
     m_transfer.SetSizeLimit(kFeedSizeLimit);
     if (!m_transfer.Start(entry->xmlUrl, TempPath(), kAddTimeoutMs)) {
         m_transfer.Reset();
