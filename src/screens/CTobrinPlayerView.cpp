@@ -8,6 +8,7 @@
 #include "platform/Trace.h"
 #include "screens/CChannelListDlg.h"
 #include "screens/CEnterUrlDlg.h"
+#include "screens/CEpisodeListDlg.h"
 #include "screens/PictureButton.h"
 #include "screens/ScreenFactory.h"
 #include "settings/StorageLocations.h"
@@ -240,6 +241,9 @@ void CTobrinPlayerView::NavigationLoop(int command, const std::optional<QString>
             continue;
         }
         issuer = current;
+        // Closing an episode list opened from here comes back here.
+        if (auto* episodes = qobject_cast<CEpisodeListDlg*>(screen.get()))
+            episodes->SetOpenedFromMainView(true);
         if (first && enterUrl) {
             if (auto* list = qobject_cast<CChannelListDlg*>(screen.get()))
                 list->OpenEnterUrl(*enterUrl);

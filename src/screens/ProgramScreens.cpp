@@ -3,7 +3,9 @@
 
 #include "screens/CAboutDlg.h"
 #include "screens/CChannelListDlg.h"
+#include "screens/CDownloadFileDlg.h"
 #include "screens/CEnterUrlDlg.h"
+#include "screens/CEpisodeListDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/PropertiesScreen.h"
 
@@ -23,8 +25,13 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         return std::make_unique<CEnterUrlDlg>();
     case CChannelListDlg::ID_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
+    case ui::ID_EPISODE_LIST:
+        return std::make_unique<CEpisodeListDlg>(*this);
+    case CEpisodeListDlg::ID_DOWNLOAD:
+        // The caller names the episode.
+        return std::make_unique<CDownloadFileDlg>();
     default:
-        // The episode list, recent downloads, library, options, online search
+        // Recent downloads, library, options, online search
         // and OPML import and export join here as they are built.
         return nullptr;
     }

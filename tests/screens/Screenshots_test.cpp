@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Grabs the main view (both orientations), the About screen and a properties
-// screen into the build folder, or PODCASTS_SCREENSHOT_DIR when set.
+// Grabs the main view (both orientations), the About screen, a properties
+// screen, the episode list (both orientations) and a download in progress
+// into the build folder, or PODCASTS_SCREENSHOT_DIR when set.
 #include "AppFixture.h"
+#include "helpers/LoopbackServer.h"
+#include "helpers/WaitUntil.h"
 
+#include "net/CConnectionManager.h"
 #include "screens/CAboutDlg.h"
+#include "screens/CDownloadFileDlg.h"
+#include "screens/CEpisodeListDlg.h"
+#include "screens/ProgramScreens.h"
 #include "screens/PropertiesScreen.h"
+#include "settings/CSettings.h"
 
 #include <QDir>
+#include <QProgressBar>
 
 namespace {
 
@@ -72,5 +81,99 @@ TEST_F(Screenshots, MainViewAboutAndPropertiesAreDrawn)
     ui::ScreenFrame::SetStartHookForTest(nullptr);
     EXPECT_TRUE(about.save(ShotDir() + QStringLiteral("/about.png")));
     EXPECT_TRUE(properties.save(ShotDir() + QStringLiteral("/properties.png")));
+    EXPECT_EQ(CloseAndRun(frame), 0);
+}
+
+TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
+{
+    constexpr size_t kBody = 2000000;
+    constexpr size_t kSent = 1240000;
+    LoopbackServer server;
+    server.Http().Get("/media/ep13.mp3", [&server](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(
+            kBody, "audio/mpeg", [&server](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= kSent)
+                    return server.Stall(20000) && false;
+                const std::string part(kSent, 'm');
+                sink.write(part.data(), part.size());
+                return true;
+            });
+    });
+    ASSERT_TRUE(server.Start());
+
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    AppModel& model = AppModel::Instance();
+    Channel* shown = nullptr;
+    for (const char* title : {"Small Machines Weekly", "The Quiet Kitchen", "Night Trains"}) {
+        auto entry = std::make_unique<ChannelEntry>();
+        entry->title = QString::fromLatin1(title);
+        entry->text = entry->title;
+        entry->xmlUrl = QStringLiteral("http://127.0.0.1:8080/") + entry->title;
+        entry->kind = EntryKindChannel;
+        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        device.WriteFile(record->CachePath(),
+            "<rss version=\"2.0\"><channel><title>Small Machines Weekly</title>"
+            "<item><title>Episode 14: Keyboards that last</title><enclosure "
+            "url=\"http://127.0.0.1:8080/ep14.mp3\" "
+            "type=\"audio/mpeg\" length=\"48210000\"/></item>"
+            "<item><title>Episode 13: The pocket computer</title><enclosure "
+            "url=\"http://127.0.0.1:8080/ep13.mp3\" "
+            "type=\"audio/mpeg\" length=\"2000000\"/></item>"
+            "<item><title>Workshop tour (video)</title><enclosure url=\"http://127.0.0.1:8080/tour.mp4\" "
+            "type=\"video/mp4\" length=\"153400000\"/></item>"
+            "<item><title>Episode 12: Batteries</title><enclosure url=\"http://127.0.0.1:8080/ep12.mp3\" "
+            "type=\"audio/mpeg\" length=\"39870000\"/></item>"
+            "<item><title>Show notes and links</title></item></channel></rss>");
+        Channel* added = model.AddChannel(record);
+        if (!shown)
+            shown = added;
+    }
+    ASSERT_TRUE(shown);
+    device.WriteFile(
+        CSettings::GetDownloadRoot(QStringLiteral("Small Machines Weekly\\Episode 12_ Batteries.mp3")), "x");
+    device.WriteFile(
+        CSettings::GetDownloadRoot(QStringLiteral("Small Machines Weekly\\Workshop tour (video).mp4")), "x");
+    model.SetCurrentChannel(shown);
+
+    QImage portrait;
+    QImage landscape;
+    ui::ScreenFrame::SetStartHookForTest([&](ui::ScreenFrame& s) {
+        portrait = GrabDevice(frame);
+        frame.SetOrientation(true);
+        landscape = GrabDevice(frame);
+        frame.SetOrientation(false);
+        s.EndScreen(ui::ID_DONE);
+    });
+    ProgramScreens screens;
+    CEpisodeListDlg episodes(screens);
+    episodes.Run(&frame.View());
+
+    QImage downloading;
+    ui::ScreenFrame::SetStartHookForTest([&](ui::ScreenFrame& s) {
+        auto& download = static_cast<CDownloadFileDlg&>(s);
+        WaitUntil([&] { return download.ProgressBar()->value() == 62; }, 10000);
+        downloading = GrabDevice(frame);
+        s.Dispatch(platform::WM_COMMAND, ui::ID_CANCEL_KEY, 0);
+        WaitUntil([&] { return !download.Download().IsDownloading(); }, 10000);
+        s.EndScreen(ui::ID_DONE);
+    });
+    FeedItem item;
+    item.title = QStringLiteral("Episode 13: The pocket computer");
+    item.enclosure.url = server.Url(QStringLiteral("/media/ep13.mp3"));
+    item.enclosure.type = QStringLiteral("audio/mpeg");
+    item.enclosure.length = qint64(kBody);
+    CDownloadFileDlg download;
+    download.SetRequest(shown->fileName, item);
+    download.Run(&frame.View());
+    ui::ScreenFrame::SetStartHookForTest(nullptr);
+
+    EXPECT_EQ(portrait.size(), QSize(240 * 2, (26 + 320 + 26) * 2));
+    EXPECT_EQ(landscape.size(), QSize(400 * 2, (26 + 240 + 26) * 2));
+    EXPECT_TRUE(portrait.save(ShotDir() + QStringLiteral("/episodes-portrait.png")));
+    EXPECT_TRUE(landscape.save(ShotDir() + QStringLiteral("/episodes-landscape.png")));
+    EXPECT_TRUE(downloading.save(ShotDir() + QStringLiteral("/download.png")));
     EXPECT_EQ(CloseAndRun(frame), 0);
 }

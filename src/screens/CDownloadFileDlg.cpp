@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+#include "CDownloadFileDlg.h"
+
+#include "platform/Trace.h"
+#include "ui/TextDrawing.h"
+#include "ui/TextLabel.h"
+
+#include <QKeyEvent>
+#include <QProgressBar>
+
+using namespace ui;
+
+namespace {
+
+constexpr int kTitle = 20507;
+constexpr int kMargin = 5;
+constexpr int kStatusHeight = 18;
+constexpr int kProgressHeight = 14;
+constexpr int kSizeHeight = 18;
+// Word break and ellipsis; the size text is also right-aligned.
+constexpr std::uint32_t kSizeFormat = 0xA012;
+constexpr std::uint32_t kNameFormat = 0xA010;
+constexpr unsigned kDisconnectedStyle = MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND;
+
+} // namespace
+
+CDownloadFileDlg::CDownloadFileDlg(QWidget* parent)
+    : ScreenFrame(ScreenTemplate {224, 208, false, kTitle}, parent)
+{
+}
+
+CDownloadFileDlg::~CDownloadFileDlg() = default;
+
+void CDownloadFileDlg::SetRequest(const QString& channelFileName, const FeedItem& item)
+{
+    m_channelFileName = channelFileName;
+    m_item = item;
+}
+
+bool CDownloadFileDlg::OnInitDialog()
+{
+    if (!m_status) {
+        m_status = new TextLabel();
+        m_status->Create(this, QRect(), QString());
+        SetControlId(m_status, kStatusId);
+        m_progress = new QProgressBar(this);
+        SetControlId(m_progress, kProgressId);
+        m_progress->setTextVisible(false);
+        m_progress->show();
+        m_size = new TextLabel();
+        m_size->Create(this, QRect(), QString());
+        SetControlId(m_size, kSizeId);
+        m_size->SetFont(9, 400);
+        m_size->SetFormat(kSizeFormat);
+        m_name = new TextLabel();
+        m_name->Create(this, QRect(), QString());
+        SetControlId(m_name, kNameId);
+        m_name->SetFont(9, 400);
+        m_name->SetFormat(kNameFormat);
+    }
+    m_progress->setRange(0, EpisodeDownload::kProgressRange);
+    m_progress->setValue(0);
+    OnSize(ClientRect().width(), height());
+    EnableSoftKeys(this, false, true);
+
+    m_download.SetOwnerWindow(Handle());
+    const EpisodeDownload::Begin begin = m_download.Start(m_channelFileName, m_item);
+    ShowTexts();
+    if (begin == EpisodeDownload::Begin::Started)
+        return true;
+    // Nothing runs: the user reads why, and the screen closes at once.
+    EnableSoftKeys(this, true, false);
+    ShowNotices();
+    EndScreen(begin == EpisodeDownload::Begin::CardAbsent ? IDCANCEL : ID_CANCEL_KEY);
+    return true;
+}
+
+platform::LRESULT CDownloadFileDlg::OnMessage(
+    std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case WM_SHOW_TEXTS:
+        ShowTexts();
+        return 0;
+    case platform::WM_DOWNLOAD_FEED_STATUS:
+        // The counters, not the number of messages, say how far it got.
+        if (m_download.OnProgress())
+            ShowTexts();
+        return 0;
+    case platform::WM_DOWNLOAD_DONE:
+        if (m_download.IsDownloading()) {
+            m_download.OnTransferDone();
+            ShowFinished();
+        }
+        return 0;
+    case platform::WM_NETWORK_LOST:
+        if (m_download.CanStop()) {
+            EnableSoftKeys(this, false, false);
+            m_download.OnNetworkLost(lParam);
+        }
+        return 0;
+    case platform::WM_DEVICECHANGE:
+        m_download.OnDeviceChanged(wParam);
+        if (m_download.IsCardRemoved() && m_download.IsDownloading())
+            EnableSoftKeys(this, false, false);
+        return 0;
+    case platform::WM_UPDATE_RUN_FINISHED:
+        return 0;
+    default:
+        handled = false;
+        return 0;
+    }
+}
+
+bool CDownloadFileDlg::OnCommand(int id, int, platform::LPARAM)
+{
+    switch (id) {
+    case ID_CANCEL_KEY:
+    case IDOK:
+        Stop();
+        return true;
+    case ID_DONE:
+        // Done is offered only once the download has ended.
+        if (!m_download.IsDownloading()) {
+            platform::Trace::Tob(QStringLiteral("CDownloadFileDlg::OnDone"), QStringLiteral("Start >>>"));
+            EndScreen(ID_DONE);
+        }
+        return true;
+    default:
+        // Back arrives as IDCANCEL: the screen cannot close while it runs.
+        return id == IDCANCEL;
+    }
+}
+
+void CDownloadFileDlg::Stop()
+{
+    if (!m_download.CanStop())
+        return;
+    EnableSoftKeys(this, false, false);
+    m_download.Stop();
+    // A transfer that had already ended is reported at once.
+    if (!m_download.IsDownloading())
+        ShowFinished();
+}
+
+void CDownloadFileDlg::ShowTexts()
+{
+    if (!m_status)
+        return;
+    if (m_status->Text() != m_download.StatusText())
+        m_status->SetText(m_download.StatusText(), DT_WORDBREAK | DT_EDITCONTROL);
+    if (m_size->Text() != m_download.SizeText())
+        m_size->SetText(m_download.SizeText());
+    if (m_name->Text() != m_download.NameText())
+        m_name->SetText(m_download.NameText());
+    m_progress->setValue(m_download.Position());
+}
+
+void CDownloadFileDlg::ShowFinished()
+{
+    ShowTexts();
+    ShowNotices();
+    EnableSoftKeys(this, true, false);
+}
+
+void CDownloadFileDlg::ShowNotices()
+{
+    for (const EpisodeDownload::Notice& notice : m_download.TakeNotices()) {
+        const unsigned style = notice.stringId == 21119 ? kDisconnectedStyle : MB_ICONERROR;
+        ShowMessageBox(this, notice.text, 128, style);
+    }
+}
+
+void CDownloadFileDlg::OnSize(int width, int height)
+{
+    if (!m_status)
+        return;
+    int top = kMargin;
+    for (auto [control, rowHeight] : {std::pair<QWidget*, int> {m_status, kStatusHeight},
+             std::pair<QWidget*, int> {m_progress, kProgressHeight},
+             std::pair<QWidget*, int> {m_size, kSizeHeight}}) {
+        control->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), rowHeight);
+        top = FitControl(control, 1, kMargin, kMargin, 0).bottom() + 1 + kMargin;
+    }
+    m_name->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), qMax(0, height - kMargin - top));
+    m_name->update();
+}
+
+void CDownloadFileDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Keys do nothing here, but the action key still means Cancel.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        ScreenFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+#include "screens/CDownloadFileDlg.h"
+
+#include "episodes/EpisodeFiles.h"
+#include "helpers/LoopbackServer.h"
+#include "helpers/TempDevice.h"
+#include "helpers/WaitUntil.h"
+#include "net/CConnectionManager.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "ui/ScreenProbe.h"
+#include "ui/SoftKeyBar.h"
+#include "ui/TextLabel.h"
+
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+using platform::FileSystem;
+
+namespace {
+
+constexpr size_t kBody = 300000;
+constexpr size_t kSlowBody = 400000;
+constexpr size_t kSlowSent = 100000;
+
+enum class Act { Nothing, Cancel, NetworkLost };
+
+struct DownloadCase {
+    const char* name;
+    const char* path;
+    Act act;
+    const char* status;
+    int box; ///< 0: none
+    bool fileThere;
+};
+
+class DownloadScreen : public ::testing::TestWithParam<DownloadCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        auto body = std::make_shared<std::string>(kSlowBody, 'a');
+        server.Http().Get("/ep.mp3", [body](const httplib::Request&, httplib::Response& r) {
+            r.set_content(body->substr(0, kBody), "audio/mpeg");
+        });
+        server.Http().Get("/slow.mp3", [this, body](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(
+                kSlowBody, "audio/mpeg", [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= kSlowSent)
+                        return server.Stall(20000) && false;
+                    sink.write(body->data(), kSlowSent);
+                    return true;
+                });
+        });
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override
+    {
+        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        CSettings::SaveAndDestroy();
+    }
+
+    FeedItem Item(const char* path, long long length) const
+    {
+        FeedItem item;
+        item.title = QStringLiteral("Show 12: Intro");
+        item.enclosure.url = server.Url(QString::fromLatin1(path));
+        item.enclosure.type = QStringLiteral("audio/mpeg");
+        item.enclosure.length = length;
+        ClassifyEpisode(item);
+        return item;
+    }
+
+    bool Key(int index) const
+    {
+        return device.VisibleMenuBar() && device.VisibleMenuBar()->IsKeyEnabled(index);
+    }
+
+    TempDevice temp;
+    LoopbackServer server;
+    ShownDevice device;
+};
+
+} // namespace
+
+TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
+{
+    const DownloadCase& c = GetParam();
+    ScopedMessageBoxes boxes;
+    CDownloadFileDlg screen;
+    screen.SetRequest(QStringLiteral("Show"), Item(c.path, c.act == Act::Nothing ? kBody : kSlowBody));
+    QString opening;
+    QString name;
+    int middle = -1;
+    QString middleSize;
+    QList<bool> keysWhileRunning;
+    QList<bool> keysAtEnd;
+    int barAtEnd = -1;
+    QString statusAtEnd;
+    bool ended = false;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (&s != &screen)
+            return;
+        opening = screen.StatusLabel()->Text();
+        name = screen.NameLabel()->Text();
+        keysWhileRunning = {Key(0), Key(1)};
+        if (c.act != Act::Nothing) {
+            // Part of the body has come: the bar shows how much.
+            WaitUntil([&] { return screen.ProgressBar()->value() == 25; }, 10000);
+            middle = screen.ProgressBar()->value();
+            middleSize = screen.SizeLabel()->Text();
+            // Back does not close a running download.
+            s.Dispatch(platform::WM_COMMAND, IDCANCEL, 0);
+            EXPECT_EQ(s.Result(), -1);
+        }
+        if (c.act == Act::Cancel)
+            device.PressSoftKey(1);
+        if (c.act == Act::NetworkLost)
+            s.Dispatch(platform::WM_NETWORK_LOST, 0, 0);
+        ended = WaitUntil([&] { return !screen.Download().IsDownloading(); }, 15000);
+        QCoreApplication::processEvents();
+        keysAtEnd = {Key(0), Key(1)};
+        barAtEnd = screen.ProgressBar()->value();
+        statusAtEnd = screen.StatusLabel()->Text();
+        // The action key after the end changes nothing.
+        s.Dispatch(platform::WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(screen.StatusLabel()->Text(), statusAtEnd);
+        device.PressSoftKey(0);
+        WaitUntil([&] { return s.Result() == ID_DONE; }, 2000);
+        if (s.Result() == -1)
+            s.EndScreen(-2);
+    });
+    EXPECT_EQ(screen.Run(&device), ID_DONE);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(opening, QStringLiteral("Download..."));
+    EXPECT_EQ(name, QStringLiteral("Show 12: Intro"));
+    EXPECT_EQ(keysWhileRunning, (QList<bool> {false, true}));
+    if (c.act != Act::Nothing) {
+        EXPECT_EQ(middle, 25);
+        EXPECT_EQ(middleSize, QStringLiteral("100 KB / 400 KB"));
+    } else {
+        EXPECT_EQ(screen.SizeLabel()->Text(), QStringLiteral("300 KB / 300 KB"));
+    }
+    EXPECT_EQ(keysAtEnd, (QList<bool> {true, false}));
+    EXPECT_EQ(barAtEnd, 100);
+    EXPECT_EQ(statusAtEnd, QString::fromLatin1(c.status));
+    if (c.box == 0) {
+        EXPECT_TRUE(boxes.boxes.isEmpty());
+    } else {
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].text, platform::Strings::Get(c.box));
+        EXPECT_EQ(boxes.boxes[0].style & (MB_ICONERROR | MB_TOPMOST), MB_ICONERROR | MB_TOPMOST);
+    }
+    const QString target = screen.Download().TargetPath();
+    EXPECT_EQ(target, CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3")));
+    EXPECT_EQ(FileSystem::Exists(target), c.fileThere);
+    EXPECT_FALSE(FileSystem::Exists(screen.Download().PartialPath()));
+    EXPECT_FALSE(screen.Download().HoldsPowerRequest());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, DownloadScreen,
+    ::testing::Values(DownloadCase {"Success", "/ep.mp3", Act::Nothing, "Download successful.", 0, true},
+        DownloadCase {"Cancel", "/slow.mp3", Act::Cancel, "Download cancelled.", 0, false},
+        DownloadCase {"NetworkLost", "/slow.mp3", Act::NetworkLost, "Download failed.", 21119, false}),
+    [](const ::testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadScreen, WithoutANetworkItClosesAtOnceAfterSayingSo)
+{
+    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+    ScopedMessageBoxes boxes;
+    CDownloadFileDlg screen;
+    screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
+    EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, platform::Strings::Get(21141));
+    EXPECT_EQ(screen.StatusLabel()->Text(), QStringLiteral("Connection failed."));
+    EXPECT_EQ(server.Hits(), 0);
+}

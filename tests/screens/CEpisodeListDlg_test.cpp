@@ -1,0 +1,429 @@
+// SPDX-License-Identifier: MIT
+#include "screens/CEpisodeListDlg.h"
+
+#include "TestScreens.h"
+
+#include "feeds/Feed.h"
+#include "helpers/TempDevice.h"
+#include "helpers/WaitUntil.h"
+#include "platform/Trace.h"
+#include "screens/ProgramScreens.h"
+#include "screens/PropertiesScreen.h"
+#include "settings/CSettings.h"
+#include "settings/WaitCursor.h"
+#include "subscriptions/AppModel.h"
+#include "ui/HeaderLabel.h"
+#include "ui/ListViewControl.h"
+#include "ui/MessageBox.h"
+#include "ui/ScreenProbe.h"
+#include "ui/SoftKeyBar.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+struct Episode {
+    const char* title;
+    const char* url;
+    const char* type;
+    long long length;
+};
+
+QByteArray Rss(const QList<Episode>& episodes)
+{
+    QByteArray body = "<rss version=\"2.0\"><channel><title>Show</title>";
+    for (const Episode& e : episodes) {
+        body += QByteArray("<item><title>") + e.title + "</title><author>Ann</author><link>http://h/"
+            + "</link><description>&lt;b&gt;About&lt;/b&gt; it</description><enclosure url=\"" + e.url
+            + "\" type=\"" + e.type + "\" length=\"" + QByteArray::number(e.length) + "\"/></item>";
+    }
+    return body + "</channel></rss>";
+}
+
+const QList<Episode> kEpisodes {
+    {"One", "http://h.example/one.mp3", "audio/mpeg", 12345678},
+    {"Two", "http://h.example/two.mp4", "video/mp4", 0},
+    {"Cover", "http://h.example/cover.jpg", "image/jpeg", 100},
+    {"Loud", "http://h.example/loud.MP3", "Audio/MPEG", 2000},
+    {"NoDot", "http://h.example/media/stream", "audio/mpeg", 10},
+};
+
+class ScopedPopups {
+public:
+    ScopedPopups()
+    {
+        SoftKeyBar::SetPopupHookForTest([this](MenuItem& popup) {
+            shown.append(popup);
+            return 0;
+        });
+    }
+    ~ScopedPopups() { SoftKeyBar::SetPopupHookForTest(nullptr); }
+    QList<MenuItem> shown;
+};
+
+class EpisodeListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        model.Reset();
+        ASSERT_TRUE(model.LoadTree(QString()));
+    }
+    void TearDown() override
+    {
+        model.Reset();
+        CSettings::SaveAndDestroy();
+    }
+
+    Channel* Add(const QString& title, const QList<Episode>& episodes = kEpisodes)
+    {
+        auto entry = std::make_unique<ChannelEntry>();
+        entry->title = title;
+        entry->text = title;
+        entry->xmlUrl = QStringLiteral("http://127.0.0.1/") + title;
+        entry->kind = EntryKindChannel;
+        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        if (!episodes.isEmpty())
+            temp.WriteFile(record->CachePath(), Rss(episodes));
+        return model.AddChannel(record);
+    }
+
+    static QStringList Rows(const ListViewControl& list)
+    {
+        QStringList rows;
+        for (int i = 0; i < list.RowCount(); ++i)
+            rows << list.RowText(i);
+        return rows;
+    }
+    static QList<int> Pictures(const ListViewControl& list)
+    {
+        QList<int> pictures;
+        for (int i = 0; i < list.RowCount(); ++i)
+            pictures << list.RowImage(i);
+        return pictures;
+    }
+
+    /// Runs the screen with `body` once it has started; it is then closed
+    /// unless the body ended it.
+    int Run(CEpisodeListDlg& screen, const std::function<void(CEpisodeListDlg&)>& body)
+    {
+        ScopedStartHook hook([&](ScreenFrame& s) {
+            if (&s != &screen)
+                return;
+            body(screen);
+            QCoreApplication::processEvents();
+            if (s.Result() == -1)
+                s.EndScreen(-2);
+        });
+        return screen.Run(&device);
+    }
+
+    static void TapHeader(CEpisodeListDlg& s)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 5), s.Header()->mapToGlobal(QPointF(30, 5)),
+            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s.Header(), &press);
+    }
+
+    TempDevice temp;
+    AppModel& model = AppModel::Instance();
+    ProgramScreens screens;
+    ShownDevice device;
+};
+
+} // namespace
+
+TEST_F(EpisodeListTest, ShowsTheEpisodesWithTheirMediaPicturesAndSizes)
+{
+    Channel* show = Add(QStringLiteral("Show"));
+    temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
+    model.SetCurrentChannel(show);
+    CEpisodeListDlg screen(screens);
+    QStringList rows;
+    QList<int> pictures;
+    QString header;
+    int headerPicture = -1;
+    QString title;
+    Run(screen, [&](CEpisodeListDlg& s) {
+        rows = Rows(*s.List());
+        pictures = Pictures(*s.List());
+        header = s.Header()->Text();
+        headerPicture = s.Header()->ImageIndex();
+        title = device.ShownTitle();
+        EXPECT_EQ(s.List()->SelectedRow(), 0);
+        EXPECT_TRUE(s.List()->hasFocus());
+        EXPECT_FALSE(s.Chooser()->isVisible());
+    });
+    EXPECT_EQ(rows, (QStringList {"One(12.35 MB)", "Two(0B)", "Cover", "Loud(2 KB)", "NoDot"}));
+    // Audio, downloaded video, an image is no media, capitals are audio, no
+    // extension is no media file.
+    EXPECT_EQ(pictures, (QList<int> {5, 10, 0, 5, 0}));
+    EXPECT_EQ(header, QStringLiteral("Show"));
+    EXPECT_EQ(headerPicture, 1);
+    EXPECT_EQ(title, QStringLiteral("Episode List"));
+}
+
+struct ChooserCase {
+    int channels;
+    int visibleRows;
+};
+
+class EpisodeListChooser : public EpisodeListTest, public ::testing::WithParamInterface<ChooserCase> { };
+
+TEST_P(EpisodeListChooser, ListsEveryChannelAndShowsAtMostFourRows)
+{
+    const ChooserCase& c = GetParam();
+    for (int i = 0; i < c.channels; ++i)
+        Add(QStringLiteral("Channel %1").arg(i), i == 1 ? QList<Episode> {kEpisodes[1]} : kEpisodes);
+    model.SetCurrentChannel(model.Channels()[0].get());
+    CEpisodeListDlg screen(screens);
+    int rows = 0;
+    int height = 0;
+    int rowHeight = 0;
+    QColor background;
+    bool shown = false;
+    bool gestureWhileOpen = true;
+    QStringList after;
+    QString headerAfter;
+    Run(screen, [&](CEpisodeListDlg& s) {
+        TapHeader(s);
+        shown = s.Chooser()->isVisible();
+        gestureWhileOpen = s.GestureFlag();
+        rows = s.Chooser()->RowCount();
+        height = s.Chooser()->height();
+        rowHeight = s.Chooser()->RowHeight();
+        background = s.Chooser()->BackgroundColor();
+        EXPECT_EQ(s.Chooser()->SelectedRow(), 0);
+        // Picking the second channel shows its episodes.
+        s.Chooser()->SelectRow(1);
+        const QPoint at = s.Chooser()->viewport()->mapFrom(s.Chooser(), s.Chooser()->RowRect(1).center());
+        QMouseEvent up(QEvent::MouseButtonRelease, at, s.Chooser()->viewport()->mapToGlobal(at),
+            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent down(QEvent::MouseButtonPress, at, s.Chooser()->viewport()->mapToGlobal(at),
+            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s.Chooser()->viewport(), &down);
+        QApplication::sendEvent(s.Chooser()->viewport(), &up);
+        after = Rows(*s.List());
+        headerAfter = s.Header()->Text();
+        EXPECT_FALSE(s.Chooser()->isVisible());
+        EXPECT_TRUE(s.GestureFlag());
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(gestureWhileOpen);
+    EXPECT_EQ(rows, c.channels);
+    EXPECT_EQ(height, c.visibleRows * rowHeight + 2);
+    EXPECT_EQ(background, QColor(192, 192, 192));
+    EXPECT_EQ(after, (QStringList {"Two(0B)"}));
+    EXPECT_EQ(headerAfter, QStringLiteral("Channel 1"));
+    EXPECT_EQ(screen.CurrentChannel(), model.Channels()[1].get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, EpisodeListChooser,
+    ::testing::Values(ChooserCase {2, 2}, ChooserCase {10, 4}),
+    [](const ::testing::TestParamInfo<ChooserCase>& info) {
+        return std::to_string(info.param.channels) + "Channels";
+    });
+
+TEST_F(EpisodeListTest, RefillKeepsTheSelectionByTextAndTheLastSameTextWins)
+{
+    Channel* show = Add(QStringLiteral("Show"),
+        {{"Same", "http://h/a.mp3", "audio/mpeg", 5}, {"Other", "http://h/b.mp3", "audio/mpeg", 5},
+            {"Same", "http://h/c.mp3", "audio/mpeg", 5}});
+    model.SetCurrentChannel(show);
+    CEpisodeListDlg screen(screens);
+    QList<int> selected;
+    Run(screen, [&](CEpisodeListDlg& s) {
+        selected << s.List()->SelectedRow(); // first row at opening
+        s.List()->SelectRow(0);
+        s.Fill();
+        selected << s.List()->SelectedRow(); // the later "Same"
+        s.List()->SelectRow(1);
+        s.Fill();
+        selected << s.List()->SelectedRow();
+        s.List()->SelectRow(-1);
+        s.Fill();
+        selected << s.List()->SelectedRow(); // nothing before: the first
+    });
+    EXPECT_EQ(selected, (QList<int> {0, 2, 1, 0}));
+}
+
+TEST_F(EpisodeListTest, MenusFollowTheSelectedEpisodeAndWhetherItIsThere)
+{
+    Channel* show = Add(QStringLiteral("Show"));
+    temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
+    model.SetCurrentChannel(show);
+    CEpisodeListDlg screen(screens);
+    ScopedPopups popups;
+    Run(screen, [&](CEpisodeListDlg& s) {
+        for (int row : {0, 1, 2}) {
+            s.List()->SelectRow(row);
+            device.PressSoftKey(1);
+        }
+        s.List()->SelectRow(0);
+        QContextMenuEvent hold(
+            QContextMenuEvent::Mouse, QPoint(20, 20), s.List()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(s.List()->viewport(), &hold);
+        // The downloaded file went away: the menu sees it and the row loses its mark.
+        s.List()->SelectRow(1);
+        QFile::remove(temp.Host(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4"))));
+        device.PressSoftKey(1);
+        EXPECT_EQ(s.List()->RowImage(1), 9);
+    });
+    ASSERT_EQ(popups.shown.size(), 5);
+    auto state = [&](int i) {
+        QList<bool> on;
+        for (int id : {32823, 32824, 32825, 32820})
+            on << popups.shown[i].Find(id)->enabled;
+        return on;
+    };
+    EXPECT_EQ(state(0), (QList<bool> {false, true, true, true})); // audio, not there
+    EXPECT_EQ(state(1), (QList<bool> {true, false, true, true})); // video, downloaded
+    EXPECT_EQ(state(2), (QList<bool> {false, false, true, true})); // no media
+    EXPECT_EQ(popups.shown[3].FirstCommand(), 32823);
+    EXPECT_EQ(state(3), (QList<bool> {false, true, true, true}));
+    EXPECT_EQ(state(4), (QList<bool> {false, true, true, true}));
+}
+
+TEST_F(EpisodeListTest, WithoutChannelsTheHeaderSaysSoAndEveryEpisodeCommandIsOff)
+{
+    CEpisodeListDlg screen(screens);
+    ScopedPopups popups;
+    QString header;
+    int picture = -1;
+    QString empty;
+    Run(screen, [&](CEpisodeListDlg& s) {
+        header = s.Header()->Text();
+        picture = s.Header()->ImageIndex();
+        empty = s.List()->ShownEmptyText();
+        device.PressSoftKey(1);
+    });
+    EXPECT_EQ(header, QStringLiteral("There are no registered channels."));
+    EXPECT_EQ(picture, 4);
+    EXPECT_EQ(empty, QStringLiteral("There are no items."));
+    ASSERT_EQ(popups.shown.size(), 1);
+    for (int id : {32823, 32824, 32825, 32820})
+        EXPECT_FALSE(popups.shown[0].Find(id)->enabled) << id;
+}
+
+struct ChangeCase {
+    const char* name;
+    int command;
+    bool fromMainView;
+    int result;
+    bool keepsChannel; ///< the screen's channel is the model's current one afterwards
+};
+
+class EpisodeListChange : public EpisodeListTest, public ::testing::WithParamInterface<ChangeCase> { };
+
+TEST_P(EpisodeListChange, EndsWithTheNavigationCode)
+{
+    const ChangeCase& c = GetParam();
+    Add(QStringLiteral("Alpha"));
+    Channel* bravo = Add(QStringLiteral("Bravo"));
+    CEpisodeListDlg screen(screens);
+    screen.SetChannel(bravo);
+    screen.SetOpenedFromMainView(c.fromMainView);
+    const int result = Run(screen,
+        [&](CEpisodeListDlg& s) { s.Dispatch(platform::WM_COMMAND, platform::WPARAM(c.command), 0); });
+    EXPECT_EQ(result, c.result);
+    // "None" makes the first channel current.
+    EXPECT_EQ(model.GetCurrentChannel(), c.keepsChannel ? bravo : model.Channels().front().get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EpisodeListChange,
+    ::testing::Values(ChangeCase {"Main", ID_MAIN, false, ID_MAIN, false},
+        ChangeCase {"Podcast", ID_PODCAST, false, ID_PODCAST, true},
+        ChangeCase {"EpisodeList", ID_EPISODE_LIST, false, ID_EPISODE_LIST, false},
+        ChangeCase {"LastPodcasts", ID_LAST_PODCASTS, false, ID_LAST_PODCASTS, false},
+        ChangeCase {"Library", ID_LIBRARY, false, ID_LIBRARY, false},
+        ChangeCase {"ExitLeavesTheProgram", ID_APP_EXIT, false, ID_APP_EXIT, false},
+        ChangeCase {"CloseBackToTheChannelList", ID_CANCEL_KEY, false, ID_PODCAST, true},
+        ChangeCase {"BackBackToTheChannelList", IDCANCEL, false, ID_PODCAST, true},
+        ChangeCase {"CloseFromTheMainView", ID_CANCEL_KEY, true, IDCANCEL, false},
+        ChangeCase {"ExitFromTheMainView", ID_APP_EXIT, true, ID_APP_EXIT, false}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBack)
+{
+    Channel* show = Add(QStringLiteral("Show"));
+    model.SetCurrentChannel(show);
+    CEpisodeListDlg screen(screens);
+    platform::TraceCapture trace;
+    bool pendingDuringBox = false;
+    QList<int> before;
+    QList<int> after;
+    bool pendingAfter = true;
+    // A box in front: the refresh (a file appeared meanwhile) waits for it.
+    MessageBox::SetHookForTest([&](const QString&, const QString&, unsigned) {
+        temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
+        device.EnterModal();
+        screen.Dispatch(platform::WM_REFRESH_LIST, 0, 0);
+        device.LeaveModal();
+        pendingDuringBox = screen.IsReloadPending();
+        before = Pictures(*screen.List());
+        return IDOK;
+    });
+    Run(screen, [&](CEpisodeListDlg& s) {
+        s.List()->SelectRow(0);
+        s.Dispatch(platform::WM_COMMAND, CEpisodeListDlg::ID_PLAY, 0); // 21149: not downloaded
+        after = Pictures(*s.List());
+        pendingAfter = s.IsReloadPending();
+    });
+    MessageBox::SetHookForTest(nullptr);
+    EXPECT_TRUE(pendingDuringBox);
+    EXPECT_EQ(before.value(0), 5);
+    EXPECT_EQ(after.value(0), 6);
+    EXPECT_FALSE(pendingAfter);
+    EXPECT_TRUE(trace.Contains(QStringLiteral(
+        "<TobPly> : [CEpisodeListDlg::OnRefreshList] Reload Episode List ========[Step 4]\r\n")));
+}
+
+TEST_F(EpisodeListTest, AStorageChangeReloadsTheListAfterItSettles)
+{
+    Channel* show = Add(QStringLiteral("Show"));
+    model.SetCurrentChannel(show);
+    CEpisodeListDlg screen(screens);
+    QList<int> rightAway;
+    QList<int> later;
+    Run(screen, [&](CEpisodeListDlg& s) {
+        temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
+        s.Dispatch(platform::WM_DEVICECHANGE, platform::DBT_DEVICEARRIVAL, 0);
+        rightAway = Pictures(*s.List());
+        EXPECT_GT(WaitCursor::Count(), 0);
+        WaitUntil([&] { return s.List()->RowImage(0) == 6; }, 5000);
+        later = Pictures(*s.List());
+    });
+    EXPECT_EQ(rightAway.value(0), 5);
+    EXPECT_EQ(later.value(0), 6);
+    EXPECT_EQ(WaitCursor::Count(), 0);
+}
+
+TEST_F(EpisodeListTest, PropertiesShowTheEpisode)
+{
+    Channel* show = Add(QStringLiteral("Show"));
+    model.SetCurrentChannel(show);
+    QStringList texts;
+    QStringList titles;
+    CEpisodeListDlg screen(screens);
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (auto* properties = dynamic_cast<PropertiesScreen*>(&s)) {
+            texts = properties->Texts();
+            titles << device.ShownTitle();
+            s.EndScreen(ID_DONE);
+            return;
+        }
+        s.Dispatch(platform::WM_COMMAND, CEpisodeListDlg::ID_PROPERTIES, 0);
+        titles << device.ShownTitle();
+        s.EndScreen(-2);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(texts,
+        (QStringList {"Title", "One", "Link", "http://h/", "Author", "Ann", "Description", "About it"}));
+    EXPECT_EQ(titles, (QStringList {"Properties", "Episode List"}));
+}
