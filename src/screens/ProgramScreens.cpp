@@ -4,7 +4,10 @@
 #include "screens/CAboutDlg.h"
 #include "screens/CChannelListDlg.h"
 #include "screens/CEnterUrlDlg.h"
+#include "screens/CLastPodcastDlg.h"
+#include "screens/CLibraryDlg.h"
 #include "screens/CUpdateFeedDlg.h"
+#include "screens/LibraryRows.h"
 #include "screens/PropertiesScreen.h"
 
 std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
@@ -22,6 +25,13 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
     case CChannelListDlg::ID_ENTER_URL:
         return std::make_unique<CEnterUrlDlg>();
     case CChannelListDlg::ID_PROPERTIES:
+        return std::make_unique<ui::PropertiesScreen>();
+    case ui::ID_LAST_PODCASTS:
+        return std::make_unique<CLastPodcastDlg>(*this);
+    case ui::ID_LIBRARY:
+        return std::make_unique<CLibraryDlg>(*this);
+    case LibraryRows::ID_PROPERTIES:
+        // A file's properties in the library screens.
         return std::make_unique<ui::PropertiesScreen>();
     default:
         // The episode list, recent downloads, library, options, online search
