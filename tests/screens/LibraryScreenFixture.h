@@ -88,7 +88,7 @@ protected:
             }
             body(screen);
             QCoreApplication::processEvents();
-            if (s.IsRunning())
+            if (s.Result() == -1) // not ended by the body
                 s.Dispatch(platform::WM_COMMAND, ui::ID_CANCEL_KEY, 0);
         });
         return screen.Run(&shown);
