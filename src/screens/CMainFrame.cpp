@@ -169,6 +169,10 @@ platform::LRESULT CMainFrame::Dispatch(
     }
     case platform::WM_DEVICECHANGE:
         m_deviceRule.OnDeviceChanged(wParam);
+        // Then the foremost screen's own rule, on the paths just updated.
+        if (const platform::WindowHandle front = ForemostHandle();
+            front != 0 && front != Handle() && front != ui::ControlHelpers::HandleOf(m_view.get()))
+            platform::Messages::Send(front, platform::WM_DEVICECHANGE, wParam, lParam);
         return 0;
     case platform::WM_CONNECTED:
         m_connected = true;

@@ -6,7 +6,10 @@
 #include "screens/CDownloadFileDlg.h"
 #include "screens/CEnterUrlDlg.h"
 #include "screens/CEpisodeListDlg.h"
+#include "screens/CLastPodcastDlg.h"
+#include "screens/CLibraryDlg.h"
 #include "screens/CUpdateFeedDlg.h"
+#include "screens/LibraryRows.h"
 #include "screens/PropertiesScreen.h"
 
 std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
@@ -30,9 +33,16 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
     case CEpisodeListDlg::ID_DOWNLOAD:
         // The caller names the episode.
         return std::make_unique<CDownloadFileDlg>();
+    case ui::ID_LAST_PODCASTS:
+        return std::make_unique<CLastPodcastDlg>(*this);
+    case ui::ID_LIBRARY:
+        return std::make_unique<CLibraryDlg>(*this);
+    case LibraryRows::ID_PROPERTIES:
+        // A file's properties in the library screens.
+        return std::make_unique<ui::PropertiesScreen>();
     default:
-        // Recent downloads, library, options, online search
-        // and OPML import and export join here as they are built.
+        // Options, online search and the OPML import and export screens
+        // join here as they are built.
         return nullptr;
     }
 }

@@ -47,7 +47,9 @@ QString Summarize(const QString& text, int n)
     return plain;
 }
 
-QString FormatSize(std::uint32_t bytes)
+QString FormatSize(std::uint32_t bytes) { return FormatSize(std::uint64_t(bytes)); }
+
+QString FormatSize(std::uint64_t bytes)
 {
     if (bytes < 1000)
         return QStringLiteral("%1B").arg(bytes);

@@ -16,6 +16,8 @@ QString StripTags(const QString& text);
 QString Summarize(const QString& text, int n);
 /// "999B", "1 KB", "1.50 MB", "1.00 GB" (decimal units).
 QString FormatSize(std::uint32_t bytes);
+/// The same texts for a count beyond 32 bits (a file of 4 GiB or more).
+QString FormatSize(std::uint64_t bytes);
 
 /// Fills a numbered string's placeholders in order: each %d, %u, %s or %1..%9
 /// takes the next argument; "%%" is a percent sign.

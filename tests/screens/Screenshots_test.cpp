@@ -1,18 +1,27 @@
 // SPDX-License-Identifier: MIT
 // Grabs the main view (both orientations), the About screen, a properties
-// screen, the episode list (both orientations) and a download in progress
-// into the build folder, or PODCASTS_SCREENSHOT_DIR when set.
+// screen, the episode list (both orientations), a download in progress and
+// the two library screens into the build folder, or PODCASTS_SCREENSHOT_DIR
+// when set.
 #include "AppFixture.h"
 #include "helpers/LoopbackServer.h"
 #include "helpers/WaitUntil.h"
 
+#include "library/LibraryEntry.h"
 #include "net/CConnectionManager.h"
 #include "screens/CAboutDlg.h"
 #include "screens/CDownloadFileDlg.h"
 #include "screens/CEpisodeListDlg.h"
+#include "screens/CLastPodcastDlg.h"
+#include "screens/CLibraryDlg.h"
 #include "screens/ProgramScreens.h"
 #include "screens/PropertiesScreen.h"
 #include "settings/CSettings.h"
+#include "ui/HeaderLabel.h"
+#include "ui/ListViewControl.h"
+
+#include <QTest>
+#include <QTimeZone>
 
 #include <QDir>
 #include <QProgressBar>
@@ -175,5 +184,51 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
     EXPECT_TRUE(portrait.save(ShotDir() + QStringLiteral("/episodes-portrait.png")));
     EXPECT_TRUE(landscape.save(ShotDir() + QStringLiteral("/episodes-landscape.png")));
     EXPECT_TRUE(downloading.save(ShotDir() + QStringLiteral("/download.png")));
+}
+
+TEST_F(Screenshots, TheLibraryWithItsFolderChooserAndTheRecentDownloadsAreDrawn)
+{
+    const QString root = QStringLiteral("\\My Documents\\Podcasts\\");
+    const char* files[]
+        = {"Small Computers\\Episode 41 - Keyboards.mp3", "Small Computers\\Episode 42 - Screens.mp3",
+            "Small Computers\\Workshop tour.mp4", "Night Sky Notes\\The winter hexagon.mp3",
+            "Night Sky Notes\\Comets explained.mp3", "Field Recordings\\Rain on a tin roof.mp3"};
+    for (const char* file : files)
+        device.WriteFile(root + QString::fromUtf8(file), "abc");
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    // Fixed times, so that the rows read the same on every run.
+    MediaLibrary& library = AppModel::Instance().Library();
+    library.RefreshLibrary();
+    QDateTime when(QDate(2025, 12, 1), QTime(7, 30), QTimeZone::utc());
+    for (const auto& entry : library.Entries()) {
+        entry->created = FileTimeFromUtc(when);
+        when = when.addDays(2).addSecs(3600 * 5);
+    }
+
+    QImage libraryShot;
+    QImage recentShot;
+    ui::ScreenFrame::SetStartHookForTest([&](ui::ScreenFrame& s) {
+        if (auto* screen = qobject_cast<CLibraryDlg*>(&s)) {
+            screen->List()->SetCheck(1, true);
+            QTest::mouseClick(screen->Header(), Qt::LeftButton, {}, QPoint(30, 8));
+            libraryShot = GrabDevice(frame);
+            s.EndScreen(ui::ID_LAST_PODCASTS);
+        } else if (auto* recent = qobject_cast<CLastPodcastDlg*>(&s)) {
+            recent->List()->SetCheck(0, true);
+            recent->List()->SetCheck(2, true);
+            recentShot = GrabDevice(frame);
+            s.EndScreen(ui::ID_MAIN);
+        } else {
+            s.EndScreen(ui::ID_MAIN);
+        }
+    });
+    platform::Messages::Send(frame.View().Handle(), platform::WM_COMMAND, ui::ID_LIBRARY, 0);
+    ui::ScreenFrame::SetStartHookForTest(nullptr);
+    ASSERT_FALSE(libraryShot.isNull());
+    ASSERT_FALSE(recentShot.isNull());
+    EXPECT_TRUE(libraryShot.save(ShotDir() + QStringLiteral("/library.png")));
+    EXPECT_TRUE(recentShot.save(ShotDir() + QStringLiteral("/recent-downloads.png")));
     EXPECT_EQ(CloseAndRun(frame), 0);
 }

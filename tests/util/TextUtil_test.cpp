@@ -57,6 +57,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatSizeCases,
         SizeCase {999999999, "1000.00 MB"}, SizeCase {1000000000, "1.00 GB"},
         SizeCase {4294967295u, "4.29 GB"}));
 
+// Sizes of files too large for 32 bits: the same texts, no wrap-around.
+TEST(FormatSize, KeepsAllSixtyFourBits)
+{
+    EXPECT_EQ(FormatSize(std::uint64_t(4294967296ull)), QStringLiteral("4.29 GB"));
+    EXPECT_EQ(FormatSize(std::uint64_t(5368709120ull)), QStringLiteral("5.37 GB"));
+    EXPECT_EQ(FormatSize(std::uint64_t(4294967296ull + 999)), QStringLiteral("4.29 GB"));
+    EXPECT_EQ(FormatSize(std::uint64_t(2000000000000ull)), QStringLiteral("2000.00 GB"));
+    for (std::uint32_t bytes : {0u, 999u, 1000u, 999999u, 1500000u, 999999999u, 4294967295u})
+        EXPECT_EQ(FormatSize(std::uint64_t(bytes)), FormatSize(bytes));
+}
+
 TEST(Utf8, RoundTrip)
 {
     const QString text = QStringLiteral("K\u00f6ln \u6771\u4eac \U0001F3A7");

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// What the library screen and the recent-downloads screen share: the file
+// list's set-up, a row's entry, Play of the ticked rows, the Properties of
+// one entry and the Select All / Deselect All item of their "Menu" pop-up.
+#pragma once
+
+#include <QSet>
+
+#include <cstdint>
+
+class MediaLibrary;
+class ScreenFactory;
+struct LibraryEntry;
+
+namespace ui {
+class ListViewControl;
+class ScreenFrame;
+struct MenuItem;
+} // namespace ui
+
+class LibraryRows {
+public:
+    static constexpr int kListId = 1024;
+    static constexpr int ID_PLAY = 32823;
+    static constexpr int ID_DELETE_FILE = 32819;
+    static constexpr int ID_PROPERTIES = 32825;
+    static constexpr int ID_REFRESH = 32820;
+    static constexpr int ID_SELECT_ALL = 40006;
+    static constexpr int ID_DESELECT_ALL = 40007;
+
+    /// The file list: icons from bitmap 211, check boxes from bitmap 210,
+    /// one column, the empty-list text, rows `rowHeight` high.
+    static ui::ListViewControl* CreateFileList(ui::ScreenFrame* screen, int rowHeight);
+    /// Puts an entry's row at the end of the list.
+    static void AddRow(ui::ListViewControl& list, LibraryEntry* entry);
+
+    /// The entries the library lists now. A row outlives its entry when a
+    /// scan prunes it without the list being filled again, so rows are
+    /// looked up in this set before they are used.
+    static QSet<const LibraryEntry*> Live(const MediaLibrary& library);
+    /// The row's entry; none when the row has no entry or its entry is gone.
+    static LibraryEntry* EntryOf(
+        const ui::ListViewControl& list, int row, const QSet<const LibraryEntry*>& live);
+
+    static bool AnyTicked(const ui::ListViewControl& list);
+    static bool AllTicked(const ui::ListViewControl& list);
+
+    /// Writes the playlist of the ticked rows in row order and starts the
+    /// player; the ticked rows are unticked. Without a ticked row nothing is
+    /// written or started (with deleteFirst the old playlist is deleted all
+    /// the same). A playlist that cannot be written is reported over
+    /// `screen` and the ticks stay. Only files still below a storage root
+    /// (not reached through a link) are handed to the player.
+    static void Play(
+        ui::ScreenFrame* screen, ui::ListViewControl& list, MediaLibrary& library, bool deleteFirst);
+
+    /// The Properties screen of an entry (title, path, format, size, date),
+    /// from `screens`; the title `titleId` is set again afterwards.
+    static void ShowProperties(
+        ui::ScreenFrame* screen, ScreenFactory& screens, const LibraryEntry& entry, int titleId);
+
+    /// The "Menu" pop-up's state: "Select All" or "Deselect All" inserted at
+    /// `position`, "Play" (and "Delete File" where it is) greyed without a
+    /// tick, "Properties" without a selection.
+    static void PrepareMenu(ui::MenuItem& popup, const ui::ListViewControl& list, int position);
+};

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// A device with My Device, the internal storage and a storage card mapped
+// onto a host folder of its own, a recording player for the playlist, and
+// a way to run a library screen with a test body once it has started.
+#pragma once
+
+#include "TestScreens.h"
+
+#include "helpers/RecordingPlayer.h"
+#include "helpers/TempDevice.h"
+#include "library/MediaLibrary.h"
+#include "platform/Device.h"
+#include "platform/ShellOpen.h"
+#include "screens/PropertiesScreen.h"
+#include "settings/CSettings.h"
+#include "subscriptions/AppModel.h"
+#include "ui/ListViewControl.h"
+#include "ui/ScreenProbe.h"
+#include "ui/SoftKeyBar.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class LibraryScreenTest : public ::testing::Test {
+protected:
+    static inline const QString kDevice = QStringLiteral("\\My Documents\\Podcasts");
+    static inline const QString kCard = QStringLiteral("\\Storage Card\\Podcasts");
+    static inline const QString kInternal = QStringLiteral("\\My Storage\\Podcasts");
+
+    void SetUp() override
+    {
+        platform::Device::MapFolder(QStringLiteral("Storage Card"), card.path());
+        device.MakeFolder(QStringLiteral("\\My Storage"));
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        model.Reset();
+        model.Library().AddFixedLibraryFolders();
+        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
+        screens.Set([](int command) -> std::unique_ptr<ui::ScreenFrame> {
+            if (command == 32825)
+                return std::make_unique<ui::PropertiesScreen>();
+            return nullptr;
+        });
+    }
+    void TearDown() override
+    {
+        ui::SoftKeyBar::SetPopupHookForTest(nullptr);
+        model.Reset();
+        CSettings::SaveAndDestroy();
+        platform::Device::UnmapFolder(QStringLiteral("Storage Card"));
+    }
+
+    void Write(const QString& devicePath, const QByteArray& bytes = "abc") const
+    {
+        device.WriteFile(devicePath, bytes);
+    }
+    /// Scans now and gives the entries these creation times (file times) in
+    /// the order of the paths; a scan keeps the time an entry was found with.
+    void SetTimes(const QList<QPair<QString, std::uint64_t>>& times)
+    {
+        model.Library().RefreshLibrary();
+        for (const auto& [path, time] : times) {
+            LibraryEntry* entry = model.Library().FindEntry(path);
+            ASSERT_NE(entry, nullptr) << path.toStdString();
+            entry->created = time;
+        }
+    }
+
+    /// Runs the screen, calls body once it has started, then ends it with
+    /// Cancel unless the body ended it; the screen's result. The screens it
+    /// opens go to `other` once they have started.
+    template <class Screen> int Run(Screen& screen, const std::function<void(Screen&)>& body)
+    {
+        ScopedStartHook hook([&](ui::ScreenFrame& s) {
+            if (&s != &screen) {
+                if (other)
+                    other(s);
+                return;
+            }
+            body(screen);
+            QCoreApplication::processEvents();
+            if (s.Result() == -1) // not ended by the body
+                s.Dispatch(platform::WM_COMMAND, ui::ID_CANCEL_KEY, 0);
+        });
+        return screen.Run(&shown);
+    }
+
+    static QStringList Names(const ui::ListViewControl& list)
+    {
+        QStringList names;
+        for (int row = 0; row < list.RowCount(); ++row)
+            names.append(list.RowText(row).section(QStringLiteral(" ("), 0, 0));
+        return names;
+    }
+    static QList<bool> Ticks(const ui::ListViewControl& list)
+    {
+        QList<bool> ticks;
+        for (int row = 0; row < list.RowCount(); ++row)
+            ticks.append(list.IsChecked(row));
+        return ticks;
+    }
+
+    struct Played {
+        QStringList titles;
+        QStringList hrefs;
+    };
+    /// The playlist as an XML reader sees it; none when it is not there.
+    std::optional<Played> ReadPlaylist() const
+    {
+        QFile file(device.Host(platform::ShellOpen::PlaylistPath()));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+            xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET),
+            xmlFreeDoc);
+        if (!doc)
+            return std::nullopt;
+        Played played;
+        const xmlNode* root = xmlDocGetRootElement(doc.get());
+        for (const xmlNode* entry = root ? root->children : nullptr; entry; entry = entry->next) {
+            for (const xmlNode* child = entry->children; child; child = child->next) {
+                if (child->type != XML_ELEMENT_NODE)
+                    continue;
+                const QString name = QString::fromUtf8(reinterpret_cast<const char*>(child->name));
+                if (name == QLatin1String("Title")) {
+                    xmlChar* text = xmlNodeGetContent(child);
+                    played.titles.append(QString::fromUtf8(reinterpret_cast<const char*>(text)).trimmed());
+                    xmlFree(text);
+                } else if (name == QLatin1String("Ref")) {
+                    xmlChar* href = xmlGetProp(child, reinterpret_cast<const xmlChar*>("href"));
+                    played.hrefs.append(QString::fromUtf8(reinterpret_cast<const char*>(href)));
+                    xmlFree(href);
+                }
+            }
+        }
+        return played;
+    }
+
+    /// Answers pop-up menus with 0 and keeps a copy of each as prepared.
+    QList<ui::MenuItem> CapturePopups()
+    {
+        popups.clear();
+        ui::SoftKeyBar::SetPopupHookForTest([this](ui::MenuItem& popup) {
+            popups.append(popup);
+            return 0;
+        });
+        return popups;
+    }
+
+    TempDevice device;
+    QTemporaryDir card;
+    AppModel& model = AppModel::Instance();
+    RecordingPlayer player;
+    TestScreens screens;
+    ShownDevice shown;
+    QList<ui::MenuItem> popups;
+    std::function<void(ui::ScreenFrame&)> other;
+};
