@@ -4,6 +4,7 @@
 #include "screens/CAboutDlg.h"
 #include "screens/CChannelListDlg.h"
 #include "screens/CEnterUrlDlg.h"
+#include "screens/COnlineSearchDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/PropertiesScreen.h"
 
@@ -21,6 +22,8 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         return std::make_unique<CUpdateFeedDlg>();
     case CChannelListDlg::ID_ENTER_URL:
         return std::make_unique<CEnterUrlDlg>();
+    case CChannelListDlg::ID_ONLINE_SEARCH:
+        return std::make_unique<COnlineSearchDlg>(*this);
     case CChannelListDlg::ID_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
     default:
