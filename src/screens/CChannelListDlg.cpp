@@ -7,6 +7,7 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/CEnterUrlDlg.h"
+#include "screens/COnlineSearchDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/PropertiesScreen.h"
 #include "screens/ScreenFactory.h"
@@ -151,6 +152,9 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_ENTER_URL:
         EnterUrl();
         return true;
+    case ID_ONLINE_SEARCH:
+        SearchOnline();
+        return true;
     case ID_UPDATE:
         Update(false);
         return true;
@@ -158,8 +162,8 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
         Update(true);
         return true;
     default:
-        // Online search and OPML import and export arrive with their own
-        // screens; their menu items stay disabled until then.
+        // OPML import and export arrive with their own screens; their menu
+        // items stay disabled until then.
         return false;
     }
 }
@@ -226,7 +230,8 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
     for (int id : {ID_DELETE, ID_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
         popup.Enable(id, any);
     popup.Check(ID_SYNC_CHECK, any && AppModel::Instance().ChannelStatus(selected) == ChannelStatusSync);
-    for (int id : {ID_ONLINE_SEARCH, ID_OPML_IMPORT, ID_OPML_EXPORT})
+    popup.Enable(ID_ONLINE_SEARCH, true);
+    for (int id : {ID_OPML_IMPORT, ID_OPML_EXPORT})
         popup.Enable(id, false);
 }
 
@@ -331,6 +336,24 @@ void CChannelListDlg::EnterUrl()
         }
     }
     AddResults(records, true);
+}
+
+void CChannelListDlg::SearchOnline()
+{
+    std::vector<std::unique_ptr<Channel>> records;
+    {
+        std::unique_ptr<COnlineSearchDlg> search = m_screens.CreateAs<COnlineSearchDlg>(ID_ONLINE_SEARCH);
+        if (!search) {
+            ReportMissingScreen();
+            return;
+        }
+        search->Run(this);
+        // Whatever it ended with: its Cancel has already dropped what the
+        // user did not want.
+        records = std::move(search->NewChannels());
+        search->NewChannels().clear();
+    }
+    AddResults(records, false);
 }
 
 void CChannelListDlg::AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl)

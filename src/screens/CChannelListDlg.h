@@ -63,6 +63,7 @@ private:
     void SyncCheck();
     void Properties();
     void EnterUrl();
+    void SearchOnline();
     void AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl);
     void Update(bool all);
     /// The screen of a command is not in this program: say so, and stay.

@@ -8,6 +8,7 @@
 #include "screens/CEpisodeListDlg.h"
 #include "screens/CLastPodcastDlg.h"
 #include "screens/CLibraryDlg.h"
+#include "screens/COnlineSearchDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/LibraryRows.h"
 #include "screens/PropertiesScreen.h"
@@ -26,6 +27,8 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         return std::make_unique<CUpdateFeedDlg>();
     case CChannelListDlg::ID_ENTER_URL:
         return std::make_unique<CEnterUrlDlg>();
+    case CChannelListDlg::ID_ONLINE_SEARCH:
+        return std::make_unique<COnlineSearchDlg>(*this);
     case CChannelListDlg::ID_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
     case ui::ID_EPISODE_LIST:

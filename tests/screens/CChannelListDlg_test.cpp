@@ -186,10 +186,10 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
     });
     ASSERT_EQ(popups.shown.size(), 4);
     const MenuItem& first = popups.shown[0];
-    for (int id : {32781, 32795, 32820, 32821, 32790, 32817})
+    for (int id : {32781, 32795, 32820, 32821, 32790, 32817, 32818})
         EXPECT_TRUE(first.Find(id)->enabled) << id;
-    // Online search and OPML import and export have no screens yet.
-    for (int id : {32818, 32793, 32794})
+    // OPML import and export have no screens yet.
+    for (int id : {32793, 32794})
         EXPECT_FALSE(first.Find(id)->enabled) << id;
     EXPECT_FALSE(first.Find(32790)->checked);
     EXPECT_TRUE(popups.shown[1].Find(32790)->checked);

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+// search and config: the online search of the channel list over the same
+// directories, and the program's own settings by their value names.
+#include "cli/CliCommand.h"
+#include "cli/CliSession.h"
+#include "platform/Registry.h"
+#include "platform/Strings.h"
+#include "settings/CSettings.h"
+#include "subscriptions/ChannelEntry.h"
+#include "update/OnlineSearch.h"
+#include "update/SearchDirectory.h"
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+using platform::Hive;
+using platform::Registry;
+
+const QString kSettingsKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
+const QString kNetworkKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
+
+QCommandLineParser* MakeParser(const QString& description)
+{
+    auto* parser = new QCommandLineParser;
+    parser->setApplicationDescription(description);
+    parser->addHelpOption();
+    return parser;
+}
+
+int Search(const QStringList& args)
+{
+    std::unique_ptr<QCommandLineParser> parser(MakeParser(
+        QStringLiteral("Searches the podcast directories for KEYWORDS and prints the channels found.")));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
+    const QCommandLineOption directory(QStringLiteral("directory"),
+        QStringLiteral("Ask this directory (rss, itunes, gpodder, fyyd) instead of the enabled ones."),
+        QStringLiteral("name"));
+    parser->addOption(json);
+    parser->addOption(directory);
+    parser->addPositionalArgument(QStringLiteral("KEYWORDS"), QStringLiteral("What to search for."));
+    int exitCode = 0;
+    if (!CliParse(*parser, args, exitCode))
+        return exitCode;
+    const QString keywords = parser->positionalArguments().join(u' ');
+    if (!OnlineSearch::CanSearch(keywords)) {
+        CliError(QStringLiteral("podcasts-cli search: give KEYWORDS of at least 2 characters"));
+        return 2;
+    }
+    std::vector<SearchDirectory::Id> directories;
+    for (const QString& name : parser->values(directory)) {
+        const std::optional<SearchDirectory::Id> id = SearchDirectory::FromName(name);
+        if (!id) {
+            CliError(QStringLiteral("podcasts-cli search: unknown directory \"%1\"").arg(CliEscape(name)));
+            return 2;
+        }
+        if (std::find(directories.begin(), directories.end(), *id) == directories.end())
+            directories.push_back(*id);
+    }
+    CliSession session;
+    if (!session.Open(CliSession::Access::Read))
+        return 1;
+    if (std::find(directories.begin(), directories.end(), SearchDirectory::Rss) != directories.end()
+        && SearchDirectory::Setting(SearchDirectory::kRssHostValue).trimmed().isEmpty()) {
+        CliError(QStringLiteral(
+            "podcasts-cli search: the rss directory needs RssSearchHost (podcasts-cli config)"));
+        return 1;
+    }
+
+    OnlineSearch search;
+    search.SetDirectories(directories);
+    if (search.StartSearch(keywords) != OnlineSearch::Begin::Started) {
+        CliError(search.LastReport().error);
+        return 1;
+    }
+    search.WaitAndSettle();
+    const OnlineSearch::Report& report = search.LastReport();
+    for (SearchDirectory::Id failed : search.FailedDirectories())
+        if (report.error.isEmpty())
+            CliError(
+                QStringLiteral("podcasts-cli search: %1 did not answer").arg(SearchDirectory::Name(failed)));
+    if (!report.error.isEmpty()) {
+        CliError(report.error);
+        return 1;
+    }
+
+    QJsonArray rows;
+    QByteArray text;
+    for (const SearchCandidate& candidate : search.Candidates()) {
+        const ChannelEntry& entry = *candidate.entry;
+        const QString title = entry.title.isEmpty() ? entry.text : entry.title;
+        const bool subscribed = candidate.picture == SearchCandidate::Star;
+        const QString name = SearchDirectory::Name(candidate.directory);
+        rows.append(QJsonObject {{QStringLiteral("title"), title}, {QStringLiteral("xmlUrl"), entry.xmlUrl},
+            {QStringLiteral("htmlUrl"), entry.htmlUrl}, {QStringLiteral("description"), entry.description},
+            {QStringLiteral("directory"), name}, {QStringLiteral("subscribed"), subscribed}});
+        text += (QString(subscribed ? QStringLiteral("* ") : QStringLiteral("  ")) + CliEscape(title) + u'\t'
+            + CliEscape(entry.xmlUrl) + u'\t' + CliEscape(entry.htmlUrl) + u'\t' + name + u'\n')
+                    .toUtf8();
+    }
+    if (parser->isSet(json))
+        CliOut(QJsonDocument(rows).toJson(QJsonDocument::Indented));
+    else if (rows.isEmpty())
+        CliOutText(report.notice + u'\n');
+    else
+        CliOut(text);
+    return 0;
+}
+
+/// One setting the program keeps, by its registry value name.
+struct ConfigValue {
+    QString name;
+    QString key;
+    bool number = false;
+    /// The value shown before one was ever stored.
+    std::function<QString()> fallback;
+    /// Why a value cannot be stored; empty when it can.
+    std::function<QString(const QString&)> problem;
+};
+
+QString NumberIn(const QString& value, std::uint32_t last)
+{
+    bool ok = false;
+    const uint n = value.toUInt(&ok);
+    if (!ok || n > last)
+        return QStringLiteral("a number from 0 to %1").arg(last);
+    return QString();
+}
+
+QString DevicePathProblem(const QString& value)
+{
+    return value.startsWith(u'\\') ? QString() : QStringLiteral("a device path beginning with \\");
+}
+
+QString SearchProblem(const QString& name, const QString& value, const QString& wanted)
+{
+    return SearchDirectory::IsValidSetting(name, value) ? QString() : wanted;
+}
+
+const std::vector<ConfigValue>& ConfigValues()
+{
+    static const std::vector<ConfigValue> values = [] {
+        std::vector<ConfigValue> v;
+        const auto setting = [&](const char* name, bool number,
+                                 std::function<QString(const QString&)> problem) {
+            v.push_back({QString::fromLatin1(name), kSettingsKey, number, [] { return QString(); }, problem});
+        };
+        setting("XmlPath", false, DevicePathProblem);
+        setting("DefaultStorage", true, [](const QString& s) { return NumberIn(s, 2); });
+        setting("DefaultStorageBackup", true, [](const QString& s) { return NumberIn(s, 2); });
+        setting("Mydevice", false, DevicePathProblem);
+        setting("LibrarySortMode", true, [](const QString& s) { return NumberIn(s, 3); });
+        v.push_back({QStringLiteral("ProbeUrl"), kNetworkKey, false,
+            [] { return QStringLiteral("http://www.wikipedia.org/"); },
+            [](const QString& s) {
+                const QUrl url(s, QUrl::StrictMode);
+                const bool web = url.isValid() && !url.host().isEmpty()
+                    && (url.scheme() == u"http" || url.scheme() == u"https");
+                return web ? QString() : QStringLiteral("an http or https address");
+            }});
+        const std::vector<std::pair<QString, QString>> search {
+            {SearchDirectory::kDirectoriesValue,
+                QStringLiteral("directory names (rss, itunes, gpodder, fyyd), comma-separated, each once")},
+            {SearchDirectory::kItunesUrlValue, QStringLiteral("an http or https address")},
+            {SearchDirectory::kGpodderUrlValue, QStringLiteral("an http or https address")},
+            {SearchDirectory::kFyydUrlValue, QStringLiteral("an http or https address")},
+            {SearchDirectory::kRssHostValue, QStringLiteral("a host with an optional :port, or empty")},
+            {SearchDirectory::kRssAppIdValue, QStringLiteral("a text without spaces")},
+        };
+        for (const auto& [name, wanted] : search)
+            v.push_back({name, kSettingsKey, false, [name] { return SearchDirectory::DefaultSetting(name); },
+                [name, wanted](const QString& s) { return SearchProblem(name, s, wanted); }});
+        return v;
+    }();
+    return values;
+}
+
+QString CurrentValue(const ConfigValue& value)
+{
+    Registry& registry = Registry::Instance();
+    if (value.number) {
+        const auto n = registry.GetDword(Hive::CurrentUser, value.key, value.name);
+        return n ? QString::number(*n) : value.fallback();
+    }
+    const auto s = registry.GetString(Hive::CurrentUser, value.key, value.name);
+    return s ? *s : value.fallback();
+}
+
+int Config(const QStringList& args)
+{
+    std::unique_ptr<QCommandLineParser> parser(MakeParser(
+        QStringLiteral("Lists the program's settings, prints the value of NAME, or sets NAME to VALUE.")));
+    parser->addPositionalArgument(
+        QStringLiteral("NAME"), QStringLiteral("A setting's value name."), QStringLiteral("[NAME"));
+    parser->addPositionalArgument(
+        QStringLiteral("VALUE"), QStringLiteral("Its new value."), QStringLiteral("[VALUE]]"));
+    int exitCode = 0;
+    if (!CliParse(*parser, args, exitCode))
+        return exitCode;
+    const QStringList pos = parser->positionalArguments();
+    if (pos.size() > 2) {
+        CliError(QStringLiteral("podcasts-cli config: give at most a NAME and a VALUE"));
+        return 2;
+    }
+    if (!CliOpenDevice())
+        return 1;
+    // The first start writes the settings' defaults, so that they list.
+    if (!CSettings::CreateAndLoad()) {
+        CliError(QStringLiteral("podcasts-cli: the settings cannot be loaded"));
+        return 1;
+    }
+    CSettings::SaveAndDestroy();
+
+    if (pos.isEmpty()) {
+        for (const ConfigValue& value : ConfigValues())
+            CliOutText(value.name + u'=' + CliEscape(CurrentValue(value)) + u'\n');
+        return 0;
+    }
+    const auto found = std::find_if(ConfigValues().begin(), ConfigValues().end(),
+        [&](const ConfigValue& v) { return v.name.compare(pos[0], Qt::CaseInsensitive) == 0; });
+    if (found == ConfigValues().end()) {
+        CliError(QStringLiteral("podcasts-cli config: unknown setting \"%1\"").arg(CliEscape(pos[0])));
+        return 1;
+    }
+    if (pos.size() == 1) {
+        CliOutText(CliEscape(CurrentValue(*found)) + u'\n');
+        return 0;
+    }
+    const QString problem = found->problem(pos[1]);
+    if (!problem.isEmpty()) {
+        CliError(QStringLiteral("podcasts-cli config: %1 takes %2, not \"%3\"")
+                     .arg(found->name, problem, CliEscape(pos[1])));
+        return 1;
+    }
+    Registry& registry = Registry::Instance();
+    const bool saved = found->number
+        ? registry.SetDword(Hive::CurrentUser, found->key, found->name, pos[1].toUInt())
+        : registry.SetString(Hive::CurrentUser, found->key, found->name, pos[1]);
+    if (!saved) {
+        CliError(QStringLiteral("podcasts-cli config: the settings could not be saved"));
+        return 1;
+    }
+    return 0;
+}
+
+const CliCommand searchCommand("search", "Search the podcast directories for channels", Search);
+const CliCommand configCommand("config", "List, read or set the program's settings", Config);
+
+} // namespace
