@@ -7,9 +7,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -36,7 +37,22 @@ ProcessHold& Hold()
     return hold;
 }
 
+std::atomic<int> g_waitForTest {0};
+
 } // namespace
+
+int DeviceWriteLock::DefaultWaitMs()
+{
+    const int test = g_waitForTest.load();
+    return test > 0 ? test : kDefaultWaitMs;
+}
+
+void DeviceWriteLock::SetDefaultWaitForTest(int ms) { g_waitForTest = ms; }
+
+DeviceWriteLock::DeviceWriteLock()
+    : DeviceWriteLock(DefaultWaitMs())
+{
+}
 
 DeviceWriteLock::DeviceWriteLock(int waitMs)
 {
@@ -52,7 +68,8 @@ DeviceWriteLock::DeviceWriteLock(int waitMs)
         m_problem = QStringLiteral("no device is open");
         return;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         m_problem = QStringLiteral("the device's lock file %1 cannot be opened").arg(path);
         return;

@@ -3,7 +3,9 @@
 
 #include "feeds/DateTime.h"
 #include "platform/Clock.h"
+#include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/CEnterUrlDlg.h"
@@ -11,12 +13,16 @@
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/PropertiesScreen.h"
 #include "screens/ScreenFactory.h"
+#include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
+#include "ui/DeviceWindow.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
 #include "ui/SoftKeyBar.h"
 #include "util/TextUtil.h"
+
+#include <QFileSystemWatcher>
 
 using namespace ui;
 using platform::Strings;
@@ -66,6 +72,20 @@ bool CChannelListDlg::OnInitDialog()
         m_list->show();
     }
     OnSize(ClientRect().width(), height());
+    // A change saved by podcasts-cli shows without a restart. The file is
+    // replaced by a rename, so its folder is what changes. Only while this
+    // screen is in front: a screen over it may hold channels of the model.
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        const QString folder = platform::Device::ToHostPath(CSettings::GetXmlPath());
+        if (!folder.isEmpty())
+            m_watcher->addPath(folder);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            if (Device() && Device()->TopScreen() == this)
+                PickUpOutsideChange();
+        });
+    }
+    AppModel::Instance().ReloadIfChanged();
     Fill(AppModel::Instance().GetCurrentChannel());
     if (m_enterUrl)
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_ENTER_URL), 0);
@@ -248,8 +268,36 @@ bool CChannelListDlg::OnContextMenu(const QPoint& globalPos)
     return true;
 }
 
+bool CChannelListDlg::PickUpOutsideChange()
+{
+    AppModel& model = AppModel::Instance();
+    const Channel* selected = SelectedChannel();
+    const QString url = selected && selected->entry ? selected->entry->xmlUrl : QString();
+    if (!model.ReloadIfChanged())
+        return false;
+    Fill(url.isEmpty() ? nullptr : model.FindChannelByUrl(url));
+    return true;
+}
+
+bool CChannelListDlg::SaveChange()
+{
+    AppModel& model = AppModel::Instance();
+    if (model.SaveTree())
+        return true;
+    const QString path = platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath());
+    QString text = FormatText(Strings::Get(platform::StringId::FileCreateFailed), {path});
+    if (!model.SaveProblem().isEmpty())
+        text += QStringLiteral("\r\n") + model.SaveProblem();
+    ShowMessageBox(this, text, platform::StringId::AppTitle, MB_ICONERROR);
+    // The list shows what the file holds, not a change that was not kept.
+    model.LoadTree(QString());
+    Fill(nullptr);
+    return false;
+}
+
 bool CChannelListDlg::OnActivate()
 {
+    PickUpOutsideChange();
     if (m_list && isVisible())
         m_list->setFocus(Qt::ActiveWindowFocusReason);
     return false; // the frame still shows the title
@@ -257,6 +305,9 @@ bool CChannelListDlg::OnActivate()
 
 void CChannelListDlg::Delete()
 {
+    // A change is made to what the file holds now.
+    if (PickUpOutsideChange())
+        return;
     Channel* selected = SelectedChannel();
     if (!selected)
         return;
@@ -269,9 +320,8 @@ void CChannelListDlg::Delete()
         const WaitCursor wait;
         deleted = model.DeleteChannel(selected);
     }
-    if (!deleted)
+    if (!deleted || !SaveChange())
         return;
-    model.SaveTree();
     // The row that moved into the deleted one's place, else the new last row.
     const int count = int(model.Channels().size());
     Channel* next = count > 0 ? model.Channels()[size_t(qMin(row, count - 1))].get() : nullptr;
@@ -280,14 +330,15 @@ void CChannelListDlg::Delete()
 
 void CChannelListDlg::SyncCheck()
 {
+    if (PickUpOutsideChange())
+        return;
     Channel* selected = SelectedChannel();
     if (!selected)
         return;
     AppModel& model = AppModel::Instance();
     const bool on = model.ChannelStatus(selected) != ChannelStatusSync;
-    if (!model.SetSyncMark(selected, on))
+    if (!model.SetSyncMark(selected, on) || !SaveChange())
         return;
-    model.SaveTree();
     const int row = m_list->SelectedRow();
     m_list->SetRowText(row, 0, model.DisplayTitle(selected));
     m_list->SetRowImage(row, model.ChannelStatus(selected));
@@ -362,7 +413,10 @@ void CChannelListDlg::AddResults(std::vector<std::unique_ptr<Channel>>& records,
     const std::vector<Channel*> added = model.AddNewChannels(records);
     // Without a tree nothing could be added, and nothing is reported.
     if (!records.empty() && model.Tree()) {
-        model.SaveTree();
+        if (!SaveChange()) {
+            SetScreenTitle(this, kTitle);
+            return;
+        }
         const bool single = fromEnterUrl && records.size() == 1 && added.size() == 1;
         const QString text = AppModel::AddedChannelsText(single ? added.front() : nullptr, int(added.size()));
         ShowMessageBox(this, text, 128, MB_ICONINFORMATION);
@@ -386,7 +440,10 @@ void CChannelListDlg::Update(bool all)
         update->SetChannels({selected});
     update->Run(this);
     update.reset();
-    AppModel::Instance().SaveTree();
+    if (!SaveChange()) {
+        SetScreenTitle(this, kTitle);
+        return;
+    }
     Fill(nullptr);
     SetScreenTitle(this, kTitle);
 }

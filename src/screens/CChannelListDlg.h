@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QFileSystemWatcher;
 class ScreenFactory;
 struct Channel;
 
@@ -68,8 +69,15 @@ private:
     void Update(bool all);
     /// The screen of a command is not in this program: say so, and stay.
     void ReportMissingScreen();
+    /// Saves the subscriptions after a change; when that fails, says so with
+    /// the reason and reads the file back, so the list shows what is stored.
+    bool SaveChange();
+    /// Reads the subscription file again when another program changed it and
+    /// refills the list; true when it did (every channel pointer is then void).
+    bool PickUpOutsideChange();
 
     ui::ListViewControl* m_list = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr; ///< the subscription file's folder
     ScreenFactory& m_screens;
     std::optional<QString> m_enterUrl;
 };

@@ -6,6 +6,9 @@
 #include "feeds/DateTime.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/WaitUntil.h"
+#include "platform/Device.h"
+#include "platform/DeviceWriteLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Trace.h"
 #include "screens/ProgramScreens.h"
@@ -20,6 +23,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -428,3 +432,70 @@ INSTANTIATE_TEST_SUITE_P(Codes, ChannelListLeaving,
         std::pair {ID_CANCEL_KEY, IDCANCEL}, std::pair {ID_MAIN, ID_MAIN},
         std::pair {ID_LAST_PODCASTS, ID_LAST_PODCASTS}, std::pair {ID_LIBRARY, ID_LIBRARY},
         std::pair {ID_APP_EXIT, ID_APP_EXIT}));
+
+TEST_F(ChannelListTest, AFailedSaveIsReportedAndTheListShowsWhatIsStored)
+{
+    Add(QStringLiteral("Alpha"));
+    Add(QStringLiteral("Bravo"));
+    ASSERT_TRUE(model.SaveTree());
+    // Another program holds the device's write lock for longer than a save waits.
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+        {QStringLiteral("-x"), platform::DeviceWriteLock::LockFilePath(), QStringLiteral("sleep"),
+            QStringLiteral("20")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&] { return !platform::DeviceWriteLock(0).IsHeld(); }));
+    platform::DeviceWriteLock::SetDefaultWaitForTest(200);
+
+    ScopedMessageBoxes boxes(IDYES);
+    CChannelListDlg screen(screens);
+    QStringList rows;
+    RunList(screen, [&](CChannelListDlg& s) {
+        s.List()->SelectRow(0);
+        s.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_DELETE, 0);
+        rows = Rows(*s.List());
+    });
+    platform::DeviceWriteLock::SetDefaultWaitForTest(0);
+    holder.kill();
+    holder.waitForFinished();
+
+    ASSERT_EQ(boxes.boxes.size(), 2); // the question, then the failure
+    const QString text = boxes.boxes[1].text;
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("Creating ") + platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("another podcasts program"))) << text.toStdString();
+    EXPECT_EQ(rows, (QStringList {QStringLiteral("Alpha"), QStringLiteral("Bravo")}))
+        << "nothing was deleted";
+    EXPECT_EQ(SavedTitles(), (QStringList {QStringLiteral("Alpha"), QStringLiteral("Bravo")}));
+}
+
+TEST_F(ChannelListTest, AChangeSavedByAnotherProgramShowsWhenTheListComesToTheFront)
+{
+    Add(QStringLiteral("Alpha"));
+    ASSERT_TRUE(model.SaveTree());
+    CChannelListDlg screen(screens);
+    QStringList before;
+    QStringList after;
+    RunList(screen, [&](CChannelListDlg& s) {
+        before = Rows(*s.List());
+        // As podcasts-cli subscribe would: its own model, saved under the lock.
+        {
+            AppModel other;
+            ASSERT_TRUE(other.LoadTree(QString()));
+            auto entry = std::make_unique<ChannelEntry>();
+            entry->title = QStringLiteral("Charlie");
+            entry->text = entry->title;
+            entry->xmlUrl = QStringLiteral("http://127.0.0.1/Charlie");
+            entry->kind = EntryKindChannel;
+            auto record = Channel::ForNewEntry(std::move(entry));
+            ASSERT_TRUE(other.AddChannel(record));
+            ASSERT_TRUE(other.SaveTree());
+        }
+        WaitUntil([&] { return s.List()->RowCount() == 2; }, 3000);
+        s.Dispatch(platform::WM_ACTIVATE, 1, 0);
+        after = Rows(*s.List());
+    });
+    EXPECT_EQ(before, QStringList {QStringLiteral("Alpha")});
+    EXPECT_EQ(after, (QStringList {QStringLiteral("Alpha"), QStringLiteral("Charlie")}));
+}
