@@ -77,10 +77,10 @@ bool CUpdateFeedDlg::OnInitDialog()
 }
 
 platform::LRESULT CUpdateFeedDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
+    std::uint32_t message, platform::WPARAM, platform::LPARAM lParam, bool& handled)
 {
     handled = true;
-    switch (m_run.Route(message)) {
+    switch (m_run.Route(message, lParam)) {
     case UpdateRun::Routed::Block:
         // The machine must not go to sleep in the middle of a long update.
         platform::PowerRequirement::ResetIdleTimer();

@@ -3,8 +3,10 @@
 
 #include "feeds/FeedParser.h"
 #include "net/CConnectionManager.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
@@ -13,6 +15,7 @@
 #include "util/TextUtil.h"
 
 #include <QThread>
+#include <QUrl>
 
 using platform::FileSystem;
 using platform::Strings;
@@ -22,6 +25,11 @@ namespace {
 const QString kNetworkKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
 const QString kProbeValue = QStringLiteral("ProbeUrl");
 const QString kDefaultProbe = QStringLiteral("http://www.wikipedia.org/");
+const QString kParallelValue = QStringLiteral("ParallelFetches");
+// The closing text names this many failed channels, then says how many more.
+constexpr int kShownCauses = 3;
+
+QString HostOf(const QString& url) { return QUrl(url).host().toLower(); }
 
 } // namespace
 
@@ -34,14 +42,19 @@ UpdateRun::~UpdateRun()
         m_worker->wait();
         delete m_worker;
     }
-    m_transfer.Reset();
+    for (Slot& slot : m_slots)
+        slot.transfer->Reset();
 }
 
-void UpdateRun::SetOwnerWindow(platform::WindowHandle window)
+void UpdateRun::SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
+
+int UpdateRun::ParallelFetches()
 {
-    m_owner = window;
-    m_transfer.SetOwnerWindow(window);
-    m_transfer.SetPacedProgress(true);
+    const auto value
+        = platform::Registry::Instance().GetDword(platform::Hive::CurrentUser, kNetworkKey, kParallelValue);
+    if (!value || *value < 1 || *value > std::uint32_t(kMaxParallelFetches))
+        return kDefaultParallelFetches;
+    return int(*value);
 }
 
 QString UpdateRun::ProbeUrl()
@@ -72,6 +85,17 @@ bool UpdateRun::StartWorker()
         m_worker->wait();
         delete m_worker;
     }
+    if (m_slots.empty()) {
+        const int count = ParallelFetches();
+        for (int i = 0; i < count; ++i) {
+            Slot slot;
+            slot.transfer = std::make_unique<HttpTransfer>();
+            slot.transfer->SetOwnerWindow(m_owner);
+            slot.transfer->SetPacedProgress(true);
+            slot.temp = TempFeedCachePath(i);
+            m_slots.push_back(std::move(slot));
+        }
+    }
     m_finished = false;
     m_worker = QThread::create([this] { RunWorker(); });
     if (!m_worker)
@@ -89,74 +113,243 @@ bool UpdateRun::Wait(int timeoutMs)
 
 void UpdateRun::RunWorker()
 {
-    QThread::msleep(500);
+    if (m_startDelayMs > 0)
+        QThread::msleep(m_startDelayMs);
     if (m_channels) {
         m_updated = 0;
         m_total = int(m_channels->size());
         SetPosition(0);
         m_progressStep = m_total > 0 ? float(kProgressRange) / float(m_total) : 0.0f;
         m_failed = 0;
-        for (Channel* channel : *m_channels) {
-            if (!m_running)
-                break;
-            UpdateChannel(channel);
-            QThread::yieldCurrentThread();
+        m_changed = 0;
+        m_unchanged = 0;
+        m_bytes = 0;
+        {
+            QMutexLocker lock(&m_textMutex);
+            m_causes.clear();
+            m_moreCauses = 0;
+        }
+        if (m_running && m_total > 0) {
+            m_validators.Load();
+            FetchAll();
+            m_validators.Save();
         }
     }
     platform::Messages::Post(m_owner, platform::WM_UPDATE_RUN_FINISHED);
 }
 
-bool UpdateRun::UpdateChannel(Channel* channel)
+void UpdateRun::FetchAll()
 {
-    if (!m_running || m_stopRequested || !channel || !channel->entry)
-        return false;
-
-    const QString url = channel->entry->xmlUrl;
-    const QString temp = TempFeedCachePath();
-    bool started = false;
-    CConnectionManager& connections = CConnectionManager::Instance();
-    if (connections.Connect(url)) {
-        m_disconnected = false;
-        m_transfer.SetConnection(connections.GetConnection());
-        CreateFolderPath(CSettings::GetXmlPath());
-        SetStatus(FormatText(Strings::Get(21070),
-            {QString::number(m_updated + m_failed + 1), QString::number(m_total), channel->entry->title}));
-        if (!m_disconnected && !m_stopRequested)
-            SetPosition(int(float(m_updated + m_failed) * m_progressStep.load()));
-        QMutexLocker lock(&m_abortMutex);
-        // A stop that came in between must not be lost to a fresh start.
-        if (m_running)
-            started = m_transfer.Start(url, temp, kFeedTimeoutMs);
-    } else {
-        m_disconnected = true;
+    const int total = m_total;
+    std::vector<int> slotOf(std::size_t(total), -1);
+    std::vector<char> tried(std::size_t(total), 0);
+    int head = 0;
+    int shown = -1;
+    while (head < total && m_running) {
+        Launch(head, slotOf, tried);
+        // Channels are settled in list order, so the counters and the status
+        // text run as they would one channel at a time.
+        bool settled = false;
+        while (head < total && m_running && tried[std::size_t(head)]) {
+            if (shown != head) {
+                ShowChannel(head);
+                shown = head;
+            }
+            const int slot = slotOf[std::size_t(head)];
+            if (slot >= 0 && !m_slots[std::size_t(slot)].transfer->Wait(0))
+                break;
+            Settle(head, slot);
+            slotOf[std::size_t(head)] = -1;
+            ++head;
+            settled = true;
+            QThread::yieldCurrentThread();
+        }
+        if (!settled && head < total && m_running)
+            m_wake.tryAcquire(1, 20); // a safety net: each transfer's end wakes the worker
     }
-    if (started)
-        m_transfer.Wait();
+    // Stopped: every channel that was started is settled, the aborted ones
+    // as failed; channels never reached count neither way.
+    for (int i = head; i < total; ++i) {
+        if (!tried[std::size_t(i)])
+            continue;
+        const int slot = slotOf[std::size_t(i)];
+        if (slot >= 0)
+            m_slots[std::size_t(slot)].transfer->Wait();
+        Settle(i, slot);
+    }
+}
 
+bool UpdateRun::HostBusy(const QString& host) const
+{
+    for (const Slot& slot : m_slots) {
+        if (slot.channel >= 0 && slot.host == host && !slot.transfer->Wait(0))
+            return true;
+    }
+    return false;
+}
+
+void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tried)
+{
+    // The window is as wide as there are slots, so the channel at its head
+    // always finds a free one: a finished transfer further on never blocks it.
+    const int end = std::min(int(m_channels->size()), head + int(m_slots.size()));
+    CConnectionManager& connections = CConnectionManager::Instance();
+    // A host found busy stays so for the rest of the pass: the channels of
+    // one host start in list order even when its transfer ends meanwhile.
+    QStringList waiting;
+    for (int i = head; i < end && m_running && !m_stopRequested; ++i) {
+        if (tried[std::size_t(i)])
+            continue;
+        Channel* channel = (*m_channels)[std::size_t(i)];
+        if (!channel || !channel->entry) {
+            tried[std::size_t(i)] = 1;
+            continue;
+        }
+        const QString url = channel->entry->xmlUrl;
+        const QString host = HostOf(url);
+        if (waiting.contains(host) || HostBusy(host)) {
+            waiting << host;
+            continue;
+        }
+        auto free = std::find_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.channel < 0; });
+        if (free == m_slots.end())
+            return;
+        tried[std::size_t(i)] = 1;
+        if (!connections.Connect(url)) {
+            m_disconnected = true;
+            continue;
+        }
+        m_disconnected = false;
+        HttpTransfer& transfer = *free->transfer;
+        transfer.SetConnection(connections.GetConnection());
+        CreateFolderPath(CSettings::GetXmlPath());
+        transfer.SetFeedRules();
+        if (const auto known = m_validators.Trusted(channel->fileName))
+            transfer.SetValidators(known->etag, known->lastModified);
+        bool started = false;
+        {
+            QMutexLocker lock(&m_abortMutex);
+            // A stop that came in between must not be lost to a fresh start.
+            if (m_running)
+                started = transfer.Start(url, free->temp, kFeedTimeoutMs);
+        }
+        if (!started) {
+            transfer.Reset();
+            continue;
+        }
+        QObject::connect(
+            transfer.GetThreadHandle(), &QThread::finished, transfer.GetThreadHandle(),
+            [this] { m_wake.release(); }, Qt::DirectConnection);
+        free->channel = i;
+        free->host = host;
+        slotOf[std::size_t(i)] = int(free - m_slots.begin());
+    }
+}
+
+void UpdateRun::ShowChannel(int index)
+{
+    const Channel* channel = (*m_channels)[std::size_t(index)];
+    if (!channel || !channel->entry)
+        return;
+    SetStatus(FormatText(Strings::Get(21070),
+        {QString::number(m_updated + m_failed + 1), QString::number(m_total), channel->entry->title}));
+    if (!m_disconnected && !m_stopRequested)
+        SetPosition(int(float(m_updated + m_failed) * m_progressStep.load()));
+}
+
+void UpdateRun::AddCause(const Channel* channel, const QString& reason)
+{
+    if (reason.isEmpty())
+        return;
+    QMutexLocker lock(&m_textMutex);
+    if (m_causes.size() < kShownCauses)
+        m_causes << FormatText(
+            Strings::Get(platform::StringId::ChannelFailureCause), {channel->entry->title, reason});
+    else
+        ++m_moreCauses;
+}
+
+void UpdateRun::Settle(int index, int slotIndex)
+{
+    Channel* channel = (*m_channels)[std::size_t(index)];
+    if (!channel || !channel->entry)
+        return;
+    if (slotIndex < 0) {
+        // No connection, or no thread for the transfer.
+        ++m_failed;
+        AddCause(channel,
+            FormatText(
+                Strings::Get(platform::StringId::TransferCannotConnect), {HostOf(channel->entry->xmlUrl)}));
+        return;
+    }
+    Slot& slot = m_slots[std::size_t(slotIndex)];
+    HttpTransfer& transfer = *slot.transfer;
+    const bool succeeded = transfer.Succeeded();
+    const bool notModified = succeeded && transfer.IsNotModified();
+    // A stop or a lost network explains itself in the closing text.
+    const QString reason = succeeded || transfer.IsAborted() ? QString() : transfer.FailureReason();
+    const QString etag = transfer.GetETag();
+    const QString lastModified = transfer.GetLastModified();
+    m_bytes += transfer.GetReceivedLength();
     std::unique_ptr<Feed> feed;
-    if (started && m_transfer.Succeeded())
-        feed = ParseFeedFile(temp);
+    QString parseFailure;
+    if (succeeded && !notModified) {
+        FeedParseFailure failure = FeedParseFailure::None;
+        feed = ParseFeedFile(slot.temp, &failure);
+        if (!feed)
+            parseFailure = FeedFailureText(failure, slot.temp);
+    }
     {
         QMutexLocker lock(&m_abortMutex);
-        m_transfer.Reset();
+        transfer.Reset();
+        slot.channel = -1;
     }
+    const QString cache = CSettings::GetFeedCachePath(channel->fileName);
 
+    if (notModified) {
+        // The cached file stays as it is; the window still wants its feed.
+        if (m_keepFeeds && !channel->feed) {
+            std::unique_ptr<Feed> cached = ParseFeedFile(cache);
+            if (!cached) {
+                m_validators.Forget(channel->fileName); // the next run fetches it whole
+                ++m_failed;
+                AddCause(channel, Strings::Get(platform::StringId::CachedFeedUnreadable));
+                return;
+            }
+            channel->AdoptFeed(std::move(cached), Channel::InvalidMarker::Remove);
+        } else {
+            channel->valid = true;
+            channel->entry->SetInvalid(false);
+        }
+        if (!m_keepFeeds)
+            channel->feed.reset();
+        ++m_unchanged;
+        ++m_updated;
+        return;
+    }
     if (!feed) {
         ++m_failed;
-        FileSystem::DeleteFile(temp);
-        return false;
+        FileSystem::DeleteFile(slot.temp);
+        AddCause(channel, succeeded ? parseFailure : reason);
+        return;
     }
     // The new document replaces the cached one in a single rename, so the
     // channel never is without a cached file. When the rename fails the disk
     // still holds the old feed: the channel keeps it and counts as failed.
-    if (!FileSystem::ReplaceFile(temp, CSettings::GetFeedCachePath(channel->fileName))) {
-        FileSystem::DeleteFile(temp); // the next channel must not find it
+    if (!FileSystem::ReplaceFile(slot.temp, cache)) {
+        const std::uint32_t error = platform::GetLastError();
+        FileSystem::DeleteFile(slot.temp); // the next channel must not find it
         ++m_failed;
-        return false;
+        AddCause(channel,
+            FormatText(Strings::Get(platform::StringId::TransferFileError), {QString::number(error)}));
+        return;
     }
+    m_validators.Remember(channel->fileName, etag, lastModified);
     channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
+    if (!m_keepFeeds)
+        channel->feed.reset();
+    ++m_changed;
     ++m_updated;
-    return true;
 }
 
 void UpdateRun::Stop()
@@ -166,13 +359,20 @@ void UpdateRun::Stop()
     QMutexLocker lock(&m_abortMutex);
     m_running = false;
     m_stopRequested = true;
-    m_transfer.Abort();
+    for (Slot& slot : m_slots)
+        slot.transfer->Abort();
+    m_wake.release();
 }
 
-UpdateRun::Routed UpdateRun::Route(std::uint32_t message)
+UpdateRun::Routed UpdateRun::Route(std::uint32_t message, platform::LPARAM lParam)
 {
     switch (message) {
     case platform::WM_DOWNLOAD_FEED_STATUS:
+        // Only the transfer named is taken; a message without one takes all.
+        for (Slot& slot : m_slots) {
+            if (lParam == 0 || lParam == reinterpret_cast<platform::LPARAM>(slot.transfer.get()))
+                slot.transfer->AcknowledgeProgress();
+        }
         OnTransferProgress();
         return Routed::Block;
     case platform::WM_UPDATE_PROGRESS:
@@ -193,17 +393,20 @@ UpdateRun::Routed UpdateRun::Route(std::uint32_t message)
 bool UpdateRun::OnNetworkLost()
 {
     QMutexLocker lock(&m_abortMutex);
-    if (m_disconnected || !m_transfer.IsRunning())
+    const bool fetching
+        = std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.transfer->IsRunning(); });
+    if (m_disconnected || !fetching)
         return false;
     m_disconnected = true;
     m_running = false;
-    m_transfer.Abort();
+    for (Slot& slot : m_slots)
+        slot.transfer->Abort();
+    m_wake.release();
     return true;
 }
 
 void UpdateRun::OnTransferProgress()
 {
-    m_transfer.AcknowledgeProgress();
     QMutexLocker lock(&m_textMutex);
     const int limit = int(float(m_updated + m_failed + 1) * m_progressStep.load());
     if (m_position < limit)
@@ -227,6 +430,14 @@ void UpdateRun::OnFinished()
         QMutexLocker lock(&m_textMutex);
         m_closing = FormatText(Strings::Get(id), {QString::number(m_updated), QString::number(m_total)});
         m_status = m_closing;
+        QString causes = m_causes.join(QStringLiteral("; "));
+        if (m_moreCauses > 0)
+            causes += QStringLiteral("; ")
+                + FormatText(
+                    Strings::Get(platform::StringId::MoreFailureCauses), {QString::number(m_moreCauses)});
+        m_failureLine = causes;
+        if (!causes.isEmpty())
+            m_status += QStringLiteral("\r\n") + causes;
     }
     m_finished = true;
 }
@@ -271,4 +482,10 @@ QString UpdateRun::ClosingText() const
 {
     QMutexLocker lock(&m_textMutex);
     return m_closing;
+}
+
+QString UpdateRun::FailureLine() const
+{
+    QMutexLocker lock(&m_textMutex);
+    return m_failureLine;
 }

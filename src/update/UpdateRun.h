@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
-// One update run: brings a list of channels up to date, one after another,
-// on a worker thread. The update screen and `podcasts-cli update` present it;
+// One update run: brings a list of channels up to date on a worker thread,
+// with a few transfers at once. The update screen and `podcasts-cli update` present it;
 // both hand the run's messages back to Route on their own thread.
 #pragma once
 
 #include "net/HttpTransfer.h"
 #include "platform/Messages.h"
+#include "update/FeedValidators.h"
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class QThread;
@@ -20,6 +24,10 @@ class UpdateRun {
 public:
     static constexpr int kProgressRange = 100;
     static constexpr int kFeedTimeoutMs = 60000;
+    /// The pause before the first channel, for the screen to paint.
+    static constexpr int kScreenStartDelayMs = 500;
+    static constexpr int kDefaultParallelFetches = 4;
+    static constexpr int kMaxParallelFetches = 8;
 
     UpdateRun();
     /// Stops a running worker and waits for it.
@@ -31,8 +39,17 @@ public:
     void SetChannels(const std::vector<Channel*>* channels) { m_channels = channels; }
     /// Set when every channel is updated; it only changes the closing text.
     void SetAllChannels(bool all) { m_allChannels = all; }
-    /// Gets the run's messages and the transfer's progress messages.
+    /// Gets the run's messages and the transfers' progress messages.
     void SetOwnerWindow(platform::WindowHandle window);
+    /// The pause before the first channel; kScreenStartDelayMs unless set.
+    void SetStartDelay(int ms) { m_startDelayMs = ms; }
+    /// Off: each channel's feed is freed once the channel is cached and
+    /// counted, for callers that show only the counts. On by default.
+    void SetKeepFeeds(bool keep) { m_keepFeeds = keep; }
+
+    /// How many transfers run at once: the "ParallelFetches" value of the
+    /// program's network key, 1 to kMaxParallelFetches, else the default.
+    static int ParallelFetches();
 
     /// The address whose reachability shows that the network works (a
     /// setting; it is only asked for, never fetched).
@@ -42,7 +59,7 @@ public:
     bool ProbeNetwork();
     /// Starts the worker unless one exists and runs; false when it cannot.
     bool StartWorker();
-    /// Cancel: ends the run after the channel being fetched, which fails.
+    /// Cancel: every channel being fetched fails, and no other starts.
     void Stop();
 
     /// What a routed message means for the screen or command that presents
@@ -58,17 +75,28 @@ public:
     };
     /// The one way into the run for its messages, on the presenter's thread:
     /// WM_DOWNLOAD_FEED_STATUS, WM_UPDATE_PROGRESS, WM_UPDATE_RUN_FINISHED
-    /// and WM_NETWORK_LOST.
-    Routed Route(std::uint32_t message);
+    /// and WM_NETWORK_LOST. lParam is the message's: for a progress message
+    /// it names the transfer (0 takes every transfer's).
+    Routed Route(std::uint32_t message, platform::LPARAM lParam = 0);
     /// Waits for the worker's end; true when it has ended or never started.
     bool Wait(int timeoutMs = -1);
 
     QString StatusText() const;
     int Position() const;
     QString ClosingText() const;
+    /// Why channels failed, in one line ("Title: reason; ..."), empty when
+    /// none did or only the stop or loss of the network ended them. Once the
+    /// run has finished the status text is the closing text and this line.
+    QString FailureLine() const;
     int Total() const { return m_total; }
     int Updated() const { return m_updated; }
     int Failed() const { return m_failed; }
+    /// Of the updated channels: those fetched whole, and those the server
+    /// answered "not modified".
+    int Changed() const { return m_changed; }
+    int Unchanged() const { return m_unchanged; }
+    /// Body bytes received over the run, as written (after decoding).
+    std::int64_t BytesReceived() const { return m_bytes; }
     bool IsDisconnected() const { return m_disconnected; }
     bool IsStopRequested() const { return m_stopRequested; }
     bool IsFinished() const { return m_finished; }
@@ -82,8 +110,25 @@ private:
     void OnTransferProgress();
     /// The bar goes to its end and the closing text is chosen.
     void OnFinished();
+    /// One transfer and its temporary file; a channel holds it from its
+    /// start until it is settled in list order.
+    struct Slot {
+        std::unique_ptr<HttpTransfer> transfer;
+        QString temp;
+        int channel = -1;
+        QString host;
+    };
+
     void RunWorker();
-    bool UpdateChannel(Channel* channel);
+    void FetchAll();
+    /// Starts the channels of the window [head, head + slots) that may start
+    /// now: a free slot, and no transfer running to the same host.
+    void Launch(int head, std::vector<int>& slotOf, std::vector<char>& tried);
+    bool HostBusy(const QString& host) const;
+    /// Counts one channel whose fetch has ended (slot -1: none was started).
+    void Settle(int index, int slot);
+    void AddCause(const Channel* channel, const QString& reason);
+    void ShowChannel(int index);
     void SetStatus(const QString& text);
     void SetPosition(int position);
     void Notify();
@@ -100,15 +145,28 @@ private:
     std::atomic<bool> m_disconnected {false};
     std::atomic<bool> m_finished {false};
     std::atomic<float> m_progressStep {0.0f};
+    std::atomic<int> m_changed {0};
+    std::atomic<int> m_unchanged {0};
+    std::atomic<std::int64_t> m_bytes {0};
+    int m_startDelayMs = kScreenStartDelayMs;
+    bool m_keepFeeds = true;
 
-    HttpTransfer m_transfer;
+    // Made on the presenter's thread before the worker starts and kept until
+    // the run is destroyed, so that Route can take their progress.
+    std::vector<Slot> m_slots;
+    // Released by each transfer thread as it ends; the worker waits on it.
+    QSemaphore m_wake;
+    FeedValidators m_validators;
     QThread* m_worker = nullptr;
-    // Serialises a stop or a network loss with the abort of the transfer,
-    // and the worker's start and reset of that transfer.
+    // Serialises a stop or a network loss with the abort of the transfers,
+    // and the worker's starts and resets of them.
     QMutex m_abortMutex;
 
     mutable QMutex m_textMutex;
     QString m_status;
     int m_position = 0;
     QString m_closing;
+    QString m_failureLine;
+    QStringList m_causes; // the worker's until it has ended
+    int m_moreCauses = 0;
 };

@@ -41,7 +41,7 @@ bool LoopbackServer::Start()
 {
     if (!m_server->is_valid())
         return false;
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_port = m_server->bind_to_any_port(m_address.toStdString());
     if (m_port <= 0)
         return false;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
@@ -52,7 +52,7 @@ bool LoopbackServer::Start()
 
 QString LoopbackServer::Url(const QString& path) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_https ? "https" : "http").arg(m_port).arg(path);
+    return QStringLiteral("%1://%2:%3%4").arg(m_https ? "https" : "http", m_address).arg(m_port).arg(path);
 }
 
 bool LoopbackServer::Stall(int ms) const

@@ -22,10 +22,12 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     httplib::Server& Http() { return *m_server; }
+    /// Another loopback address to bind (127.0.0.2 ...), before Start.
+    void SetAddress(const QString& address) { m_address = address; }
     /// Binds and serves; false when the server could not start.
     bool Start();
     int Port() const { return m_port; }
-    /// "http://127.0.0.1:<port>" followed by the path.
+    /// "http://<address>:<port>" followed by the path.
     QString Url(const QString& path) const;
     /// Requests received so far, whatever their answer.
     int Hits() const { return m_hits; }
@@ -39,6 +41,7 @@ private:
 
     std::unique_ptr<httplib::Server> m_server;
     bool m_https = false;
+    QString m_address = QStringLiteral("127.0.0.1");
     int m_port = 0;
     std::atomic<int> m_hits {0};
     std::atomic<bool> m_stopping {false};

@@ -8,8 +8,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/ChannelFileName.h"
 #include "subscriptions/Channel.h"
+#include "subscriptions/ChannelFileName.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextLabel.h"
@@ -153,7 +153,8 @@ TEST_F(UpdateScreenTest, RunsToTheEndThenOffersOnlyDone)
     EXPECT_FALSE(doneWhileRunning);
     EXPECT_TRUE(cancelWhileRunning);
     // One channel of two updated, and not every channel was asked for: "stopped".
-    EXPECT_EQ(closing, Closing(21072, 1, 2));
+    EXPECT_EQ(
+        closing, Closing(21072, 1, 2) + QStringLiteral("\r\nMissing: The server answered 404 Not Found"));
     EXPECT_TRUE(doneAfter);
     EXPECT_FALSE(cancelAfter);
     EXPECT_EQ(barAfter, 100);

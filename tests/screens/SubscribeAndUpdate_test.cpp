@@ -8,13 +8,12 @@
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
-#include "settings/CSettings.h"
-#include "subscriptions/ChannelFileName.h"
 #include "screens/CChannelListDlg.h"
 #include "screens/CEnterUrlDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/PictureButton.h"
 #include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
 #include "ui/ListViewControl.h"
 #include "ui/MessageBox.h"
 #include "ui/SoftKeyBar.h"
@@ -243,7 +242,11 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     Set("/feeds/delta", Answer::Html);
     platform::Messages::Send(frame->Handle(), platform::WM_COMMAND, platform::WPARAM(ID_UPDATE_ALL), 0);
     ASSERT_EQ(closingTexts.size(), 1);
-    EXPECT_EQ(closingTexts[0], Text(21071, {QStringLiteral("3"), QStringLiteral("5")}));
+    // The causes follow as one more line.
+    EXPECT_EQ(closingTexts[0],
+        Text(21071, {QStringLiteral("3"), QStringLiteral("5")})
+            + QStringLiteral(
+                "\r\nBravo: The server answered 404 Not Found; Delta: The page is HTML, not a feed"));
     EXPECT_EQ(FileSystem::ReadAll(CacheFile(QStringLiteral("Alpha_ news"))).value_or("").toStdString(),
         Rss("Alpha: news", 5));
     // The failed ones keep what they had.

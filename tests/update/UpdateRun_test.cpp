@@ -3,19 +3,25 @@
 #include "helpers/TempDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
+#include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/ChannelFileName.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelEntry.h"
+#include "subscriptions/ChannelFileName.h"
 #include "update/UpdateRun.h"
 #include "util/TextUtil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
 
 using platform::FileSystem;
 
@@ -112,10 +118,7 @@ protected:
         return records.back().get();
     }
 
-    bool TempFileLeft() const
-    {
-        return FileSystem::Exists(TempFeedCachePath());
-    }
+    bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
 
     TempDevice device;
     LoopbackServer server;
@@ -243,4 +246,334 @@ TEST_F(UpdateRunTest, NetworkLostInTheMiddleStopsWithTheUpdatedText)
     // Nothing runs any more, and messages of others stay theirs.
     EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
     EXPECT_EQ(h.run.Route(platform::WM_DOWNLOAD_DONE), UpdateRun::Routed::NotOurs);
+}
+
+namespace {
+
+/// Feeds that carry validators and answer 304 to a request that sends them
+/// back exactly; the server records what each request asked.
+class ConditionalUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        server.Http().Get("/tagged", [this](const httplib::Request& q, httplib::Response& r) {
+            Record(q);
+            const std::string etag = "W/\"v" + std::to_string(version) + "-\\\"q\\\"\"";
+            r.set_header("ETag", etag);
+            if (honour && q.get_header_value("If-None-Match") == etag) {
+                r.status = 304;
+                return;
+            }
+            r.set_content(
+                Rss(QStringLiteral("Tagged %1").arg(version.load()), 3).toStdString(), "application/rss+xml");
+        });
+        server.Http().Get("/dated", [this](const httplib::Request& q, httplib::Response& r) {
+            Record(q);
+            const std::string date = "Wed, 21 Oct 2015 07:28:00 GMT";
+            r.set_header("Last-Modified", date);
+            if (honour && q.get_header_value("If-Modified-Since") == date) {
+                r.status = 304;
+                return;
+            }
+            r.set_content(Rss(QStringLiteral("Dated"), 2).toStdString(), "application/rss+xml");
+        });
+        ASSERT_TRUE(server.Start());
+        for (const auto& [title, path] : {std::pair {"Tagged", "/tagged"}, std::pair {"Dated", "/dated"}}) {
+            auto entry = std::make_unique<ChannelEntry>();
+            entry->title = entry->text = QString::fromLatin1(title);
+            entry->xmlUrl = server.Url(QString::fromLatin1(path));
+            entry->kind = EntryKindChannel;
+            entry->flags = QStringLiteral("invalid;");
+            entries.push_back(std::move(entry));
+        }
+    }
+    void TearDown() override { CSettings::SaveAndDestroy(); }
+
+    void Record(const httplib::Request& q)
+    {
+        std::lock_guard lock(mutex);
+        asked.push_back(q.path + " " + q.get_header_value("If-None-Match") + "|"
+            + q.get_header_value("If-Modified-Since"));
+    }
+
+    /// One run over fresh records (no feed in memory, as after a restart).
+    std::unique_ptr<RunHarness> Run(std::vector<std::unique_ptr<Channel>>& records)
+    {
+        records.clear();
+        std::vector<Channel*> list;
+        for (const auto& entry : entries) {
+            records.push_back(Channel::ForEntry(entry.get()));
+            list.push_back(records.back().get());
+        }
+        auto h = std::make_unique<RunHarness>();
+        h->run.SetStartDelay(0);
+        h->run.SetChannels(&list);
+        EXPECT_TRUE(h->RunToEnd());
+        return h;
+    }
+
+    std::vector<std::string> TakeAsked()
+    {
+        std::lock_guard lock(mutex);
+        auto all = std::move(asked);
+        asked.clear();
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+    TempDevice device;
+    LoopbackServer server;
+    std::atomic<int> version {1};
+    std::atomic<bool> honour {true};
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    std::vector<std::unique_ptr<ChannelEntry>> entries;
+};
+
+std::optional<platform::FileEntry> Stat(const QString& title)
+{
+    return FileSystem::Stat(CSettings::GetFeedCachePath(title));
+}
+
+} // namespace
+
+TEST_F(ConditionalUpdateTest, NothingChangedGetsOnly304sAndLeavesTheCacheAsItWas)
+{
+    std::vector<std::unique_ptr<Channel>> records;
+    auto first = Run(records);
+    EXPECT_EQ(first->run.Changed(), 2);
+    EXPECT_EQ(TakeAsked(), (std::vector<std::string> {"/dated |", "/tagged |"}));
+    const QByteArray tagged
+        = FileSystem::ReadAll(CSettings::GetFeedCachePath(QStringLiteral("Tagged"))).value();
+    const auto taggedStat = Stat(QStringLiteral("Tagged"));
+    const auto datedStat = Stat(QStringLiteral("Dated"));
+    const QByteArray opmlFlags = entries[0]->flags.toUtf8();
+    entries[0]->flags = entries[1]->flags = QStringLiteral("invalid;");
+
+    auto second = Run(records);
+    EXPECT_EQ(second->run.ClosingText(), Closing(21071, 2, 2));
+    EXPECT_EQ(second->run.Unchanged(), 2);
+    EXPECT_EQ(second->run.Changed(), 0);
+    EXPECT_EQ(second->run.BytesReceived(), 0);
+    // The validators go back exactly as they came, quotes and weak mark too.
+    EXPECT_EQ(TakeAsked(),
+        (std::vector<std::string> {"/dated |Wed, 21 Oct 2015 07:28:00 GMT", "/tagged W/\"v1-\\\"q\\\"\"|"}));
+    EXPECT_EQ(FileSystem::ReadAll(CSettings::GetFeedCachePath(QStringLiteral("Tagged"))).value(), tagged);
+    EXPECT_EQ(Stat(QStringLiteral("Tagged"))->modified, taggedStat->modified);
+    EXPECT_EQ(Stat(QStringLiteral("Dated"))->modified, datedStat->modified);
+    // A 304 is an update: the feed comes from the cache, the marker goes.
+    ASSERT_TRUE(records[0]->feed);
+    EXPECT_EQ(records[0]->feed->title, QStringLiteral("Tagged 1"));
+    EXPECT_EQ(records[1]->feed->items.size(), 2u);
+    EXPECT_EQ(entries[0]->flags, QString::fromUtf8(opmlFlags));
+    EXPECT_TRUE(entries[1]->flags.isEmpty());
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
+
+    // A changed feed after a 304 comes whole, and its new validator is kept.
+    ++version;
+    auto third = Run(records);
+    EXPECT_EQ(third->run.Changed(), 1);
+    EXPECT_EQ(third->run.Unchanged(), 1);
+    EXPECT_EQ(records[0]->feed->title, QStringLiteral("Tagged 2"));
+    TakeAsked();
+    auto fourth = Run(records);
+    EXPECT_EQ(fourth->run.Unchanged(), 2);
+    EXPECT_EQ(TakeAsked()[1], "/tagged W/\"v2-\\\"q\\\"\"|");
+}
+
+TEST_F(ConditionalUpdateTest, ALostOrReplacedCacheFileForcesAFullRequest)
+{
+    std::vector<std::unique_ptr<Channel>> records;
+    Run(records);
+    TakeAsked();
+    FileSystem::DeleteFile(CSettings::GetFeedCachePath(QStringLiteral("Tagged")));
+    // Written by something else since: its validators no longer belong to it.
+    device.WriteFile(CSettings::GetFeedCachePath(QStringLiteral("Dated")), Rss(QStringLiteral("Other"), 9));
+    auto h = Run(records);
+    EXPECT_EQ(TakeAsked(), (std::vector<std::string> {"/dated |", "/tagged |"}));
+    EXPECT_EQ(h->run.Changed(), 2);
+    EXPECT_EQ(records[1]->feed->items.size(), 2u);
+}
+
+TEST_F(ConditionalUpdateTest, AServerThatIgnoresValidatorsIsFetchedWholeEveryTime)
+{
+    honour = false;
+    std::vector<std::unique_ptr<Channel>> records;
+    Run(records);
+    device.WriteFile(CSettings::GetFeedCachePath(QStringLiteral("Tagged")), "stale");
+    auto h = Run(records);
+    EXPECT_EQ(h->run.Changed(), 2);
+    EXPECT_EQ(h->run.Unchanged(), 0);
+    EXPECT_EQ(FileSystem::ReadAll(CSettings::GetFeedCachePath(QStringLiteral("Tagged"))).value(),
+        Rss(QStringLiteral("Tagged 1"), 3));
+}
+
+namespace {
+
+/// Four servers on four loopback addresses, each answering after a pause and
+/// recording how many requests it and all of them serve at once.
+class ParallelUpdateTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CSettings::CreateAndLoad());
+        for (int i = 0; i < 4; ++i) {
+            auto server = std::make_unique<LoopbackServer>();
+            server->SetAddress(QStringLiteral("127.0.0.%1").arg(i + 1));
+            LoopbackServer* s = server.get();
+            server->Http().Get("/feed", [this, i, s](const httplib::Request&, httplib::Response& r) {
+                const int all = ++running;
+                const int mine = ++perHost[i];
+                Raise(maxRunning, all);
+                Raise(maxPerHost, mine);
+                ++started;
+                s->Stall(stallMs);
+                --perHost[i];
+                --running;
+                r.set_content(
+                    Rss(QStringLiteral("Host %1").arg(i + 1), 2).toStdString(), "application/rss+xml");
+            });
+            ASSERT_TRUE(server->Start());
+            servers.push_back(std::move(server));
+        }
+        // Two channels on each host, the hosts taking turns.
+        for (int n = 0; n < 8; ++n) {
+            auto entry = std::make_unique<ChannelEntry>();
+            entry->title = entry->text = QStringLiteral("Channel %1").arg(n);
+            entry->xmlUrl = servers[std::size_t(n % 4)]->Url(QStringLiteral("/feed"));
+            entry->kind = EntryKindChannel;
+            records.push_back(Channel::ForNewEntry(std::move(entry)));
+            list.push_back(records.back().get());
+        }
+    }
+    void TearDown() override { CSettings::SaveAndDestroy(); }
+
+    static void Raise(std::atomic<int>& high, int value)
+    {
+        int seen = high;
+        while (value > seen && !high.compare_exchange_weak(seen, value)) { }
+    }
+
+    bool TempFilesLeft() const
+    {
+        for (int slot = 0; slot < UpdateRun::kMaxParallelFetches; ++slot) {
+            if (FileSystem::Exists(TempFeedCachePath(slot)))
+                return true;
+        }
+        return false;
+    }
+
+    TempDevice device;
+    int stallMs = 150;
+    std::vector<std::unique_ptr<LoopbackServer>> servers;
+    std::atomic<int> running {0};
+    std::atomic<int> perHost[4] {};
+    std::atomic<int> maxRunning {0};
+    std::atomic<int> maxPerHost {0};
+    std::atomic<int> started {0};
+    std::vector<std::unique_ptr<Channel>> records;
+    std::vector<Channel*> list;
+};
+
+} // namespace
+
+TEST_P(ParallelUpdateTest, FourHostsOverlapButOneHostNeverDoes)
+{
+    platform::Registry::Instance().SetDword(platform::Hive::CurrentUser,
+        QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("ParallelFetches"),
+        std::uint32_t(GetParam()));
+    RunHarness h;
+    h.run.SetStartDelay(0);
+    h.run.SetChannels(&list);
+    std::vector<QString> shown;
+    ASSERT_TRUE(h.RunToEnd([&] {
+        const QString status = h.run.StatusText();
+        if (shown.empty() || shown.back() != status)
+            shown.push_back(status);
+    }));
+    EXPECT_EQ(h.run.ClosingText(), Closing(21071, 8, 8));
+    EXPECT_EQ(started, 8);
+    EXPECT_EQ(maxPerHost, 1);
+    if (GetParam() == 1)
+        EXPECT_EQ(maxRunning, 1);
+    else
+        EXPECT_GT(maxRunning, 1);
+    for (int n = 0; n < 8; ++n)
+        EXPECT_EQ(records[std::size_t(n)]->feed->title, QStringLiteral("Host %1").arg(n % 4 + 1));
+    // The status names the channels in list order, one after another.
+    int last = -1;
+    for (const QString& status : shown) {
+        const qsizetype at = status.indexOf(QLatin1String("Channel "));
+        if (at < 0)
+            continue;
+        const int n = status.mid(at + 8).toInt();
+        EXPECT_GT(n, last) << status.toStdString();
+        last = n;
+    }
+    EXPECT_FALSE(TempFilesLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, ParallelUpdateTest, ::testing::Values(1, 4));
+
+TEST_F(ParallelUpdateTest, StopAndNetworkLossAbortEveryTransfer)
+{
+    stallMs = 10000;
+    for (const bool lose : {false, true}) {
+        started = 0;
+        RunHarness h;
+        h.run.SetStartDelay(0);
+        h.run.SetChannels(&list);
+        h.run.SetAllChannels(true);
+        ASSERT_TRUE(h.RunToEnd([&] {
+            if (started == 4 && !h.run.IsStopRequested() && !h.run.IsDisconnected()) {
+                if (lose)
+                    h.run.Route(platform::WM_NETWORK_LOST);
+                else
+                    h.run.Stop();
+            }
+        }));
+        EXPECT_EQ(started, 4) << "no channel starts after the stop";
+        EXPECT_EQ(h.run.Failed(), 4);
+        EXPECT_EQ(h.run.ClosingText(), Closing(lose ? 21071 : 21072, 0, 8));
+        EXPECT_TRUE(h.run.FailureLine().isEmpty()) << "a stop explains itself";
+        EXPECT_FALSE(TempFilesLeft());
+        for (const auto& record : records)
+            EXPECT_FALSE(record->feed);
+    }
+}
+
+TEST_F(UpdateRunTest, AGzipEncodedFeedParsesAndIsCachedDecoded)
+{
+    QFile packed(QStringLiteral(TEST_DATA_DIR "/feeds/packed.rss.gz"));
+    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+    const std::string body = packed.readAll().toStdString();
+    std::string acceptEncoding;
+    server.Http().Get("/packed", [&](const httplib::Request& q, httplib::Response& r) {
+        acceptEncoding = q.get_header_value("Accept-Encoding");
+        r.set_header("Content-Encoding", "gzip");
+        r.set_content(body, "application/rss+xml");
+    });
+    Channel* c = AddChannel(QStringLiteral("Packed"), QStringLiteral("/packed"));
+    RunHarness h;
+    h.run.SetStartDelay(0);
+    h.run.SetChannels(&list);
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
+    ASSERT_TRUE(c->feed);
+    EXPECT_EQ(c->feed->items.size(), 50u);
+    EXPECT_TRUE(FileSystem::ReadAll(CSettings::GetFeedCachePath(c->fileName)).value().startsWith("<?xml"));
+}
+
+TEST_F(UpdateRunTest, FailureCausesNameTheChannels)
+{
+    AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"));
+    AddChannel(QStringLiteral("Page"), QStringLiteral("/html"));
+    RunHarness h;
+    h.run.SetStartDelay(0);
+    h.run.SetChannels(&list);
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(h.run.FailureLine(),
+        QStringLiteral("Gone: The server answered 404 Not Found; Page: The page is HTML, not a feed"));
+    EXPECT_EQ(h.run.StatusText(), h.run.ClosingText() + QStringLiteral("\r\n") + h.run.FailureLine());
 }

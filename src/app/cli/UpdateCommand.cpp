@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // update: the same run the update screen shows, with a progress bar on
-// standard error and the same closing text.
+// standard error, the same closing text and a summary of the run.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "subscriptions/AppModel.h"
 #include "update/UpdateRun.h"
+#include "util/TextUtil.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -76,12 +78,13 @@ int Update(const QStringList& args)
     const bool tty = ::isatty(STDERR_FILENO) == 1;
     UpdateRun run;
     QEventLoop loop;
-    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
+    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam,
+                                       platform::LPARAM lParam) {
         // The command is its own main frame: a lost connection becomes the
         // network-lost message the update screen would get.
         if (message == platform::WM_CONNECTION_STATUS && wParam == platform::CONNECTION_STATUS_DISCONNECTED)
             message = platform::WM_NETWORK_LOST;
-        switch (run.Route(message)) {
+        switch (run.Route(message, lParam)) {
         case UpdateRun::Routed::Block:
         case UpdateRun::Routed::Progress:
             DrawBar(run, tty);
@@ -97,6 +100,10 @@ int Update(const QStringList& args)
     run.SetChannels(&channels);
     run.SetAllChannels(parser.isSet(all));
     run.SetOwnerWindow(window.Handle());
+    // No screen to paint first, and only the counts are shown: the feeds go
+    // as soon as each channel is cached.
+    run.SetStartDelay(0);
+    run.SetKeepFeeds(false);
 
     if (!run.ProbeNetwork()) {
         CliError(platform::Strings::Get(21141));
@@ -117,6 +124,12 @@ int Update(const QStringList& args)
     QString closing = run.ClosingText();
     closing.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     CliOutText(closing + QLatin1Char('\n'));
+    if (!run.FailureLine().isEmpty())
+        CliError(run.FailureLine());
+    CliOutText(FormatText(platform::Strings::Get(platform::StringId::UpdateSummary),
+                   {QString::number(run.Changed()), QString::number(run.Unchanged()),
+                       QString::number(run.Failed()), QString::number(run.BytesReceived())})
+        + QLatin1Char('\n'));
     const bool saved = session.Save();
     if (run.IsDisconnected()) {
         CliError(platform::Strings::Get(21119));
