@@ -347,6 +347,10 @@ bool DeviceWindow::FilterMouse(QWidget* widget, QEvent* event)
     const bool ours = widget->window() == this && !IsInModalLayer(widget) && widget != this;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+        // The same press travelling up to the parents of the widget it hit.
+        if (m_holdTimer.isActive() && m_holdWidget && widget->isAncestorOf(m_holdWidget)
+            && mouse->globalPosition().toPoint() == m_holdGlobal)
+            return false;
         m_holdTimer.stop();
         m_holdFired = false;
         if (!ours || mouse->button() != Qt::LeftButton)
