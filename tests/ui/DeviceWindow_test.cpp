@@ -212,3 +212,42 @@ TEST(DeviceWindowScroll, ContentThatFitsShowsNoBarOnePixelMoreDoes)
     EXPECT_EQ(fitsWidth, fullWidth);
     EXPECT_EQ(tallerWidth, fullWidth - DeviceTheme::kScrollBarWidth);
 }
+
+TEST(DeviceWindowPopups, MenusAndSubmenusStayInsideTheDeviceScreen)
+{
+    ShownDevice device;
+    device.move(100, 100);
+    QApplication::processEvents();
+    ScreenProbe screen(ScreenTemplate {100, 215, false, 21023}); // Menu: New Subscription > ...
+    QRect bounds;
+    QRect menuRect;
+    QRect subRect;
+    QRect parentRect;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        bounds = QRect(device.DeviceScreen()->mapToGlobal(QPoint(0, 0)), device.DeviceScreen()->size());
+        QTimer::singleShot(50, [&]() {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            menuRect = menu->geometry();
+            parentRect = menu->geometry();
+            QAction* sub = menu->actions().value(0);
+            menu->setActiveAction(sub);
+            QTest::keyClick(menu, Qt::Key_Right);
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()); open && open != menu)
+                subRect = open->geometry();
+            while (QWidget* p = QApplication::activePopupWidget())
+                p->close();
+        });
+        device.PressSoftKey(1);
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    ASSERT_FALSE(menuRect.isEmpty());
+    ASSERT_FALSE(subRect.isEmpty());
+    EXPECT_TRUE(bounds.contains(menuRect)) << menuRect.x() << "," << menuRect.y();
+    EXPECT_TRUE(bounds.contains(subRect)) << subRect.x() << "," << subRect.y() << " " << subRect.width();
+    // No room on the right of the right-aligned menu: the submenu goes to its
+    // left, as far as the screen allows.
+    EXPECT_EQ(subRect.left(), qMax(bounds.left(), parentRect.left() - subRect.width()));
+}
