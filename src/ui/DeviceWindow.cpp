@@ -132,8 +132,11 @@ void DeviceWindow::SetOrientation(bool landscape)
 {
     if (isMaximized() || isFullScreen())
         showNormal();
-    setMinimumSize(ScreenSize(landscape));
+    // Both orientations allowed while turning: raising the minimum first
+    // would resize the window to a shape of the other orientation.
+    setMinimumSize(ScreenSize(false).boundedTo(ScreenSize(true)));
     resize(ScreenSize(landscape));
+    Relayout();
 }
 
 void DeviceWindow::MarkAsModalLayer(QWidget* layer)

@@ -251,3 +251,19 @@ TEST(DeviceWindowPopups, MenusAndSubmenusStayInsideTheDeviceScreen)
     // left, as far as the screen allows.
     EXPECT_EQ(subRect.left(), qMax(bounds.left(), parentRect.left() - subRect.width()));
 }
+
+TEST(DeviceWindowShapeTurn, CtrlRTurnsToLandscapeAndBackToTheExactScreenSizes)
+{
+    ShownDevice device;
+    QList<QSize> sizes;
+    QList<bool> landscape;
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(&device, Qt::Key_R, Qt::ControlModifier);
+        QApplication::processEvents();
+        sizes << device.size();
+        landscape << device.IsLandscape();
+    }
+    EXPECT_EQ(sizes, (QList<QSize> {DeviceWindow::ScreenSize(true), DeviceWindow::ScreenSize(false)}));
+    EXPECT_EQ(landscape, (QList<bool> {true, false}));
+    EXPECT_EQ(device.minimumSize(), DeviceWindow::ScreenSize(false));
+}
