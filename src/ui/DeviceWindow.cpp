@@ -386,11 +386,13 @@ void DeviceWindow::OnHoldTimeout()
     QWidget* target = m_holdWidget;
     if (!target || !target->isVisible() || target->window() != this || QApplication::activePopupWidget())
         return;
-    m_holdFired = true;
     // The same event a right-click makes: each screen applies its own
-    // gesture rules in its context-menu handler.
+    // gesture rules in its context-menu handler. When a menu showed, the
+    // release that ends the hold is no tap.
     QContextMenuEvent menu(QContextMenuEvent::Mouse, target->mapFromGlobal(m_holdGlobal), m_holdGlobal);
+    menu.ignore();
     QApplication::sendEvent(target, &menu);
+    m_holdFired = menu.isAccepted();
 }
 
 void DeviceWindow::changeEvent(QEvent* event)

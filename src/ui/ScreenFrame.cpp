@@ -503,10 +503,9 @@ void ScreenFrame::wheelEvent(QWheelEvent* event)
 
 void ScreenFrame::contextMenuEvent(QContextMenuEvent* event)
 {
-    event->accept();
-    if (!m_gesture || AlwaysSuppressGestures())
-        return;
-    OnContextMenu(event->globalPos());
+    // Accepted only when a menu showed: a tap and hold that opened nothing
+    // leaves the pointer's release to the control it started on.
+    event->setAccepted(m_gesture && !AlwaysSuppressGestures() && OnContextMenu(event->globalPos()));
 }
 
 void ScreenFrame::ApplySipInfo(const SipInfo& info)

@@ -101,10 +101,16 @@ TEST(DeviceWindowPointer, TapAndHoldOpensTheContextMenuATapDoesNot)
     ShownDevice device;
     HoldProbe screen;
     QWidget* inside = nullptr;
+    QPushButton* button = nullptr;
+    int clicks = 0;
     screen.init = [&](ScreenProbe& s) {
         inside = new QWidget(&s);
         inside->setGeometry(10, 10, 100, 100);
         inside->show();
+        button = new QPushButton(QStringLiteral("Hold"), &s);
+        button->setGeometry(10, 120, 100, 30);
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [&clicks]() { ++clicks; });
     };
     const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
     int afterTap = -1;
@@ -123,12 +129,17 @@ TEST(DeviceWindowPointer, TapAndHoldOpensTheContextMenuATapDoesNot)
         QTest::qWait(hold + 200);
         QTest::mouseRelease(inside, Qt::LeftButton, {}, QPoint(20, 20));
         afterSuppressedHold = screen.menus;
+        // Nothing opened: the button still gets its release and clicks.
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(hold + 200);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
         s.EndScreen(ID_DONE);
     });
     screen.Run(&device);
     EXPECT_EQ(afterTap, 0);
     EXPECT_EQ(afterHold, 1);
     EXPECT_EQ(afterSuppressedHold, 1);
+    EXPECT_EQ(clicks, 1);
 }
 
 struct WindowShape {
