@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CEnterUrlDlg.h"
 
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "subscriptions/Channel.h"
@@ -126,6 +127,15 @@ void CEnterUrlDlg::UpdateDoneKey(bool trimmed)
     // disabled so that it is not offered.
     const bool done = !m_subscription.IsBusy() && UrlSubscription::DoneEnabled(m_edit->text(), trimmed);
     EnableSoftKeys(this, done, true);
+    // Return in the field is the Done key.
+    m_edit->enterCommand = done ? ID_DONE : 0;
+    // The label says that a fetch is under way (it may take half a minute).
+    if (m_label) {
+        const QString label
+            = platform::Strings::Get(m_subscription.IsBusy() ? int(platform::StringId::FetchingFeed) : 21101);
+        if (m_label->Text() != label)
+            m_label->SetText(label);
+    }
 }
 
 void CEnterUrlDlg::CheckAndFetch()

@@ -16,6 +16,7 @@
 #include "ui/SoftKeyBar.h"
 #include "ui/WindowConstants.h"
 
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -168,11 +169,21 @@ platform::LRESULT CMainFrame::Dispatch(
         return platform::Messages::Send(m_view->Handle(), platform::WM_COMMAND, wParam, lParam);
     }
     case platform::WM_DEVICECHANGE:
+        // The frame's rule first, so that the screens see the storage choice
+        // it leaves; then every open screen applies its own, foremost first.
         m_deviceRule.OnDeviceChanged(wParam);
-        // Then the foremost screen's own rule, on the paths just updated.
-        if (const platform::WindowHandle front = ForemostHandle();
-            front != 0 && front != Handle() && front != ui::ControlHelpers::HandleOf(m_view.get()))
-            platform::Messages::Send(front, platform::WM_DEVICECHANGE, wParam, lParam);
+        {
+            // A screen's handler may end screens (a nested loop runs): each
+            // is asked only while it is still open.
+            QList<QPointer<QWidget>> screens;
+            for (QWidget* screen : OpenScreens())
+                screens.append(screen);
+            for (const QPointer<QWidget>& screen : screens) {
+                const platform::WindowHandle handle = screen ? ControlHelpers::HandleOf(screen) : 0;
+                if (handle != 0)
+                    platform::Messages::Send(handle, message, wParam, lParam);
+            }
+        }
         return 0;
     case platform::WM_CONNECTED:
         m_connected = true;
@@ -251,8 +262,8 @@ int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByte
         return platform::SingleInstance::kEFail;
     const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
     // At start the device is not open yet: the root is the one it will open.
-    const QString root
-        = platform::Device::Root().isEmpty() ? platform::Device::RootFromEnvironment() : platform::Device::Root();
+    const QString root = platform::Device::Root().isEmpty() ? platform::Device::RootFromEnvironment()
+                                                            : platform::Device::Root();
     Lock() = std::make_unique<platform::SingleInstance>(name, root);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int acquired = Lock()->TryAcquire();

@@ -8,13 +8,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 
 namespace ui {
 
 namespace {
+
+const char* const kModalLayer = "ui.modalLayer";
 
 QList<QPointer<DeviceWindow>>& Devices()
 {
@@ -64,10 +69,12 @@ private:
 
 DeviceWindow::DeviceWindow(QWidget* parent)
     : QWidget(parent)
-    , m_titleStrip(new TitleStrip(this))
-    , m_area(new QWidget(this))
-    , m_barArea(new QWidget(this))
+    , m_screen(new QWidget(this))
+    , m_titleStrip(new TitleStrip(m_screen))
+    , m_area(new QWidget(m_screen))
+    , m_barArea(new QWidget(m_screen))
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_area->setAutoFillBackground(true);
     QPalette pal = m_area->palette();
     pal.setColor(QPalette::Window, DeviceTheme::Window());
@@ -76,10 +83,11 @@ DeviceWindow::DeviceWindow(QWidget* parent)
     pal.setColor(QPalette::Window, DeviceTheme::BarBottom());
     m_barArea->setPalette(pal);
     setFont(DeviceTheme::SystemFont());
-    setMinimumSize(DeviceTheme::kPortraitWidth,
-        DeviceTheme::kTitleHeight + DeviceTheme::kLandscapeHeight / 2 + DeviceTheme::kSoftKeyHeight);
-    resize(DeviceTheme::kPortraitWidth,
-        DeviceTheme::kTitleHeight + DeviceTheme::kPortraitHeight + DeviceTheme::kSoftKeyHeight);
+    // Never smaller than the portrait screen: its controls are laid out for it.
+    setMinimumSize(ScreenSize(false));
+    resize(ScreenSize(false));
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, &DeviceWindow::OnHoldTimeout);
     Devices().append(this);
     qApp->installEventFilter(this);
     // Long operations raise the wait-cursor count; on the desktop it shows
@@ -107,13 +115,58 @@ DeviceWindow* DeviceWindow::Of(const QWidget* widget)
     return nullptr;
 }
 
-void DeviceWindow::SetOrientation(bool landscape)
+QSize DeviceWindow::ScreenSize(bool landscape)
 {
     const int bars = DeviceTheme::kTitleHeight + DeviceTheme::kSoftKeyHeight;
-    if (landscape)
-        resize(DeviceTheme::kLandscapeWidth, DeviceTheme::kLandscapeHeight + bars);
-    else
-        resize(DeviceTheme::kPortraitWidth, DeviceTheme::kPortraitHeight + bars);
+    return landscape ? QSize(DeviceTheme::kLandscapeWidth, DeviceTheme::kLandscapeHeight + bars)
+                     : QSize(DeviceTheme::kPortraitWidth, DeviceTheme::kPortraitHeight + bars);
+}
+
+bool DeviceWindow::IsLandscape() const
+{
+    const QSize landscape = ScreenSize(true);
+    return width() > height() && width() >= landscape.width() && height() >= landscape.height();
+}
+
+void DeviceWindow::SetOrientation(bool landscape)
+{
+    if (isMaximized() || isFullScreen())
+        showNormal();
+    // Both orientations allowed while turning: raising the minimum first
+    // would resize the window to a shape of the other orientation.
+    setMinimumSize(ScreenSize(false).boundedTo(ScreenSize(true)));
+    resize(ScreenSize(landscape));
+    Relayout();
+}
+
+void DeviceWindow::MarkAsModalLayer(QWidget* layer)
+{
+    if (layer)
+        layer->setProperty(kModalLayer, true);
+}
+
+bool DeviceWindow::IsInModalLayer(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property(kModalLayer).toBool())
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+QList<QWidget*> DeviceWindow::OpenScreens() const
+{
+    QList<QWidget*> out;
+    for (qsizetype i = m_screens.size() - 1; i >= 0; --i)
+        out.append(m_screens[i]);
+    for (QObject* o : m_area->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && !out.contains(w) && ControlHelpers::HandleOf(w) != 0)
+            out.append(w);
+    }
+    return out;
 }
 
 void DeviceWindow::PushScreen(QWidget* screen)
@@ -208,14 +261,60 @@ void DeviceWindow::BackKey(bool keyUp)
 
 bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        break;
+    default:
         return false;
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
+    if (!widget)
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool press = event->type() == QEvent::KeyPress;
-    switch (key->key()) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        return FilterKey(widget, static_cast<QKeyEvent*>(event));
+    return FilterMouse(widget, event);
+}
+
+bool DeviceWindow::FilterKey(QWidget* widget, QKeyEvent* key)
+{
+    const bool press = key->type() == QEvent::KeyPress;
+    const int code = key->key();
+    if (widget->window() != this) {
+        // A pop-up (menu) took the press: its release is the pop-up's too.
+        if (press)
+            m_pressedKeys.remove(code);
+        return false;
+    }
+    if (IsInModalLayer(widget)) {
+        if (press)
+            m_pressedKeys.remove(code);
+        return false;
+    }
+    if (press) {
+        m_pressedKeys.insert(code);
+    } else if (!key->isAutoRepeat() && !m_pressedKeys.remove(code)) {
+        // The press went to a pop-up or a message box that is gone now (it
+        // closed on that press): the release must not act on the screen.
+        switch (code) {
+        case Qt::Key_Escape:
+        case Qt::Key_Back:
+        case Qt::Key_F1:
+        case Qt::Key_F2:
+        case Qt::Key_Context1:
+        case Qt::Key_Context2:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Menu:
+            return true;
+        default:
+            break;
+        }
+    }
+    switch (code) {
     case Qt::Key_Escape:
     case Qt::Key_Back:
         BackKey(!press);
@@ -245,15 +344,109 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
+bool DeviceWindow::FilterMouse(QWidget* widget, QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool ours = widget->window() == this && !IsInModalLayer(widget) && widget != this;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // The same press travelling up to the parents of the widget it hit.
+        if (m_holdTimer.isActive() && m_holdWidget && widget->isAncestorOf(m_holdWidget)
+            && mouse->globalPosition().toPoint() == m_holdGlobal)
+            return false;
+        m_holdTimer.stop();
+        m_holdFired = false;
+        if (!ours || mouse->button() != Qt::LeftButton)
+            return false;
+        m_holdWidget = widget;
+        m_holdGlobal = mouse->globalPosition().toPoint();
+        m_holdTimer.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        return false;
+    case QEvent::MouseMove:
+        if (m_holdTimer.isActive()
+            && (mouse->globalPosition().toPoint() - m_holdGlobal).manhattanLength()
+                > QGuiApplication::styleHints()->startDragDistance())
+            m_holdTimer.stop();
+        return false;
+    case QEvent::MouseButtonRelease:
+        m_holdTimer.stop();
+        if (m_holdFired && mouse->button() == Qt::LeftButton) {
+            // The release that ends a tap and hold is no tap.
+            m_holdFired = false;
+            return ours;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void DeviceWindow::OnHoldTimeout()
+{
+    QWidget* target = m_holdWidget;
+    if (!target || !target->isVisible() || target->window() != this || QApplication::activePopupWidget())
+        return;
+    // The same event a right-click makes: each screen applies its own
+    // gesture rules in its context-menu handler. When a menu showed, the
+    // release that ends the hold is no tap.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, target->mapFromGlobal(m_holdGlobal), m_holdGlobal);
+    menu.ignore();
+    QApplication::sendEvent(target, &menu);
+    m_holdFired = menu.isAccepted();
+}
+
+void DeviceWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    const bool active = isActiveWindow();
+    if (active == m_wasActive)
+        return;
+    m_wasActive = active;
+    if (!active) {
+        m_holdTimer.stop();
+        m_pressedKeys.clear();
+    }
+    // The screen in front learns that the program's window became active or
+    // inactive, as it does when a screen over it closes.
+    QWidget* front = TopScreen();
+    if (!front) {
+        const QList<QWidget*> screens = OpenScreens();
+        front = screens.isEmpty() ? nullptr : screens.first();
+    }
+    const platform::WindowHandle handle = ControlHelpers::HandleOf(front);
+    if (handle != 0)
+        platform::Messages::Send(handle, platform::WM_ACTIVATE, active ? 1 : 0, 0);
+}
+
+void DeviceWindow::paintEvent(QPaintEvent*)
+{
+    // The border around the device screen when the window is larger.
+    QPainter p(this);
+    p.fillRect(rect(), DeviceTheme::BarBottom());
+}
+
 void DeviceWindow::resizeEvent(QResizeEvent*) { Relayout(); }
 
 void DeviceWindow::Relayout()
 {
+    // The screen keeps its logical size; a larger window centres it. The
+    // window never gets smaller than the screen of its orientation: a
+    // taller or wider window turns it.
+    const QSize want = ScreenSize(IsLandscape());
+    if (minimumSize() != want)
+        setMinimumSize(want);
+    const QSize size(qMin(want.width(), width()), qMin(want.height(), height()));
+    m_screen->setGeometry(
+        (width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    const int w = size.width();
+    const int h = size.height();
     const int top = DeviceTheme::kTitleHeight;
     const int bar = DeviceTheme::kSoftKeyHeight;
-    m_titleStrip->setGeometry(0, 0, width(), top);
-    m_area->setGeometry(0, top, width(), qMax(0, height() - top - bar));
-    m_barArea->setGeometry(0, height() - bar, width(), bar);
+    m_titleStrip->setGeometry(0, 0, w, top);
+    m_area->setGeometry(0, top, w, qMax(0, h - top - bar));
+    m_barArea->setGeometry(0, h - bar, w, bar);
     for (SoftKeyBar* b : std::as_const(m_bars))
         b->setGeometry(m_barArea->rect());
     emit ScreenAreaResized();

@@ -2,7 +2,8 @@
 // The device screen on the desktop: a title strip, the screen area that holds
 // the stack of modal screens, and the soft-key bar of the window in front.
 // Laid out in logical pixels (240 x 320 portrait, 400 x 240 landscape); the
-// program scales the whole for the desktop.
+// program scales the whole for the desktop, and a larger window shows the
+// device screen centred at that size with a border around it.
 #pragma once
 
 #include "platform/Messages.h"
@@ -10,7 +11,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 namespace ui {
@@ -28,8 +32,12 @@ public:
     static DeviceWindow* Of(const QWidget* widget);
 
     QWidget* ScreenArea() const { return m_area; }
-    /// Landscape when the window is wider than tall.
-    bool IsLandscape() const { return width() > height(); }
+    /// The device screen itself: title strip, screen area and soft-key bar.
+    QWidget* DeviceScreen() const { return m_screen; }
+    /// Landscape when the window is wider than tall and the landscape screen fits.
+    bool IsLandscape() const;
+    /// The device screen's size (title strip and bar included) in an orientation.
+    static QSize ScreenSize(bool landscape);
     /// Resizes the window to the standard portrait or landscape screen.
     void SetOrientation(bool landscape);
 
@@ -59,6 +67,14 @@ public:
     void EnterModal() { ++m_modal; }
     void LeaveModal() { --m_modal; }
     int ModalDepth() const { return m_modal + int(m_screens.size()); }
+    /// Marks a widget inside this window as a modal layer (an in-window
+    /// message box): it handles its own keys, and nothing under it is held.
+    static void MarkAsModalLayer(QWidget* layer);
+    static bool IsInModalLayer(const QWidget* widget);
+
+    /// The open screens, foremost first: the modal screens from the top,
+    /// then the modeless screens of the screen area.
+    QList<QWidget*> OpenScreens() const;
 
     /// The hardware keys: the two soft keys, and the Back key on key-down and
     /// key-up (Escape on the desktop). The End key has no effect.
@@ -73,6 +89,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     /// The user closed the window; the default closes it.
     virtual void OnCloseRequested();
     /// The screen area changed size; modal screens have been refitted.
@@ -81,7 +99,11 @@ protected:
 private:
     void Relayout();
     void ShowForemostBar();
+    bool FilterKey(QWidget* widget, QKeyEvent* key);
+    bool FilterMouse(QWidget* widget, QEvent* event);
+    void OnHoldTimeout();
 
+    QWidget* m_screen;
     QWidget* m_titleStrip;
     QWidget* m_area;
     QWidget* m_barArea;
@@ -89,6 +111,14 @@ private:
     QHash<const QWidget*, SoftKeyBar*> m_bars;
     QString m_title;
     int m_modal = 0;
+    // Keys whose press this window took: only their release acts here.
+    QSet<int> m_pressedKeys;
+    // Tap and hold: the widget pressed, where, and whether the hold fired.
+    QTimer m_holdTimer;
+    QPointer<QWidget> m_holdWidget;
+    QPoint m_holdGlobal;
+    bool m_holdFired = false;
+    bool m_wasActive = false;
 };
 
 } // namespace ui

@@ -310,7 +310,7 @@ platform::LRESULT ScreenFrame::FrameMessage(
         OnHotKey(lParam);
         return 0;
     case platform::WM_VSCROLL: {
-        if (m_scrollMax == 0 || m_scrollMax < height())
+        if (!Scrollable())
             return 0;
         const int code = int(wParam & 0xFFFF);
         if (code == SB_LINEUP)
@@ -334,10 +334,7 @@ platform::LRESULT ScreenFrame::FrameMessage(
     case platform::WM_CLOSE:
         return Dispatch(platform::WM_COMMAND, platform::WPARAM(IDCANCEL), 0);
     case platform::WM_NEXTDLGCTL:
-        if (wParam == 0)
-            focusNextChild();
-        else
-            focusPreviousChild();
+        focusNextPrevChild(wParam == 0);
         return 0;
     default:
         return 0;
@@ -389,8 +386,9 @@ void ScreenFrame::UpdateScrollRange()
     if (last) {
         // The bottom edge in device screen coordinates, as the range was
         // always figured: the title strip lies above the screen area.
-        const QWidget* top = m_device ? static_cast<const QWidget*>(m_device.data()) : window();
-        const int y = last->mapTo(top, QPoint(0, last->height())).y();
+        const int strip = m_device ? DeviceTheme::kTitleHeight : 0;
+        const QWidget* top = m_device ? m_device->ScreenArea() : window();
+        const int y = last->mapTo(top, QPoint(0, last->height())).y() + strip;
         if (y + p > h + 3)
             max = y + p - 25;
     }
@@ -399,7 +397,7 @@ void ScreenFrame::UpdateScrollRange()
         m_scrollPos = 0;
     }
     m_scrollMax = max;
-    const bool show = max >= h && max > 0;
+    const bool show = Scrollable();
     m_vbar->blockSignals(true);
     m_vbar->setRange(0, qMax(0, max - h + 1));
     m_vbar->setPageStep(h);
@@ -419,9 +417,16 @@ void ScreenFrame::UpdateScrollRange()
     }
 }
 
+bool ScreenFrame::Scrollable() const
+{
+    // The range counts one pixel more than the content's bottom edge: content
+    // that ends exactly at the bottom fits and needs no bar.
+    return m_scrollMax > 0 && m_scrollMax - 1 > height();
+}
+
 void ScreenFrame::ScrollBy(int d)
 {
-    if (m_scrollMax == 0 || m_scrollMax < height() || d == 0)
+    if (!Scrollable() || d == 0)
         return;
     int pos = m_scrollPos;
     if (d > 0)
@@ -463,6 +468,31 @@ void ScreenFrame::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
 }
 
+bool ScreenFrame::focusNextPrevChild(bool next)
+{
+    // Tab stays among this screen's own controls: never into the screen
+    // under it or the bars.
+    QList<QWidget*> chain;
+    for (QWidget* c : Controls()) {
+        if (c->isVisibleTo(this) && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus))
+            chain.append(c);
+    }
+    if (chain.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        if (chain[i] == focus || chain[i]->isAncestorOf(focus))
+            at = i;
+    }
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void ScreenFrame::wheelEvent(QWheelEvent* event)
 {
     const int steps = event->angleDelta().y() / 120;
@@ -473,10 +503,9 @@ void ScreenFrame::wheelEvent(QWheelEvent* event)
 
 void ScreenFrame::contextMenuEvent(QContextMenuEvent* event)
 {
-    event->accept();
-    if (!m_gesture || AlwaysSuppressGestures())
-        return;
-    OnContextMenu(event->globalPos());
+    // Accepted only when a menu showed: a tap and hold that opened nothing
+    // leaves the pointer's release to the control it started on.
+    event->setAccepted(m_gesture && !AlwaysSuppressGestures() && OnContextMenu(event->globalPos()));
 }
 
 void ScreenFrame::ApplySipInfo(const SipInfo& info)
@@ -597,7 +626,7 @@ QRect ScreenFrame::FitControl(
         left = qMax(0, client.width() / 2 - rc.width() / 2);
         right = qMin(client.width(), left + rc.width());
     }
-    if (screen && screen->ScrollMax() > 0)
+    if (screen && screen->Scrollable())
         right -= DeviceTheme::kScrollBarWidth - 10;
     const QRect out(left, top, qMax(0, right - left), qMax(0, bottom - top));
     control->setGeometry(out);

@@ -117,9 +117,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     void UpdateScrollRange();
+    /// The content is taller than the screen: the bar shows and it scrolls.
+    bool Scrollable() const;
     /// Scrolls the content by d pixels (down when positive), within the range.
     void ScrollBy(int d);
     void ApplySipInfo(const SipInfo& info);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace ui {
 
@@ -25,7 +26,47 @@ SoftKeyBar::PopupHook& Hook()
     return hook;
 }
 
-void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init)
+// Keeps a menu and its submenus inside the device screen: a submenu that
+// would leave it on the right opens on the left of its parent instead.
+class KeepInsideDevice : public QObject {
+public:
+    KeepInsideDevice(DeviceWindow* device, QObject* parent)
+        : QObject(parent)
+        , m_device(device)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* menu = qobject_cast<QMenu*>(watched))
+                Place(menu);
+        }
+        return false;
+    }
+
+private:
+    void Place(QMenu* menu) const
+    {
+        if (!m_device)
+            return;
+        const QWidget* screen = m_device->DeviceScreen();
+        const QRect bounds(screen->mapToGlobal(QPoint(0, 0)), screen->size());
+        QRect g = menu->geometry();
+        auto* parentMenu = qobject_cast<QMenu*>(menu->parentWidget());
+        if (parentMenu && g.right() > bounds.right())
+            g.moveLeft(parentMenu->geometry().left() - g.width());
+        g.moveLeft(qBound(bounds.left(), g.left(), bounds.right() + 1 - g.width()));
+        g.moveTop(qBound(bounds.top(), g.top(), bounds.bottom() + 1 - g.height()));
+        if (g.topLeft() != menu->pos())
+            menu->move(g.topLeft());
+    }
+
+    QPointer<DeviceWindow> m_device;
+};
+
+void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init, QObject* keepInside)
 {
     menu->clear();
     for (MenuItem& item : popup.items) {
@@ -34,13 +75,16 @@ void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init)
         } else if (item.popup) {
             QMenu* sub = menu->addMenu(item.text);
             sub->setEnabled(item.enabled);
+            if (keepInside)
+                sub->installEventFilter(keepInside);
             MenuItem* subItem = &item;
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subItem, init]() {
+            QPointer<QObject> keep(keepInside);
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subItem, init, keep]() {
                 if (init)
                     init(*subItem);
-                Fill(sub, *subItem, init);
+                Fill(sub, *subItem, init, keep);
             });
-            Fill(sub, item, SoftKeyBar::PopupInit());
+            Fill(sub, item, SoftKeyBar::PopupInit(), keepInside);
         } else {
             QAction* action = menu->addAction(item.text);
             action->setData(item.command);
@@ -138,8 +182,11 @@ int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* pa
     if (Hook())
         return Hook()(popup);
     QMenu menu(parent);
-    Fill(&menu, popup, init);
     DeviceWindow* device = DeviceWindow::Of(parent);
+    auto* keepInside = device ? new KeepInsideDevice(device, &menu) : nullptr;
+    if (keepInside)
+        menu.installEventFilter(keepInside);
+    Fill(&menu, popup, init, keepInside);
     if (device)
         device->EnterModal();
     // The menu opens upwards from the key, as on the handheld.

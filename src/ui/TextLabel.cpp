@@ -167,10 +167,10 @@ void TextLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setFont(m_font);
     const QRect client = Client();
-    if (m_border) {
-        p.setPen(QColor(0, 0, 0));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    // Filled, not outlined: a zoomed window has more device pixels per
+    // logical one, and an outline would leave some of them unpainted.
+    if (m_border)
+        p.fillRect(rect(), QColor(0, 0, 0));
     p.fillRect(client, Qt::white);
     m_textArea = client;
     m_textArea.setLeft(client.left() + m_textOffset);

@@ -327,3 +327,39 @@ TEST(StartUp, CommandLineIsTheTextAfterTheProgram)
     EXPECT_EQ(PodcastsApp::CommandLine({QStringLiteral("p"), QStringLiteral("-reload"), QStringLiteral("x")}),
         QStringLiteral("-reload x"));
 }
+
+struct ZoomCase {
+    const char* name;
+    QSize available;
+    int zoom;
+};
+
+class DefaultZoom : public ::testing::TestWithParam<ZoomCase> { };
+
+TEST_P(DefaultZoom, IsTheLargestThatFitsTheAvailableArea)
+{
+    EXPECT_EQ(PodcastsApp::DefaultZoom(GetParam().available), GetParam().zoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DefaultZoom,
+    ::testing::Values(ZoomCase {"Hd720", {1280, 720}, 1}, ZoomCase {"Xga", {1024, 768}, 1},
+        ZoomCase {"Hd1080LessAPanel", {1920, 1050}, 2}, ZoomCase {"Qhd", {2560, 1440}, 3},
+        ZoomCase {"Uhd", {3840, 2160}, 5}, ZoomCase {"TallAndNarrow", {500, 3000}, 2},
+        ZoomCase {"Tiny", {200, 200}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartUp, TheZoomFitsTheScreenUnlessPodcastsScaleSaysOtherwise)
+{
+    ProgramRun run;
+    QProcessEnvironment env = run.Environment();
+    env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("PODCASTS_SCALE"));
+    QByteArray out;
+    // The offscreen platform's screen is 800 x 800.
+    ASSERT_EQ(run.Run({}, env, &out), 0);
+    EXPECT_TRUE(out.contains("zoom=2\n")) << out.constData();
+    env.insert(QStringLiteral("PODCASTS_SCALE"), QStringLiteral("3"));
+    ASSERT_EQ(run.Run({}, env, &out), 0);
+    EXPECT_TRUE(out.contains("zoom=3\n")) << out.constData();
+}

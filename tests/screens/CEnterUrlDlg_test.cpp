@@ -6,17 +6,19 @@
 #include "helpers/TempDevice.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/ChannelFileName.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
+#include "subscriptions/ChannelFileName.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
 
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -69,10 +71,7 @@ protected:
         return device.VisibleMenuBar() && device.VisibleMenuBar()->IsKeyEnabled(index);
     }
     QString Url(const char* path) const { return server.Url(QString::fromLatin1(path)); }
-    bool TempFileLeft() const
-    {
-        return platform::FileSystem::Exists(TempFeedCachePath());
-    }
+    bool TempFileLeft() const { return platform::FileSystem::Exists(TempFeedCachePath()); }
 
     /// Types the address and presses Done, then waits until the screen is
     /// idle again or has ended.
@@ -234,4 +233,50 @@ TEST_F(EnterUrlTest, CancelDuringTheDownloadIsSilentAndASecondCancelCloses)
     EXPECT_TRUE(boxes.boxes.isEmpty());
     EXPECT_FALSE(TempFileLeft());
     EXPECT_EQ(WaitCursor::Count(), 0);
+}
+
+TEST_F(EnterUrlTest, TabStaysInTheScreenAndReturnInTheFieldIsDoneWithAFetchShownUnderWay)
+{
+    ScopedMessageBoxes boxes;
+    CEnterUrlDlg screen;
+    // A focusable control of the screen underneath, where Tab used to go.
+    QPushButton under(device.ScreenArea());
+    under.setFocusPolicy(Qt::StrongFocus);
+    under.show();
+    bool focusAfterTab = false;
+    QString typedAfterTab;
+    bool fetchedOnShortReturn = true;
+    QString labelWhileBusy;
+    int waitWhileBusy = 0;
+    QString labelAfter;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        screen.Edit()->setText(QStringLiteral("http:/"));
+        QTest::keyClick(screen.Edit(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCoreApplication::processEvents();
+        focusAfterTab = screen.Edit()->hasFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/"));
+        typedAfterTab = screen.Edit()->text();
+        QTest::keyClick(screen.Edit(), Qt::Key_Return); // seven characters: no Done
+        QCoreApplication::processEvents();
+        fetchedOnShortReturn = screen.Subscription().IsBusy() || stalled > 0;
+        screen.Edit()->setText(Url("/feeds/stall"));
+        QTest::keyClick(screen.Edit(), Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return stalled > 0; }));
+        labelWhileBusy = screen.Label()->Text();
+        waitWhileBusy = WaitCursor::Count();
+        s.Dispatch(platform::WM_COMMAND, ID_CANCEL_KEY, 0);
+        WaitUntil([&] { return !screen.Subscription().IsBusy(); });
+        labelAfter = screen.Label()->Text();
+        s.EndScreen(ID_CANCEL_KEY);
+    });
+    EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
+    EXPECT_TRUE(focusAfterTab);
+    EXPECT_FALSE(under.hasFocus());
+    EXPECT_EQ(typedAfterTab, QStringLiteral("http://"));
+    EXPECT_FALSE(fetchedOnShortReturn);
+    EXPECT_EQ(labelWhileBusy, Strings::Get(int(platform::StringId::FetchingFeed)));
+    EXPECT_GT(waitWhileBusy, 0);
+    EXPECT_EQ(labelAfter, QStringLiteral("Enter channel's URL:"));
+    EXPECT_TRUE(boxes.boxes.isEmpty());
 }

@@ -224,3 +224,50 @@ TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
     EXPECT_EQ(AppModel::Instance().Channels().size(), 2u);
     EXPECT_EQ(CloseAndRun(frame), 0);
 }
+
+TEST_F(MainFrame, ACardChangeReachesEveryOpenScreenForemostFirstAfterTheFramesRule)
+{
+    // Records when it hears of a card change, and what the frame's rule left.
+    class CardProbe : public ScreenProbe {
+    public:
+        CardProbe(const char* name, QStringList& heard)
+            : m_name(QString::fromLatin1(name))
+            , m_heard(heard)
+        {
+        }
+
+    protected:
+        platform::LRESULT OnMessage(
+            std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override
+        {
+            if (message == platform::WM_DEVICECHANGE)
+                m_heard << QStringLiteral("%1:%2").arg(m_name).arg(CSettings::GetDefaultStorage());
+            return ScreenProbe::OnMessage(message, wParam, lParam, handled);
+        }
+
+    private:
+        QString m_name;
+        QStringList& m_heard;
+    };
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    CSettings::SetDefaultStorage(2);
+    QStringList heard;
+    CardProbe lower("lower", heard);
+    CardProbe upper("upper", heard);
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (&s == &lower) {
+            upper.Run(&lower);
+            s.EndScreen(ID_DONE);
+            return;
+        }
+        platform::Messages::Send(frame.Handle(), platform::WM_DEVICECHANGE, 0x8004, 0);
+        s.EndScreen(ID_DONE);
+    });
+    lower.Run(&frame.View());
+    // The removal moved downloads off the card before any screen heard of it.
+    EXPECT_EQ(heard, (QStringList {QStringLiteral("upper:1"), QStringLiteral("lower:1")}));
+    EXPECT_EQ(CloseAndRun(frame), 0);
+}

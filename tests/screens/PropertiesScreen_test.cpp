@@ -4,6 +4,8 @@
 #include "screens/PropertiesScreen.h"
 #include "ui/TextLabel.h"
 
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,3 +125,51 @@ TEST_P(PropertiesClosing, EveryWayOutEndsWithOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(BackDoneAction, PropertiesClosing, ::testing::Values(0, 1, 2));
+
+TEST(PropertiesScreen, ItsFirstPaintCoversEverythingTheScreenUnderneathShowed)
+{
+    // A screen underneath full of dark stripes, as a list of rows would be.
+    class Stripes : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            for (int y = 0; y < height(); y += 6)
+                p.fillRect(0, y, width(), 3, Qt::darkRed);
+        }
+    };
+    ShownDevice device;
+    Stripes under(device.ScreenArea());
+    under.setGeometry(device.ScreenArea()->rect());
+    under.show();
+    QTest::qWait(50);
+    PropertiesScreen screen;
+    screen.AddRow(21029, QStringLiteral("Channel"));
+    screen.AddRow(21028, QStringLiteral("https://podcasts.example.org/feeds/a-rather-long-address.rss"));
+    screen.AddRow(21025, QStringLiteral("Not yet"));
+    screen.AddRow(21024, QString());
+    QImage shown;
+    QImage rendered;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        QTest::qWait(50);
+        // What the window shows now, against a fresh drawing of the screen.
+        shown = device.screen()->grabWindow(device.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        rendered = device.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    ASSERT_FALSE(shown.isNull());
+    int stripes = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            stripes += shown.pixelColor(x, y) == QColor(Qt::darkRed);
+    }
+    EXPECT_EQ(stripes, 0);
+    if (stripes != 0 && !qEnvironmentVariableIsEmpty("PODCASTS_SCREENSHOT_DIR"))
+        shown.save(qEnvironmentVariable("PODCASTS_SCREENSHOT_DIR") + QStringLiteral("/first-paint.png"));
+    if (shown.size() == rendered.size())
+        EXPECT_TRUE(shown == rendered);
+}

@@ -7,6 +7,7 @@
 #include "platform/Strings.h"
 #include "screens/CMainFrame.h"
 #include "ui/DeviceTheme.h"
+#include "ui/DeviceWindow.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -14,10 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -82,15 +85,43 @@ FeedLink PodcastsApp::LinkOf(const QStringList& arguments, const QString& workin
 
 QString PodcastsApp::DesktopId() { return QStringLiteral(PODCASTS_APP_ID); }
 
+int PodcastsApp::DefaultZoom(const QSize& available)
+{
+    // Room for the window manager's title bar and frame, which are not zoomed.
+    constexpr int kDecorationHeight = 40;
+    constexpr int kDecorationWidth = 8;
+    const QSize window = ui::DeviceWindow::ScreenSize(false);
+    const int byWidth = (available.width() - kDecorationWidth) / window.width();
+    const int byHeight = (available.height() - kDecorationHeight) / window.height();
+    return qMax(1, qMin(byWidth, byHeight));
+}
+
+QByteArray PodcastsApp::ChooseZoom(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty("PODCASTS_SCALE"))
+        return qgetenv("PODCASTS_SCALE");
+    // The zoom must be set before the application object exists, so a first
+    // one only measures the screen. It gets a copy of the arguments: it
+    // takes the display options out of the list it is given.
+    std::vector<char*> copy(argv, argv + argc);
+    copy.push_back(nullptr);
+    int copyCount = argc;
+    int zoom = 1;
+    {
+        QGuiApplication probe(copyCount, copy.data());
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            zoom = DefaultZoom(screen->availableGeometry().size());
+    }
+    return QByteArray::number(zoom);
+}
+
 int PodcastsApp::Main(int argc, char** argv)
 {
     const bool display = HasDisplay();
     if (display && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
         // The screens are laid out for a 240 x 320 handheld: scale the whole
         // so that it reads comfortably on a desktop.
-        const QByteArray scale
-            = qEnvironmentVariableIsEmpty("PODCASTS_SCALE") ? QByteArray("2") : qgetenv("PODCASTS_SCALE");
-        qputenv("QT_SCALE_FACTOR", scale);
+        qputenv("QT_SCALE_FACTOR", ChooseZoom(argc, argv));
     }
     std::unique_ptr<QCoreApplication> app;
     if (display)
@@ -160,8 +191,9 @@ int PodcastsApp::RunUserInterface(const FeedLink& link)
             // painted, then leave as the user would.
             QTimer::singleShot(0, &frame, [&frame]() {
                 frame.View().repaint();
-                std::fprintf(stdout, "shown-at-ms=%lld\npeak-rss-kb=%lld\n",
-                    QDateTime::currentMSecsSinceEpoch(), PeakResidentKb());
+                std::fprintf(stdout, "shown-at-ms=%lld\npeak-rss-kb=%lld\nzoom=%s\n",
+                    QDateTime::currentMSecsSinceEpoch(), PeakResidentKb(),
+                    qgetenv("QT_SCALE_FACTOR").constData());
                 std::fflush(stdout);
                 platform::Messages::Post(
                     frame.Handle(), platform::WM_COMMAND, platform::WPARAM(ui::ID_APP_EXIT), 0);

@@ -6,6 +6,7 @@
 
 #include "subscriptions/FeedLink.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +27,13 @@ public:
     static FeedLink LinkOf(const QStringList& arguments, const QString& workingDir);
     /// The desktop entry's name, which the desktop matches the window to.
     static QString DesktopId();
+    /// The largest whole zoom at which the portrait window, with room for a
+    /// title bar, fits the screen's available area; at least 1.
+    static int DefaultZoom(const QSize& available);
 
 private:
     static int RunUserInterface(const FeedLink& link);
+    /// The zoom for this start: PODCASTS_SCALE when set, else the default
+    /// for the primary screen, asked of a short-lived connection to the display.
+    static QByteArray ChooseZoom(int argc, char** argv);
 };

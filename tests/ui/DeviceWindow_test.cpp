@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+// The device window as a user meets it: which receiver a key belongs to, tap
+// and hold, the device screen in a window of another size, activation.
+#include "ScreenProbe.h"
+
+#include "ui/DeviceTheme.h"
+#include "ui/DeviceWindow.h"
+#include "ui/SoftKeyBar.h"
+#include "ui/TextEntryField.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyleHints>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+// Counts the context menus the frame lets through.
+class HoldProbe : public ScreenProbe {
+public:
+    int menus = 0;
+
+protected:
+    bool OnContextMenu(const QPoint&) override
+    {
+        ++menus;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(DeviceWindowKeys, EscapeThatClosesAPopupDoesNotCloseTheScreenUnderIt)
+{
+    ShownDevice device;
+    ScreenProbe screen(ScreenTemplate {100, 222, false, 21023}); // right key: a pop-up
+    bool popupOpened = false;
+    bool cancelledByPopupEscape = true;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        QTimer::singleShot(50, [&]() {
+            QWidget* popup = QApplication::activePopupWidget();
+            popupOpened = qobject_cast<QMenu*>(popup) != nullptr;
+            if (popup)
+                QTest::keyPress(popup, Qt::Key_Escape);
+            // The desktop delivers the release to the window under the closed pop-up.
+            QTest::keyRelease(s.focusWidget() ? s.focusWidget() : &s, Qt::Key_Escape);
+        });
+        device.PressSoftKey(1);
+        QApplication::processEvents();
+        cancelledByPopupEscape = screen.commands.contains(IDCANCEL);
+        // A key pressed and released on the screen itself still goes back.
+        QTest::keyClick(s.focusWidget() ? s.focusWidget() : &s, Qt::Key_Escape);
+    });
+    EXPECT_EQ(screen.Run(&device), IDCANCEL);
+    EXPECT_TRUE(popupOpened);
+    EXPECT_FALSE(cancelledByPopupEscape);
+}
+
+TEST(DeviceWindowKeys, TabCyclesThroughTheScreensOwnControlsOnly)
+{
+    ShownDevice device;
+    // A control of a screen underneath.
+    QPushButton under(device.ScreenArea());
+    under.setFocusPolicy(Qt::StrongFocus);
+    under.show();
+    ScreenProbe screen;
+    TextEntryField* first = nullptr;
+    QLineEdit* second = nullptr;
+    screen.init = [&](ScreenProbe& s) {
+        first = new TextEntryField(&s);
+        first->setGeometry(5, 5, 100, 20);
+        first->show();
+        second = new QLineEdit(&s);
+        second->setGeometry(5, 30, 100, 20);
+        second->show();
+    };
+    QList<QWidget*> seen;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        first->setFocus();
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents(); // the field posts its move
+            seen << QApplication::focusWidget();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        seen << QApplication::focusWidget();
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(seen, (QList<QWidget*> {second, first, second, first, second}));
+}
+
+TEST(DeviceWindowPointer, TapAndHoldOpensTheContextMenuATapDoesNot)
+{
+    ShownDevice device;
+    HoldProbe screen;
+    QWidget* inside = nullptr;
+    QPushButton* button = nullptr;
+    int clicks = 0;
+    screen.init = [&](ScreenProbe& s) {
+        inside = new QWidget(&s);
+        inside->setGeometry(10, 10, 100, 100);
+        inside->show();
+        button = new QPushButton(QStringLiteral("Hold"), &s);
+        button->setGeometry(10, 120, 100, 30);
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [&clicks]() { ++clicks; });
+    };
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    int afterTap = -1;
+    int afterHold = -1;
+    int afterSuppressedHold = -1;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        QTest::mouseClick(inside, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::qWait(hold + 200);
+        afterTap = screen.menus;
+        QTest::mousePress(inside, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::qWait(hold + 200);
+        QTest::mouseRelease(inside, Qt::LeftButton, {}, QPoint(20, 20));
+        afterHold = screen.menus;
+        s.SetGestureFlag(false);
+        QTest::mousePress(inside, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::qWait(hold + 200);
+        QTest::mouseRelease(inside, Qt::LeftButton, {}, QPoint(20, 20));
+        afterSuppressedHold = screen.menus;
+        // Nothing opened: the button still gets its release and clicks.
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(hold + 200);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(afterTap, 0);
+    EXPECT_EQ(afterHold, 1);
+    EXPECT_EQ(afterSuppressedHold, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
+struct WindowShape {
+    const char* name;
+    QSize window;
+    bool landscape;
+};
+
+class DeviceWindowShape : public ::testing::TestWithParam<WindowShape> { };
+
+TEST_P(DeviceWindowShape, TheScreenKeepsItsSizeCentredOnTheThemesBackground)
+{
+    ShownDevice device;
+    device.resize(GetParam().window);
+    QApplication::processEvents();
+    const QSize screenSize = DeviceWindow::ScreenSize(GetParam().landscape);
+    const QSize window = device.size().expandedTo(screenSize);
+    EXPECT_EQ(device.IsLandscape(), GetParam().landscape);
+    EXPECT_EQ(device.DeviceScreen()->geometry(),
+        QRect(QPoint((window.width() - screenSize.width()) / 2, (window.height() - screenSize.height()) / 2),
+            screenSize));
+    EXPECT_EQ(device.ScreenArea()->size(),
+        screenSize - QSize(0, DeviceTheme::kTitleHeight + DeviceTheme::kSoftKeyHeight));
+    const QImage shot = device.grab().toImage();
+    if (window != screenSize) {
+        EXPECT_EQ(shot.pixelColor(0, 0), DeviceTheme::BarBottom());
+        EXPECT_EQ(shot.pixelColor(shot.width() - 1, shot.height() - 1), DeviceTheme::BarBottom());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeviceWindowShape,
+    ::testing::Values(WindowShape {"Square", {700, 700}, false}, WindowShape {"Wide", {900, 500}, true},
+        WindowShape {"SmallPortrait", {300, 400}, false}, WindowShape {"TooSmall", {100, 100}, false},
+        WindowShape {"Exact", {240, 372}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceWindowActivation, TheScreenInFrontHearsTheWindowBecomeActiveAgain)
+{
+    ShownDevice device;
+    QWidget other;
+    other.show();
+    ScreenProbe screen;
+    int activations = -1;
+    int deactivations = -1;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        const int before = screen.Count(platform::WM_ACTIVATE, 1);
+        QApplication::setActiveWindow(&other);
+        QApplication::processEvents();
+        deactivations = screen.Count(platform::WM_ACTIVATE, 0);
+        QApplication::setActiveWindow(&device);
+        QApplication::processEvents();
+        activations = screen.Count(platform::WM_ACTIVATE, 1) - before;
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(deactivations, 1);
+    EXPECT_EQ(activations, 1);
+}
+
+TEST(DeviceWindowScroll, ContentThatFitsShowsNoBarOnePixelMoreDoes)
+{
+    ShownDevice device;
+    ScreenProbe screen;
+    int fullWidth = 0;
+    int fitsWidth = -1;
+    int tallerWidth = -1;
+    ScopedStartHook hook([&](ScreenFrame& frame) {
+        auto& s = static_cast<ScreenProbe&>(frame);
+        fullWidth = s.width();
+        auto* list = new QWidget(&s);
+        list->setGeometry(s.ClientRect());
+        list->show();
+        s.UpdateScrollRange();
+        fitsWidth = s.ClientRect().width();
+        list->setGeometry(0, 0, fullWidth, s.height() + 1);
+        s.UpdateScrollRange();
+        tallerWidth = s.ClientRect().width();
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(fitsWidth, fullWidth);
+    EXPECT_EQ(tallerWidth, fullWidth - DeviceTheme::kScrollBarWidth);
+}
+
+TEST(DeviceWindowPopups, MenusAndSubmenusStayInsideTheDeviceScreen)
+{
+    ShownDevice device;
+    device.move(100, 100);
+    QApplication::processEvents();
+    ScreenProbe screen(ScreenTemplate {100, 215, false, 21023}); // Menu: New Subscription > ...
+    QRect bounds;
+    QRect menuRect;
+    QRect subRect;
+    QRect parentRect;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        bounds = QRect(device.DeviceScreen()->mapToGlobal(QPoint(0, 0)), device.DeviceScreen()->size());
+        QTimer::singleShot(50, [&]() {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            menuRect = menu->geometry();
+            parentRect = menu->geometry();
+            QAction* sub = menu->actions().value(0);
+            menu->setActiveAction(sub);
+            QTest::keyClick(menu, Qt::Key_Right);
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()); open && open != menu)
+                subRect = open->geometry();
+            while (QWidget* p = QApplication::activePopupWidget())
+                p->close();
+        });
+        device.PressSoftKey(1);
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    ASSERT_FALSE(menuRect.isEmpty());
+    ASSERT_FALSE(subRect.isEmpty());
+    EXPECT_TRUE(bounds.contains(menuRect)) << menuRect.x() << "," << menuRect.y();
+    EXPECT_TRUE(bounds.contains(subRect)) << subRect.x() << "," << subRect.y() << " " << subRect.width();
+    // No room on the right of the right-aligned menu: the submenu goes to its
+    // left, as far as the screen allows.
+    EXPECT_EQ(subRect.left(), qMax(bounds.left(), parentRect.left() - subRect.width()));
+}
+
+TEST(DeviceWindowShapeTurn, CtrlRTurnsToLandscapeAndBackToTheExactScreenSizes)
+{
+    ShownDevice device;
+    QList<QSize> sizes;
+    QList<bool> landscape;
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(&device, Qt::Key_R, Qt::ControlModifier);
+        QApplication::processEvents();
+        sizes << device.size();
+        landscape << device.IsLandscape();
+    }
+    EXPECT_EQ(sizes, (QList<QSize> {DeviceWindow::ScreenSize(true), DeviceWindow::ScreenSize(false)}));
+    EXPECT_EQ(landscape, (QList<bool> {true, false}));
+    EXPECT_EQ(device.minimumSize(), DeviceWindow::ScreenSize(false));
+}
