@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "episodes/DownloadStorageCheck.h"
+#include "platform/StringIds.h"
 
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
@@ -18,12 +19,12 @@ int DownloadStorageCheck::MessageFor(std::uint32_t location, std::int64_t length
     switch (location) {
     case StorageCard:
         if (!StorageLocations::StorageCardPresent())
-            return 21135;
-        return HasRoom(StorageCard, length) ? 0 : 21144;
+            return platform::StringId::CardNotInsertedCheck;
+        return HasRoom(StorageCard, length) ? 0 : platform::StringId::NoSpaceCard;
     case StorageInternal:
-        return HasRoom(StorageInternal, length) ? 0 : 21152;
+        return HasRoom(StorageInternal, length) ? 0 : platform::StringId::NoSpaceMyStorage;
     default:
-        return HasRoom(StorageMyDevice, length) ? 0 : 21143;
+        return HasRoom(StorageMyDevice, length) ? 0 : platform::StringId::NoSpaceMyDevice;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
@@ -115,18 +116,20 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     m_url = episode.enclosure.url;
     m_announced = std::max<std::int64_t>(episode.enclosure.length, 0);
     m_name = episode.title;
-    m_status = Strings::Get(21067);
+    m_status = Strings::Get(platform::StringId::Connecting);
     m_size = QStringLiteral("0 KB / %1").arg(SizeOf(m_announced));
     m_location = CSettings::GetDefaultStorage();
 
     if (episode.mediaKind == 0 || channelFileName.isEmpty())
-        return Refuse(Begin::InvalidItem, 0, 21044);
+        return Refuse(Begin::InvalidItem, 0, platform::StringId::InvalidItem);
     if (m_location == StorageCard && !StorageLocations::StorageCardPresent())
-        return Refuse(Begin::CardAbsent, 21069, 21150);
+        return Refuse(Begin::CardAbsent, platform::StringId::ConnectionFailed,
+            platform::StringId::CardNotInsertedRetry);
     CConnectionManager& connections = CConnectionManager::Instance();
     if (!connections.Connect(m_url)) {
         m_disconnected = true;
-        return Refuse(Begin::NoConnection, 21069, 21141);
+        return Refuse(
+            Begin::NoConnection, platform::StringId::ConnectionFailed, platform::StringId::UnableToConnect);
     }
 
     // The storage may have gone since the checks; an empty root is one that
@@ -142,9 +145,9 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     m_storageRoot = StorageRootOf(m_location);
     CreateFolderPath(folder);
 
-    const QString unsupported = FormatText(Strings::Get(21142), {m_url});
+    const QString unsupported = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {m_url});
     if (!IsFetchable(m_url))
-        return Refuse(Begin::StartFailed, 0, 21142, unsupported);
+        return Refuse(Begin::StartFailed, 0, platform::StringId::UnsupportedUrl, unsupported);
     m_transfer.SetConnection(connections.GetConnection());
     m_transfer.SetOwnerWindow(m_owner);
     m_transfer.SetPacedProgress(true);
@@ -152,10 +155,10 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     // minutes is given up.
     m_transfer.SetMinimumRate(1024, 120000);
     if (!m_transfer.Start(m_url, m_partial, kTimeoutMs))
-        return Refuse(Begin::StartFailed, 0, 21142, unsupported);
+        return Refuse(Begin::StartFailed, 0, platform::StringId::UnsupportedUrl, unsupported);
 
     m_downloading = true;
-    m_status = Strings::Get(21038);
+    m_status = Strings::Get(platform::StringId::DownloadEllipsis);
     // The display and the machine stay awake until the download ends.
     m_power.Set(QStringLiteral("Downloading an episode"));
     return Begin::Started;
@@ -224,25 +227,26 @@ void EpisodeDownload::OnTransferDone()
     m_position = kProgressRange;
     if (succeeded) {
         m_size = QStringLiteral("%1 / %2").arg(SizeOf(m_received), SizeOf(m_contentLength));
-        m_status = Strings::Get(132);
+        m_status = Strings::Get(platform::StringId::DownloadSuccessful);
         m_outcome = Outcome::Succeeded;
         // Never over an existing file: the whole download then stays as the
         // partial file, which the next start cleans up.
         if (!platform::FileSystem::Rename(m_partial, m_target)) {
-            m_status = FormatText(Strings::Get(21138), {m_target});
+            m_status = FormatText(Strings::Get(platform::StringId::FileCreateFailed), {m_target});
             m_outcome = Outcome::RenameFailed;
         }
     } else {
         if (m_cardRemoved)
-            AddNotice(21151);
-        m_status = Strings::Get(m_cancelled ? 130 : 131);
+            AddNotice(platform::StringId::CardRemovedDuringDownload);
+        m_status = Strings::Get(
+            m_cancelled ? platform::StringId::DownloadCancelled : platform::StringId::DownloadFailed);
         m_outcome = m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
 
     m_transfer.Reset();
     ReleaseWaitCursor();
     if (m_disconnected)
-        AddNotice(21119);
+        AddNotice(platform::StringId::NetworkDisconnected);
     m_downloading = false;
     m_power.Release();
 }

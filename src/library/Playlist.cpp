@@ -4,6 +4,7 @@
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/ShellOpen.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "util/TextUtil.h"
@@ -124,5 +125,6 @@ Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool del
 
 QString Playlist::CannotWriteText(const QString& path)
 {
-    return FormatText(platform::Strings::Get(21138), {path.isEmpty() ? ShellOpen::PlaylistPath() : path});
+    return FormatText(platform::Strings::Get(platform::StringId::FileCreateFailed),
+        {path.isEmpty() ? ShellOpen::PlaylistPath() : path});
 }

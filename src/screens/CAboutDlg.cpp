@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "CAboutDlg.h"
 
-#include "screens/VersionInfo.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
+#include "screens/VersionInfo.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextLabel.h"
 
@@ -22,13 +23,14 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 
 QString CAboutDlg::ContentHtml()
 {
-    QString version = platform::Strings::Get(21005);
+    QString version = platform::Strings::Get(platform::StringId::VersionFormat);
     version.replace(
         QLatin1String("%s"), VersionInfo::Get(QStringLiteral("ProductVersion")).replace(',', '.'));
     const QString line = QStringLiteral("\t\t\t\t\t<TR><TD ALIGN=CENTER><font size='3'>%1</font></TD></TR>");
     const QString bold
         = QStringLiteral("\t\t\t\t\t<TR><TD ALIGN=CENTER><font size='3'><b>%1</b></font></TD></TR>");
-    return QStringLiteral("<TABLE WIDTH='100%'>") + bold.arg(platform::Strings::Get(128).toHtmlEscaped())
+    return QStringLiteral("<TABLE WIDTH='100%'>")
+        + bold.arg(platform::Strings::Get(platform::StringId::AppTitle).toHtmlEscaped())
         + bold.arg(version.toHtmlEscaped())
         + line.arg(VersionInfo::Get(QStringLiteral("CompanyName")).toHtmlEscaped())
         + line.arg(VersionInfo::Get(QStringLiteral("LegalCopyright")).toHtmlEscaped())

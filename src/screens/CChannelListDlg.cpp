@@ -19,6 +19,7 @@
 #include "ui/DeviceWindow.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
+#include "ui/ScreenTemplates.h"
 #include "ui/SoftKeyBar.h"
 #include "util/TextUtil.h"
 
@@ -29,7 +30,7 @@ using platform::Strings;
 
 namespace {
 
-constexpr int kTitle = 20502;
+constexpr int kTitle = platform::StringId::Podcast;
 constexpr int kContextMenu = 223;
 constexpr int kRowHeight = 27;
 constexpr int kColumnSlack = 15;
@@ -40,18 +41,18 @@ QString LastUpdateText(const Channel& channel)
 {
     const std::optional<platform::FileEntry> file = platform::FileSystem::Stat(channel.CachePath());
     if (!file || !file->modified.isValid())
-        return Strings::Get(110); // "Not yet"
+        return Strings::Get(platform::StringId::NotYet); // "Not yet"
     const QDateTime local = file->modified.toTimeZone(platform::Clock::Zone());
     const QDate d = local.date();
     const QTime t = local.time();
     const DateTime value = DateTimeFromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-    return value.IsValid() ? FormatLocaleDateTime(value) : Strings::Get(110);
+    return value.IsValid() ? FormatLocaleDateTime(value) : Strings::Get(platform::StringId::NotYet);
 }
 
 } // namespace
 
 CChannelListDlg::CChannelListDlg(ScreenFactory& screens, QWidget* parent)
-    : ScreenFrame(ScreenTemplate {223, 215, false, kTitle}, parent)
+    : ScreenFrame(ScreenTemplates::kChannelList, parent)
     , m_screens(screens)
 {
 }
@@ -65,7 +66,7 @@ bool CChannelListDlg::OnInitDialog()
         m_list->ShowHeader(false);
         m_list->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
         m_list->SetRowHeight(kRowHeight);
-        m_list->SetEmptyTextId(21039);
+        m_list->SetEmptyTextId(platform::StringId::NoItems);
         ImageList status;
         if (status.Load(kStatusBitmap, kStatusImageWidth))
             m_list->SetSmallImages(status);
@@ -311,7 +312,9 @@ void CChannelListDlg::Delete()
     Channel* selected = SelectedChannel();
     if (!selected)
         return;
-    if (ShowMessageBox(this, 21043, 128, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(this, platform::StringId::ConfirmDeleteChannel, platform::StringId::AppTitle,
+            MB_YESNO | MB_ICONQUESTION)
+        != IDYES)
         return;
     const int row = m_list->SelectedRow();
     AppModel& model = AppModel::Instance();
@@ -353,12 +356,13 @@ void CChannelListDlg::Properties()
         const ChannelEntry& entry = *selected->entry;
         std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_PROPERTIES);
         if (properties) {
-            properties->SetTitleId(21023);
-            properties->AddRow(21029, entry.title);
-            properties->AddRow(21028, entry.xmlUrl);
-            properties->AddRow(21027, entry.htmlUrl);
-            properties->AddRow(21025, LastUpdateText(*selected));
-            properties->AddRow(21024, Summarize(entry.description, kDescriptionLength));
+            properties->SetTitleId(platform::StringId::Properties);
+            properties->AddRow(platform::StringId::ChannelTitle, entry.title);
+            properties->AddRow(platform::StringId::ChannelUrl, entry.xmlUrl);
+            properties->AddRow(platform::StringId::HomepageUrl, entry.htmlUrl);
+            properties->AddRow(platform::StringId::LastUpdate, LastUpdateText(*selected));
+            properties->AddRow(
+                platform::StringId::Description, Summarize(entry.description, kDescriptionLength));
             properties->Run(this);
             SetScreenTitle(this, kTitle);
         } else {
@@ -419,7 +423,7 @@ void CChannelListDlg::AddResults(std::vector<std::unique_ptr<Channel>>& records,
         }
         const bool single = fromEnterUrl && records.size() == 1 && added.size() == 1;
         const QString text = AppModel::AddedChannelsText(single ? added.front() : nullptr, int(added.size()));
-        ShowMessageBox(this, text, 128, MB_ICONINFORMATION);
+        ShowMessageBox(this, text, platform::StringId::AppTitle, MB_ICONINFORMATION);
     }
     Fill(nullptr);
     SetScreenTitle(this, kTitle);

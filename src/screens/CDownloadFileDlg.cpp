@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "CDownloadFileDlg.h"
 
+#include "platform/StringIds.h"
 #include "platform/Trace.h"
+#include "ui/ScreenTemplates.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
@@ -12,7 +14,7 @@ using namespace ui;
 
 namespace {
 
-constexpr int kTitle = 20507;
+constexpr int kTitle = platform::StringId::Download;
 constexpr int kMargin = 5;
 constexpr int kStatusHeight = 18;
 constexpr int kProgressHeight = 14;
@@ -25,7 +27,7 @@ constexpr unsigned kDisconnectedStyle = MB_ICONERROR | MB_TOPMOST | MB_SETFOREGR
 } // namespace
 
 CDownloadFileDlg::CDownloadFileDlg(QWidget* parent)
-    : ScreenFrame(ScreenTemplate {224, 208, false, kTitle}, parent)
+    : ScreenFrame(ScreenTemplates::kDownload, parent)
 {
 }
 
@@ -167,8 +169,9 @@ void CDownloadFileDlg::ShowFinished()
 void CDownloadFileDlg::ShowNotices()
 {
     for (const EpisodeDownload::Notice& notice : m_download.TakeNotices()) {
-        const unsigned style = notice.stringId == 21119 ? kDisconnectedStyle : MB_ICONERROR;
-        ShowMessageBox(this, notice.text, 128, style);
+        const unsigned style
+            = notice.stringId == platform::StringId::NetworkDisconnected ? kDisconnectedStyle : MB_ICONERROR;
+        ShowMessageBox(this, notice.text, platform::StringId::AppTitle, style);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Trace.h"
 #include "subscriptions/Channel.h"
 #include "ui/InputPanel.h"
+#include "ui/ScreenTemplates.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
 
@@ -29,7 +30,7 @@ platform::WPARAM EditNotification(int code)
 } // namespace
 
 CEnterUrlDlg::CEnterUrlDlg(QWidget* parent)
-    : ScreenFrame(ScreenTemplate {209, 208, true, 21052}, parent)
+    : ScreenFrame(ScreenTemplates::kEnterUrl, parent)
 {
 }
 
@@ -40,7 +41,7 @@ bool CEnterUrlDlg::OnInitDialog()
         m_label->Create(this, QRect(0, kLabelTop, width(), kLabelHeight), QString());
         SetControlId(m_label, kLabelId);
         m_label->SetFont(9, 700);
-        m_label->SetText(platform::Strings::Get(21101));
+        m_label->SetText(platform::Strings::Get(platform::StringId::EnterChannelUrl));
 
         m_edit = new TextEntryField(this);
         SetControlId(m_edit, kEditId);
@@ -132,7 +133,8 @@ void CEnterUrlDlg::UpdateDoneKey(bool trimmed)
     // The label says that a fetch is under way (it may take half a minute).
     if (m_label) {
         const QString label
-            = platform::Strings::Get(m_subscription.IsBusy() ? int(platform::StringId::FetchingFeed) : 21101);
+            = platform::Strings::Get(m_subscription.IsBusy() ? int(platform::StringId::FetchingFeed)
+                                                             : platform::StringId::EnterChannelUrl);
         if (m_label->Text() != label)
             m_label->SetText(label);
     }
@@ -148,7 +150,7 @@ void CEnterUrlDlg::CheckAndFetch()
         EnableSoftKeys(this, false, true);
         break;
     case UrlSubscription::Begin::Refused:
-        ShowMessageBox(this, m_subscription.ErrorText(), 128, MB_ICONERROR);
+        ShowMessageBox(this, m_subscription.ErrorText(), platform::StringId::AppTitle, MB_ICONERROR);
         break;
     }
     m_edit->setFocus(Qt::OtherFocusReason);
@@ -162,7 +164,7 @@ void CEnterUrlDlg::SettleOutcome()
         return;
     }
     if (!m_subscription.ErrorText().isEmpty())
-        ShowMessageBox(this, m_subscription.ErrorText(), 128, MB_ICONERROR);
+        ShowMessageBox(this, m_subscription.ErrorText(), platform::StringId::AppTitle, MB_ICONERROR);
     UpdateDoneKey(true);
 }
 

@@ -19,6 +19,7 @@
 #include "ui/HeaderLabel.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
+#include "ui/ScreenTemplates.h"
 #include "ui/SoftKeyBar.h"
 #include "util/TextUtil.h"
 
@@ -31,7 +32,7 @@ using platform::Strings;
 
 namespace {
 
-constexpr int kTitle = 20503;
+constexpr int kTitle = platform::StringId::EpisodeList;
 constexpr int kContextMenu = 235;
 constexpr int kColumnSlack = 14;
 constexpr int kHeaderHeight = 24;
@@ -48,7 +49,7 @@ const QString kNoSelection = QStringLiteral("~@#!#$");
 } // namespace
 
 CEpisodeListDlg::CEpisodeListDlg(ScreenFactory& screens, QWidget* parent)
-    : ScreenFrame(ScreenTemplate {211, 209, false, kTitle}, parent)
+    : ScreenFrame(ScreenTemplates::kEpisodeList, parent)
     , m_screens(screens)
 {
 }
@@ -94,7 +95,7 @@ bool CEpisodeListDlg::OnInitDialog()
         SetControlId(m_list, kListId);
         m_list->ShowHeader(false);
         m_list->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
-        m_list->SetEmptyTextId(21039);
+        m_list->SetEmptyTextId(platform::StringId::NoItems);
         ImageList episodes;
         if (episodes.Load(kEpisodeBitmap, 22))
             m_list->SetSmallImages(episodes);
@@ -106,7 +107,7 @@ bool CEpisodeListDlg::OnInitDialog()
         m_chooser->ShowHeader(false);
         m_chooser->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
         m_chooser->SetBackgroundColor(QColor(192, 192, 192));
-        m_chooser->SetEmptyTextId(149);
+        m_chooser->SetEmptyTextId(platform::StringId::NoRegisteredChannels);
         ImageList status;
         if (status.Load(kChannelBitmap, 22))
             m_chooser->SetSmallImages(status);
@@ -135,7 +136,7 @@ void CEpisodeListDlg::ShowHeader(Channel* channel)
 {
     AppModel& model = AppModel::Instance();
     if (!channel) {
-        m_header->SetText(Strings::Get(149));
+        m_header->SetText(Strings::Get(platform::StringId::NoRegisteredChannels));
         m_header->SetImageIndex(kNoChannelPicture);
         return;
     }
@@ -383,7 +384,7 @@ void CEpisodeListDlg::mousePressEvent(QMouseEvent* event)
 
 int CEpisodeListDlg::Box(const QString& text, unsigned style)
 {
-    const int answer = ShowMessageBox(this, text, 128, style);
+    const int answer = ShowMessageBox(this, text, platform::StringId::AppTitle, style);
     // The screen is in front again: a reload that came meanwhile runs now.
     ReloadIfPending();
     return answer;
@@ -642,11 +643,11 @@ void CEpisodeListDlg::Properties()
         RestoreTitle();
         return;
     }
-    properties->SetTitleId(21023);
-    properties->AddRow(21125, item->title);
-    properties->AddRow(21126, item->link);
-    properties->AddRow(21127, item->author);
-    properties->AddRow(21024, Summarize(item->description, kDescriptionLength));
+    properties->SetTitleId(platform::StringId::Properties);
+    properties->AddRow(platform::StringId::Title, item->title);
+    properties->AddRow(platform::StringId::Link, item->link);
+    properties->AddRow(platform::StringId::Author, item->author);
+    properties->AddRow(platform::StringId::Description, Summarize(item->description, kDescriptionLength));
     properties->Run(this);
     RestoreTitle();
 }

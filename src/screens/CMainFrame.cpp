@@ -6,6 +6,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
@@ -60,7 +61,7 @@ bool CMainFrame::Create()
         return false;
     // The instance name is the window's title and the name the first
     // instance is found by.
-    setWindowTitle(platform::Strings::Get(128).left(255));
+    setWindowTitle(platform::Strings::Get(platform::StringId::AppTitle).left(255));
     m_window = std::make_unique<platform::MessageWindow>(
         [this](std::uint32_t m, platform::WPARAM w, platform::LPARAM l) { return Dispatch(m, w, l); });
     m_window->SetTopLevel(true);
@@ -257,7 +258,7 @@ void CMainFrame::ReleaseInstanceLockForTest() { Lock().reset(); }
 
 int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByteArray& openRequest)
 {
-    const QString name = platform::Strings::Get(128).left(259);
+    const QString name = platform::Strings::Get(platform::StringId::AppTitle).left(259);
     if (name.isEmpty())
         return platform::SingleInstance::kEFail;
     const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;

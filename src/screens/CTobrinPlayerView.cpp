@@ -39,7 +39,7 @@ QString StartNotices()
     return notices.join(QStringLiteral("\r\n\r\n"));
 }
 
-constexpr int kTitle = 128;
+constexpr int kTitle = platform::StringId::AppTitle;
 constexpr int kBackgroundBitmap = 212;
 constexpr int kFirstButtonBitmap = 201;
 constexpr int kPortraitBackgroundRow = 35;
@@ -275,7 +275,8 @@ bool CTobrinPlayerView::OpenLink(const FeedLink& link)
     QWidget* front = device->ForemostWindow();
     if (link.target.size() > UrlSubscription::kMaxUrlLength) {
         // The entry field would cut it off: a shorter, different address.
-        ShowMessageBox(front, UrlSubscription::UnsupportedUrlText(link.target), 128, MB_ICONERROR);
+        ShowMessageBox(front, UrlSubscription::UnsupportedUrlText(link.target), platform::StringId::AppTitle,
+            MB_ICONERROR);
         return true;
     }
     if (device->ScreenCount() == 0) {

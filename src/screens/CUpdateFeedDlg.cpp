@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "CUpdateFeedDlg.h"
 
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "subscriptions/AppModel.h"
+#include "ui/ScreenTemplates.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
@@ -19,7 +21,7 @@ constexpr int kProgressHeight = 14;
 } // namespace
 
 CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
-    : ScreenFrame(ScreenTemplate {222, 208, false, 21066}, parent)
+    : ScreenFrame(ScreenTemplates::kUpdateChannels, parent)
 {
     // The display stays lit for as long as the screen exists.
     m_power.Set(QStringLiteral("Updating channels"));
@@ -60,13 +62,13 @@ bool CUpdateFeedDlg::OnInitDialog()
     m_progress->setRange(0, UpdateRun::kProgressRange);
     m_progress->setValue(0);
     OnSize(ClientRect().width(), height());
-    m_status->SetText(platform::Strings::Get(21067), DT_WORDBREAK | DT_EDITCONTROL);
+    m_status->SetText(platform::Strings::Get(platform::StringId::Connecting), DT_WORDBREAK | DT_EDITCONTROL);
     EnableSoftKeys(this, false, true);
     m_run.SetOwnerWindow(Handle());
 
     if (!m_run.ProbeNetwork()) {
         ShowProgress();
-        ShowMessageBox(this, 21141, 128, MB_ICONERROR);
+        ShowMessageBox(this, platform::StringId::UnableToConnect, platform::StringId::AppTitle, MB_ICONERROR);
         EndScreen(ID_CANCEL_KEY);
         return true;
     }
@@ -139,7 +141,8 @@ void CUpdateFeedDlg::ShowFinished()
     ShowProgress();
     m_waitCursor.reset();
     if (m_run.IsDisconnected())
-        ShowMessageBox(this, 21119, 128, MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+        ShowMessageBox(this, platform::StringId::NetworkDisconnected, platform::StringId::AppTitle,
+            MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
     EnableSoftKeys(this, true, false);
 }
 

@@ -57,8 +57,9 @@ void RemoveStaleTemporaryFeeds()
     if (folder.isEmpty())
         return;
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
-    const QFileInfoList stale = QDir(folder).entryInfoList(
-        {QLatin1String(kTempBaseName) + QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const QFileInfoList stale
+        = QDir(folder).entryInfoList({QLatin1String(kTempBaseName) + QStringLiteral("*.xml")},
+            QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& file : stale) {
         if (file.lastModified().toUTC() < before)
             QFile::remove(file.absoluteFilePath());
@@ -392,11 +393,12 @@ std::vector<Channel*> AppModel::AddNewChannels(std::vector<std::unique_ptr<Chann
 QString AppModel::AddedChannelsText(const Channel* single, int added)
 {
     if (!single)
-        return FormatText(platform::Strings::Get(21146), {QString::number(added)});
+        return FormatText(
+            platform::Strings::Get(platform::StringId::ChannelsAdded), {QString::number(added)});
     QString title = single->entry ? single->entry->title : QString();
     if (title.isEmpty())
         title = QStringLiteral("Untitled Channel");
-    return FormatText(platform::Strings::Get(21145), {title});
+    return FormatText(platform::Strings::Get(platform::StringId::ChannelAdded), {title});
 }
 
 bool AppModel::DeleteChannel(Channel* record)

@@ -5,6 +5,7 @@
 #include "net/CConnectionManager.h"
 #include "net/NormalizeUrl.h"
 #include "platform/FileSystem.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
@@ -81,7 +82,7 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     const std::vector<SearchDirectory::Id> directories
         = m_directories.empty() ? SearchDirectory::Enabled() : m_directories;
     if (directories.empty())
-        return Refuse(Strings::Get(129));
+        return Refuse(Strings::Get(platform::StringId::SearchUnavailable));
     CreateFolderPath(CSettings::GetXmlPath());
     for (SearchDirectory::Id id : directories) {
         Slot slot;
@@ -92,7 +93,7 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     }
     CConnectionManager& connections = CConnectionManager::Instance();
     if (!connections.Connect(m_slots.front().url))
-        return Refuse(Strings::Get(21141));
+        return Refuse(Strings::Get(platform::StringId::UnableToConnect));
 
     bool any = false;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
@@ -107,7 +108,7 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
         platform::Trace::Tob(QStringLiteral("OnlineSearch::StartSearch"), slot.url);
     }
     if (!any)
-        return Refuse(FormatText(Strings::Get(21142), {m_slots.front().url}));
+        return Refuse(FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {m_slots.front().url}));
     return Begin::Started;
 }
 
@@ -133,16 +134,16 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     m_slots.clear();
 
     if (row < 0 || row >= int(m_candidates.size()))
-        return Refuse(Strings::Get(20999));
+        return Refuse(Strings::Get(platform::StringId::InvalidChannelUrl));
     const ChannelEntry& entry = *m_candidates[std::size_t(row)].entry;
     CConnectionManager& connections = CConnectionManager::Instance();
     if (!connections.Connect(entry.xmlUrl))
-        return Refuse(Strings::Get(21141));
+        return Refuse(Strings::Get(platform::StringId::UnableToConnect));
     // The channel's cached file is named after the title: a subscribed
     // channel of the same file name would share it.
     if (IsAddedOrSubscribed(entry)
         || AppModel::Instance().FindChannelByFileName(ChannelFileName(entry.title)))
-        return Refuse(Strings::Get(21092));
+        return Refuse(Strings::Get(platform::StringId::ChannelExists));
 
     CreateFolderPath(CSettings::GetXmlPath());
     FileSystem::DeleteFile(AddPath());
@@ -155,7 +156,7 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.transfer->SetConnection(connections.GetConnection());
     slot.started = slot.transfer->Start(slot.url, AddPath(), m_timeoutMs);
     if (!slot.started)
-        return Refuse(Strings::Get(20999));
+        return Refuse(Strings::Get(platform::StringId::InvalidChannelUrl));
     m_slots.push_back(std::move(slot));
     return Begin::Started;
 }
@@ -233,7 +234,7 @@ void OnlineSearch::SettleSearch()
         answers.push_back(answer ? std::move(*answer) : std::vector<std::unique_ptr<ChannelEntry>> {});
     }
     if (m_failed.size() == m_slots.size()) {
-        m_report.error = Strings::Get(129);
+        m_report.error = Strings::Get(platform::StringId::SearchUnavailable);
         return;
     }
 
@@ -262,7 +263,7 @@ void OnlineSearch::SettleSearch()
         }
     }
     if (m_candidates.empty())
-        m_report.notice = Strings::Get(21140);
+        m_report.notice = Strings::Get(platform::StringId::NoMatches);
 }
 
 void OnlineSearch::SettleAdd()
@@ -289,7 +290,7 @@ void OnlineSearch::SettleAdd()
                 record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);
                 m_newChannels.push_back(std::move(record));
                 candidate->picture = SearchCandidate::Star;
-                m_report.notice = FormatText(Strings::Get(21145), {name});
+                m_report.notice = FormatText(Strings::Get(platform::StringId::ChannelAdded), {name});
                 return;
             }
         }
@@ -299,7 +300,8 @@ void OnlineSearch::SettleAdd()
         return;
     if (candidate)
         candidate->picture = SearchCandidate::Failed;
-    m_report.error = FormatText(Strings::Get(21142), {candidate ? candidate->entry->xmlUrl : m_keywords});
+    m_report.error = FormatText(Strings::Get(platform::StringId::UnsupportedUrl),
+        {candidate ? candidate->entry->xmlUrl : m_keywords});
 }
 
 void OnlineSearch::FinishRequest()

@@ -5,6 +5,7 @@
 #include "net/CConnectionManager.h"
 #include "net/NormalizeUrl.h"
 #include "platform/FileSystem.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
@@ -39,7 +40,7 @@ bool UrlSubscription::DoneEnabled(const QString& text, bool trimmed)
 
 QString UrlSubscription::UnsupportedUrlText(const QString& url)
 {
-    return FormatText(Strings::Get(21142), {url});
+    return FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
 }
 
 UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
@@ -65,7 +66,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     m_url = NormalizeUrl(m_url);
 
     if (AppModel::Instance().FindChannelByUrl(m_url)) {
-        m_error = Strings::Get(21092);
+        m_error = Strings::Get(platform::StringId::ChannelExists);
     } else {
         CConnectionManager& connections = CConnectionManager::Instance();
         if (connections.Connect(m_url)) {
@@ -75,7 +76,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
             if (!m_transfer.Start(m_url, TempPath(), kFetchTimeoutMs))
                 m_error = UnsupportedUrlText(m_url);
         } else {
-            m_error = Strings::Get(21141);
+            m_error = Strings::Get(platform::StringId::UnableToConnect);
         }
     }
     if (!m_error.isEmpty()) {
@@ -96,7 +97,8 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         if (!m_transfer.Succeeded())
             m_error = UnsupportedUrlText(m_url) + QStringLiteral("\r\n") + m_transfer.FailureReason();
         else if (!(feed = ParseFeedFile(TempPath(), &failure)))
-            m_error = UnsupportedUrlText(m_url) + QStringLiteral("\r\n") + FeedFailureText(failure, TempPath());
+            m_error
+                = UnsupportedUrlText(m_url) + QStringLiteral("\r\n") + FeedFailureText(failure, TempPath());
     }
     if (feed) {
         auto entry = std::make_unique<ChannelEntry>();
@@ -113,7 +115,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
             // Titles that differ only in characters a file name cannot hold
             // would share one cached file.
             if (AppModel::Instance().FindChannelByFileName(record->fileName)) {
-                m_error = Strings::Get(21092);
+                m_error = Strings::Get(platform::StringId::ChannelExists);
             } else if (FileSystem::ReplaceFile(TempPath(), record->CachePath())) {
                 record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);
                 m_newChannels.push_back(std::move(record));

@@ -13,6 +13,7 @@
 #include "platform/Device.h"
 #include "platform/Messages.h"
 #include "platform/StorageWatcher.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/StorageProfileTable.h"
 #include "subscriptions/Channel.h"
@@ -116,7 +117,7 @@ int Download(const QStringList& args)
         ClassifyEpisode(*item);
         if (EpisodePicture(*item) == EpisodePictureNone) {
             CliError(QStringLiteral("podcasts-cli download: episode %1: %2")
-                         .arg(index, platform::Strings::Get(21044)));
+                         .arg(index, platform::Strings::Get(platform::StringId::InvalidItem)));
             return 1;
         }
         if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {

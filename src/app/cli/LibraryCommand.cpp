@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "library/LibraryJson.h"
 #include "library/LibrarySort.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
@@ -67,11 +68,11 @@ int Library(const QStringList& args)
     MediaLibrary& library = AppModel::Instance().Library();
     library.AddFixedLibraryFolders();
     library.RefreshLibrary();
-    QString chosen = platform::Strings::Get(21120);
+    QString chosen = platform::Strings::Get(platform::StringId::FolderAll);
     if (parser.isSet(audio))
-        chosen = platform::Strings::Get(21121);
+        chosen = platform::Strings::Get(platform::StringId::FolderAudio);
     else if (parser.isSet(video))
-        chosen = platform::Strings::Get(21122);
+        chosen = platform::Strings::Get(platform::StringId::FolderVideo);
     else if (parser.isSet(folder))
         chosen = parser.value(folder);
     if (!library.FindFolder(chosen)) {

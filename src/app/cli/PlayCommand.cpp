@@ -5,6 +5,7 @@
 #include "cli/CliSession.h"
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "subscriptions/Channel.h"
 
@@ -45,10 +46,10 @@ int Play(const QStringList& args)
     case PlayOutcome::Started:
         return 0;
     case PlayOutcome::NoMedia:
-        CliError(platform::Strings::Get(21044));
+        CliError(platform::Strings::Get(platform::StringId::InvalidItem));
         return 1;
     case PlayOutcome::NotFound:
-        CliError(platform::Strings::Get(21149));
+        CliError(platform::Strings::Get(platform::StringId::FileDoesNotExist));
         return 1;
     case PlayOutcome::Refused:
         CliError(

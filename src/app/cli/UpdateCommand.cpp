@@ -106,7 +106,7 @@ int Update(const QStringList& args)
     run.SetKeepFeeds(false);
 
     if (!run.ProbeNetwork()) {
-        CliError(platform::Strings::Get(21141));
+        CliError(platform::Strings::Get(platform::StringId::UnableToConnect));
         return 1;
     }
     CConnectionManager::Instance().StartWatching(
@@ -132,7 +132,7 @@ int Update(const QStringList& args)
         + QLatin1Char('\n'));
     const bool saved = session.Save();
     if (run.IsDisconnected()) {
-        CliError(platform::Strings::Get(21119));
+        CliError(platform::Strings::Get(platform::StringId::NetworkDisconnected));
         return 1;
     }
     return saved && run.Updated() == run.Total() ? 0 : 1;
