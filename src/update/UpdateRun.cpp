@@ -66,14 +66,14 @@ QString UpdateRun::ProbeUrl()
 
 bool UpdateRun::ProbeNetwork()
 {
-    SetStatus(Strings::Get(21067)); // "Connecting..."
+    SetStatus(Strings::Get(platform::StringId::Connecting)); // "Connecting..."
     if (CConnectionManager::Instance().Connect(ProbeUrl())) {
         m_disconnected = false;
-        SetStatus(Strings::Get(21068));
+        SetStatus(Strings::Get(platform::StringId::ConnectionSuccessful));
         return true;
     }
     m_disconnected = true;
-    SetStatus(Strings::Get(21069));
+    SetStatus(Strings::Get(platform::StringId::ConnectionFailed));
     return false;
 }
 
@@ -216,10 +216,14 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
             return;
         tried[std::size_t(i)] = 1;
         if (!connections.Connect(url)) {
-            m_disconnected = true;
+            QMutexLocker lock(&m_abortMutex);
+            // After a stop or a lost network the channel was never reached.
+            if (!m_running)
+                tried[std::size_t(i)] = 0;
+            else
+                m_disconnected = true;
             continue;
         }
-        m_disconnected = false;
         HttpTransfer& transfer = *free->transfer;
         transfer.SetConnection(connections.GetConnection());
         CreateFolderPath(CSettings::GetXmlPath());
@@ -227,14 +231,22 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
         if (const auto known = m_validators.Trusted(channel->fileName))
             transfer.SetValidators(known->etag, known->lastModified);
         bool started = false;
+        bool stopped = false;
         {
             QMutexLocker lock(&m_abortMutex);
-            // A stop that came in between must not be lost to a fresh start.
-            if (m_running)
+            // A stop or a lost network that came in between must not be lost
+            // to a fresh start, nor its flag to this channel's connection.
+            if (m_running) {
+                m_disconnected = false;
                 started = transfer.Start(url, free->temp, kFeedTimeoutMs);
+            } else {
+                stopped = true;
+            }
         }
         if (!started) {
             transfer.Reset();
+            if (stopped)
+                tried[std::size_t(i)] = 0; // not reached: it counts neither way
             continue;
         }
         QObject::connect(
@@ -251,7 +263,7 @@ void UpdateRun::ShowChannel(int index)
     const Channel* channel = (*m_channels)[std::size_t(index)];
     if (!channel || !channel->entry)
         return;
-    SetStatus(FormatText(Strings::Get(21070),
+    SetStatus(FormatText(Strings::Get(platform::StringId::ChannelsUpdating),
         {QString::number(m_updated + m_failed + 1), QString::number(m_total), channel->entry->title}));
     if (!m_disconnected && !m_stopRequested)
         SetPosition(int(float(m_updated + m_failed) * m_progressStep.load()));
@@ -419,13 +431,13 @@ void UpdateRun::OnFinished()
 {
     SetPosition(kProgressRange);
     // Each later rule overrides the earlier ones.
-    int id = m_updated != m_total ? 21072 : 21071;
+    int id = m_updated != m_total ? platform::StringId::UpdateStopped : platform::StringId::ChannelsUpdated;
     if (m_allChannels)
-        id = 21071;
+        id = platform::StringId::ChannelsUpdated;
     if (m_stopRequested)
-        id = 21072;
+        id = platform::StringId::UpdateStopped;
     if (m_disconnected)
-        id = 21071;
+        id = platform::StringId::ChannelsUpdated;
     {
         QMutexLocker lock(&m_textMutex);
         m_closing = FormatText(Strings::Get(id), {QString::number(m_updated), QString::number(m_total)});
