@@ -5,6 +5,7 @@
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "util/FileUtil.h"
@@ -19,9 +20,9 @@ using platform::FileSystem;
 
 namespace {
 
-constexpr int kAllText = 21120;
-constexpr int kAudioText = 21121;
-constexpr int kVideoText = 21122;
+constexpr int kAllText = platform::StringId::FolderAll;
+constexpr int kAudioText = platform::StringId::FolderAudio;
+constexpr int kVideoText = platform::StringId::FolderVideo;
 
 bool IsMedia(const LibraryEntry& entry)
 {

@@ -43,15 +43,18 @@ inline constexpr std::uint32_t WM_UPDATE_RUN_FINISHED = WM_USER + 1; // update w
 inline constexpr std::uint32_t WM_NETWORK_LOST = WM_USER + 3; // main frame -> foremost screen
 inline constexpr std::uint32_t WM_UPDATE_PROGRESS = WM_USER + 5; // update worker -> owner: text or bar moved
 inline constexpr std::uint32_t WM_CONNECTED = WM_USER + 100; // watcher -> main frame, wParam 16
-inline constexpr std::uint32_t WM_CONNECTION_STATUS = WM_USER + 101; // wParam: status, 32 = disconnected
+inline constexpr std::uint32_t WM_CONNECTION_STATUS = WM_USER + 101; // wParam: a status below
 inline constexpr std::uint32_t WM_WAKEUP = WM_USER + 102; // watcher -> main frame
 inline constexpr std::uint32_t WM_RELOAD_REQUEST = WM_USER + 200; // second instance -> main frame
 inline constexpr std::uint32_t WM_REFRESH_LIST = WM_USER + 301; // main frame -> foremost screen
 inline constexpr std::uint32_t WM_DOWNLOAD_DONE = WM_USER + 4000; // transfer -> owner, once
 inline constexpr std::uint32_t WM_DOWNLOAD_FEED_STATUS = WM_USER + 4001; // transfer -> owner, per block
 
+// Connection statuses of WM_CONNECTED and WM_CONNECTION_STATUS.
 inline constexpr WPARAM CONNECTION_STATUS_CONNECTED = 0x10;
+inline constexpr WPARAM CONNECTION_STATUS_SUSPENDED = 0x11;
 inline constexpr WPARAM CONNECTION_STATUS_DISCONNECTED = 0x20;
+inline constexpr WPARAM CONNECTION_STATUS_CANCELED = 0x22;
 
 /// Receives the messages posted or sent to its handle, on the thread it
 /// lives in. A screen or the main frame owns one and routes to its handler.

@@ -550,7 +550,7 @@ void CEpisodeListDlg::Activate()
         return;
     FeedItem* item = SelectedItem();
     if (!item) {
-        Box(21044, MB_ICONERROR);
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
     const int picture = EpisodePicture(*item);
@@ -570,7 +570,7 @@ void CEpisodeListDlg::Play()
         return;
     FeedItem* item = SelectedItem();
     if (!item) {
-        Box(21044, MB_ICONERROR);
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
     QString path;
@@ -581,7 +581,7 @@ void CEpisodeListDlg::Play()
     case PlayOutcome::NoMedia:
         break;
     case PlayOutcome::NotFound:
-        Box(21149, MB_ICONERROR);
+        Box(platform::StringId::FileDoesNotExist, MB_ICONERROR);
         break;
     case PlayOutcome::Refused:
         // A feed may call any file audio; only real media reach the player.
@@ -602,7 +602,7 @@ void CEpisodeListDlg::Download()
         return;
     FeedItem* item = SelectedItem();
     if (!item || EpisodePicture(*item) == EpisodePictureNone) {
-        Box(21044, MB_ICONERROR);
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
     if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {
@@ -634,7 +634,7 @@ void CEpisodeListDlg::Properties()
 {
     FeedItem* item = SelectedItem();
     if (!item) {
-        Box(21044, MB_ICONERROR);
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
     std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(kPropertiesScreen);
@@ -656,7 +656,7 @@ void CEpisodeListDlg::Update()
 {
     Channel* channel = CurrentChannel();
     if (!channel) {
-        Box(21044, MB_ICONERROR);
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
     std::unique_ptr<CUpdateFeedDlg> update = m_screens.CreateAs<CUpdateFeedDlg>(ID_UPDATE);

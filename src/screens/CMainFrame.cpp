@@ -162,8 +162,8 @@ platform::LRESULT CMainFrame::Dispatch(
             platform::Messages::Post(Handle(), platform::WM_CLOSE, 0, 0);
             return 0;
         }
-        if (id == 57600)
-            return 0;
+        if (id == ID_FILE_NEW)
+            return 0; // consumed: the frame has no new document
         if (id == ID_APP_ABOUT || id == ID_OPTIONS)
             return platform::Messages::Send(m_view->Handle(), platform::WM_COMMAND, platform::WPARAM(id), 0);
         // Everything else, the update-all command among it, is the view's.
@@ -212,10 +212,11 @@ platform::LRESULT CMainFrame::OnDisconnected(platform::WPARAM status)
     m_busy = true;
     const platform::WindowHandle front = ForemostHandle();
     if (front != 0) {
-        if (status == 32 || status == 34) {
+        if (status == platform::CONNECTION_STATUS_DISCONNECTED
+            || status == platform::CONNECTION_STATUS_CANCELED) {
             platform::Messages::Send(front, platform::WM_NETWORK_LOST, 0, 0);
             CConnectionManager::Instance().Release();
-        } else if (status == 17) {
+        } else if (status == platform::CONNECTION_STATUS_SUSPENDED) {
             CConnectionManager::Instance().Release();
         }
     }

@@ -3,6 +3,7 @@
 // fit ten rows, scrolled with the arrow keys; closes with 1 whichever way.
 #pragma once
 
+#include "platform/StringIds.h"
 #include "ui/ScreenFrame.h"
 
 #include <QStringList>
@@ -36,7 +37,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    int m_titleId = 21023;
+    int m_titleId = platform::StringId::Properties;
     QStringList m_texts;
     QList<TextLabel*> m_labels;
     bool m_created = false;

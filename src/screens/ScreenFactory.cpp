@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ScreenFactory.h"
 
+#include "platform/StringIds.h"
 #include "ui/MessageBox.h"
 #include "ui/WindowConstants.h"
 
 namespace {
 
-constexpr int kCaption = 128;
-constexpr int kNotAvailable = 30001;
+constexpr int kCaption = platform::StringId::AppTitle;
+constexpr int kNotAvailable = platform::StringId::ScreenNotAvailable;
 
 } // namespace
 

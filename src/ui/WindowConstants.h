@@ -49,6 +49,7 @@ inline constexpr int ID_OPTIONS = 32814;
 inline constexpr int ID_UPDATE_ALL = 32821;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int ID_APP_EXIT = 57665;
+inline constexpr int ID_FILE_NEW = 57600;
 
 // Window styles the screens pass to controls they create.
 inline constexpr std::uint32_t WS_CHILD = 0x40000000;
