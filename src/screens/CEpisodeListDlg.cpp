@@ -533,15 +533,7 @@ bool CEpisodeListDlg::OnContextMenu(const QPoint& globalPos)
 {
     if (!ListHasFocus())
         return false;
-    std::optional<MenuItem> menu = MenuResource::Load(kContextMenu);
-    if (!menu || menu->items.isEmpty())
-        return false;
-    MenuItem& popup = menu->items.first();
-    const int command
-        = SoftKeyBar::TrackPopup(popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); });
-    if (command != 0)
-        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(command), 0);
-    return true;
+    return TrackContextMenu(kContextMenu, globalPos);
 }
 
 void CEpisodeListDlg::Activate()

@@ -390,15 +390,7 @@ void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
 
 bool CLibraryDlg::OnContextMenu(const QPoint& globalPos)
 {
-    std::optional<MenuItem> menu = MenuResource::Load(kContextMenu);
-    if (!menu || menu->items.isEmpty())
-        return false;
-    MenuItem& popup = menu->items.first();
-    const int command
-        = SoftKeyBar::TrackPopup(popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); });
-    if (command != 0)
-        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(command), 0);
-    return true;
+    return TrackContextMenu(kContextMenu, globalPos);
 }
 
 bool CLibraryDlg::OnActivate()

@@ -655,4 +655,17 @@ void ScreenFrame::ReportExchangeTooLong(ScreenFrame* screen, int controlId)
 
 void ScreenFrame::SetStartHookForTest(StartHook hook) { RunHook() = std::move(hook); }
 
+bool ScreenFrame::TrackContextMenu(int menuNumber, const QPoint& globalPos)
+{
+    std::optional<MenuItem> menu = MenuResource::Load(menuNumber);
+    if (!menu || menu->items.isEmpty())
+        return false;
+    MenuItem& popup = menu->items.first();
+    const int command
+        = SoftKeyBar::TrackPopup(popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); });
+    if (command != 0)
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(command), 0);
+    return true;
+}
+
 } // namespace ui

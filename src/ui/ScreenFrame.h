@@ -105,6 +105,10 @@ protected:
     virtual void OnSize(int width, int height) { }
     /// A tap and hold inside the screen; false when the screen shows no context menu.
     virtual bool OnContextMenu(const QPoint& globalPos) { return false; }
+    /// Shows the first pop-up of menu `menuNumber` at globalPos, prepared by
+    /// OnInitMenuPopup, and posts the chosen command to the screen; false
+    /// when the menu has no pop-up.
+    bool TrackContextMenu(int menuNumber, const QPoint& globalPos);
     /// A pop-up of the soft-key bar is about to open.
     virtual void OnInitMenuPopup(MenuItem& popup) { }
     /// The screen came to the front; true when it handled that itself.
