@@ -194,8 +194,8 @@ QString ShellQuoted(const QString& text)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
-/// A description inside an _arguments spec: its brackets and colons are
-/// the spec's own punctuation.
+/// A description inside a zsh _arguments item, whose brackets and colons
+/// are that item's own punctuation.
 QString ZshDescription(const QString& text)
 {
     QString out = text;
