@@ -8,9 +8,9 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/ChannelFileName.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
+#include "subscriptions/ChannelFileName.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
@@ -69,10 +69,7 @@ protected:
         return device.VisibleMenuBar() && device.VisibleMenuBar()->IsKeyEnabled(index);
     }
     QString Url(const char* path) const { return server.Url(QString::fromLatin1(path)); }
-    bool TempFileLeft() const
-    {
-        return platform::FileSystem::Exists(TempFeedCachePath());
-    }
+    bool TempFileLeft() const { return platform::FileSystem::Exists(TempFeedCachePath()); }
 
     /// Types the address and presses Done, then waits until the screen is
     /// idle again or has ended.
@@ -182,7 +179,8 @@ TEST_P(EnterUrlRefusal, ShowsTheErrorAndStaysForAnotherTry)
     });
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);
-    QString expected = c.message == 21142 ? UrlSubscription::UnsupportedUrlText(url) : Strings::Get(c.message);
+    QString expected
+        = c.message == 21142 ? UrlSubscription::UnsupportedUrlText(url) : Strings::Get(c.message);
     if (c.cause)
         expected += QStringLiteral("\r\n") + QLatin1String(c.cause);
     EXPECT_EQ(boxes.boxes[0].text, expected);
