@@ -9,13 +9,18 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/CEnterUrlDlg.h"
+#include "screens/CImportSourceDlg.h"
+#include "screens/CKFileDialog.h"
 #include "screens/COnlineSearchDlg.h"
+#include "screens/COpmlImportDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/PropertiesScreen.h"
 #include "screens/ScreenFactory.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
+#include "subscriptions/OpmlExport.h"
+#include "subscriptions/OpmlImport.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
@@ -24,6 +29,8 @@
 #include "util/TextUtil.h"
 
 #include <QFileSystemWatcher>
+
+#include <utility>
 
 using namespace ui;
 using platform::Strings;
@@ -90,7 +97,16 @@ bool CChannelListDlg::OnInitDialog()
     Fill(AppModel::Instance().GetCurrentChannel());
     if (m_enterUrl)
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_ENTER_URL), 0);
+    if (m_opmlFile)
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_IMPORT_HANDED_FILE), 0);
     return false;
+}
+
+void CChannelListDlg::ImportOpmlFile(const QString& hostPath)
+{
+    m_opmlFile = hostPath;
+    if (IsRunning())
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_IMPORT_HANDED_FILE), 0);
 }
 
 void CChannelListDlg::OpenEnterUrl(const QString& url)
@@ -182,9 +198,24 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_UPDATE_ALL:
         Update(true);
         return true;
+    case ID_OPML_IMPORT:
+        Import();
+        return true;
+    case ID_OPML_EXPORT:
+        Export();
+        return true;
+    case ID_IMPORT_HANDED_FILE:
+        if (m_opmlFile) {
+            const QString path = *std::exchange(m_opmlFile, std::nullopt);
+            OpmlImportResult result;
+            {
+                const WaitCursor wait;
+                result = OpmlImport::FromHostFile(path);
+            }
+            ShowImportResult(result);
+        }
+        return true;
     default:
-        // OPML import and export arrive with their own screens; their menu
-        // items stay disabled until then.
         return false;
     }
 }
@@ -252,8 +283,6 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
         popup.Enable(id, any);
     popup.Check(ID_SYNC_CHECK, any && AppModel::Instance().ChannelStatus(selected) == ChannelStatusSync);
     popup.Enable(ID_ONLINE_SEARCH, true);
-    for (int id : {ID_OPML_IMPORT, ID_OPML_EXPORT})
-        popup.Enable(id, false);
 }
 
 bool CChannelListDlg::OnContextMenu(const QPoint& globalPos)
@@ -442,6 +471,101 @@ void CChannelListDlg::Update(bool all)
     }
     Fill(nullptr);
     SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::Import()
+{
+    std::unique_ptr<ScreenFrame> source = m_screens.Create(ID_OPML_IMPORT);
+    if (!source) {
+        ReportMissingScreen();
+        return;
+    }
+    const int choice = source->Run(this);
+    source.reset();
+    if (choice == CImportSourceDlg::kSelectFile)
+        ImportFromFile();
+    else if (choice == CImportSourceDlg::kEnterUrl)
+        ImportFromWeb();
+    SetScreenTitle(this, kTitle);
+    if (m_list)
+        m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void CChannelListDlg::ImportFromFile()
+{
+    std::unique_ptr<CKFileDialog> chooser = m_screens.CreateAs<CKFileDialog>(CImportSourceDlg::kSelectFile);
+    if (!chooser) {
+        ReportMissingScreen();
+        return;
+    }
+    chooser->Setup(
+        CKFileDialog::ModeSelectFile, OpmlExport::DefaultFolder(), QString(), OpmlExport::kExtension);
+    chooser->SetMenuNumber(226);
+    chooser->SetTitleText(Strings::Get(21139));
+    if (chooser->Run(this) != ID_DONE)
+        return;
+    const QString path = chooser->GetSelectedPath();
+    chooser.reset();
+    OpmlImportResult result;
+    {
+        const WaitCursor wait;
+        result = OpmlImport::FromFile(path);
+    }
+    ShowImportResult(result);
+}
+
+void CChannelListDlg::ShowImportResult(const OpmlImportResult& result)
+{
+    ShowMessageBox(this, result.Message(), 128,
+        (result.IsError() ? MB_ICONERROR : MB_ICONINFORMATION) | MB_SETFOREGROUND);
+    if (result.outcome == OpmlImportResult::Outcome::Added)
+        Fill(nullptr);
+    SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::ImportFromWeb()
+{
+    std::unique_ptr<COpmlImportDlg> web = m_screens.CreateAs<COpmlImportDlg>(CImportSourceDlg::kEnterUrl);
+    if (!web) {
+        ReportMissingScreen();
+        return;
+    }
+    web->Run(this);
+    // Whatever the screen ended with, the channels added during the visit
+    // are subscribed now, in the order they were added.
+    const OpmlWebImport::Outcome outcome = web->Import().SubscribePending();
+    web.reset();
+    if (!outcome.text.isEmpty())
+        ShowMessageBox(this, outcome.text, 128, outcome.error ? MB_ICONERROR : MB_ICONINFORMATION);
+    if (outcome.added > 0)
+        Fill(nullptr);
+}
+
+void CChannelListDlg::Export()
+{
+    std::unique_ptr<CKFileDialog> chooser = m_screens.CreateAs<CKFileDialog>(ID_OPML_EXPORT);
+    if (!chooser) {
+        ReportMissingScreen();
+        return;
+    }
+    chooser->Setup(CKFileDialog::ModeSaveAs, OpmlExport::DefaultFolder(), OpmlExport::kDefaultFileName,
+        OpmlExport::kExtension);
+    chooser->SetTitleText(Strings::Get(21136));
+    if (chooser->Run(this) == ID_DONE) {
+        const QString path = chooser->GetSelectedPath();
+        const QString folder = chooser->ResultFolder();
+        chooser.reset();
+        OpmlExportResult result;
+        if (platform::FileSystem::IsFolder(folder)) {
+            result = OpmlExport::ToFile(path);
+        } else {
+            result.text = Strings::Get(21138).replace(QStringLiteral("%1"), path);
+        }
+        ShowMessageBox(this, result.text, 128, result.written ? MB_ICONINFORMATION : MB_ICONERROR);
+    }
+    SetScreenTitle(this, kTitle);
+    if (m_list)
+        m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void CChannelListDlg::ReportMissingScreen()

@@ -13,6 +13,7 @@
 class QFileSystemWatcher;
 class ScreenFactory;
 struct Channel;
+struct OpmlImportResult;
 
 namespace ui {
 class ListViewControl;
@@ -33,6 +34,8 @@ public:
     static constexpr int ID_ENTER_URL = 32817;
     static constexpr int ID_ONLINE_SEARCH = 32818;
     static constexpr int ID_UPDATE = 32820;
+    /// Posted to itself to import the OPML file handed to the program.
+    static constexpr int ID_IMPORT_HANDED_FILE = 39001;
 
     /// The screens this one opens (episode list, Enter URL, update,
     /// properties) come from `screens`, which must outlive it.
@@ -47,6 +50,10 @@ public:
     /// Opens the Enter URL screen filled with url (its usual text when
     /// empty): soon when the list runs, else as soon as it starts.
     void OpenEnterUrl(const QString& url);
+    /// Imports the channels of an OPML file on the host (one handed to the
+    /// program), without the chooser: soon when the list runs, else as soon
+    /// as it starts.
+    void ImportOpmlFile(const QString& hostPath);
 
 protected:
     bool OnInitDialog() override;
@@ -67,6 +74,11 @@ private:
     void SearchOnline();
     void AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl);
     void Update(bool all);
+    void Import();
+    void ImportFromFile();
+    void ImportFromWeb();
+    void ShowImportResult(const OpmlImportResult& result);
+    void Export();
     /// The screen of a command is not in this program: say so, and stay.
     void ReportMissingScreen();
     /// Saves the subscriptions after a change; when that fails, says so with
@@ -80,4 +92,5 @@ private:
     QFileSystemWatcher* m_watcher = nullptr; ///< the subscription file's folder
     ScreenFactory& m_screens;
     std::optional<QString> m_enterUrl;
+    std::optional<QString> m_opmlFile;
 };

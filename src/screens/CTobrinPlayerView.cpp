@@ -244,9 +244,13 @@ void CTobrinPlayerView::NavigationLoop(int command, const std::optional<QString>
         // Closing an episode list opened from here comes back here.
         if (auto* episodes = qobject_cast<CEpisodeListDlg*>(screen.get()))
             episodes->SetOpenedFromMainView(true);
-        if (first && enterUrl) {
-            if (auto* list = qobject_cast<CChannelListDlg*>(screen.get()))
-                list->OpenEnterUrl(*enterUrl);
+        if (first) {
+            if (auto* list = qobject_cast<CChannelListDlg*>(screen.get())) {
+                if (enterUrl)
+                    list->OpenEnterUrl(*enterUrl);
+                if (!m_opmlFile.isEmpty())
+                    list->ImportOpmlFile(std::exchange(m_opmlFile, QString()));
+            }
         }
         first = false;
         current = screen->Run(this);
@@ -261,18 +265,29 @@ bool CTobrinPlayerView::OpenLink(const FeedLink& link)
 {
     const QString where = QStringLiteral("CTobrinPlayerView::OpenLink");
     if (link.kind == FeedLink::Kind::OpmlFile) {
-        // The OPML import takes the file from here.
+        // Kept until the channel list can import it, so a file handed over
+        // while another screen is in front is not lost.
         m_opmlFile = link.target;
         platform::Trace::Tob(where, QStringLiteral("OPML file ") + link.target);
+    } else if (link.kind != FeedLink::Kind::FeedUrl) {
         return true;
     }
-    if (link.kind != FeedLink::Kind::FeedUrl)
-        return true;
     DeviceWindow* device = Device();
     // A message box or a pop-up menu in front is waited for.
     if (!device || device->ModalDepth() != device->ScreenCount())
         return false;
     QWidget* front = device->ForemostWindow();
+    if (link.kind == FeedLink::Kind::OpmlFile) {
+        if (device->ScreenCount() == 0) {
+            NavigationLoop(ID_PODCAST);
+            return true;
+        }
+        if (auto* list = qobject_cast<CChannelListDlg*>(front)) {
+            list->ImportOpmlFile(std::exchange(m_opmlFile, QString()));
+            return true;
+        }
+        return false;
+    }
     if (link.target.size() > UrlSubscription::kMaxUrlLength) {
         // The entry field would cut it off: a shorter, different address.
         ShowMessageBox(front, UrlSubscription::UnsupportedUrlText(link.target), platform::StringId::AppTitle,

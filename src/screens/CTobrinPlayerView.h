@@ -38,7 +38,8 @@ public:
     /// screen already in front). False when the screen in front is busy with
     /// something else; the caller tries again later.
     bool OpenLink(const FeedLink& link);
-    /// The OPML file last handed to the program, kept for the import.
+    /// The OPML file handed to the program and not yet imported: it waits
+    /// while a screen other than the channel list is in front.
     QString PendingOpmlFile() const { return m_opmlFile; }
 
 protected:
@@ -55,6 +56,8 @@ protected:
 private:
     /// Runs the list screens from `command`; with enterUrl, the first (the
     /// channel list) opens the Enter URL screen filled with it.
+    /// the channel list) opens the Enter URL screen filled with it, or
+    /// imports the pending OPML file.
     void NavigationLoop(int command, const std::optional<QString>& enterUrl = std::nullopt);
     /// Runs the command's screen over `owner`; -1 when it did not run.
     int RunScreen(int command, QWidget* owner);

@@ -6,9 +6,13 @@
 #include "screens/CDownloadFileDlg.h"
 #include "screens/CEnterUrlDlg.h"
 #include "screens/CEpisodeListDlg.h"
+#include "screens/CImportSourceDlg.h"
+#include "screens/CKFileDialog.h"
 #include "screens/CLastPodcastDlg.h"
 #include "screens/CLibraryDlg.h"
 #include "screens/COnlineSearchDlg.h"
+#include "screens/COpmlImportDlg.h"
+#include "screens/COptionsDlg.h"
 #include "screens/CUpdateFeedDlg.h"
 #include "screens/LibraryRows.h"
 #include "screens/PropertiesScreen.h"
@@ -43,9 +47,19 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
     case LibraryRows::ID_PROPERTIES:
         // A file's properties in the library screens.
         return std::make_unique<ui::PropertiesScreen>();
+    case ui::ID_OPTIONS:
+        return std::make_unique<COptionsDlg>();
+    case CChannelListDlg::ID_OPML_IMPORT:
+        return std::make_unique<CImportSourceDlg>();
+    case CImportSourceDlg::kSelectFile:
+    case CChannelListDlg::ID_OPML_EXPORT:
+        // The caller sets the chooser up for its file.
+        return std::make_unique<CKFileDialog>();
+    case CImportSourceDlg::kEnterUrl:
+        return std::make_unique<COpmlImportDlg>(*this);
+    case COpmlImportDlg::ID_PROPERTIES:
+        return std::make_unique<ui::PropertiesScreen>();
     default:
-        // Options, online search and the OPML import and export screens
-        // join here as they are built.
         return nullptr;
     }
 }

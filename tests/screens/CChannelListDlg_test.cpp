@@ -190,11 +190,8 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
     });
     ASSERT_EQ(popups.shown.size(), 4);
     const MenuItem& first = popups.shown[0];
-    for (int id : {32781, 32795, 32820, 32821, 32790, 32817, 32818})
+    for (int id : {32781, 32795, 32820, 32821, 32790, 32817, 32818, 32793, 32794})
         EXPECT_TRUE(first.Find(id)->enabled) << id;
-    // OPML import and export have no screens yet.
-    for (int id : {32793, 32794})
-        EXPECT_FALSE(first.Find(id)->enabled) << id;
     EXPECT_FALSE(first.Find(32790)->checked);
     EXPECT_TRUE(popups.shown[1].Find(32790)->checked);
     EXPECT_TRUE(popups.shown[2].Find(ID_EPISODE_LIST)->enabled);
@@ -213,8 +210,11 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
         device.PressSoftKey(1);
     });
     EXPECT_EQ(emptyText, QStringLiteral("There are no items."));
-    for (int id : {32781, 32795, 32820, 32821, 32790, 32794})
+    for (int id : {32781, 32795, 32820, 32821, 32790})
         EXPECT_FALSE(popups.shown.last().Find(id)->enabled) << id;
+    // Import and export need no selected channel.
+    for (int id : {32793, 32794})
+        EXPECT_TRUE(popups.shown.last().Find(id)->enabled) << id;
 }
 
 struct DeleteCase {

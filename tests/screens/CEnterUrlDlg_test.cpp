@@ -181,7 +181,8 @@ TEST_P(EnterUrlRefusal, ShowsTheErrorAndStaysForAnotherTry)
     });
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);
-    QString expected = c.message == 21142 ? UrlSubscription::UnsupportedUrlText(url) : Strings::Get(c.message);
+    QString expected
+        = c.message == 21142 ? UrlSubscription::UnsupportedUrlText(url) : Strings::Get(c.message);
     if (c.cause)
         expected += QStringLiteral("\r\n") + QLatin1String(c.cause);
     EXPECT_EQ(boxes.boxes[0].text, expected);

@@ -20,6 +20,7 @@
 #include "ui/TextEntryField.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -86,8 +87,15 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
     bool listBelow = false;
     QString shown;
     bool done = false;
+    bool opmlPhase = false;
     ScopedStartHook hook([&](ScreenFrame& s) {
-        if (qobject_cast<CChannelListDlg*>(&s)) {
+        if (qobject_cast<CChannelListDlg*>(&s) && opmlPhase) {
+            // The import of the file handed over reports, then back to the main view.
+            QTimer::singleShot(0, [&] {
+                WaitUntil([&] { return boxes.boxes.size() == 2; });
+                s.EndScreen(ID_MAIN);
+            });
+        } else if (qobject_cast<CChannelListDlg*>(&s)) {
             listBelow = frame->ScreenCount() == 1;
         } else if (qobject_cast<CEnterUrlDlg*>(&s)) {
             shown = EditText(s);
@@ -125,11 +133,23 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
         AppModel::Instance().Channels().front()->entry->xmlUrl, server.Url(QStringLiteral("/show.rss")));
     EXPECT_EQ(frame->ScreenCount(), 0);
 
-    // An OPML file is kept for the import; what is no link is refused.
-    EXPECT_TRUE(
-        frame->OnInstanceRequest(FeedLink {FeedLink::Kind::OpmlFile, "/home/me/list.opml"}.ToRequest()));
-    QApplication::processEvents();
-    EXPECT_EQ(frame->View().PendingOpmlFile(), QStringLiteral("/home/me/list.opml"));
+    // An OPML file is imported over the channel list, without the chooser,
+    // and is no longer pending; what is no link is refused.
+    QTemporaryDir files;
+    const QString opml = files.path() + QStringLiteral("/list.opml");
+    {
+        QFile f(opml);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body>"
+                "<outline text=\"Other\" type=\"rss\" xmlUrl=\"http://127.0.0.1:1/other.rss\"/>"
+                "</body></opml>");
+    }
+    opmlPhase = true;
+    EXPECT_TRUE(frame->OnInstanceRequest(FeedLink {FeedLink::Kind::OpmlFile, opml}.ToRequest()));
+    ASSERT_TRUE(WaitUntil([&] { return boxes.boxes.size() == 2 && frame->ScreenCount() == 0; }));
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("\"1\" channel(s) added."));
+    EXPECT_TRUE(frame->View().PendingOpmlFile().isEmpty());
+    EXPECT_EQ(AppModel::Instance().Channels().size(), 2u);
     EXPECT_FALSE(frame->OnInstanceRequest("open-url javascript%3Aalert(1)"));
     EXPECT_FALSE(frame->OnInstanceRequest("something else"));
     EXPECT_EQ(CloseAndRun(*frame), 0);
@@ -187,8 +207,7 @@ TEST_F(OpenLink, ALinkGoesToTheScreenInFrontThatCanTakeItOrWaitsForOne)
         = QStringLiteral("http://host/") + QString(UrlSubscription::kMaxUrlLength, QLatin1Char('x'));
     frame->OpenLink(FeedLink {FeedLink::Kind::FeedUrl, tooLong});
     ASSERT_TRUE(WaitUntil([&] { return !boxes.boxes.isEmpty(); }));
-    EXPECT_EQ(
-        boxes.boxes[0].text, ui::MessageBox::ShortenText(UrlSubscription::UnsupportedUrlText(tooLong)));
+    EXPECT_EQ(boxes.boxes[0].text, ui::MessageBox::ShortenText(UrlSubscription::UnsupportedUrlText(tooLong)));
     EXPECT_EQ(enterUrlRuns, 2);
     EXPECT_EQ(CloseAndRun(*frame), 0);
 }

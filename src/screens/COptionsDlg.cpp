@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// The Options screen over StorageOptions.
+#include "COptionsDlg.h"
+
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
+#include "platform/Trace.h"
+#include "ui/ScreenTemplates.h"
+#include "ui/TextLabel.h"
+
+#include <QComboBox>
+
+using namespace ui;
+
+namespace {
+
+constexpr int kMargin = 10;
+constexpr int kLabelTop = 2;
+// The drop-down's open list below its closed height.
+constexpr int kOpenListHeight = 240;
+
+const QString kDeviceWhere = QStringLiteral("COptionsDlg::OnDeviceChanged");
+
+} // namespace
+
+COptionsDlg::COptionsDlg(QWidget* parent)
+    : ScreenFrame(ScreenTemplates::kOptions, parent)
+{
+}
+
+bool COptionsDlg::OnInitDialog()
+{
+    if (!m_label) {
+        m_label = new TextLabel();
+        m_label->Create(this, QRect(kMargin, kLabelTop, qMax(0, width() - 2 * kMargin), 20), QString());
+        SetControlId(m_label, kLabelId);
+        m_label->SetFont(9, 700);
+        m_label->SetText(platform::Strings::Get(platform::StringId::DownloadStorage) + QLatin1Char(':'));
+
+        m_list = new QComboBox(this);
+        SetControlId(m_list, kListId);
+        m_list->setFont(CreateUiFont(9, 400));
+        // The rows are those of the moment the screen opens, never refilled.
+        for (const StorageOptions::Row& row : m_options.Rows())
+            m_list->addItem(row.text, row.location);
+        connect(m_list, &QComboBox::currentIndexChanged, this, [this](int row) {
+            if (row >= 0 && row != m_options.SelectedRow())
+                m_options.Select(row);
+        });
+        m_list->show();
+    }
+    ShowState();
+    OnSize(ClientRect().width(), ClientRect().height());
+    m_list->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void COptionsDlg::ShowState()
+{
+    const QSignalBlocker quiet(m_list);
+    m_list->setCurrentIndex(m_options.SelectedRow());
+    m_list->setEnabled(m_options.ListEnabled());
+}
+
+platform::LRESULT COptionsDlg::OnMessage(
+    std::uint32_t message, platform::WPARAM wParam, platform::LPARAM, bool& handled)
+{
+    handled = false;
+    if (message != platform::WM_DEVICECHANGE || !m_list)
+        return 0;
+    if (wParam == platform::DBT_DEVICEARRIVAL) {
+        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Inserted (DBT_DEVICEARRIVAL)"));
+        m_options.OnDeviceArrival();
+        ShowState();
+        m_list->setFocus(Qt::OtherFocusReason);
+    } else if (wParam == platform::DBT_DEVICEREMOVECOMPLETE) {
+        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
+        m_options.OnDeviceRemoval();
+        ShowState();
+    }
+    return 0;
+}
+
+bool COptionsDlg::OnCommand(int id, int, platform::LPARAM)
+{
+    switch (id) {
+    case IDOK:
+    case ID_DONE:
+        Accept(id);
+        return true;
+    case ID_CANCEL_KEY:
+        EndScreen(ID_CANCEL_KEY);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void COptionsDlg::Accept(int code)
+{
+    if (m_options.Accept() == StorageOptions::AcceptResult::CardAbsent) {
+        ShowMessageBox(this, StorageOptions::RefusalText(), platform::StringId::AppTitle, MB_ICONERROR);
+        return;
+    }
+    EndScreen(code);
+}
+
+void COptionsDlg::OnSize(int width, int)
+{
+    if (!m_label)
+        return;
+    const int w = qMax(0, width - 2 * kMargin);
+    const int labelHeight = m_label->MeasureHeight(QRect(0, 0, w, 0));
+    const int top = kLabelTop - ScrollPos();
+    m_label->setGeometry(kMargin, top, w, labelHeight);
+    // The open list is the combo box's own pop-up; the control keeps its
+    // closed height and the pop-up shows up to that many pixels of rows.
+    m_list->setGeometry(kMargin, top + labelHeight, w, m_list->sizeHint().height());
+    m_list->setMaxVisibleItems(qMax(1, kOpenListHeight / qMax(1, m_list->sizeHint().height())));
+}

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "screens/CKFileDialog.h"
+
+#include "LibraryScreenFixture.h"
+
+#include "platform/FileSystem.h"
+#include "settings/WaitCursor.h"
+#include "ui/TextEntryField.h"
+#include "ui/TextLabel.h"
+
+#include "helpers/WaitUntil.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace ui;
+
+namespace {
+
+class FileDialogTest : public LibraryScreenTest {
+protected:
+    void SetUp() override
+    {
+        LibraryScreenTest::SetUp();
+        platform::Device::MapFolder(platform::Device::kHomeFolder, home.path());
+        Write(kFolder + QStringLiteral("\\a.opml"));
+        Write(kFolder + QStringLiteral("\\B.OPML"));
+        Write(kFolder + QStringLiteral("\\notes.txt"));
+        Write(kFolder + QStringLiteral("\\.hidden.opml"));
+        Write(kFolder + QStringLiteral("\\Sub\\inner.opml"));
+        Write(kFolder + QStringLiteral("\\.cache\\x.opml"));
+        device.MakeFolder(kFolder + QStringLiteral("\\Locked"));
+        QFile::setPermissions(device.Host(kFolder + QStringLiteral("\\Locked")),
+            QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QDir(home.path()).mkpath(QStringLiteral("Downloads"));
+        QFile f(home.path() + QStringLiteral("/Downloads/subscriptions.opml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<opml/>");
+    }
+    void TearDown() override
+    {
+        QFile::setPermissions(device.Host(kFolder + QStringLiteral("\\Locked")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        platform::Device::UnmapFolder(platform::Device::kHomeFolder);
+        LibraryScreenTest::TearDown();
+    }
+    static QStringList Rows(const CKFileDialog& s)
+    {
+        QStringList rows;
+        for (int row = 0; row < s.List()->RowCount(); ++row)
+            rows << s.List()->RowText(row);
+        return rows;
+    }
+    static void Command(ScreenFrame& s, int id) { s.Dispatch(platform::WM_COMMAND, platform::WPARAM(id), 0); }
+    static bool Pick(CKFileDialog& s, const QString& title)
+    {
+        for (int row = 0; row < s.List()->RowCount(); ++row) {
+            if (s.List()->RowText(row) == title) {
+                s.List()->SelectRow(row);
+                QTest::keyClick(s.List(), Qt::Key_Return);
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool LeftKey(const ScreenFrame& s) { return s.MenuBar() && s.MenuBar()->IsKeyEnabled(0); }
+
+    static inline const QString kFolder = QStringLiteral("\\My Documents\\Podcasts");
+    QTemporaryDir home;
+};
+
+struct ModeCase {
+    int mode;
+    const char* filter;
+    QStringList rows;
+};
+
+class FileDialogModes : public FileDialogTest, public testing::WithParamInterface<ModeCase> { };
+
+} // namespace
+
+TEST_P(FileDialogModes, ListFoldersFirstThenTheFilesOfTheFilter)
+{
+    const ModeCase& c = GetParam();
+    CKFileDialog screen(c.mode, kFolder, QStringLiteral("\\"), QString(), QString::fromLatin1(c.filter));
+    QStringList rows;
+    Run<CKFileDialog>(screen, [&](CKFileDialog& s) { rows = Rows(s); });
+    EXPECT_EQ(rows, c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileDialogModes,
+    testing::Values(
+        // Hidden entries (a leading dot here) and read-only folders are left out; the
+        // extension is compared in lower case.
+        ModeCase {CKFileDialog::ModeSelectFile, "opml", {"..", "Sub", "B.OPML", "a.opml"}},
+        ModeCase {CKFileDialog::ModeOpen, "*.*", {"..", "Sub", "B.OPML", "a.opml", "notes.txt"}},
+        ModeCase {CKFileDialog::ModeSaveAs, "txt, xml", {"..", "Sub", "notes.txt"}},
+        ModeCase {CKFileDialog::ModeSelectFolder, "opml", {"..", "Sub"}}));
+
+TEST_F(FileDialogTest, TheRootShowsTheCardAndHomeAndAFileInHomeIsSelected)
+{
+    CKFileDialog screen(CKFileDialog::ModeSelectFile, QStringLiteral("\\My Documents\\New\\Deeper"),
+        QString(), QString(), QStringLiteral("opml"));
+    screen.SetMenuNumber(226);
+    screen.SetTitleText(QStringLiteral("Import OPML"));
+    bool made = false;
+    QStringList root;
+    bool leftOnFolder = true;
+    bool leftOnFile = false;
+    int result = Run<CKFileDialog>(screen, [&](CKFileDialog& s) {
+        made = platform::FileSystem::IsFolder(QStringLiteral("\\My Documents\\New\\Deeper"));
+        ASSERT_TRUE(Pick(s, QStringLiteral("..")));
+        ASSERT_TRUE(Pick(s, QStringLiteral("..")));
+        ASSERT_TRUE(Pick(s, QStringLiteral("..")));
+        root = Rows(s);
+        ASSERT_TRUE(Pick(s, QStringLiteral("Home")));
+        ASSERT_TRUE(Pick(s, QStringLiteral("Downloads")));
+        s.List()->SelectRow(0);
+        leftOnFolder = LeftKey(s);
+        ASSERT_TRUE(Pick(s, QStringLiteral("subscriptions.opml")));
+        leftOnFile = LeftKey(s);
+        shown.PressSoftKey(0);
+    });
+    EXPECT_TRUE(made);
+    EXPECT_EQ(result, ID_DONE);
+    EXPECT_EQ(shown.ShownTitle(), QStringLiteral("Import OPML"));
+    // No ".." in the root; the mapped card and home folder are its own.
+    EXPECT_FALSE(root.contains(QStringLiteral("..")));
+    EXPECT_TRUE(root.contains(QStringLiteral("Storage Card")));
+    EXPECT_TRUE(root.contains(QStringLiteral("Home")));
+    EXPECT_FALSE(leftOnFolder);
+    EXPECT_TRUE(leftOnFile);
+    EXPECT_EQ(screen.GetSelectedPath(), QStringLiteral("\\Home\\Downloads\\subscriptions.opml"));
+    EXPECT_EQ(platform::Device::ToHostPath(screen.GetSelectedPath()),
+        home.path() + QStringLiteral("/Downloads/subscriptions.opml"));
+}
+
+TEST_F(FileDialogTest, SaveAsNeedsANameAndAsksBeforeOverwriting)
+{
+    CKFileDialog screen(
+        CKFileDialog::ModeSaveAs, kFolder, QString(), QStringLiteral("a.opml"), QStringLiteral("opml"));
+    ScopedMessageBoxes no(IDNO);
+    bool emptyStays = false;
+    bool emptyKey = true;
+    bool separatorKey = true;
+    bool noStays = false;
+    QString label;
+    Run<CKFileDialog>(screen, [&](CKFileDialog& s) {
+        label = s.FolderLabel()->Text();
+        EXPECT_EQ(s.NameField()->maxLength(), 50);
+        s.NameField()->setText(QStringLiteral("   "));
+        emptyKey = LeftKey(s);
+        Command(s, ID_DONE);
+        emptyStays = s.Result() == -1;
+        s.NameField()->setText(QStringLiteral("..\\x.opml"));
+        separatorKey = LeftKey(s);
+        s.NameField()->setText(QStringLiteral("a.opml"));
+        Command(s, ID_DONE);
+        noStays = s.Result() == -1;
+    });
+    EXPECT_EQ(label, kFolder);
+    EXPECT_FALSE(emptyKey);
+    EXPECT_TRUE(emptyStays);
+    EXPECT_FALSE(separatorKey);
+    EXPECT_TRUE(noStays);
+    ASSERT_EQ(no.boxes.size(), 1);
+    EXPECT_EQ(no.boxes[0].text, QStringLiteral("Are you sure you want to overwrite this file?"));
+    EXPECT_EQ(no.boxes[0].style & 0xFFu, MB_YESNO | MB_ICONQUESTION);
+
+    CKFileDialog again(
+        CKFileDialog::ModeSaveAs, kFolder, QString(), QStringLiteral("a.opml"), QStringLiteral("opml"));
+    ScopedMessageBoxes yes(IDYES);
+    EXPECT_EQ(Run<CKFileDialog>(again, [&](CKFileDialog& s) { Command(s, ID_DONE); }), ID_DONE);
+    EXPECT_EQ(again.GetSelectedPath(), kFolder + QStringLiteral("\\a.opml"));
+}
+
+TEST_F(FileDialogTest, SelectFolderAndCancelClearTheResult)
+{
+    CKFileDialog screen(CKFileDialog::ModeSelectFolder, kFolder, QString(), QString(), QString());
+    EXPECT_EQ(Run<CKFileDialog>(screen,
+                  [&](CKFileDialog& s) {
+                      s.List()->SelectRow(1); // Sub
+                      Command(s, ID_DONE);
+                  }),
+        ID_DONE);
+    EXPECT_EQ(screen.ResultFolder(), kFolder + QStringLiteral("\\Sub"));
+
+    CKFileDialog cancelled(CKFileDialog::ModeSaveAs, kFolder, QString(), QStringLiteral("x.opml"), QString());
+    EXPECT_EQ(
+        Run<CKFileDialog>(cancelled, [&](CKFileDialog& s) { Command(s, ID_CANCEL_KEY); }), ID_CANCEL_KEY);
+    EXPECT_TRUE(cancelled.FileName().isEmpty());
+    EXPECT_TRUE(cancelled.ResultFolder().isEmpty());
+}
+
+TEST_F(FileDialogTest, TheCardTakenOutWhileItIsShownFallsBackToTheRoot)
+{
+    Write(kCard + QStringLiteral("\\Show\\list.opml"));
+    CKFileDialog screen(CKFileDialog::ModeSelectFile, kCard + QStringLiteral("\\Show"), QString(), QString(),
+        QStringLiteral("opml"));
+    QStringList before;
+    bool busyAfterRemoval = false;
+    QString folderAfter;
+    QStringList after;
+    Run<CKFileDialog>(screen, [&](CKFileDialog& s) {
+        before = Rows(s);
+        QDir(card.path()).removeRecursively();
+        s.Dispatch(platform::WM_DEVICECHANGE, platform::DBT_DEVICEREMOVECOMPLETE, 0);
+        busyAfterRemoval = s.IsBusyForTest() && WaitCursor::Count() > 0;
+        WaitUntil([&] { return !s.IsBusyForTest(); });
+        folderAfter = s.CurrentFolder();
+        after = Rows(s);
+    });
+    EXPECT_EQ(before, (QStringList {QStringLiteral(".."), QStringLiteral("list.opml")}));
+    EXPECT_TRUE(busyAfterRemoval);
+    EXPECT_EQ(folderAfter, QStringLiteral("\\"));
+    EXPECT_FALSE(after.contains(QStringLiteral("Storage Card")));
+    EXPECT_TRUE(after.contains(QStringLiteral("My Documents")));
+    EXPECT_EQ(WaitCursor::Count(), 0);
+}

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// The OPML screens together: an export through the chooser imported back
+// through the source choice and the chooser, and pictures of the chooser,
+// the web import with its results and the Options screen, into the build
+// folder or PODCASTS_SCREENSHOT_DIR when set.
+#include "LibraryScreenFixture.h"
+
+#include "helpers/WaitUntil.h"
+#include "platform/FileSystem.h"
+#include "screens/CChannelListDlg.h"
+#include "screens/CImportSourceDlg.h"
+#include "screens/CKFileDialog.h"
+#include "screens/COpmlImportDlg.h"
+#include "screens/COptionsDlg.h"
+#include "subscriptions/Channel.h"
+#include "subscriptions/ChannelEntry.h"
+#include "subscriptions/OpmlImport.h"
+#include "ui/TextEntryField.h"
+
+#include <QListWidget>
+
+#include <QDir>
+#include <QTest>
+
+using namespace ui;
+
+namespace {
+
+QString ShotDir()
+{
+    const QString dir = qEnvironmentVariableIsEmpty("PODCASTS_SCREENSHOT_DIR")
+        ? QDir::currentPath() + QStringLiteral("/screenshots")
+        : qEnvironmentVariable("PODCASTS_SCREENSHOT_DIR");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+class OpmlScreensTest : public LibraryScreenTest {
+protected:
+    void SetUp() override
+    {
+        LibraryScreenTest::SetUp();
+        ASSERT_TRUE(model.LoadTree(QString()));
+        screens.Set([this](int command) -> std::unique_ptr<ScreenFrame> {
+            switch (command) {
+            case CChannelListDlg::ID_OPML_IMPORT:
+                return std::make_unique<CImportSourceDlg>();
+            case CImportSourceDlg::kSelectFile:
+            case CChannelListDlg::ID_OPML_EXPORT:
+                return std::make_unique<CKFileDialog>();
+            case CImportSourceDlg::kEnterUrl:
+                return std::make_unique<COpmlImportDlg>(screens);
+            default:
+                return nullptr;
+            }
+        });
+    }
+    QImage Grab()
+    {
+        QApplication::processEvents();
+        QPixmap pixmap(shown.size() * 2);
+        pixmap.setDevicePixelRatio(2);
+        shown.render(&pixmap);
+        return pixmap.toImage();
+    }
+    static void Command(ScreenFrame& s, int id) { s.Dispatch(platform::WM_COMMAND, platform::WPARAM(id), 0); }
+    QStringList Subscribed() const
+    {
+        QStringList list;
+        for (const auto& c : model.Channels())
+            list << c->entry->title + QLatin1Char(' ') + c->entry->xmlUrl;
+        return list;
+    }
+
+    static inline const QByteArray kList
+        = "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body>"
+          "<outline text=\"News &amp; Views\" type=\"rss\" "
+          "xmlUrl=\"http://127.0.0.1:1/news.rss\" htmlUrl=\"http://127.0.0.1:1/\"/>"
+          "<outline text=\"Talk\"><outline title=\"Caf\xc3\xa9\" text=\"x\" "
+          "type=\"rss\" xmlUrl=\"http://127.0.0.1:1/cafe.rss\"/></outline>"
+          "</body></opml>";
+};
+
+} // namespace
+
+TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
+{
+    Write(QStringLiteral("\\My Documents\\start.opml"), kList);
+    ASSERT_EQ(OpmlImport::FromFile(QStringLiteral("\\My Documents\\start.opml")).added, 2);
+    const QStringList before = Subscribed();
+    ScopedMessageBoxes boxes;
+    QImage chooser;
+    QString chooserTitle;
+    other = [&](ScreenFrame& s) {
+        auto* dialog = qobject_cast<CKFileDialog*>(&s);
+        if (!dialog)
+            return;
+        chooserTitle = shown.ShownTitle();
+        if (dialog->Mode() == CKFileDialog::ModeSaveAs) {
+            chooser = Grab();
+            Command(s, ID_DONE); // export.opml, as offered
+        } else {
+            for (int row = 0; row < dialog->List()->RowCount(); ++row) {
+                if (dialog->List()->RowText(row) == QLatin1String("export.opml"))
+                    dialog->List()->SelectRow(row);
+            }
+            Command(s, ID_DONE);
+        }
+    };
+    {
+        CChannelListDlg list(screens);
+        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, CChannelListDlg::ID_OPML_EXPORT); });
+    }
+    EXPECT_EQ(chooserTitle, QStringLiteral("Export OPML"));
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("\\My Documents\\Podcasts\\export.opml\r\ncreated."));
+    EXPECT_TRUE(chooser.save(ShotDir() + QStringLiteral("/opml-chooser.png")));
+
+    model.Reset();
+    ASSERT_TRUE(platform::FileSystem::DeleteFile(CSettings::GetSubscriptionFilePath()));
+    ASSERT_TRUE(model.LoadTree(QString()));
+    ASSERT_TRUE(model.Channels().empty());
+    QString sourceTitle;
+    other = [&, previous = other](ScreenFrame& s) {
+        if (qobject_cast<CImportSourceDlg*>(&s)) {
+            sourceTitle = shown.ShownTitle();
+            QTest::keyClick(static_cast<CImportSourceDlg&>(s).List(), Qt::Key_Return);
+            return;
+        }
+        previous(s);
+    };
+    {
+        CChannelListDlg list(screens);
+        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) {
+            Command(s, CChannelListDlg::ID_OPML_IMPORT);
+            EXPECT_EQ(s.List()->RowCount(), 2);
+        });
+    }
+    EXPECT_EQ(sourceTitle, QStringLiteral("Import OPML"));
+    EXPECT_EQ(chooserTitle, QStringLiteral("Import OPML"));
+    ASSERT_EQ(boxes.boxes.size(), 2);
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("\"2\" channel(s) added."));
+    EXPECT_EQ(Subscribed(), before);
+}
+
+TEST_F(OpmlScreensTest, TheWebImportWithResultsAndTheOptionsScreenAreDrawn)
+{
+    Write(QStringLiteral("\\My Documents\\Podcasts\\list.opml"), kList);
+    ScopedMessageBoxes boxes;
+    QImage web;
+    COpmlImportDlg import(screens);
+    Run<COpmlImportDlg>(import, [&](COpmlImportDlg& s) {
+        s.Edit()->setText(QStringLiteral("file://\\My Documents\\Podcasts\\list.opml"));
+        Command(s, COpmlImportDlg::ID_SEARCH);
+        ASSERT_EQ(s.List()->RowCount(), 2);
+        web = Grab();
+    });
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    EXPECT_TRUE(web.save(ShotDir() + QStringLiteral("/opml-web-import.png")));
+
+    QImage options;
+    COptionsDlg screen;
+    Run<COptionsDlg>(screen, [&](COptionsDlg&) { options = Grab(); });
+    EXPECT_TRUE(options.save(ShotDir() + QStringLiteral("/options.png")));
+}
