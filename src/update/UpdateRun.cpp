@@ -266,7 +266,7 @@ void UpdateRun::ShowChannel(int index)
     SetStatus(FormatText(Strings::Get(platform::StringId::ChannelsUpdating),
         {QString::number(m_updated + m_failed + 1), QString::number(m_total), channel->entry->title}));
     if (!m_disconnected && !m_stopRequested)
-        SetPosition(int(float(m_updated + m_failed) * m_progressStep.load()));
+        AdvancePosition(int(float(m_updated + m_failed) * m_progressStep.load()));
 }
 
 void UpdateRun::AddCause(const Channel* channel, const QString& reason)
@@ -467,6 +467,19 @@ void UpdateRun::SetPosition(int position)
 {
     {
         QMutexLocker lock(&m_textMutex);
+        m_position = position;
+    }
+    Notify();
+}
+
+void UpdateRun::AdvancePosition(int position)
+{
+    // With several transfers at once a channel's blocks may have moved the
+    // bar before the channel's turn comes: the bar never goes back.
+    {
+        QMutexLocker lock(&m_textMutex);
+        if (position <= m_position)
+            return;
         m_position = position;
     }
     Notify();

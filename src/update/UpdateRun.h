@@ -131,6 +131,7 @@ private:
     void ShowChannel(int index);
     void SetStatus(const QString& text);
     void SetPosition(int position);
+    void AdvancePosition(int position);
     void Notify();
 
     const std::vector<Channel*>* m_channels = nullptr;
