@@ -31,18 +31,3 @@ QJsonObject LibraryEntryToJson(const LibraryEntry& entry)
         {QStringLiteral("created"), UtcFromFileTime(entry.created).toString(Qt::ISODateWithMs)},
     };
 }
-
-QString LibraryEntryLine(const LibraryEntry& entry)
-{
-    const QString row = LibraryRowText(entry);
-    QString line;
-    line.reserve(row.size());
-    for (const QChar c : row) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
-            line += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
-        else
-            line += c;
-    }
-    return line;
-}

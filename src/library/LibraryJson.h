@@ -10,7 +10,3 @@
 /// {"fileName", "channelFolder", "kind": "audio" | "video" | "other", "path":
 /// the host path, "size": bytes, "created": ISO 8601 UTC with milliseconds}.
 QJsonObject LibraryEntryToJson(const LibraryEntry& entry);
-
-/// The row text for line-oriented output: every control character of the
-/// name as "\xNN", so that no file name can break or forge a line.
-QString LibraryEntryLine(const LibraryEntry& entry);

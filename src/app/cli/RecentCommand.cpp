@@ -43,7 +43,7 @@ int Recent(const QStringList& args)
         if (parser.isSet(json))
             rows.append(LibraryEntryToJson(*entry));
         else
-            text += (LibraryEntryLine(*entry) + QLatin1Char('\n')).toUtf8();
+            text += (CliEscape(LibraryRowText(*entry)) + QLatin1Char('\n')).toUtf8();
     }
     CSettings::SaveAndDestroy();
     CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
