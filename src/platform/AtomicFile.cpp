@@ -58,7 +58,7 @@ void KeepPreviousGeneration(const QByteArray& target, const QByteArray& folder)
 FileStamp FileStamp::Of(const QString& hostPath)
 {
     FileStamp stamp;
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0)
         return stamp;
     stamp.exists = true;
@@ -140,6 +140,32 @@ int AtomicFile::RemoveStaleTemporaries(const QString& hostPath)
             ++removed;
     }
     return removed;
+}
+
+QString AtomicFile::KeepDamagedCopy(const QString& hostPath)
+{
+    QFile damaged(hostPath);
+    if (!damaged.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = damaged.readAll();
+    const QFileInfo info(hostPath);
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    const QFileInfoList earlier
+        = info.absoluteDir().entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& copy : earlier) {
+        QFile file(copy.absoluteFilePath());
+        if (copy.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return copy.absoluteFilePath();
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 0; n < 100; ++n) {
+        const QString copy
+            = info.absoluteDir().filePath(prefix + stamp + (n ? QStringLiteral("-%1").arg(n) : QString()));
+        if (QFileInfo::exists(copy))
+            continue;
+        return QFile::copy(hostPath, copy) ? copy : QString();
+    }
+    return QString();
 }
 
 } // namespace platform

@@ -38,6 +38,11 @@ public:
     /// their process was killed: only those older than a minute, so that a
     /// write under way in another process keeps its file. The number removed.
     static int RemoveStaleTemporaries(const QString& hostPath);
+    /// Copies a file that did not read back whole to "<name>.damaged-<UTC
+    /// stamp>" beside it, before anything is saved over it; an identical copy
+    /// kept earlier is reused, so reading the same damaged file again piles up
+    /// nothing. The copy's host path; empty when none could be made.
+    static QString KeepDamagedCopy(const QString& hostPath);
 };
 
 } // namespace platform

@@ -47,25 +47,6 @@ Registry::HiveMap& Registry::HiveOf(Hive hive) { return m_hives[static_cast<int>
 
 const Registry::HiveMap& Registry::HiveOf(Hive hive) const { return m_hives[static_cast<int>(hive)]; }
 
-namespace {
-
-// Copies a damaged store beside it as "<name>.damaged-<stamp>"; empty when
-// no copy could be made.
-QString KeepDamagedStore(const QString& hostFile)
-{
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 0; n < 100; ++n) {
-        const QString copy
-            = hostFile + QStringLiteral(".damaged-") + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
-        if (QFileInfo::exists(copy))
-            continue;
-        return QFile::copy(hostFile, copy) ? copy : QString();
-    }
-    return QString();
-}
-
-} // namespace
-
 bool Registry::Parse(const QByteArray& bytes, HiveMap (&into)[3])
 {
     QJsonParseError error {};
@@ -120,7 +101,7 @@ void Registry::LoadFrom(const QString& hostFile)
     // can be written over it; the previous generation stands in when it reads.
     for (auto& h : m_hives)
         h.clear();
-    const QString aside = KeepDamagedStore(hostFile);
+    const QString aside = AtomicFile::KeepDamagedCopy(hostFile);
     QFile previous(hostFile + QStringLiteral(".bak"));
     const bool restored = previous.open(QIODevice::ReadOnly) && Parse(previous.readAll(), m_hives);
     if (!restored) {

@@ -66,38 +66,11 @@ void RemoveStaleTemporaryFeeds()
     }
 }
 
-// Copies a damaged subscription file to "<name>.damaged-<stamp>" beside it
-// and gives that device path; an identical copy kept earlier is reused, so
-// reading the same damaged file again does not pile up copies. Empty when
-// no copy could be made.
+// Keeps a damaged subscription file aside and gives the copy's device path.
 QString KeepDamagedCopy(const QString& path)
 {
-    const QString host = platform::Device::ToHostPath(path);
-    QFile damaged(host);
-    if (!damaged.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray bytes = damaged.readAll();
-    const QFileInfo info(host);
-    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
-    const QString deviceFolder = path.left(path.lastIndexOf(u'\\') + 1);
-    const QFileInfoList earlier
-        = info.absoluteDir().entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& copy : earlier) {
-        QFile file(copy.absoluteFilePath());
-        if (copy.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
-            return deviceFolder + copy.fileName();
-    }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 0; n < 100; ++n) {
-        const QString name = prefix + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
-        const QString copy = deviceFolder + name;
-        if (FileSystem::Exists(copy))
-            continue;
-        if (FileSystem::CopyFile(path, copy, true))
-            return copy;
-        return QString();
-    }
-    return QString();
+    const QString copy = platform::AtomicFile::KeepDamagedCopy(platform::Device::ToHostPath(path));
+    return copy.isEmpty() ? QString() : path.left(path.lastIndexOf(u'\\') + 1) + QFileInfo(copy).fileName();
 }
 
 } // namespace
