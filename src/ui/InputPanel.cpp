@@ -34,8 +34,8 @@ SipInfo InputPanel::Query(const QWidget* window)
     QInputMethod* im = QGuiApplication::inputMethod();
     DeviceWindow* device = DeviceWindow::Of(window);
     if (device)
-        info.visibleDesktop
-            = QRect(device->ScreenArea()->mapTo(device->DeviceScreen(), QPoint(0, 0)), device->ScreenArea()->size());
+        info.visibleDesktop = QRect(
+            device->ScreenArea()->mapTo(device->DeviceScreen(), QPoint(0, 0)), device->ScreenArea()->size());
     if (im && im->isVisible()) {
         info.flags |= 1;
         const QRectF kb = im->keyboardRectangle();

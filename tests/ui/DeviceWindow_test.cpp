@@ -170,7 +170,8 @@ TEST_P(DeviceWindowShape, TheScreenKeepsItsSizeAndIsDrawnScaledToFitCentred)
     EXPECT_DOUBLE_EQ(device.Scale(), scale);
 
     // Where the screen shows: the scaled size, centred, to a pixel.
-    const QRect shown(device.mapFromGlobal(device.GlobalScreenRect().topLeft()), device.GlobalScreenRect().size());
+    const QRect shown(
+        device.mapFromGlobal(device.GlobalScreenRect().topLeft()), device.GlobalScreenRect().size());
     EXPECT_NEAR(shown.width(), screenSize.width() * scale, 1.0);
     EXPECT_NEAR(shown.height(), screenSize.height() * scale, 1.0);
     EXPECT_NEAR(shown.center().x(), QRect(QPoint(0, 0), window).center().x(), 1.0);
@@ -298,7 +299,8 @@ TEST(DeviceWindowPopups, MenusAndSubmenusStayInsideTheDeviceScreenAtItsScale)
                 QAction* sub = menu->actions().value(0);
                 menu->setActiveAction(sub);
                 QTest::keyClick(menu, Qt::Key_Right);
-                if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()); open && open != menu)
+                if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    open && open != menu)
                     subRect = open->geometry();
                 while (QWidget* p = QApplication::activePopupWidget())
                     p->close();
