@@ -98,7 +98,7 @@ bool CTobrinPlayerView::OnInitDialog()
     OnSize(width(), height());
     if (!AppModel::Instance().LoadTree()) {
         // Not even an empty subscription tree: the program cannot go on.
-        if (QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr)
+        if (QWidget* frame = ui::DeviceWindow::Of(this))
             platform::Messages::Post(HandleOf(frame), platform::WM_CLOSE, 0, 0);
     } else if (const QString notice = StartNotices(); !notice.isEmpty()) {
         // Once the view shows, so the box has a screen under it.
@@ -110,8 +110,9 @@ bool CTobrinPlayerView::OnInitDialog()
 
 bool CTobrinPlayerView::Portrait() const
 {
-    const QWidget* screen = Device() ? static_cast<const QWidget*>(Device()) : window();
-    return screen->height() > screen->width();
+    if (Device())
+        return !Device()->IsLandscape();
+    return window()->height() > window()->width();
 }
 
 void CTobrinPlayerView::OnSize(int, int)
@@ -225,7 +226,7 @@ void CTobrinPlayerView::NavigationLoop(int command, const std::optional<QString>
     int issuer = 0;
     for (;;) {
         if (current == ID_APP_EXIT) {
-            QWidget* frame = parentWidget() ? parentWidget()->window() : nullptr;
+            QWidget* frame = ui::DeviceWindow::Of(this);
             platform::Messages::Post(HandleOf(frame), platform::WM_COMMAND, platform::WPARAM(ID_APP_EXIT), 0);
             break;
         }

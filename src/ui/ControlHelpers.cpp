@@ -6,6 +6,10 @@
 #include "ui/DeviceTheme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -64,6 +68,19 @@ void ControlHelpers::SetControlId(QWidget* control, int id)
 int ControlHelpers::ControlId(const QWidget* control)
 {
     return control ? control->property(kIdProperty).toInt() : 0;
+}
+
+QWidget* ControlHelpers::FocusWidget()
+{
+    QWidget* focus = QApplication::focusWidget();
+    auto* view = qobject_cast<QGraphicsView*>(focus);
+    if (!view || !view->scene())
+        return focus;
+    auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(view->scene()->focusItem());
+    if (!proxy || !proxy->widget())
+        return focus;
+    QWidget* inner = proxy->widget()->focusWidget();
+    return inner ? inner : proxy->widget();
 }
 
 QString ControlHelpers::WindowText(const QWidget* window)

@@ -32,6 +32,11 @@ public:
     /// Sets a numbered string as the control's text; nothing without a control.
     static void SetControlText(QWidget* control, int stringId);
 
+    /// The control that has the keyboard focus. The device screen is drawn
+    /// through a view, which the desktop sees as focused: this looks through
+    /// it to the control inside.
+    static QWidget* FocusWidget();
+
     /// The system font at this size (points; 0 keeps the system size), weight
     /// and face (empty keeps the system face).
     static QFont CreateUiFont(int points, int weight, const QString& face = QString());

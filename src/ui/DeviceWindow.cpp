@@ -9,11 +9,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QtMath>
 
 namespace ui {
 
@@ -65,11 +69,33 @@ private:
     QString m_text;
 };
 
+// Draws the device screen scaled into the window, centred on the theme's
+// background. It never scrolls: the scene is always scaled to fit.
+class ScreenView : public QGraphicsView {
+public:
+    ScreenView(QGraphicsScene* scene, QWidget* parent)
+        : QGraphicsView(scene, parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAlignment(Qt::AlignCenter);
+        setBackgroundBrush(DeviceTheme::BarBottom());
+        setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        // The embedded screen repaints small parts often (progress, list rows).
+        setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+};
+
 } // namespace
 
 DeviceWindow::DeviceWindow(QWidget* parent)
     : QWidget(parent)
-    , m_screen(new QWidget(this))
+    , m_scene(new QGraphicsScene(this))
+    , m_view(new ScreenView(m_scene, this))
+    // The top of its own tree: the view draws it at the window's scale.
+    , m_screen(new QWidget)
     , m_titleStrip(new TitleStrip(m_screen))
     , m_area(new QWidget(m_screen))
     , m_barArea(new QWidget(m_screen))
@@ -83,8 +109,15 @@ DeviceWindow::DeviceWindow(QWidget* parent)
     pal.setColor(QPalette::Window, DeviceTheme::BarBottom());
     m_barArea->setPalette(pal);
     setFont(DeviceTheme::SystemFont());
-    // Never smaller than the portrait screen: its controls are laid out for it.
-    setMinimumSize(ScreenSize(false));
+    m_screen->setFont(DeviceTheme::SystemFont());
+    m_screen->setObjectName(QStringLiteral("DeviceScreen"));
+    m_screen->resize(ScreenSize(false));
+    m_proxy = m_scene->addWidget(m_screen);
+    // Keys reach the screen's controls through the proxy only while it has
+    // the scene's focus.
+    m_proxy->setFlag(QGraphicsItem::ItemIsFocusable);
+    m_scene->setFocusItem(m_proxy);
+    setMinimumSize(SmallestSize(false));
     resize(ScreenSize(false));
     m_holdTimer.setSingleShot(true);
     connect(&m_holdTimer, &QTimer::timeout, this, &DeviceWindow::OnHoldTimeout);
@@ -98,15 +131,30 @@ DeviceWindow::DeviceWindow(QWidget* parent)
 DeviceWindow::~DeviceWindow()
 {
     qApp->removeEventFilter(this);
+    m_holdTimer.stop();
+    // The scene's proxy owns the device screen. The screens go while this
+    // window can still answer them, and find it through the screen.
+    delete m_scene;
+    m_scene = nullptr;
+    m_proxy = nullptr;
+    m_screen = nullptr;
     Devices().removeAll(QPointer<DeviceWindow>(this));
     Devices().removeAll(QPointer<DeviceWindow>());
 }
 
 DeviceWindow* DeviceWindow::Of(const QWidget* widget)
 {
+    const QWidget* top = nullptr;
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* device = qobject_cast<DeviceWindow*>(const_cast<QWidget*>(w)))
             return device;
+        top = w;
+    }
+    if (top) {
+        for (const QPointer<DeviceWindow>& device : std::as_const(Devices())) {
+            if (device && device->m_screen == top)
+                return device;
+        }
     }
     for (qsizetype i = Devices().size() - 1; i >= 0; --i) {
         if (Devices()[i])
@@ -122,21 +170,50 @@ QSize DeviceWindow::ScreenSize(bool landscape)
                      : QSize(DeviceTheme::kPortraitWidth, DeviceTheme::kPortraitHeight + bars);
 }
 
-bool DeviceWindow::IsLandscape() const
-{
-    const QSize landscape = ScreenSize(true);
-    return width() > height() && width() >= landscape.width() && height() >= landscape.height();
-}
+bool DeviceWindow::IsLandscape() const { return width() > height(); }
 
 void DeviceWindow::SetOrientation(bool landscape)
 {
-    if (isMaximized() || isFullScreen())
+    // Both orientations allowed while turning: the minimum of the old one
+    // would hold the window in its shape. The resize event lays the screen
+    // out; on a desktop it comes when the window manager has agreed.
+    setMinimumSize(SmallestSize(false).boundedTo(SmallestSize(true)));
+    QSizeF turned = QSizeF(ScreenSize(landscape)) * m_scale;
+    if (isMaximized() || isFullScreen()) {
+        // A maximised window cannot take the other shape: back to the
+        // screen's own size.
         showNormal();
-    // Both orientations allowed while turning: raising the minimum first
-    // would resize the window to a shape of the other orientation.
-    setMinimumSize(ScreenSize(false).boundedTo(ScreenSize(true)));
-    resize(ScreenSize(landscape));
-    Relayout();
+        turned = QSizeF(ScreenSize(landscape));
+    }
+    resize(qRound(turned.width()), qRound(turned.height()));
+}
+
+QSize DeviceWindow::SmallestSize(bool landscape) const
+{
+    // Down to half size, but never below one desktop pixel per device pixel.
+    const qreal smallest = qMax(0.5, 1.0 / qMax(1.0, devicePixelRatioF()));
+    const QSize screen = ScreenSize(landscape);
+    return QSize(qCeil(screen.width() * smallest), qCeil(screen.height() * smallest));
+}
+
+QRect DeviceWindow::GlobalScreenRect() const
+{
+    const QPoint topLeft = m_screen->mapToGlobal(QPoint(0, 0));
+    const QPoint bottomRight = m_screen->mapToGlobal(QPoint(m_screen->width(), m_screen->height()));
+    return QRect(topLeft, bottomRight - QPoint(1, 1));
+}
+
+bool DeviceWindow::Hosts(const QWidget* widget) const
+{
+    if (!widget)
+        return false;
+    const QWidget* top = widget->window();
+    return top == this || (m_screen && top == m_screen);
+}
+
+bool DeviceWindow::IsViewPart(const QWidget* widget) const
+{
+    return widget == m_view || widget == m_view->viewport();
 }
 
 void DeviceWindow::MarkAsModalLayer(QWidget* layer)
@@ -274,6 +351,13 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false;
+    if (IsViewPart(widget)) {
+        // The view hands input on to the device screen's controls, where it
+        // is looked at; a key needs the screen to hold the scene's focus.
+        if (m_scene->focusItem() != m_proxy)
+            m_scene->setFocusItem(m_proxy, Qt::OtherFocusReason);
+        return false;
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         return FilterKey(widget, static_cast<QKeyEvent*>(event));
     return FilterMouse(widget, event);
@@ -283,7 +367,7 @@ bool DeviceWindow::FilterKey(QWidget* widget, QKeyEvent* key)
 {
     const bool press = key->type() == QEvent::KeyPress;
     const int code = key->key();
-    if (widget->window() != this) {
+    if (!Hosts(widget)) {
         // A pop-up (menu) took the press: its release is the pop-up's too.
         if (press)
             m_pressedKeys.remove(code);
@@ -347,7 +431,7 @@ bool DeviceWindow::FilterKey(QWidget* widget, QKeyEvent* key)
 bool DeviceWindow::FilterMouse(QWidget* widget, QEvent* event)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const bool ours = widget->window() == this && !IsInModalLayer(widget) && widget != this;
+    const bool ours = Hosts(widget) && !IsInModalLayer(widget) && widget != this;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         // The same press travelling up to the parents of the widget it hit.
@@ -384,7 +468,7 @@ bool DeviceWindow::FilterMouse(QWidget* widget, QEvent* event)
 void DeviceWindow::OnHoldTimeout()
 {
     QWidget* target = m_holdWidget;
-    if (!target || !target->isVisible() || target->window() != this || QApplication::activePopupWidget())
+    if (!target || !target->isVisible() || !Hosts(target) || QApplication::activePopupWidget())
         return;
     // The same event a right-click makes: each screen applies its own
     // gesture rules in its context-menu handler. When a menu showed, the
@@ -422,7 +506,7 @@ void DeviceWindow::changeEvent(QEvent* event)
 
 void DeviceWindow::paintEvent(QPaintEvent*)
 {
-    // The border around the device screen when the window is larger.
+    // Under the view, which covers the window: only seen while it resizes.
     QPainter p(this);
     p.fillRect(rect(), DeviceTheme::BarBottom());
 }
@@ -431,15 +515,24 @@ void DeviceWindow::resizeEvent(QResizeEvent*) { Relayout(); }
 
 void DeviceWindow::Relayout()
 {
-    // The screen keeps its logical size; a larger window centres it. The
-    // window never gets smaller than the screen of its orientation: a
-    // taller or wider window turns it.
-    const QSize want = ScreenSize(IsLandscape());
-    if (minimumSize() != want)
-        setMinimumSize(want);
-    const QSize size(qMin(want.width(), width()), qMin(want.height(), height()));
-    m_screen->setGeometry(
-        (width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    if (!m_screen)
+        return;
+    // The screen keeps its logical size in the window's orientation and is
+    // drawn at the largest scale that fits, centred.
+    const bool landscape = IsLandscape();
+    const QSize size = ScreenSize(landscape);
+    // A window narrower than its orientation allows turns the screen back.
+    if (minimumSize() != SmallestSize(landscape))
+        setMinimumSize(SmallestSize(landscape));
+    m_view->setGeometry(rect());
+    if (m_screen->size() != size)
+        m_screen->resize(size);
+    m_scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    m_scale = qMin(qreal(width()) / size.width(), qreal(height()) / size.height());
+    if (m_scale <= 0)
+        m_scale = 1;
+    m_view->setTransform(QTransform::fromScale(m_scale, m_scale));
+    m_view->centerOn(m_scene->sceneRect().center());
     const int w = size.width();
     const int h = size.height();
     const int top = DeviceTheme::kTitleHeight;

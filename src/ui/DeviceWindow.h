@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The device screen on the desktop: a title strip, the screen area that holds
 // the stack of modal screens, and the soft-key bar of the window in front.
-// Laid out in logical pixels (240 x 320 portrait, 400 x 240 landscape); the
-// program scales the whole for the desktop, and a larger window shows the
-// device screen centred at that size with a border around it.
+// Laid out in logical pixels (240 x 320 portrait, 400 x 240 landscape): the
+// device screen keeps that size and is drawn scaled to fit the window, with
+// the theme's background around it when the shapes differ.
 #pragma once
 
 #include "platform/Messages.h"
@@ -16,6 +16,10 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+
+class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QGraphicsView;
 
 namespace ui {
 
@@ -33,13 +37,22 @@ public:
 
     QWidget* ScreenArea() const { return m_area; }
     /// The device screen itself: title strip, screen area and soft-key bar.
+    /// It is the top of its own widget tree, drawn by the window at Scale().
     QWidget* DeviceScreen() const { return m_screen; }
-    /// Landscape when the window is wider than tall and the landscape screen fits.
+    /// Landscape when the window is wider than tall.
     bool IsLandscape() const;
     /// The device screen's size (title strip and bar included) in an orientation.
     static QSize ScreenSize(bool landscape);
-    /// Resizes the window to the standard portrait or landscape screen.
+    /// Turns the screen; the window takes the other shape at the same scale.
     void SetOrientation(bool landscape);
+    /// How many window pixels one device-screen pixel takes: the largest
+    /// factor at which the device screen fits the window.
+    qreal Scale() const { return m_scale; }
+    /// Where the device screen shows, in desktop coordinates.
+    QRect GlobalScreenRect() const;
+    /// Whether the widget is this window, or inside it or its device screen
+    /// (pop-ups, which are windows of their own, are not).
+    bool Hosts(const QWidget* widget) const;
 
     /// The modal screens, bottom first. Screens push and remove themselves,
     /// and follow ScreenAreaResized while they run.
@@ -103,7 +116,15 @@ private:
     bool FilterMouse(QWidget* widget, QEvent* event);
     void OnHoldTimeout();
 
+    bool IsViewPart(const QWidget* widget) const;
+    /// The smallest window for the screen of an orientation.
+    QSize SmallestSize(bool landscape) const;
+
+    QGraphicsScene* m_scene;
+    QGraphicsView* m_view;
     QWidget* m_screen;
+    QGraphicsProxyWidget* m_proxy = nullptr;
+    qreal m_scale = 1;
     QWidget* m_titleStrip;
     QWidget* m_area;
     QWidget* m_barArea;

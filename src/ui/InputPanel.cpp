@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/InputPanel.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceWindow.h"
 #include "ui/TextEntryField.h"
 
@@ -18,7 +19,7 @@ void InputPanel::Show()
 
 void InputPanel::Hide(QWidget* window)
 {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = ControlHelpers::FocusWidget();
     if (focus && window && (window == focus || window->isAncestorOf(focus))) {
         if (auto* field = qobject_cast<TextEntryField*>(focus))
             field->CompleteComposition();
@@ -33,13 +34,14 @@ SipInfo InputPanel::Query(const QWidget* window)
     QInputMethod* im = QGuiApplication::inputMethod();
     DeviceWindow* device = DeviceWindow::Of(window);
     if (device)
-        info.visibleDesktop
-            = QRect(device->ScreenArea()->mapTo(device, QPoint(0, 0)), device->ScreenArea()->size());
+        info.visibleDesktop = QRect(
+            device->ScreenArea()->mapTo(device->DeviceScreen(), QPoint(0, 0)), device->ScreenArea()->size());
     if (im && im->isVisible()) {
         info.flags |= 1;
         const QRectF kb = im->keyboardRectangle();
         if (device && !kb.isEmpty())
-            info.panel = QRect(device->mapFromGlobal(kb.topLeft().toPoint()), kb.size().toSize());
+            info.panel = QRect(device->DeviceScreen()->mapFromGlobal(kb.topLeft().toPoint()),
+                (kb.size() / device->Scale()).toSize());
     }
     return info;
 }

@@ -2,6 +2,7 @@
 #include "ui/MessageBox.h"
 
 #include "platform/Strings.h"
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 #include "ui/InputPanel.h"
@@ -43,7 +44,7 @@ class BoxLayer : public QWidget {
 public:
     BoxLayer(DeviceWindow* device, const QString& caption, const QString& text, unsigned icon,
         const QList<BoxButton>& buttons, int defaultIndex, int escapeId)
-        : QWidget(device)
+        : QWidget(device->DeviceScreen())
         , m_device(device)
         , m_escapeId(escapeId)
     {
@@ -152,9 +153,10 @@ public:
 
     void Relayout()
     {
-        setGeometry(m_device->rect());
+        QWidget* device = m_device->DeviceScreen();
+        setGeometry(device->rect());
         const QWidget* area = m_device->ScreenArea();
-        const QRect screen(area->mapTo(m_device, QPoint(0, 0)), area->size());
+        const QRect screen(area->mapTo(device, QPoint(0, 0)), area->size());
         const int width = qMax(0, screen.width() - 2 * kInset);
         m_panel->setFixedWidth(width);
         const int height = qMin(m_panel->layout()->heightForWidth(width), screen.height());
@@ -180,7 +182,7 @@ protected:
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter: {
-            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            auto* focused = qobject_cast<QPushButton*>(ControlHelpers::FocusWidget());
             if (focused && m_buttons.contains(focused))
                 focused->click();
             else if (m_default)
@@ -206,7 +208,7 @@ protected:
         if (m_buttons.isEmpty())
             return true;
         const qsizetype n = m_buttons.size();
-        qsizetype at = m_buttons.indexOf(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        qsizetype at = m_buttons.indexOf(qobject_cast<QPushButton*>(ControlHelpers::FocusWidget()));
         at = at < 0 ? 0 : (at + (next ? 1 : n - 1)) % n;
         m_buttons[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
@@ -304,7 +306,7 @@ int MessageBox::Show(QWidget* owner, const QString& text, const QString& caption
     if (!device)
         return fallback;
     QPointer<DeviceWindow> guard(device);
-    QPointer<QWidget> focus = QApplication::focusWidget();
+    QPointer<QWidget> focus = ControlHelpers::FocusWidget();
     QPointer<BoxLayer> layer
         = new BoxLayer(device, caption, shown, style & 0xF0, buttons, defaultIndex, escapeId);
     device->EnterModal();

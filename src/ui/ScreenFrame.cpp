@@ -2,6 +2,7 @@
 #include "ui/ScreenFrame.h"
 
 #include "platform/Strings.h"
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 #include "ui/MessageBox.h"
@@ -101,7 +102,7 @@ int ScreenFrame::Run(QWidget* owner)
         ownerWindow->setEnabled(false);
         disabled = ownerWindow;
     }
-    QPointer<QWidget> ownerFocus = QApplication::focusWidget();
+    QPointer<QWidget> ownerFocus = ControlHelpers::FocusWidget();
 
     setParent(device->ScreenArea());
     device->PushScreen(this);
@@ -111,7 +112,7 @@ int ScreenFrame::Run(QWidget* owner)
         show();
         raise();
         const bool focusDefault = OnInitDialog();
-        if (!m_ended && focusDefault && !isAncestorOf(QApplication::focusWidget())) {
+        if (!m_ended && focusDefault && !isAncestorOf(ControlHelpers::FocusWidget())) {
             QWidget* first = nullptr;
             for (QWidget* c : Controls()) {
                 if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus)) {
@@ -355,7 +356,7 @@ void ScreenFrame::OnHotKey(platform::LPARAM lParam)
 {
     const int key = int((lParam >> 16) & 0xFFFF);
     const bool keyUp = (lParam & 0x1000) != 0;
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = ControlHelpers::FocusWidget();
     if (focus && focus != this && isAncestorOf(focus) && IsEditControl(focus) && key == 0x1B) {
         // The Back key erases a character in a text field instead of leaving.
         QKeyEvent ev(keyUp ? QEvent::KeyRelease : QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
@@ -481,7 +482,7 @@ bool ScreenFrame::focusNextPrevChild(bool next)
         setFocus(Qt::TabFocusReason);
         return true;
     }
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = ControlHelpers::FocusWidget();
     qsizetype at = -1;
     for (qsizetype i = 0; i < chain.size(); ++i) {
         if (chain[i] == focus || chain[i]->isAncestorOf(focus))

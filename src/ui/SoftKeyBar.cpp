@@ -51,8 +51,7 @@ private:
     {
         if (!m_device)
             return;
-        const QWidget* screen = m_device->DeviceScreen();
-        const QRect bounds(screen->mapToGlobal(QPoint(0, 0)), screen->size());
+        const QRect bounds = m_device->GlobalScreenRect();
         QRect g = menu->geometry();
         auto* parentMenu = qobject_cast<QMenu*>(menu->parentWidget());
         if (parentMenu && g.right() > bounds.right())
@@ -74,6 +73,7 @@ void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init, QObje
             menu->addSeparator();
         } else if (item.popup) {
             QMenu* sub = menu->addMenu(item.text);
+            sub->setFont(menu->font());
             sub->setEnabled(item.enabled);
             if (keepInside)
                 sub->installEventFilter(keepInside);
@@ -181,8 +181,22 @@ int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* pa
         init(popup);
     if (Hook())
         return Hook()(popup);
-    QMenu menu(parent);
+    // A window of its own over the device window rather than drawn inside
+    // the device screen: it grabs the keyboard and mouse as a desktop pop-up
+    // does. The flag must be set before it gets its parent, which would
+    // otherwise draw it inside. It takes the screen's scale through its font.
+    QMenu menu;
+    menu.setWindowFlag(Qt::BypassGraphicsProxyWidget);
+    menu.setParent(parent, menu.windowFlags());
     DeviceWindow* device = DeviceWindow::Of(parent);
+    if (device && !qFuzzyCompare(device->Scale(), 1.0)) {
+        QFont font = menu.font();
+        if (font.pixelSize() > 0)
+            font.setPixelSize(qMax(1, qRound(font.pixelSize() * device->Scale())));
+        else
+            font.setPointSizeF(font.pointSizeF() * device->Scale());
+        menu.setFont(font);
+    }
     auto* keepInside = device ? new KeepInsideDevice(device, &menu) : nullptr;
     if (keepInside)
         menu.installEventFilter(keepInside);

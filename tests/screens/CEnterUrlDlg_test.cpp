@@ -12,6 +12,7 @@
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "ui/ControlHelpers.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
@@ -109,8 +110,8 @@ TEST_F(EnterUrlTest, DoneNeedsMoreThanSevenCharactersTrimmedWhileTyping)
         QTest::keyClick(screen.Edit(), Qt::Key_Backspace);
         QTest::keyClicks(screen.Edit(), QStringLiteral("   "));
         done << Key(0); // "http://   " trims to seven characters
-        screen.Edit()->clearFocus();
-        done << Key(0); // leaving counts the blanks
+        s.setFocus(Qt::OtherFocusReason);
+        done << Key(0); // leaving the field counts the blanks
         EXPECT_TRUE(Key(1));
         s.EndScreen(ID_CANCEL_KEY);
     });
@@ -253,10 +254,10 @@ TEST_F(EnterUrlTest, TabStaysInTheScreenAndReturnInTheFieldIsDoneWithAFetchShown
     ScopedStartHook hook([&](ScreenFrame& s) {
         screen.Edit()->setText(QStringLiteral("http:/"));
         QTest::keyClick(screen.Edit(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Backtab);
         QCoreApplication::processEvents();
         focusAfterTab = screen.Edit()->hasFocus();
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/"));
+        QTest::keyClicks(ControlHelpers::FocusWidget(), QStringLiteral("/"));
         typedAfterTab = screen.Edit()->text();
         QTest::keyClick(screen.Edit(), Qt::Key_Return); // seven characters: no Done
         QCoreApplication::processEvents();

@@ -3,11 +3,13 @@
 // and hold, the device screen in a window of another size, activation.
 #include "ScreenProbe.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
 
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -84,12 +86,12 @@ TEST(DeviceWindowKeys, TabCyclesThroughTheScreensOwnControlsOnly)
     ScopedStartHook hook([&](ScreenFrame& s) {
         first->setFocus();
         for (int i = 0; i < 4; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Tab);
             QApplication::processEvents(); // the field posts its move
-            seen << QApplication::focusWidget();
+            seen << ControlHelpers::FocusWidget();
         }
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        seen << QApplication::focusWidget();
+        QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Backtab);
+        seen << ControlHelpers::FocusWidget();
         s.EndScreen(ID_DONE);
     });
     screen.Run(&device);
@@ -150,31 +152,79 @@ struct WindowShape {
 
 class DeviceWindowShape : public ::testing::TestWithParam<WindowShape> { };
 
-TEST_P(DeviceWindowShape, TheScreenKeepsItsSizeCentredOnTheThemesBackground)
+TEST_P(DeviceWindowShape, TheScreenKeepsItsSizeAndIsDrawnScaledToFitCentred)
 {
     ShownDevice device;
     device.resize(GetParam().window);
     QApplication::processEvents();
     const QSize screenSize = DeviceWindow::ScreenSize(GetParam().landscape);
-    const QSize window = device.size().expandedTo(screenSize);
+    // A window smaller than the screen allows is held at that size.
+    const QSize window = device.size();
+    EXPECT_EQ(window, GetParam().window.expandedTo(screenSize));
     EXPECT_EQ(device.IsLandscape(), GetParam().landscape);
-    EXPECT_EQ(device.DeviceScreen()->geometry(),
-        QRect(QPoint((window.width() - screenSize.width()) / 2, (window.height() - screenSize.height()) / 2),
-            screenSize));
+    EXPECT_EQ(device.DeviceScreen()->size(), screenSize);
     EXPECT_EQ(device.ScreenArea()->size(),
         screenSize - QSize(0, DeviceTheme::kTitleHeight + DeviceTheme::kSoftKeyHeight));
+    const qreal scale
+        = qMin(qreal(window.width()) / screenSize.width(), qreal(window.height()) / screenSize.height());
+    EXPECT_DOUBLE_EQ(device.Scale(), scale);
+
+    // Where the screen shows: the scaled size, centred, to a pixel.
+    const QRect shown(
+        device.mapFromGlobal(device.GlobalScreenRect().topLeft()), device.GlobalScreenRect().size());
+    EXPECT_NEAR(shown.width(), screenSize.width() * scale, 1.0);
+    EXPECT_NEAR(shown.height(), screenSize.height() * scale, 1.0);
+    EXPECT_NEAR(shown.center().x(), QRect(QPoint(0, 0), window).center().x(), 1.0);
+    EXPECT_NEAR(shown.center().y(), QRect(QPoint(0, 0), window).center().y(), 1.0);
+
     const QImage shot = device.grab().toImage();
-    if (window != screenSize) {
-        EXPECT_EQ(shot.pixelColor(0, 0), DeviceTheme::BarBottom());
-        EXPECT_EQ(shot.pixelColor(shot.width() - 1, shot.height() - 1), DeviceTheme::BarBottom());
-    }
+    ASSERT_EQ(shot.size(), window);
+    // The middle of the screen area shows the screen's own background at
+    // every scale, the margins the theme's.
+    EXPECT_EQ(shot.pixelColor(shown.center()), DeviceTheme::Window());
+    if (shown.width() < window.width() - 2)
+        EXPECT_EQ(shot.pixelColor(0, window.height() / 2), DeviceTheme::BarBottom());
+    if (shown.height() < window.height() - 2)
+        EXPECT_EQ(shot.pixelColor(window.width() / 2, 0), DeviceTheme::BarBottom());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DeviceWindowShape,
     ::testing::Values(WindowShape {"Square", {700, 700}, false}, WindowShape {"Wide", {900, 500}, true},
         WindowShape {"SmallPortrait", {300, 400}, false}, WindowShape {"TooSmall", {100, 100}, false},
-        WindowShape {"Exact", {240, 372}, false}),
+        WindowShape {"Exact", {240, 372}, false}, WindowShape {"Maximised", {1280, 690}, true},
+        WindowShape {"TallDesktop", {1080, 1900}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceWindowShape, ATapOnTheScaledScreenReachesTheControlDrawnThere)
+{
+    ShownDevice device;
+    device.resize(DeviceWindow::ScreenSize(false) * 2);
+    QApplication::processEvents();
+    ASSERT_DOUBLE_EQ(device.Scale(), 2.0);
+    ScreenProbe screen;
+    QPushButton* button = nullptr;
+    int clicks = 0;
+    screen.init = [&](ScreenProbe& s) {
+        button = new QPushButton(QStringLiteral("Tap"), &s);
+        button->setGeometry(40, 100, 80, 30);
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [&clicks]() { ++clicks; });
+    };
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        // Through the desktop's route: the window's view, at window pixels.
+        auto* view = device.findChild<QGraphicsView*>();
+        ASSERT_NE(view, nullptr);
+        QWidget* viewport = view->viewport();
+        const QPoint screenTop = viewport->mapFromGlobal(device.GlobalScreenRect().topLeft());
+        const QPoint inScreen = button->mapTo(device.DeviceScreen(), button->rect().center());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, screenTop + 2 * inScreen);
+        // Where the unscaled screen would have it there is no button.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, screenTop + inScreen);
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(clicks, 1);
+}
 
 TEST(DeviceWindowActivation, TheScreenInFrontHearsTheWindowBecomeActiveAgain)
 {
@@ -224,43 +274,54 @@ TEST(DeviceWindowScroll, ContentThatFitsShowsNoBarOnePixelMoreDoes)
     EXPECT_EQ(tallerWidth, fullWidth - DeviceTheme::kScrollBarWidth);
 }
 
-TEST(DeviceWindowPopups, MenusAndSubmenusStayInsideTheDeviceScreen)
+TEST(DeviceWindowPopups, MenusAndSubmenusStayInsideTheDeviceScreenAtItsScale)
 {
-    ShownDevice device;
-    device.move(100, 100);
-    QApplication::processEvents();
-    ScreenProbe screen(ScreenTemplate {100, 215, false, 21023}); // Menu: New Subscription > ...
-    QRect bounds;
-    QRect menuRect;
-    QRect subRect;
-    QRect parentRect;
-    ScopedStartHook hook([&](ScreenFrame& s) {
-        bounds = QRect(device.DeviceScreen()->mapToGlobal(QPoint(0, 0)), device.DeviceScreen()->size());
-        QTimer::singleShot(50, [&]() {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            menuRect = menu->geometry();
-            parentRect = menu->geometry();
-            QAction* sub = menu->actions().value(0);
-            menu->setActiveAction(sub);
-            QTest::keyClick(menu, Qt::Key_Right);
-            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()); open && open != menu)
-                subRect = open->geometry();
-            while (QWidget* p = QApplication::activePopupWidget())
-                p->close();
+    QList<int> menuHeights;
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        ShownDevice device;
+        device.move(100, 100);
+        device.resize(DeviceWindow::ScreenSize(false) * scale);
+        QApplication::processEvents();
+        ScreenProbe screen(ScreenTemplate {100, 215, false, 21023}); // Menu: New Subscription > ...
+        QRect bounds;
+        QRect menuRect;
+        QRect subRect;
+        QRect parentRect;
+        ScopedStartHook hook([&](ScreenFrame& s) {
+            bounds = device.GlobalScreenRect();
+            QTimer::singleShot(50, [&]() {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                menuRect = menu->geometry();
+                parentRect = menu->geometry();
+                QAction* sub = menu->actions().value(0);
+                menu->setActiveAction(sub);
+                QTest::keyClick(menu, Qt::Key_Right);
+                if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    open && open != menu)
+                    subRect = open->geometry();
+                while (QWidget* p = QApplication::activePopupWidget())
+                    p->close();
+            });
+            device.PressSoftKey(1);
+            s.EndScreen(ID_DONE);
         });
-        device.PressSoftKey(1);
-        s.EndScreen(ID_DONE);
-    });
-    screen.Run(&device);
-    ASSERT_FALSE(menuRect.isEmpty());
-    ASSERT_FALSE(subRect.isEmpty());
-    EXPECT_TRUE(bounds.contains(menuRect)) << menuRect.x() << "," << menuRect.y();
-    EXPECT_TRUE(bounds.contains(subRect)) << subRect.x() << "," << subRect.y() << " " << subRect.width();
-    // No room on the right of the right-aligned menu: the submenu goes to its
-    // left, as far as the screen allows.
-    EXPECT_EQ(subRect.left(), qMax(bounds.left(), parentRect.left() - subRect.width()));
+        screen.Run(&device);
+        ASSERT_FALSE(menuRect.isEmpty());
+        ASSERT_FALSE(subRect.isEmpty());
+        EXPECT_EQ(bounds.size(), DeviceWindow::ScreenSize(false) * scale);
+        EXPECT_TRUE(bounds.contains(menuRect)) << menuRect.x() << "," << menuRect.y();
+        EXPECT_TRUE(bounds.contains(subRect)) << subRect.x() << "," << subRect.y() << " " << subRect.width();
+        // No room on the right of the right-aligned menu: the submenu goes to
+        // its left, as far as the screen allows.
+        EXPECT_EQ(subRect.left(), qMax(bounds.left(), parentRect.left() - subRect.width()));
+        menuHeights << menuRect.height();
+    }
+    // The menu grows with the screen it opens on.
+    ASSERT_EQ(menuHeights.size(), 2);
+    EXPECT_GT(menuHeights[1], menuHeights[0] * 3 / 2);
 }
 
 TEST(DeviceWindowShapeTurn, CtrlRTurnsToLandscapeAndBackToTheExactScreenSizes)
@@ -276,5 +337,17 @@ TEST(DeviceWindowShapeTurn, CtrlRTurnsToLandscapeAndBackToTheExactScreenSizes)
     }
     EXPECT_EQ(sizes, (QList<QSize> {DeviceWindow::ScreenSize(true), DeviceWindow::ScreenSize(false)}));
     EXPECT_EQ(landscape, (QList<bool> {true, false}));
-    EXPECT_EQ(device.minimumSize(), DeviceWindow::ScreenSize(false));
+    EXPECT_EQ(device.DeviceScreen()->size(), DeviceWindow::ScreenSize(false));
+}
+
+TEST(DeviceWindowShapeTurn, TurningAScaledWindowKeepsItsScale)
+{
+    ShownDevice device;
+    device.resize(DeviceWindow::ScreenSize(false) * 2);
+    QApplication::processEvents();
+    QTest::keyClick(&device, Qt::Key_R, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(device.IsLandscape());
+    EXPECT_EQ(device.size(), DeviceWindow::ScreenSize(true) * 2);
+    EXPECT_DOUBLE_EQ(device.Scale(), 2.0);
 }

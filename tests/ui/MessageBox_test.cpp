@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ScreenProbe.h"
 
+#include "ui/ControlHelpers.h"
 #include "ui/MessageBox.h"
 
 #include <QLabel>
@@ -92,7 +93,7 @@ struct SeenBox {
 
 QWidget* OpenLayer(ui::DeviceWindow& device)
 {
-    return device.findChild<QWidget*>(QStringLiteral("MessageBoxLayer"));
+    return device.DeviceScreen()->findChild<QWidget*>(QStringLiteral("MessageBoxLayer"));
 }
 
 SeenBox Look(ui::DeviceWindow& device, int topLevelsBefore)
@@ -102,14 +103,15 @@ SeenBox Look(ui::DeviceWindow& device, int topLevelsBefore)
     seen.found = layer && layer->isVisible();
     if (!seen.found)
         return seen;
-    seen.insideDevice = layer->window() == &device && layer->geometry() == device.rect();
+    seen.insideDevice = ui::DeviceWindow::Of(layer) == &device && layer->window() == device.DeviceScreen()
+        && layer->geometry() == device.DeviceScreen()->rect();
     auto* panel = layer->findChild<QWidget*>(QStringLiteral("MessageBoxPanel"));
     seen.panelWidth = panel ? panel->width() : 0;
     auto* text = layer->findChild<QLabel*>(QStringLiteral("MessageBoxText"));
     seen.wraps = text && text->wordWrap() && text->height() > text->fontMetrics().height() * 2;
     for (QPushButton* b : layer->findChildren<QPushButton*>())
         seen.buttons << b->text();
-    if (auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget()))
+    if (auto* b = qobject_cast<QPushButton*>(ControlHelpers::FocusWidget()))
         seen.focused = b->text();
     seen.topLevelsAdded = int(QApplication::topLevelWidgets().size()) - topLevelsBefore;
     return seen;
@@ -146,9 +148,9 @@ TEST_P(InWindowBox, IsDrawnInsideTheDeviceWithTheStylesButtonsAndAnswers)
             if (GetParam().key != Qt::Key_unknown) {
                 // Press and release as the desktop delivers them: the release
                 // comes after the box has gone.
-                QTest::keyPress(QApplication::focusWidget(), GetParam().key);
+                QTest::keyPress(ControlHelpers::FocusWidget(), GetParam().key);
                 QApplication::processEvents();
-                QTest::keyRelease(QApplication::focusWidget(), GetParam().key);
+                QTest::keyRelease(ControlHelpers::FocusWidget(), GetParam().key);
                 return;
             }
             for (QPushButton* b : layer->findChildren<QPushButton*>()) {
@@ -192,12 +194,12 @@ TEST(InWindowBoxKeys, TabStaysOnTheBoxsButtonsAndSoftKeysAreHeld)
     ScopedStartHook hook([&](ScreenFrame& s) {
         QTimer::singleShot(50, [&]() {
             for (int i = 0; i < 3; ++i) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Tab);
+                auto* b = qobject_cast<QPushButton*>(ControlHelpers::FocusWidget());
                 focusTrail << (b ? b->text() : QStringLiteral("elsewhere"));
             }
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1); // Done on the bar: held
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_F1); // Done on the bar: held
+            QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Space);
         });
         MessageBox::Show(&s, QStringLiteral("Text"), QStringLiteral("Caption"), MB_OKCANCEL);
         QApplication::processEvents();
