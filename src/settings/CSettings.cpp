@@ -164,13 +164,19 @@ void CSettings::Load()
     }
 
     m_librarySortMode = ReadDword(kLibrarySortMode).value_or(0);
+    m_stored = {ReadString(kXmlPath), ReadDword(kDefaultStorage), ReadDword(kLibrarySortMode)};
 }
 
 void CSettings::Save()
 {
-    WriteString(kXmlPath, m_xmlPath);
-    WriteDword(kDefaultStorage, m_defaultStorage);
-    WriteDword(kLibrarySortMode, m_librarySortMode);
+    // What this process changed only: the store is shared with the
+    // command-line tool, whose changes made meanwhile must stay.
+    if (m_stored.xmlPath != m_xmlPath)
+        WriteString(kXmlPath, m_xmlPath);
+    if (m_stored.defaultStorage != m_defaultStorage)
+        WriteDword(kDefaultStorage, m_defaultStorage);
+    if (m_stored.librarySortMode != m_librarySortMode)
+        WriteDword(kLibrarySortMode, m_librarySortMode);
 }
 
 std::uint32_t CSettings::GetDefaultStorage() { return g_instance ? g_instance->m_defaultStorage : 0; }
@@ -189,6 +195,7 @@ bool CSettings::SetDefaultStorage(std::uint32_t value)
     if (g_instance->m_defaultStorage != value) {
         g_instance->m_defaultStorage = value;
         WriteDword(kDefaultStorage, value);
+        g_instance->m_stored.defaultStorage = value;
     }
     return true;
 }
@@ -211,6 +218,7 @@ bool CSettings::SetLibrarySortMode(std::uint32_t value)
     if (g_instance->m_librarySortMode != value) {
         g_instance->m_librarySortMode = value;
         WriteDword(kLibrarySortMode, value);
+        g_instance->m_stored.librarySortMode = value;
     }
     return true;
 }

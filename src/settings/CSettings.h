@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class CSettings {
 public:
@@ -52,6 +53,16 @@ private:
     void Save();
     QString StoragePath(
         const QString& profile, const QString& valueName, QString& field, const QString& subPath);
+
+    /// The values of this process's exit save as the store held them when
+    /// last read or written here: the save writes only what changed since,
+    /// so a value another program set meanwhile is not put back.
+    struct Stored {
+        std::optional<QString> xmlPath;
+        std::optional<std::uint32_t> defaultStorage;
+        std::optional<std::uint32_t> librarySortMode;
+    };
+    Stored m_stored;
 
     QString m_xmlPath;
     std::uint32_t m_defaultStorage = 1;

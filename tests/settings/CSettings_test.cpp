@@ -181,3 +181,26 @@ TEST_F(SettingsTest, FirstStartNeverCreatesAMountPointAndTakesMyDeviceInstead)
     EXPECT_EQ(Dword("DefaultStorageBackup"), 0u);
     EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
 }
+
+TEST_F(SettingsTest, TheExitSaveWritesWhatThisProgramChangedAndKeepsWhatAnotherSetMeanwhile)
+{
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    // The command-line tool, say, changes the store while the window runs.
+    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorage"), 0);
+    Registry::Instance().SetString(
+        Hive::CurrentUser, kKey, QStringLiteral("XmlPath"), QStringLiteral("\\Feeds"));
+    CSettings::SetLibrarySortMode(3);
+    CSettings::SaveAndDestroy();
+    EXPECT_EQ(Dword("DefaultStorage"), 0u);
+    EXPECT_EQ(Text("XmlPath"), QStringLiteral("\\Feeds"));
+    EXPECT_EQ(Dword("LibrarySortMode"), 3u);
+
+    // A choice this program made in memory only is still written at exit.
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    CSettings::SetDefaultStorageBackup(1);
+    CSettings::RestoreDefaultStorageInMemory();
+    EXPECT_EQ(Dword("DefaultStorage"), 0u);
+    CSettings::SaveAndDestroy();
+    EXPECT_EQ(Dword("DefaultStorage"), 1u);
+}
