@@ -17,108 +17,39 @@ size_mib="${SIZE_MIB:-1024}"
 small_mib="${SMALL_MIB:-64}"
 runs="${RUNS:-3}"
 out_dir="${OUT_DIR:-}"
-
-for tool in nginx curl /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "fetch_bench: $tool is missing (PODCASTS_BENCH_DEPS=1 scripts/install-deps.sh)" >&2; exit 2; }
-done
-[[ -x "$cli" ]] || { echo "fetch_bench: no podcasts-cli at $cli (build it, or pass its path)" >&2; exit 2; }
+bench_name=fetch_bench
+# shellcheck source=bench/download_bench_lib.sh
+source "$root/bench/download_bench_lib.sh"
+bench_check_tools "$cli"
 
 work="$(mktemp -d /tmp/fetch_bench.XXXXXX)"
-nginx_pid=""
 cleanup() {
-  if [[ -n "$nginx_pid" ]]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  bench_stop_nginx
   rm -rf "$work"
   if [[ -n "${out:-}" ]]; then rm -f "$out"; fi
 }
 trap cleanup EXIT
 
-mkdir -p "$work/www" "$work/nginx" "$work/device"
-# nginx started by root serves as an unprivileged user, who must read the files.
-chmod 755 "$work" "$work/www"
-# Real data blocks (not a sparse file), so that the server reads what it sends.
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/www/big.bin"
-head -c "$((small_mib * 1024 * 1024))" /dev/urandom > "$work/www/small.bin"
-
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-cat > "$work/nginx/nginx.conf" <<EOF
-daemon off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  types { application/octet-stream bin; }
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-EOF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 50); do
-  curl -sf -o /dev/null -r 0-0 "http://127.0.0.1:$port/small.bin" && break
-  sleep 0.1
-done
+mkdir -p "$work/www" "$work/device"
+bench_random_file "$work/www/big.bin" "$size_mib"
+bench_random_file "$work/www/small.bin" "$small_mib"
+port="$(bench_free_port)"
+bench_start_nginx "$port" "application/octet-stream bin;" small.bin
 
 export PODCASTS_DEVICE_ROOT="$work/device"
 out="${out_dir:-$work}/fetch_bench_out.$$"
-
-# measure NAME FILE COMMAND...: prints "seconds peak_kib" of one run.
-measure() {
-  local stats="$work/time.txt"
-  rm -f "$out"
-  /usr/bin/time -v -o "$stats" "$@" >/dev/null 2>"$work/stderr.txt" || {
-    echo "fetch_bench: failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-  local wall rss
-  wall="$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$stats")"
-  rss="$(awk -F': ' '/Maximum resident set size/ {print $2}' "$stats")"
-  rm -f "$out"
-  python3 - "$wall" "$rss" <<'PY'
-import sys
-parts = [float(p) for p in sys.argv[1].split(":")]
-secs = 0.0
-for p in parts:
-    secs = secs * 60 + p
-print(f"{secs:.3f} {sys.argv[2]}")
-PY
-}
-
-best() { sort -n | head -1; }
+bench_clear() { rm -f "$out"; }
 
 declare -a cli_big curl_big
 cli_rss_big=0; curl_rss_big=0
-for i in $(seq "$runs"); do
-  read -r s r < <(measure curl -sf -o "$out" "http://127.0.0.1:$port/big.bin")
+for _ in $(seq "$runs"); do
+  read -r s r < <(bench_measure curl -sf -o "$out" "http://127.0.0.1:$port/big.bin")
   curl_big+=("$s"); (( r > curl_rss_big )) && curl_rss_big=$r
-  read -r s r < <(measure "$cli" fetch -q "http://127.0.0.1:$port/big.bin" "$out")
+  read -r s r < <(bench_measure "$cli" fetch -q "http://127.0.0.1:$port/big.bin" "$out")
   cli_big+=("$s"); (( r > cli_rss_big )) && cli_rss_big=$r
 done
-read -r cli_small_s cli_rss_small < <(measure "$cli" fetch -q "http://127.0.0.1:$port/small.bin" "$out")
-read -r curl_small_s curl_rss_small < <(measure curl -sf -o "$out" "http://127.0.0.1:$port/small.bin")
+read -r _ cli_rss_small < <(bench_measure "$cli" fetch -q "http://127.0.0.1:$port/small.bin" "$out")
+read -r _ curl_rss_small < <(bench_measure curl -sf -o "$out" "http://127.0.0.1:$port/small.bin")
 
-cli_best="$(printf '%s\n' "${cli_big[@]}" | best)"
-curl_best="$(printf '%s\n' "${curl_big[@]}" | best)"
-
-python3 - "$size_mib" "$small_mib" "$cli_best" "$curl_best" "$cli_rss_big" "$curl_rss_big" \
-  "$cli_rss_small" "$curl_rss_small" "${cli_big[*]}" "${curl_big[*]}" <<'PY'
-import sys
-size, small = int(sys.argv[1]), int(sys.argv[2])
-cli_s, curl_s = float(sys.argv[3]), float(sys.argv[4])
-cli_rss, curl_rss, cli_small_rss, curl_small_rss = (int(x) for x in sys.argv[5:9])
-mib = lambda s: size / s if s > 0 else float("inf")
-print(f"file: {size} MiB from nginx on 127.0.0.1, best of {len(sys.argv[9].split())} runs each, taking turns")
-print(f"  runs (s) podcasts-cli: {sys.argv[9]}   curl: {sys.argv[10]}")
-print(f"  podcasts-cli fetch: {mib(cli_s):8.1f} MiB/s   peak RSS {cli_rss / 1024:6.1f} MiB ({small} MiB file: {cli_small_rss / 1024:.1f} MiB)")
-print(f"  curl -o           : {mib(curl_s):8.1f} MiB/s   peak RSS {curl_rss / 1024:6.1f} MiB ({small} MiB file: {curl_small_rss / 1024:.1f} MiB)")
-print(f"  throughput ratio podcasts-cli / curl: {curl_s / cli_s:.2f}")
-print(f"  podcasts-cli memory growth {small} MiB -> {size} MiB: {(cli_rss - cli_small_rss) / 1024:+.1f} MiB")
-PY
+bench_report file fetch "$size_mib" "$small_mib" "${cli_big[*]}" "${curl_big[*]}" \
+  "$cli_rss_big" "$curl_rss_big" "$cli_rss_small" "$curl_rss_small"
