@@ -22,11 +22,6 @@ constexpr int kLabelTop = 5;
 constexpr int kLabelHeight = 20;
 constexpr int kEditTop = 28;
 
-platform::WPARAM EditNotification(int code)
-{
-    return platform::WPARAM(CEnterUrlDlg::kEditId) | (platform::WPARAM(code) << 16);
-}
-
 } // namespace
 
 CEnterUrlDlg::CEnterUrlDlg(QWidget* parent)
@@ -49,9 +44,6 @@ bool CEnterUrlDlg::OnInitDialog()
         m_edit->setMaxLength(UrlSubscription::kMaxUrlLength);
         m_edit->setGeometry(0, kEditTop, width(), 20);
         m_edit->show();
-        m_edit->installEventFilter(this);
-        connect(m_edit, &QLineEdit::textChanged, this,
-            [this] { Dispatch(platform::WM_COMMAND, EditNotification(EN_CHANGE), 0); });
     }
     m_subscription.SetOwnerWindow(Handle());
     OnSize(ClientRect().width(), height());
@@ -69,17 +61,6 @@ void CEnterUrlDlg::SetUrl(const QString& url)
         m_edit->setText(url);
         m_edit->end(false);
     }
-}
-
-bool CEnterUrlDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_edit && Handle() != 0) {
-        if (event->type() == QEvent::FocusIn)
-            Dispatch(platform::WM_COMMAND, EditNotification(EN_SETFOCUS), 0);
-        else if (event->type() == QEvent::FocusOut)
-            Dispatch(platform::WM_COMMAND, EditNotification(EN_KILLFOCUS), 0);
-    }
-    return ScreenFrame::eventFilter(watched, event);
 }
 
 platform::LRESULT CEnterUrlDlg::OnMessage(

@@ -21,11 +21,6 @@ class CEnterUrlDlg final : public ui::ScreenFrame {
 public:
     static constexpr int kEditId = 1004;
     static constexpr int kLabelId = 1006;
-    // Edit notifications, in the high word of the command.
-    static constexpr int EN_SETFOCUS = 0x0100;
-    static constexpr int EN_KILLFOCUS = 0x0200;
-    static constexpr int EN_CHANGE = 0x0300;
-
     explicit CEnterUrlDlg(QWidget* parent = nullptr);
 
     /// The channel made when the screen ended with Done; the caller moves it
@@ -46,7 +41,6 @@ protected:
     void OnOK() override { CheckAndFetch(); }
     void OnSize(int width, int height) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CheckAndFetch();

@@ -59,11 +59,6 @@ bool HasSeparator(const QString& name)
     return name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'));
 }
 
-platform::WPARAM NameNotification(int code)
-{
-    return platform::WPARAM(CKFileDialog::kNameId) | (platform::WPARAM(code) << 16);
-}
-
 } // namespace
 
 QSet<QString> CKFileDialog::ParseFilter(const QString& filter)
@@ -131,9 +126,6 @@ bool CKFileDialog::OnInitDialog()
         m_name->setTextMargins(3, 3, 3, 3);
         m_name->setEnabled(m_mode == ModeSaveAs);
         m_name->setVisible(m_mode == ModeSaveAs);
-        m_name->installEventFilter(this);
-        connect(m_name, &QLineEdit::textChanged, this,
-            [this] { Dispatch(platform::WM_COMMAND, NameNotification(EN_CHANGE), 0); });
 
         m_label = new TextLabel();
         m_label->Create(this, QRect(-1, -1, width() + 2, kLabelBottom + 1), QString());
@@ -452,17 +444,6 @@ platform::LRESULT CKFileDialog::OnMessage(
         handled = false;
         return 0;
     }
-}
-
-bool CKFileDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_name && Handle() != 0) {
-        if (event->type() == QEvent::FocusIn)
-            Dispatch(platform::WM_COMMAND, NameNotification(EN_SETFOCUS), 0);
-        else if (event->type() == QEvent::FocusOut)
-            Dispatch(platform::WM_COMMAND, NameNotification(EN_KILLFOCUS), 0);
-    }
-    return ScreenFrame::eventFilter(watched, event);
 }
 
 void CKFileDialog::keyPressEvent(QKeyEvent* event)

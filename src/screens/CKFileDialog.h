@@ -33,11 +33,6 @@ public:
     static constexpr int kEntryImages = 250;
     /// A file-system change seen: list again, or fall back to a folder that is there.
     static constexpr std::uint32_t WM_FILECHANGEINFO = 0x8101;
-    // Edit notifications of the name field, in the high word of the command.
-    static constexpr int EN_SETFOCUS = 0x0100;
-    static constexpr int EN_KILLFOCUS = 0x0200;
-    static constexpr int EN_CHANGE = 0x0300;
-
     /// What a row stands for (its item data).
     enum Entry : int { EntryParent = 0, EntryFolder = 1, EntryFile = 2 };
 
@@ -80,7 +75,6 @@ protected:
     void OnOK() override { Cancel(ui::IDOK); }
     void OnSize(int width, int height) override;
     void OnDestroy() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 

@@ -34,11 +34,6 @@ constexpr int kResultBitmap = 206;
 constexpr int kResultImageWidth = 22;
 constexpr int kDescriptionLength = 300;
 
-platform::WPARAM EditNotification(int code)
-{
-    return platform::WPARAM(COnlineSearchDlg::kEditId) | (platform::WPARAM(code) << 16);
-}
-
 } // namespace
 
 COnlineSearchDlg::COnlineSearchDlg(ScreenFactory& screens, QWidget* parent)
@@ -62,9 +57,6 @@ bool COnlineSearchDlg::OnInitDialog()
         m_edit->setMaxLength(OnlineSearch::kMaxKeywords);
         m_edit->setGeometry(0, kEditTop, width(), kEditHeight);
         m_edit->show();
-        m_edit->installEventFilter(this);
-        connect(m_edit, &QLineEdit::textChanged, this,
-            [this] { Dispatch(platform::WM_COMMAND, EditNotification(EN_CHANGE), 0); });
 
         m_list = new ListViewControl(this);
         SetControlId(m_list, kListId);
@@ -86,17 +78,6 @@ bool COnlineSearchDlg::OnInitDialog()
     UpdateEnterCommand();
     UpdateSoftKeys();
     return false;
-}
-
-bool COnlineSearchDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_edit && Handle() != 0) {
-        if (event->type() == QEvent::FocusIn)
-            Dispatch(platform::WM_COMMAND, EditNotification(EN_SETFOCUS), 0);
-        else if (event->type() == QEvent::FocusOut)
-            Dispatch(platform::WM_COMMAND, EditNotification(EN_KILLFOCUS), 0);
-    }
-    return ScreenFrame::eventFilter(watched, event);
 }
 
 platform::LRESULT COnlineSearchDlg::OnMessage(

@@ -33,11 +33,6 @@ public:
     static constexpr int ID_SEARCH = 32815;
     static constexpr int ID_BUSY_BLANK = 32912;
     static constexpr int ID_STOP = 32911;
-    // Edit notifications, in the high word of the command.
-    static constexpr int EN_SETFOCUS = 0x0100;
-    static constexpr int EN_KILLFOCUS = 0x0200;
-    static constexpr int EN_CHANGE = 0x0300;
-
     /// The Properties screen comes from `screens`, which must outlive it.
     explicit COnlineSearchDlg(ScreenFactory& screens, QWidget* parent = nullptr);
 
@@ -57,7 +52,6 @@ protected:
     platform::LRESULT OnNotify(const ui::NMHDR& header, bool& handled) override;
     void OnOK() override;
     void OnSize(int width, int height) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void StartSearch();

@@ -32,11 +32,6 @@ constexpr int kRowHeight = 23;
 constexpr int kStatusBitmap = 206;
 constexpr int kStatusImageWidth = 22;
 
-platform::WPARAM EditNotification(int code)
-{
-    return platform::WPARAM(COpmlImportDlg::kEditId) | (platform::WPARAM(code) << 16);
-}
-
 } // namespace
 
 COpmlImportDlg::COpmlImportDlg(ScreenFactory& screens, QWidget* parent)
@@ -59,10 +54,7 @@ bool COpmlImportDlg::OnInitDialog()
         m_edit->setFont(CreateUiFont(9, 400));
         m_edit->setMaxLength(OpmlWebImport::kMaxUrlLength);
         m_edit->enterCommand = ID_SEARCH;
-        m_edit->installEventFilter(this);
         m_edit->show();
-        connect(m_edit, &QLineEdit::textChanged, this,
-            [this] { Dispatch(platform::WM_COMMAND, EditNotification(EN_CHANGE), 0); });
 
         m_list = new ListViewControl(this);
         SetControlId(m_list, kListId);
@@ -329,12 +321,7 @@ platform::LRESULT COpmlImportDlg::OnNotify(const NMHDR& header, bool& handled)
 
 bool COpmlImportDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_edit && Handle() != 0) {
-        if (event->type() == QEvent::FocusIn)
-            Dispatch(platform::WM_COMMAND, EditNotification(EN_SETFOCUS), 0);
-        else if (event->type() == QEvent::FocusOut)
-            Dispatch(platform::WM_COMMAND, EditNotification(EN_KILLFOCUS), 0);
-    } else if (watched == m_list && event->type() == QEvent::KeyPress) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Backspace) {
             // Straight out, keeping what was added.

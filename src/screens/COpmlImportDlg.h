@@ -30,11 +30,6 @@ public:
     static constexpr int kMenuList = 222;
     static constexpr int kMenuUrl = 219;
     static constexpr int kMenuBusy = 236;
-    // Edit notifications, in the high word of the command.
-    static constexpr int EN_SETFOCUS = 0x0100;
-    static constexpr int EN_KILLFOCUS = 0x0200;
-    static constexpr int EN_CHANGE = 0x0300;
-
     /// The properties screen comes from `screens`, which must outlive this one.
     explicit COpmlImportDlg(ScreenFactory& screens, QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/TextEntryField.h"
 
+#include "platform/Messages.h"
 #include "ui/ControlHelpers.h"
 
 #include <QGuiApplication>
@@ -13,6 +14,16 @@ namespace ui {
 TextEntryField::TextEntryField(QWidget* parent)
     : QLineEdit(parent)
 {
+    connect(this, &QLineEdit::textChanged, this, [this] { Notify(EN_CHANGE); });
+}
+
+void TextEntryField::Notify(int code)
+{
+    const platform::WindowHandle screen = ControlHelpers::ScreenHandleOf(this);
+    if (screen == 0)
+        return;
+    const auto id = platform::WPARAM(ControlHelpers::ControlId(this)) & 0xFFFF;
+    platform::Messages::Send(screen, platform::WM_COMMAND, id | (platform::WPARAM(code) << 16), 0);
 }
 
 bool TextEntryField::Attach(QWidget* control)
@@ -69,6 +80,12 @@ void TextEntryField::focusOutEvent(QFocusEvent* event)
 
 bool TextEntryField::event(QEvent* e)
 {
+    // Ahead of focusInEvent and focusOutEvent, so the screen hears of the
+    // focus before the input panel moves.
+    if (e->type() == QEvent::FocusIn)
+        Notify(EN_SETFOCUS);
+    else if (e->type() == QEvent::FocusOut)
+        Notify(EN_KILLFOCUS);
     // Tab moves to the next control of the screen instead of the widget chain.
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 // A text field that brings up the input panel while it has the focus and
-// turns Enter and Tab into screen actions.
+// turns Enter and Tab into screen actions. Like an edit control it tells its
+// screen when it gains or loses the focus and when its text changes: a
+// WM_COMMAND with its control id in the low word and one of the codes below
+// in the high word.
 #pragma once
 
 #include <QLineEdit>
 
 namespace ui {
+
+inline constexpr int EN_SETFOCUS = 0x0100;
+inline constexpr int EN_KILLFOCUS = 0x0200;
+inline constexpr int EN_CHANGE = 0x0300;
 
 class TextEntryField : public QLineEdit {
     Q_OBJECT
@@ -32,6 +39,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void Notify(int code);
+
     QString m_preedit;
 };
 

@@ -182,10 +182,12 @@ TEST_P(DeviceWindowShape, TheScreenKeepsItsSizeAndIsDrawnScaledToFitCentred)
     // The middle of the screen area shows the screen's own background at
     // every scale, the margins the theme's.
     EXPECT_EQ(shot.pixelColor(shown.center()), DeviceTheme::Window());
-    if (shown.width() < window.width() - 2)
+    if (shown.width() < window.width() - 2) {
         EXPECT_EQ(shot.pixelColor(0, window.height() / 2), DeviceTheme::BarBottom());
-    if (shown.height() < window.height() - 2)
+    }
+    if (shown.height() < window.height() - 2) {
         EXPECT_EQ(shot.pixelColor(window.width() / 2, 0), DeviceTheme::BarBottom());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DeviceWindowShape,
