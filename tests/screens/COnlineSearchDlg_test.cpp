@@ -162,6 +162,44 @@ INSTANTIATE_TEST_SUITE_P(Closes, OnlineSearchMenuClose,
         MenuCloseCase {"ListTapOutside", true, PopupClose::TapOutside, 0, ID_DONE}),
     [](const testing::TestParamInfo<MenuCloseCase>& info) { return std::string(info.param.name); });
 
+TEST_F(OnlineSearchScreenTest, AChannelAddedBeforeTheMenuWasDismissedIsSubscribedOnDone)
+{
+    ProgramScreens screens;
+    CChannelListDlg list(screens);
+    ScopedMessageBoxes boxes;
+    QString cache;
+    RealPopup dismissed;
+    RealPopup done;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (qobject_cast<CChannelListDlg*>(&s)) {
+            platform::Messages::Post(s.Handle(), platform::WM_COMMAND, CChannelListDlg::ID_ONLINE_SEARCH, 0);
+            return;
+        }
+        auto* search = qobject_cast<COnlineSearchDlg*>(&s);
+        if (!search) {
+            s.EndScreen(IDOK);
+            return;
+        }
+        SearchFor(*search, QStringLiteral("show"));
+        AddRow(*search, 0);
+        ASSERT_EQ(search->NewChannels().size(), 1u);
+        cache = search->NewChannels().front()->CachePath();
+        search->Edit()->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        dismissed = PressAndClosePopup(device, 1, PopupClose::Escape);
+        QCoreApplication::processEvents();
+        done = PressAndClosePopup(device, 1, PopupClose::Choose, ID_DONE);
+        QCoreApplication::processEvents();
+        QTimer::singleShot(300, &list, [&] { list.EndScreen(IDCANCEL); });
+    });
+    list.Run(&device);
+    EXPECT_TRUE(dismissed.opened);
+    EXPECT_TRUE(done.found);
+    ASSERT_EQ(AppModel::Instance().Channels().size(), 1u);
+    EXPECT_EQ(AppModel::Instance().Channels()[0]->CachePath(), cache);
+    EXPECT_TRUE(platform::FileSystem::Exists(cache));
+}
+
 TEST_F(OnlineSearchScreenTest, SearchShowsMergedRowsAndTwoAddsReachTheChannelList)
 {
     auto entry = std::make_unique<ChannelEntry>();
