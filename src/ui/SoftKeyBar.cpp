@@ -178,8 +178,8 @@ void SoftKeyBar::Press(int index)
     --m_popupDepth;
     if (command != 0)
         platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(command), 0);
-    // Later rather than now: the key or mouse event that opened the menu is
-    // still being delivered to this bar.
+    // Later rather than now: the tap or key that pressed this key is still
+    // being delivered, to this bar or through the window's key filter.
     if (m_retired && m_popupDepth == 0)
         deleteLater();
 }
