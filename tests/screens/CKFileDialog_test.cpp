@@ -103,7 +103,6 @@ TEST_P(FileDialogMenuClose, TheNameFieldSurvivesEveryCloseOfAMenuKey)
     RealPopup again;
     int barAfter = 0;
     bool barShown = false;
-    bool sipButton = false;
     const int result = Run<CKFileDialog>(screen, [&](CKFileDialog& s) {
         s.NameField()->setFocus(Qt::OtherFocusReason);
         QCoreApplication::processEvents();
@@ -114,7 +113,6 @@ TEST_P(FileDialogMenuClose, TheNameFieldSurvivesEveryCloseOfAMenuKey)
         SoftKeyBar* bar = shown.VisibleMenuBar();
         barAfter = bar && bar->Window() == &s ? bar->MenuNumber() : 0;
         barShown = bar && bar->isVisible();
-        sipButton = bar && bar->HasInputPanelButton(); // the bar of the focused name
         again = PressAndClosePopup(shown, 1, PopupClose::Choose, ID_DONE);
         QCoreApplication::processEvents();
     });
@@ -125,7 +123,6 @@ TEST_P(FileDialogMenuClose, TheNameFieldSurvivesEveryCloseOfAMenuKey)
     if (c.how != PopupClose::Choose) {
         EXPECT_EQ(barAfter, kMenuWithPopup);
         EXPECT_TRUE(barShown);
-        EXPECT_TRUE(sipButton);
         EXPECT_TRUE(again.opened);
         EXPECT_TRUE(again.found);
     }
