@@ -295,7 +295,7 @@ SoftKeyBar* DeviceWindow::SetMenuBar(QWidget* window, int menuNumber, const Menu
 void DeviceWindow::RemoveMenuBar(const QWidget* window)
 {
     if (SoftKeyBar* bar = m_bars.take(window))
-        delete bar;
+        bar->Retire();
     ShowForemostBar();
 }
 

@@ -170,9 +170,28 @@ void SoftKeyBar::Press(int index)
     }
     const QRect key = KeyRect(index);
     const QPoint at = mapToGlobal(index == 0 ? key.topLeft() : key.topRight());
+    // The menu is our child and its items point into our menu: closing it
+    // gives the focus back to a control whose screen may replace this bar
+    // then and there, so until the menu has returned the bar only retires.
+    ++m_popupDepth;
     const int command = TrackPopup(item, at, this, m_popupInit);
+    --m_popupDepth;
     if (command != 0)
         platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(command), 0);
+    // Later rather than now: the tap or key that pressed this key is still
+    // being delivered, to this bar or through the window's key filter.
+    if (m_retired && m_popupDepth == 0)
+        deleteLater();
+}
+
+void SoftKeyBar::Retire()
+{
+    hide();
+    if (m_popupDepth > 0) {
+        m_retired = true;
+        return;
+    }
+    delete this;
 }
 
 int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init)

@@ -31,6 +31,9 @@ public:
     /// Acts as a press of the key: posts the command or opens the pop-up.
     /// Nothing for a disabled or missing key.
     void Press(int index);
+    /// Hides the bar and destroys it: at once, or while its pop-up runs, once
+    /// the pop-up has returned. The window's bar is replaced through this.
+    void Retire();
 
     void SetInputPanelButton(bool shown);
     bool HasInputPanelButton() const { return m_sipButton; }
@@ -70,6 +73,8 @@ private:
     bool m_backKey = false;
     bool m_sipButton = false;
     int m_pressed = -1;
+    int m_popupDepth = 0;
+    bool m_retired = false;
     PopupInit m_popupInit;
 };
 

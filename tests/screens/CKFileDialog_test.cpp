@@ -5,6 +5,7 @@
 
 #include "platform/FileSystem.h"
 #include "settings/WaitCursor.h"
+#include "ui/RealPopup.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
 
@@ -77,7 +78,63 @@ struct ModeCase {
 
 class FileDialogModes : public FileDialogTest, public testing::WithParamInterface<ModeCase> { };
 
+struct MenuCloseCase {
+    const char* name;
+    PopupClose how;
+    int command; // chosen with PopupClose::Choose
+    int endsWith;
+};
+
+class FileDialogMenuClose : public FileDialogTest, public testing::WithParamInterface<MenuCloseCase> { };
+
 } // namespace
+
+// The name field puts up a new bar as it loses the focus to the menu and
+// again as it gets it back, both while the old bar's menu runs. The chooser's
+// own bars have no pop-up; a caller may give it one.
+TEST_P(FileDialogMenuClose, TheNameFieldSurvivesEveryCloseOfAMenuKey)
+{
+    constexpr int kMenuWithPopup = 219; // Menu: Done, Cancel
+    const MenuCloseCase c = GetParam();
+    CKFileDialog screen(
+        CKFileDialog::ModeSaveAs, kFolder, QString(), QStringLiteral("new.opml"), QStringLiteral("opml"));
+    screen.SetMenuNumber(kMenuWithPopup);
+    RealPopup first;
+    RealPopup again;
+    int barAfter = 0;
+    bool barShown = false;
+    const int result = Run<CKFileDialog>(screen, [&](CKFileDialog& s) {
+        s.NameField()->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        first = PressAndClosePopup(shown, 1, c.how, c.command);
+        QCoreApplication::processEvents();
+        if (s.Result() != -1)
+            return; // the command chosen ended it
+        SoftKeyBar* bar = shown.VisibleMenuBar();
+        barAfter = bar && bar->Window() == &s ? bar->MenuNumber() : 0;
+        barShown = bar && bar->isVisible();
+        again = PressAndClosePopup(shown, 1, PopupClose::Choose, ID_DONE);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(result, c.endsWith);
+    EXPECT_TRUE(first.opened);
+    EXPECT_FALSE(first.stuck);
+    EXPECT_EQ(first.found, c.how == PopupClose::Choose);
+    if (c.how != PopupClose::Choose) {
+        EXPECT_EQ(barAfter, kMenuWithPopup);
+        EXPECT_TRUE(barShown);
+        EXPECT_TRUE(again.opened);
+        EXPECT_TRUE(again.found);
+    }
+    EXPECT_EQ(screen.FileName(), result == ID_DONE ? QStringLiteral("new.opml") : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, FileDialogMenuClose,
+    testing::Values(MenuCloseCase {"Done", PopupClose::Choose, ID_DONE, ID_DONE},
+        MenuCloseCase {"Cancel", PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
+        MenuCloseCase {"Escape", PopupClose::Escape, 0, ID_DONE},
+        MenuCloseCase {"TapOutside", PopupClose::TapOutside, 0, ID_DONE}),
+    [](const testing::TestParamInfo<MenuCloseCase>& info) { return std::string(info.param.name); });
 
 TEST_P(FileDialogModes, ListFoldersFirstThenTheFilesOfTheFilter)
 {

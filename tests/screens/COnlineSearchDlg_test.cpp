@@ -10,9 +10,11 @@
 #include "platform/Strings.h"
 #include "screens/CChannelListDlg.h"
 #include "screens/ProgramScreens.h"
+#include "screens/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"
+#include "ui/RealPopup.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
@@ -75,7 +77,128 @@ protected:
     ShownDevice device;
 };
 
+struct MenuCloseCase {
+    const char* name;
+    bool fromList; // the Menu key of the result list, else that of the field
+    PopupClose how;
+    int command; // chosen with PopupClose::Choose
+    int endsWith;
+};
+
+class OnlineSearchMenuClose : public OnlineSearchScreenTest,
+                              public testing::WithParamInterface<MenuCloseCase> { };
+
 } // namespace
+
+// Closing the menu gives the focus back to the field or the list, whose
+// handler puts up a new bar while the old bar's menu is still returning.
+TEST_P(OnlineSearchMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAddedChannel)
+{
+    const MenuCloseCase c = GetParam();
+    TestScreens screens([](int command) -> std::unique_ptr<ScreenFrame> {
+        if (command == CChannelListDlg::ID_PROPERTIES)
+            return std::make_unique<PropertiesScreen>();
+        return nullptr;
+    });
+    COnlineSearchDlg screen(screens);
+    ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
+    RealPopup first;
+    RealPopup again;
+    int barAfter = 0;
+    bool barShown = false;
+    QString cache;
+    int propertiesShown = 0;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (&s != &screen) {
+            ++propertiesShown;
+            s.EndScreen(IDOK);
+            return;
+        }
+        SearchFor(screen, QStringLiteral("show"));
+        AddRow(screen, 1);
+        ASSERT_EQ(screen.NewChannels().size(), 1u);
+        cache = screen.NewChannels().front()->CachePath();
+        if (c.fromList)
+            screen.List()->setFocus(Qt::OtherFocusReason);
+        else
+            screen.Edit()->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        first = PressAndClosePopup(device, 1, c.how, c.command);
+        QCoreApplication::processEvents();
+        if (screen.Result() != -1)
+            return; // the command chosen ended it
+        SoftKeyBar* bar = device.VisibleMenuBar();
+        barAfter = bar && bar->Window() == &screen ? bar->MenuNumber() : 0;
+        barShown = bar && bar->isVisible();
+        // The bar still works: its menu opens again and Done reaches the screen.
+        again = PressAndClosePopup(device, 1, PopupClose::Choose, ID_DONE);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(screen.Run(&device), c.endsWith);
+    EXPECT_TRUE(first.opened);
+    EXPECT_FALSE(first.stuck);
+    EXPECT_EQ(first.found, c.how == PopupClose::Choose);
+    EXPECT_EQ(propertiesShown, c.command == COnlineSearchDlg::ID_PROPERTIES ? 1 : 0);
+    if (c.endsWith == ID_DONE && c.command != ID_DONE) {
+        EXPECT_EQ(barAfter, c.fromList ? COnlineSearchDlg::kAddMenu : COnlineSearchDlg::kSearchMenu);
+        EXPECT_TRUE(barShown);
+        EXPECT_TRUE(again.opened);
+        EXPECT_TRUE(again.found);
+    }
+    // What the visit added is still there for the channel list.
+    EXPECT_EQ(screen.NewChannels().size(), 1u);
+    EXPECT_TRUE(platform::FileSystem::Exists(cache));
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, OnlineSearchMenuClose,
+    testing::Values(MenuCloseCase {"FieldDone", false, PopupClose::Choose, ID_DONE, ID_DONE},
+        MenuCloseCase {"FieldCancel", false, PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
+        MenuCloseCase {"FieldEscape", false, PopupClose::Escape, 0, ID_DONE},
+        MenuCloseCase {"FieldTapOutside", false, PopupClose::TapOutside, 0, ID_DONE},
+        MenuCloseCase {"ListProperties", true, PopupClose::Choose, COnlineSearchDlg::ID_PROPERTIES, ID_DONE},
+        MenuCloseCase {"ListDone", true, PopupClose::Choose, ID_DONE, ID_DONE},
+        MenuCloseCase {"ListCancel", true, PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
+        MenuCloseCase {"ListEscape", true, PopupClose::Escape, 0, ID_DONE},
+        MenuCloseCase {"ListTapOutside", true, PopupClose::TapOutside, 0, ID_DONE}),
+    [](const testing::TestParamInfo<MenuCloseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OnlineSearchScreenTest, AChannelAddedBeforeTheMenuWasDismissedIsSubscribedOnDone)
+{
+    ProgramScreens screens;
+    CChannelListDlg list(screens);
+    ScopedMessageBoxes boxes;
+    QString cache;
+    RealPopup dismissed;
+    RealPopup done;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (qobject_cast<CChannelListDlg*>(&s)) {
+            platform::Messages::Post(s.Handle(), platform::WM_COMMAND, CChannelListDlg::ID_ONLINE_SEARCH, 0);
+            return;
+        }
+        auto* search = qobject_cast<COnlineSearchDlg*>(&s);
+        if (!search) {
+            s.EndScreen(IDOK);
+            return;
+        }
+        SearchFor(*search, QStringLiteral("show"));
+        AddRow(*search, 0);
+        ASSERT_EQ(search->NewChannels().size(), 1u);
+        cache = search->NewChannels().front()->CachePath();
+        search->Edit()->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        dismissed = PressAndClosePopup(device, 1, PopupClose::Escape);
+        QCoreApplication::processEvents();
+        done = PressAndClosePopup(device, 1, PopupClose::Choose, ID_DONE);
+        QCoreApplication::processEvents();
+        QTimer::singleShot(300, &list, [&] { list.EndScreen(IDCANCEL); });
+    });
+    list.Run(&device);
+    EXPECT_TRUE(dismissed.opened);
+    EXPECT_TRUE(done.found);
+    ASSERT_EQ(AppModel::Instance().Channels().size(), 1u);
+    EXPECT_EQ(AppModel::Instance().Channels()[0]->CachePath(), cache);
+    EXPECT_TRUE(platform::FileSystem::Exists(cache));
+}
 
 TEST_F(OnlineSearchScreenTest, SearchShowsMergedRowsAndTwoAddsReachTheChannelList)
 {

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelEntry.h"
+#include "ui/RealPopup.h"
 #include "ui/TextEntryField.h"
 
 #include <QTest>
@@ -91,7 +92,82 @@ protected:
     LoopbackServer server;
 };
 
+struct MenuCloseCase {
+    const char* name;
+    bool fromList; // the Menu key of the channel list, else that of the address field
+    PopupClose how;
+    int command; // chosen with PopupClose::Choose
+    int endsWith;
+};
+
+class OpmlImportMenuClose : public OpmlImportDlgTest, public testing::WithParamInterface<MenuCloseCase> { };
+
 } // namespace
+
+// Closing the menu gives the focus back to the field or the list, whose
+// handler may put up a new bar while the old bar's menu is still returning.
+TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAddedChannel)
+{
+    const MenuCloseCase c = GetParam();
+    COpmlImportDlg screen(screens);
+    ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
+    RealPopup first;
+    RealPopup again;
+    int barAfter = 0;
+    bool barShown = false;
+    QString cache;
+    int propertiesShown = 0;
+    other = [&](ScreenFrame& p) {
+        ++propertiesShown;
+        p.EndScreen(IDOK);
+    };
+    const int result = Run<COpmlImportDlg>(screen, [&](COpmlImportDlg& s) {
+        ASSERT_TRUE(Search(s, server.Url(QStringLiteral("/list.opml"))));
+        ASSERT_TRUE(Add(s, 1));
+        ASSERT_EQ(s.Import().PendingCount(), 1);
+        cache = s.Import().Pending().front()->CachePath();
+        if (c.fromList)
+            s.List()->setFocus(Qt::OtherFocusReason);
+        else
+            s.Edit()->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        first = PressAndClosePopup(shown, 1, c.how, c.command);
+        QCoreApplication::processEvents();
+        if (s.Result() != -1)
+            return; // the command chosen ended it
+        SoftKeyBar* bar = shown.VisibleMenuBar();
+        barAfter = bar && bar->Window() == &s ? bar->MenuNumber() : 0;
+        barShown = bar && bar->isVisible();
+        // The bar still works: its menu opens again and Done reaches the screen.
+        again = PressAndClosePopup(shown, 1, PopupClose::Choose, ID_DONE);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(result, c.endsWith);
+    EXPECT_TRUE(first.opened);
+    EXPECT_FALSE(first.stuck);
+    EXPECT_EQ(first.found, c.how == PopupClose::Choose);
+    EXPECT_EQ(propertiesShown, c.command == COpmlImportDlg::ID_PROPERTIES ? 1 : 0);
+    if (c.endsWith == ID_DONE && c.command != ID_DONE) {
+        EXPECT_EQ(barAfter, c.fromList ? COpmlImportDlg::kMenuList : COpmlImportDlg::kMenuUrl);
+        EXPECT_TRUE(barShown);
+        EXPECT_TRUE(again.opened);
+        EXPECT_TRUE(again.found);
+    }
+    EXPECT_EQ(screen.Import().PendingCount(), 1);
+    EXPECT_TRUE(platform::FileSystem::IsFile(cache));
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, OpmlImportMenuClose,
+    testing::Values(MenuCloseCase {"FieldDone", false, PopupClose::Choose, ID_DONE, ID_DONE},
+        MenuCloseCase {"FieldCancel", false, PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
+        MenuCloseCase {"FieldEscape", false, PopupClose::Escape, 0, ID_DONE},
+        MenuCloseCase {"FieldTapOutside", false, PopupClose::TapOutside, 0, ID_DONE},
+        MenuCloseCase {"ListProperties", true, PopupClose::Choose, COpmlImportDlg::ID_PROPERTIES, ID_DONE},
+        MenuCloseCase {"ListDone", true, PopupClose::Choose, ID_DONE, ID_DONE},
+        MenuCloseCase {"ListCancel", true, PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
+        MenuCloseCase {"ListEscape", true, PopupClose::Escape, 0, ID_DONE},
+        MenuCloseCase {"ListTapOutside", true, PopupClose::TapOutside, 0, ID_DONE}),
+    [](const testing::TestParamInfo<MenuCloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSubscribes)
 {
