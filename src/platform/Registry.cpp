@@ -81,6 +81,10 @@ bool Registry::Parse(const QByteArray& bytes, HiveMap (&into)[3])
 void Registry::LoadFrom(const QString& hostFile)
 {
     QMutexLocker lock(&m_mutex);
+    // The store's folder holds the device's own files (the store, the
+    // playlist): what a killed save left there goes at every start.
+    if (!hostFile.isEmpty())
+        AtomicFile::RemoveStaleTemporaries(QFileInfo(hostFile).absolutePath());
     m_file = hostFile;
     m_notice.clear();
     m_saveBlocked = false;

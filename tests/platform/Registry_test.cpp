@@ -2,6 +2,7 @@
 #include "helpers/TempDevice.h"
 #include "platform/Registry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -193,4 +194,26 @@ TEST(RegistryStore, AChangeSavedByAnotherProcessIsSeenAndNotOverwritten)
     const QByteArray saved = ReadHost(file);
     EXPECT_TRUE(saved.contains("\"Theirs\"")) << saved.constData();
     EXPECT_TRUE(saved.contains("\"Later\""));
+}
+
+TEST(RegistryStore, StaleTemporariesBesideTheStoreGoAtLoadAndFreshOnesStay)
+{
+    TempDevice device;
+    const QDir windows(device.Host(QStringLiteral("\\Windows")));
+    const QString stale = windows.filePath(QStringLiteral(".registry.json.k3Jd9Q"));
+    const QString staleBackup = windows.filePath(QStringLiteral(".bak.Zx81pL"));
+    const QString fresh = windows.filePath(QStringLiteral(".registry.json.P0o9I8"));
+    for (const QString& path : {stale, staleBackup, fresh}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{");
+        file.flush();
+        if (path != fresh)
+            ASSERT_TRUE(file.setFileTime(
+                QDateTime::currentDateTime().addSecs(-90), QFileDevice::FileModificationTime));
+    }
+    Registry::Instance().LoadFrom(windows.filePath(QStringLiteral("registry.json")));
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_FALSE(QFile::exists(staleBackup));
+    EXPECT_TRUE(QFile::exists(fresh));
 }
