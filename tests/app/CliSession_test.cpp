@@ -86,6 +86,7 @@ TEST_F(CliOnADevice, ControlCharactersInTitlesCannotForgeLines)
 TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAside)
 {
     ASSERT_EQ(Cli({QStringLiteral("player"), QStringLiteral("my-player \"%1\"")}).exitCode, 0);
+    ASSERT_EQ(Cli({QStringLiteral("player"), QStringLiteral("next-player \"%1\"")}).exitCode, 0);
     const QString store = m_root.filePath(QStringLiteral("Windows/registry.json"));
     QFile file(store);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -100,9 +101,9 @@ TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAsi
                   .entryList({QStringLiteral("registry.json.damaged-*")}, QDir::Files)
                   .size(),
         1);
-    // The player chosen before the damage comes back from the previous copy
-    // (one save behind: the type written last may still have its old command).
-    EXPECT_TRUE(Cli({QStringLiteral("player")}).out.contains(".mp3\tmy-player \"%1\"\n"));
+    // The previous copy is the store before the last player command, which
+    // set every type in one save: all of them come back with the earlier one.
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "my-player \"%1\"\n");
 }
 
 TEST_F(CliOnADevice, TenSubscribesAtOnceAllLand)
@@ -135,6 +136,20 @@ TEST_F(CliOnADevice, TenSubscribesAtOnceAllLand)
     const QStringList temps = QDir(m_root.filePath(QStringLiteral("Program Files/Podcasts/xml")))
                                   .entryList({QStringLiteral("_temp_*")}, QDir::Files);
     EXPECT_TRUE(temps.isEmpty()) << temps.join(u' ').toStdString();
+}
+
+TEST_F(CliOnADevice, SettingThePlayerIsOneSaveOfTheStore)
+{
+    ASSERT_EQ(Cli({QStringLiteral("list")}).exitCode, 0); // the store, with its defaults
+    const CliRun set = Cli({QStringLiteral("player"), QStringLiteral("new-player \"%1\"")});
+    ASSERT_EQ(set.exitCode, 0) << set.err.constData();
+    // Saved once: the generation before it knows nothing of the new player.
+    QFile previous(m_root.filePath(QStringLiteral("Windows/registry.json.bak")));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    const QByteArray before = previous.readAll();
+    EXPECT_TRUE(before.contains("xdg-open"));
+    EXPECT_FALSE(before.contains("new-player"));
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "new-player \"%1\"\n");
 }
 
 TEST_F(CliOnADevice, ExportToStandardOutputWritesTheDocumentAloneAndAFolderIsRefused)

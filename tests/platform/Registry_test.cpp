@@ -196,6 +196,40 @@ TEST(RegistryStore, AChangeSavedByAnotherProcessIsSeenAndNotOverwritten)
     EXPECT_TRUE(saved.contains("\"Later\""));
 }
 
+TEST(RegistryStore, ABatchReachesTheFileInOneSave)
+{
+    TempDevice device;
+    Registry& reg = Registry::Instance();
+    const QString store = device.Host(QStringLiteral("\\Windows\\registry.json"));
+    QFile before(store);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    before.close();
+    const platform::FileStamp stamp = platform::FileStamp::Of(store);
+    {
+        Registry::Batch batch;
+        for (int i = 0; i < 25; ++i)
+            ASSERT_TRUE(
+                reg.SetString(Hive::ClassesRoot, QStringLiteral("type%1\\Shell\\Open\\Command").arg(i),
+                    QString(), QStringLiteral("player %1")));
+        // Nothing of it is on the disk yet, and it reads back meanwhile.
+        EXPECT_EQ(platform::FileStamp::Of(store), stamp);
+        EXPECT_EQ(reg.GetString(Hive::ClassesRoot, QStringLiteral("type7\\Shell\\Open\\Command"), QString()),
+            QStringLiteral("player %1"));
+        ASSERT_TRUE(batch.Commit());
+    }
+    // One save: the previous generation is the store from before the batch.
+    QFile previous(store + QStringLiteral(".bak"));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), original);
+    QFile after(store);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray saved = after.readAll();
+    for (int i = 0; i < 25; ++i)
+        EXPECT_TRUE(saved.contains(QStringLiteral("type%1\\\\Shell\\\\Open\\\\Command").arg(i).toUtf8()))
+            << i;
+}
+
 TEST(RegistryStore, StaleTemporariesBesideTheStoreGoAtLoadAndFreshOnesStay)
 {
     TempDevice device;
