@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -257,4 +258,33 @@ TEST_F(CliOnADevice, ADamagedSubscriptionFileRemovesNoCache)
     file.close();
     Cli({QStringLiteral("list")});
     EXPECT_TRUE(QFile::exists(cache));
+}
+
+TEST_F(CliOnADevice, FetchIntoAPipeWritesIntoItAndLeavesThePipe)
+{
+    LoopbackServer server;
+    server.Http().Get("/feed.xml", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<rss version=\"2.0\"/>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir user;
+    const QString pipe = user.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile file(pipe);
+        if (file.open(QIODevice::ReadOnly))
+            received = file.readAll();
+    });
+    const CliRun run
+        = Cli({QStringLiteral("fetch"), QStringLiteral("-q"), server.Url(QStringLiteral("/feed.xml")), pipe});
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(received, "<rss version=\"2.0\"/>");
+    struct stat st { };
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(
+        QDir(user.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList {QStringLiteral("pipe")});
 }
