@@ -81,6 +81,10 @@ bool Registry::Parse(const QByteArray& bytes, HiveMap (&into)[3])
 void Registry::LoadFrom(const QString& hostFile)
 {
     QMutexLocker lock(&m_mutex);
+    // The store's folder holds the device's own files (the store, the
+    // playlist): what a killed save left there goes at every start.
+    if (!hostFile.isEmpty())
+        AtomicFile::RemoveStaleTemporaries(QFileInfo(hostFile).absolutePath());
     m_file = hostFile;
     m_notice.clear();
     m_saveBlocked = false;
@@ -131,7 +135,7 @@ void Registry::LoadFrom(const QString& hostFile)
 
 void Registry::RefreshLocked() const
 {
-    if (m_file.isEmpty() || m_saveBlocked)
+    if (m_file.isEmpty() || m_saveBlocked || m_batchDepth > 0)
         return;
     const FileStamp now = FileStamp::Of(m_file);
     if (now == m_stamp || !now.exists)
@@ -208,6 +212,10 @@ bool Registry::SaveLocked()
 {
     if (m_file.isEmpty())
         return false;
+    if (m_batchDepth > 0) {
+        m_batchChanged = true;
+        return true;
+    }
     QJsonObject root;
     for (int h = 0; h < 3; ++h) {
         QJsonObject keys;
@@ -356,6 +364,29 @@ bool Registry::DeleteValue(Hive hive, const QString& key, const QString& name)
     if (k == HiveOf(hive).end() || k->values.remove(name.toLower()) == 0)
         return false;
     return SaveLocked();
+}
+
+Registry::Batch::Batch(Registry& registry)
+    : m_registry(registry)
+{
+    QMutexLocker lock(&m_registry.m_mutex);
+    // What the batch changes starts from the file as it is now.
+    m_registry.RefreshLocked();
+    ++m_registry.m_batchDepth;
+}
+
+Registry::Batch::~Batch() { Commit(); }
+
+bool Registry::Batch::Commit()
+{
+    if (!m_open)
+        return true;
+    m_open = false;
+    QMutexLocker lock(&m_registry.m_mutex);
+    if (--m_registry.m_batchDepth > 0 || !m_registry.m_batchChanged)
+        return true;
+    m_registry.m_batchChanged = false;
+    return m_registry.SaveLocked();
 }
 
 void Registry::FailNextSaveAfterBytesForTest(qint64 bytes)

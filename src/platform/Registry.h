@@ -53,6 +53,26 @@ public:
     bool SetString(Hive hive, const QString& key, const QString& name, const QString& value);
     bool DeleteValue(Hive hive, const QString& key, const QString& name);
 
+    /// Holds back the save of every change made while it lives, then saves
+    /// the store once, so values that belong together reach the file all at
+    /// once or not at all. Batches nest: the outermost one saves. Meanwhile
+    /// the setters report success (the values are in memory) and the file is
+    /// not read again, so no outside change drops what the batch set.
+    class Batch {
+    public:
+        explicit Batch(Registry& registry = Registry::Instance());
+        /// Saves when Commit was not called.
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        /// Ends the batch; false when its save could not be written.
+        bool Commit();
+
+    private:
+        Registry& m_registry;
+        bool m_open = true;
+    };
+
     /// For tests that simulate a crash: the next save stops after writing
     /// this many bytes of the temporary file, as a killed process would.
     void FailNextSaveAfterBytesForTest(qint64 bytes);
@@ -88,6 +108,8 @@ private:
     QString m_notice;
     bool m_saveBlocked = false;
     qint64 m_failAfterBytes = -1;
+    int m_batchDepth = 0;
+    bool m_batchChanged = false; ///< a save was held back by the open batch
 };
 
 } // namespace platform

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <new>
@@ -66,6 +67,41 @@ void RemoveStaleTemporaryFeeds()
     }
 }
 
+// Cached feed files that no subscription names: a subscribe killed between
+// fetching its feed and saving the subscription leaves one. Every entry of
+// the tree counts, folders' children too; a minute's age keeps the cache of
+// a subscribe under way in another process.
+void RemoveOrphanCaches(const ChannelTree& tree)
+{
+    const QString folder = platform::Device::ToHostPath(CSettings::GetXmlPath());
+    if (folder.isEmpty())
+        return;
+    QSet<QString> named;
+    std::vector<const ChannelEntry*> pending;
+    for (const auto& entry : tree.entries)
+        pending.push_back(entry.get());
+    while (!pending.empty()) {
+        const ChannelEntry* entry = pending.back();
+        pending.pop_back();
+        if (!entry)
+            continue;
+        if (!entry->title.isEmpty())
+            named.insert(ChannelFileName(entry->title) + QStringLiteral(".xml"));
+        for (const auto& child : entry->children)
+            pending.push_back(child.get());
+    }
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList caches = QDir(folder).entryInfoList(
+        {QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& cache : caches) {
+        // Temporary feeds have a sweep of their own.
+        if (cache.fileName().startsWith(QLatin1String(kTempBaseName)) || named.contains(cache.fileName()))
+            continue;
+        if (cache.lastModified().toUTC() < before)
+            QFile::remove(cache.absoluteFilePath());
+    }
+}
+
 // Keeps a damaged subscription file aside and gives the copy's device path.
 QString KeepDamagedCopy(const QString& path)
 {
@@ -107,7 +143,12 @@ bool AppModel::LoadTree(const QString& seedFile)
     m_fileStamp = {};
     if (!path.isEmpty() && FileSystem::Exists(path)) {
         const QString host = platform::Device::ToHostPath(path);
-        platform::AtomicFile::RemoveStaleTemporaries(host);
+        // What killed saves left in the subscription folder and in the
+        // folder exports open in.
+        platform::AtomicFile::RemoveStaleTemporaries(QFileInfo(host).absolutePath());
+        platform::AtomicFile::RemoveStaleTemporaries(platform::Device::ToHostPath(
+            platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal)
+            + QStringLiteral("\\Podcasts")));
         RemoveStaleTemporaryFeeds();
         m_fileStamp = platform::FileStamp::Of(host);
         OpmlReadResult read = OpmlReader::Read(path);
@@ -133,6 +174,9 @@ bool AppModel::LoadTree(const QString& seedFile)
             platform::Trace::Tob(QStringLiteral("AppModel::LoadTree"), m_loadNotice);
         if (m_tree)
             BuildChannelList();
+        // Only a file read whole names every channel.
+        if (m_tree && read.wellFormed)
+            RemoveOrphanCaches(*m_tree);
         return true;
     }
     m_tree.reset(new (std::nothrow) ChannelTree);

@@ -41,11 +41,14 @@ OpmlExportResult OpmlExport::ToFile(const QString& devicePath)
     return Report(written, devicePath);
 }
 
-OpmlExportResult OpmlExport::ToHostFile(const QString& hostPath)
+OpmlExportResult OpmlExport::ToHostFile(const QString& hostPath, platform::AtomicFile::Special special)
 {
     const ChannelTree* tree = AppModel::Instance().Tree();
     const QFileInfo info(hostPath);
-    const bool written = tree && !hostPath.isEmpty() && !info.isDir() && info.absoluteDir().exists()
-        && OpmlWriter::WriteHostFile(*tree, hostPath);
-    return Report(written, hostPath);
+    const QString refusal = hostPath.isEmpty() ? QString() : platform::AtomicFile::Refusal(hostPath, special);
+    const bool written = tree && !hostPath.isEmpty() && refusal.isEmpty() && info.absoluteDir().exists()
+        && OpmlWriter::WriteHostFile(*tree, hostPath, platform::AtomicFile::Previous::Drop, special);
+    OpmlExportResult result = Report(written, hostPath);
+    result.refusal = refusal;
+    return result;
 }

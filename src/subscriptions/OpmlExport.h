@@ -4,12 +4,17 @@
 // `podcasts-cli export` present it.
 #pragma once
 
+#include "platform/AtomicFile.h"
+
 #include <QString>
 
 struct OpmlExportResult {
     bool written = false;
     /// "<path>\r\ncreated." or "Creating <path>\r\n failed."
     QString text;
+    /// Why the target was not written at all (a folder, a block device);
+    /// empty otherwise.
+    QString refusal;
 };
 
 class OpmlExport {
@@ -22,6 +27,8 @@ public:
     static QString DefaultFolder();
     /// Writes the tree to a device path, whose folder must exist.
     static OpmlExportResult ToFile(const QString& devicePath);
-    /// The same for a path on the host; the texts show it as given.
-    static OpmlExportResult ToHostFile(const QString& hostPath);
+    /// The same for a path on the host; the texts show it as given. With
+    /// Special::Stream a pipe or a character device is written into as it is.
+    static OpmlExportResult ToHostFile(const QString& hostPath,
+        platform::AtomicFile::Special special = platform::AtomicFile::Special::Refuse);
 };

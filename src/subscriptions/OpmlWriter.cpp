@@ -105,19 +105,30 @@ bool OpmlWriter::WriteFile(
     return WriteHostFile(tree, host, previous);
 }
 
-bool OpmlWriter::WriteHostFile(
-    const ChannelTree& tree, const QString& hostPath, platform::AtomicFile::Previous previous)
+bool OpmlWriter::WriteHostFile(const ChannelTree& tree, const QString& hostPath,
+    platform::AtomicFile::Previous previous, platform::AtomicFile::Special special)
+{
+    const QByteArray bytes = Serialize(tree);
+    if (bytes.isEmpty())
+        return false;
+    return platform::AtomicFile::Write(hostPath, bytes, -1, previous, special);
+}
+
+QByteArray OpmlWriter::Serialize(const ChannelTree& tree)
 {
     const auto doc = BuildDocument(tree);
-    if (!doc)
-        return Fail(platform::ERROR_OUTOFMEMORY);
-
+    if (!doc) {
+        Fail(platform::ERROR_OUTOFMEMORY);
+        return QByteArray();
+    }
     xmlChar* text = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc.get(), &text, &size, "UTF-8", 1);
-    if (!text)
-        return Fail(platform::ERROR_OUTOFMEMORY);
+    if (!text) {
+        Fail(platform::ERROR_OUTOFMEMORY);
+        return QByteArray();
+    }
     const QByteArray bytes(reinterpret_cast<const char*>(text), size);
     xmlFree(text);
-    return platform::AtomicFile::Write(hostPath, bytes, -1, previous);
+    return bytes;
 }

@@ -25,7 +25,12 @@ public:
     /// With Previous::Keep the replaced file stays beside it as "<name>.bak".
     static bool WriteFile(const ChannelTree& tree, const QString& devicePath,
         platform::AtomicFile::Previous previous = platform::AtomicFile::Previous::Drop);
-    /// The same for a path on the host.
+    /// The same for a path on the host; with Special::Stream a pipe or a
+    /// character device there is written into as it is.
     static bool WriteHostFile(const ChannelTree& tree, const QString& hostPath,
-        platform::AtomicFile::Previous previous = platform::AtomicFile::Previous::Drop);
+        platform::AtomicFile::Previous previous = platform::AtomicFile::Previous::Drop,
+        platform::AtomicFile::Special special = platform::AtomicFile::Special::Refuse);
+    /// The document's bytes, for a writer of its own (standard output);
+    /// empty, with the thread's last error set, when it cannot be built.
+    static QByteArray Serialize(const ChannelTree& tree);
 };

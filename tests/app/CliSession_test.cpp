@@ -4,12 +4,16 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/ScopedEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -83,6 +87,7 @@ TEST_F(CliOnADevice, ControlCharactersInTitlesCannotForgeLines)
 TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAside)
 {
     ASSERT_EQ(Cli({QStringLiteral("player"), QStringLiteral("my-player \"%1\"")}).exitCode, 0);
+    ASSERT_EQ(Cli({QStringLiteral("player"), QStringLiteral("next-player \"%1\"")}).exitCode, 0);
     const QString store = m_root.filePath(QStringLiteral("Windows/registry.json"));
     QFile file(store);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -97,9 +102,9 @@ TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAsi
                   .entryList({QStringLiteral("registry.json.damaged-*")}, QDir::Files)
                   .size(),
         1);
-    // The player chosen before the damage comes back from the previous copy
-    // (one save behind: the type written last may still have its old command).
-    EXPECT_TRUE(Cli({QStringLiteral("player")}).out.contains(".mp3\tmy-player \"%1\"\n"));
+    // The previous copy is the store before the last player command, which
+    // set every type in one save: all of them come back with the earlier one.
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "my-player \"%1\"\n");
 }
 
 TEST_F(CliOnADevice, TenSubscribesAtOnceAllLand)
@@ -132,4 +137,154 @@ TEST_F(CliOnADevice, TenSubscribesAtOnceAllLand)
     const QStringList temps = QDir(m_root.filePath(QStringLiteral("Program Files/Podcasts/xml")))
                                   .entryList({QStringLiteral("_temp_*")}, QDir::Files);
     EXPECT_TRUE(temps.isEmpty()) << temps.join(u' ').toStdString();
+}
+
+TEST_F(CliOnADevice, SettingThePlayerIsOneSaveOfTheStore)
+{
+    ASSERT_EQ(Cli({QStringLiteral("list")}).exitCode, 0); // the store, with its defaults
+    const CliRun set = Cli({QStringLiteral("player"), QStringLiteral("new-player \"%1\"")});
+    ASSERT_EQ(set.exitCode, 0) << set.err.constData();
+    // Saved once: the generation before it knows nothing of the new player.
+    QFile previous(m_root.filePath(QStringLiteral("Windows/registry.json.bak")));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    const QByteArray before = previous.readAll();
+    EXPECT_TRUE(before.contains("xdg-open"));
+    EXPECT_FALSE(before.contains("new-player"));
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "new-player \"%1\"\n");
+}
+
+TEST_F(CliOnADevice, ExportToStandardOutputWritesTheDocumentAloneAndAFolderIsRefused)
+{
+    WriteSubscriptions("<opml version=\"1.1\"><head/><body><outline title=\"Show\" "
+                       "xmlUrl=\"http://example.org/show.xml\"/></body></opml>\n");
+    const CliRun out = Cli({QStringLiteral("export"), QStringLiteral("-")});
+    EXPECT_EQ(out.exitCode, 0) << out.err.constData();
+    EXPECT_TRUE(out.out.startsWith("<?xml")) << out.out.constData();
+    EXPECT_TRUE(out.out.contains("xmlUrl=\"http://example.org/show.xml\"")) << out.out.constData();
+    EXPECT_TRUE(out.out.trimmed().endsWith("</opml>")) << out.out.constData();
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("-"))));
+
+    QTemporaryDir user;
+    const CliRun folder = Cli({QStringLiteral("export"), user.path()});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(
+        folder.err.contains((user.path() + QStringLiteral(" is a folder: nothing was written.")).toUtf8()))
+        << folder.err.constData();
+    EXPECT_TRUE(QDir(user.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(CliOnADevice, FetchReplacesAFileOnlyWhenTheDownloadSucceedsAndKeepsItsMode)
+{
+    LoopbackServer server;
+    server.Http().Get("/feed.xml", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<rss version=\"2.0\"/>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir user;
+    const QString target = user.filePath(QStringLiteral("feed.xml"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    const CliRun missing
+        = Cli({QStringLiteral("fetch"), QStringLiteral("-q"), server.Url(QStringLiteral("/gone")), target});
+    EXPECT_EQ(missing.exitCode, 1);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "mine");
+    kept.close();
+
+    const CliRun fetched = Cli(
+        {QStringLiteral("fetch"), QStringLiteral("-q"), server.Url(QStringLiteral("/feed.xml")), target});
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.err.constData();
+    QFile replaced(target);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), "<rss version=\"2.0\"/>");
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(
+        QDir(user.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("feed.xml")});
+}
+
+TEST_F(CliOnADevice, ACacheNoSubscriptionNamesGoesAtLoadOnceAMinuteOld)
+{
+    WriteSubscriptions("<opml version=\"1.1\"><head/><body><outline title=\"Named\" "
+                       "xmlUrl=\"http://example.org/named.xml\"><outline title=\"Inner\" "
+                       "xmlUrl=\"http://example.org/inner.xml\"/></outline></body></opml>\n");
+    const QDir xml = QFileInfo(SubscriptionFile()).absoluteDir();
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    struct Cache {
+        const char* name;
+        bool old;
+        bool stays;
+    };
+    const Cache caches[] = {
+        {"Named.xml", true, true}, {"Inner.xml", true, true}, // a folder's channel is named too
+        {"Orphan.xml", true, false}, // a subscribe killed before its save
+        {"Arriving.xml", false, true}, // a subscribe under way elsewhere
+        {".Podcasts.opml.a1B2c3", true, false}, // a killed save's temporary
+    };
+    for (const Cache& c : caches) {
+        QFile file(xml.filePath(QLatin1String(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<rss/>");
+        file.flush();
+        if (c.old)
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const CliRun list = Cli({QStringLiteral("list")});
+    ASSERT_EQ(list.exitCode, 0) << list.err.constData();
+    for (const Cache& c : caches)
+        EXPECT_EQ(QFile::exists(xml.filePath(QLatin1String(c.name))), c.stays) << c.name;
+}
+
+TEST_F(CliOnADevice, ADamagedSubscriptionFileRemovesNoCache)
+{
+    // What the damage hides may name the cache: nothing is taken on a guess.
+    WriteSubscriptions(QByteArray("<opml version=\"1.1\"><head/><body><outline title=\"A\" "
+                                  "xmlUrl=\"http://example.org/a.xml\"/>\0<outline title=\"B\" ",
+        107));
+    const QString cache = QFileInfo(SubscriptionFile()).absoluteDir().filePath(QStringLiteral("B.xml"));
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<rss/>");
+    file.flush();
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+    file.close();
+    Cli({QStringLiteral("list")});
+    EXPECT_TRUE(QFile::exists(cache));
+}
+
+TEST_F(CliOnADevice, FetchIntoAPipeWritesIntoItAndLeavesThePipe)
+{
+    LoopbackServer server;
+    server.Http().Get("/feed.xml", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<rss version=\"2.0\"/>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir user;
+    const QString pipe = user.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile file(pipe);
+        if (file.open(QIODevice::ReadOnly))
+            received = file.readAll();
+    });
+    const CliRun run
+        = Cli({QStringLiteral("fetch"), QStringLiteral("-q"), server.Url(QStringLiteral("/feed.xml")), pipe});
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(received, "<rss version=\"2.0\"/>");
+    struct stat st { };
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(
+        QDir(user.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList {QStringLiteral("pipe")});
 }

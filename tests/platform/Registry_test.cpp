@@ -2,6 +2,7 @@
 #include "helpers/TempDevice.h"
 #include "platform/Registry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -193,4 +194,60 @@ TEST(RegistryStore, AChangeSavedByAnotherProcessIsSeenAndNotOverwritten)
     const QByteArray saved = ReadHost(file);
     EXPECT_TRUE(saved.contains("\"Theirs\"")) << saved.constData();
     EXPECT_TRUE(saved.contains("\"Later\""));
+}
+
+TEST(RegistryStore, ABatchReachesTheFileInOneSave)
+{
+    TempDevice device;
+    Registry& reg = Registry::Instance();
+    const QString store = device.Host(QStringLiteral("\\Windows\\registry.json"));
+    QFile before(store);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    before.close();
+    const platform::FileStamp stamp = platform::FileStamp::Of(store);
+    {
+        Registry::Batch batch;
+        for (int i = 0; i < 25; ++i)
+            ASSERT_TRUE(
+                reg.SetString(Hive::ClassesRoot, QStringLiteral("type%1\\Shell\\Open\\Command").arg(i),
+                    QString(), QStringLiteral("player %1")));
+        // Nothing of it is on the disk yet, and it reads back meanwhile.
+        EXPECT_EQ(platform::FileStamp::Of(store), stamp);
+        EXPECT_EQ(reg.GetString(Hive::ClassesRoot, QStringLiteral("type7\\Shell\\Open\\Command"), QString()),
+            QStringLiteral("player %1"));
+        ASSERT_TRUE(batch.Commit());
+    }
+    // One save: the previous generation is the store from before the batch.
+    QFile previous(store + QStringLiteral(".bak"));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), original);
+    QFile after(store);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray saved = after.readAll();
+    for (int i = 0; i < 25; ++i)
+        EXPECT_TRUE(saved.contains(QStringLiteral("type%1\\\\Shell\\\\Open\\\\Command").arg(i).toUtf8()))
+            << i;
+}
+
+TEST(RegistryStore, StaleTemporariesBesideTheStoreGoAtLoadAndFreshOnesStay)
+{
+    TempDevice device;
+    const QDir windows(device.Host(QStringLiteral("\\Windows")));
+    const QString stale = windows.filePath(QStringLiteral(".registry.json.k3Jd9Q"));
+    const QString staleBackup = windows.filePath(QStringLiteral(".bak.Zx81pL"));
+    const QString fresh = windows.filePath(QStringLiteral(".registry.json.P0o9I8"));
+    for (const QString& path : {stale, staleBackup, fresh}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{");
+        file.flush();
+        if (path != fresh)
+            ASSERT_TRUE(file.setFileTime(
+                QDateTime::currentDateTime().addSecs(-90), QFileDevice::FileModificationTime));
+    }
+    Registry::Instance().LoadFrom(windows.filePath(QStringLiteral("registry.json")));
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_FALSE(QFile::exists(staleBackup));
+    EXPECT_TRUE(QFile::exists(fresh));
 }

@@ -551,11 +551,15 @@ TEST_F(AppModelTest, TemporaryFilesOfKilledSavesAreRemovedAtLoadButNotThoseOfARu
     };
     const QString stale = make(".Podcasts.opml.a1B2c3", 3600);
     const QString running = make(".Podcasts.opml.x9Y8z7", 0);
-    const QString other = make(".Other.opml.a1B2c3", 3600);
+    // Every save into the folder makes its temporary the same way (the
+    // validators, an export placed there): one rule takes them all.
+    const QString otherSave = make(".validators.json.a1B2c3", 3600);
+    const QString notOurs = make("notes.a1B2c3", 3600);
     ASSERT_TRUE(model.LoadTree());
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(running));
-    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_FALSE(QFile::exists(otherSave));
+    EXPECT_TRUE(QFile::exists(notOurs));
 }
 
 TEST_F(AppModelTest, ADeletedChannelsCacheGoesOnlyAfterTheSaveThatDropsIt)

@@ -6,6 +6,8 @@
 
 #include "net/CConnectionManager.h"
 #include "net/HttpTransfer.h"
+#include "platform/AtomicFile.h"
+#include "platform/ErrorCodes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,6 +18,9 @@
 #include <QUrl>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,12 +28,30 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) { g_interrupted = 1; }
 
+// Standard output is written through its open file: a pipe, a terminal or a
+// file the shell made with ">" (opened again, it starts at its beginning, so
+// one opened to append is refused rather than cut short).
+QString StandardOutputRefusal()
+{
+    struct stat st { };
+    if (::fstat(STDOUT_FILENO, &st) != 0)
+        return QStringLiteral("standard output is closed");
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))
+        return QString();
+    if (S_ISREG(st.st_mode) && !(::fcntl(STDOUT_FILENO, F_GETFL) & O_APPEND))
+        return QString();
+    return QStringLiteral("standard output is no pipe, terminal or file it could start afresh");
+}
+
 int RunFetch(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Downloads URL into FILE the way the program downloads feeds and episodes. "
-                       "FILE is removed again when the download fails."));
+                       "The body arrives in a temporary file beside FILE that replaces it only when "
+                       "the download succeeds; a link is followed and stays, an existing file keeps "
+                       "its permissions. A pipe or a character device (or - for standard output) is "
+                       "written into as it is; a folder is refused."));
     parser.addHelpOption();
     const QCommandLineOption timeout(QStringLiteral("timeout"),
         QStringLiteral("Milliseconds allowed for each wait; 0 for no limit."), QStringLiteral("ms"),
@@ -42,7 +65,8 @@ int RunFetch(const QStringList& args)
         QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
     parser.addOptions({timeout, caFile, sizeLimit, quiet});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http or https address"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("where to write the body"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"), QStringLiteral("where to write the body; - for standard output"));
     int exitCode = 0;
     if (!CliParse(parser, args, exitCode))
         return exitCode;
@@ -66,7 +90,8 @@ int RunFetch(const QStringList& args)
         return 2;
     }
     const QString url = positional[0];
-    const QString file = QFileInfo(positional[1]).absoluteFilePath();
+    const bool toStandardOutput = positional[1] == QLatin1String("-");
+    const QString file = toStandardOutput ? QString() : QFileInfo(positional[1]).absoluteFilePath();
     const QString shownUrl = QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo);
 
     // The device's registry names the user agent and the desktop pass-through.
@@ -75,6 +100,27 @@ int RunFetch(const QStringList& args)
     CConnectionManager& connections = CConnectionManager::Instance();
     if (!connections.Connect(url)) {
         CliError(QStringLiteral("podcasts-cli fetch: no network connection for %1").arg(shownUrl));
+        return 1;
+    }
+
+    // Where the body goes is settled before anything arrives: a refused
+    // target costs no download.
+    platform::AtomicFile::Pending target;
+    QString writePath;
+    if (toStandardOutput) {
+        const QString refusal = StandardOutputRefusal();
+        if (!refusal.isEmpty()) {
+            CliError(QStringLiteral("podcasts-cli fetch: ") + refusal);
+            return 1;
+        }
+        writePath = QStringLiteral("/proc/self/fd/1");
+    } else if (target.Begin(file, platform::AtomicFile::Special::Stream)) {
+        writePath = target.WritePath();
+    } else {
+        const QString refusal = platform::AtomicFile::Refusal(file, platform::AtomicFile::Special::Stream);
+        CliError(QStringLiteral("podcasts-cli fetch: ")
+            + (refusal.isEmpty() ? file + QStringLiteral(": ") + platform::ErrorText(platform::GetLastError())
+                                 : refusal));
         return 1;
     }
 
@@ -88,11 +134,13 @@ int RunFetch(const QStringList& args)
     if (parser.isSet(caFile))
         transfer.SetCaFile(QFileInfo(parser.value(caFile)).absoluteFilePath());
 
-    // Ctrl-C aborts like the Cancel key of a screen: no partial file stays.
+    // Ctrl-C, a kill or a closed terminal aborts like the Cancel key of a
+    // screen: no partial file stays.
     g_interrupted = 0;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    if (!transfer.StartToHostPath(url, file, timeoutMs)) {
+    std::signal(SIGHUP, OnInterrupt);
+    if (!transfer.StartToHostPath(url, writePath, timeoutMs)) {
         CliError(QStringLiteral("podcasts-cli fetch: cannot start the transfer"));
         return 1;
     }
@@ -112,12 +160,18 @@ int RunFetch(const QStringList& args)
     tick.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
 
     if (transfer.GetReceivedLength() > 0)
         progress.End(transfer.GetReceivedLength(), transfer.GetContentLength());
     connections.Release();
     if (!transfer.Succeeded()) {
         CliError(QStringLiteral("podcasts-cli fetch: %1: %2").arg(shownUrl, transfer.GetErrorText()));
+        return 1;
+    }
+    if (!toStandardOutput && !target.Commit()) {
+        CliError(QStringLiteral("podcasts-cli fetch: %1: %2")
+                     .arg(file, platform::ErrorText(platform::GetLastError())));
         return 1;
     }
     return 0;

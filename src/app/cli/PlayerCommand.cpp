@@ -2,6 +2,7 @@
 // player [COMMAND]: shows or sets the command that opens audio, video and
 // the playlist ("%1" is the file, always one argument; no shell runs it).
 #include "cli/CliCommand.h"
+#include "platform/Registry.h"
 #include "platform/ShellOpen.h"
 
 #include <QCommandLineParser>
@@ -39,7 +40,10 @@ int Player(const QStringList& args)
                                  "program's place)"));
             return 2;
         }
-        if (!ShellOpen::SetPlayerCommand(pos[0])) {
+        // Every type's association in one save: a kill never leaves some
+        // types on the old player and some on the new.
+        platform::Registry::Batch batch;
+        if (!ShellOpen::SetPlayerCommand(pos[0]) || !batch.Commit()) {
             CliError(QStringLiteral("podcasts-cli player: the settings store could not be written"));
             return 1;
         }
