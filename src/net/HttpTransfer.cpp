@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
+#include "settings/CSettings.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -747,7 +748,7 @@ void HttpTransfer::SetFeedRules()
 {
     SetSizeCap(FeedSizeCap());
     SetAcceptEncoding(true);
-    SetDeadline(kFeedDeadlineMs);
+    SetDeadline(int(CSettings::GetFeedDeadlineSeconds()) * 1000);
 }
 
 void HttpTransfer::AcknowledgeProgress() { m_progressPending = false; }

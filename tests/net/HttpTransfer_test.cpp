@@ -9,6 +9,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
+#include "settings/CSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -862,6 +863,42 @@ INSTANTIATE_TEST_SUITE_P(Servers, SlowServerTest,
         SlowCase {"SteadyPastTheDeadline", 2048, 200, 1000, 1000, "Timed out after 1 s"},
         SlowCase {"SteadyWithinTheDeadline", 2048, 5, 1000, 5000, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTransferTest, FeedRulesTakeTheDeadlineFromTheSettings)
+{
+    const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
+    const QString name = QStringLiteral("FeedDeadlineSeconds");
+    Registry::Instance().DeleteValue(Hive::CurrentUser, key, name);
+    EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 600u);
+    for (std::uint32_t unusable : {0u, 86401u}) {
+        Registry::Instance().SetDword(Hive::CurrentUser, key, name, unusable);
+        EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 600u) << unusable;
+    }
+    Registry::Instance().SetDword(Hive::CurrentUser, key, name, 1);
+    EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 1u);
+
+    // 20 KB/s: fast enough for the minimum rate, far too long for 1 s.
+    auto piece = std::make_shared<std::string>(2048, 'x');
+    server.Http().Get("/steady", [&, piece](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/rss+xml", [&, piece](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 200 * piece->size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(piece->data(), piece->size());
+                return server.Stall(100);
+            });
+    });
+    ASSERT_TRUE(server.Start());
+
+    transfer.SetFeedRules();
+    ASSERT_TRUE(Run(server.Url("/steady"), kDestination, 10000));
+    EXPECT_FALSE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.IsTimedOut());
+    EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Timed out after 1 s"));
+    EXPECT_FALSE(Exists());
+}
 
 // --- the host rule on every hop -------------------------------------------------------------
 
