@@ -101,6 +101,10 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
         FileSystem::DeleteFile(AnswerPath(int(i)));
         slot.transfer->SetOwnerWindow(m_owner);
         slot.transfer->SetConnection(connections.GetConnection());
+        // A directory is a server like any feed's: an endless or huge answer
+        // must not fill the disk or the memory that reads it.
+        slot.transfer->SetFeedRules();
+        slot.transfer->SetSizeCap(m_answerSizeCap);
         slot.started = slot.transfer->Start(slot.url, AnswerPath(int(i)), m_timeoutMs);
         // A directory whose address cannot be asked has failed already.
         slot.ended = !slot.started;
@@ -152,7 +156,9 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.url = entry.xmlUrl;
     slot.transfer = std::make_unique<HttpTransfer>();
     slot.transfer->SetOwnerWindow(m_owner);
-    slot.transfer->SetSizeLimit(kFeedSizeLimit);
+    // The whole feed, as an update would fetch it, so that no episode is
+    // missing until the next update.
+    slot.transfer->SetFeedRules();
     slot.transfer->SetConnection(connections.GetConnection());
     slot.started = slot.transfer->Start(slot.url, AddPath(), m_timeoutMs);
     if (!slot.started)
@@ -220,20 +226,31 @@ void OnlineSearch::SettleSearch()
     }
     std::vector<std::vector<std::unique_ptr<ChannelEntry>>> answers;
     m_failed.clear();
+    m_failureReasons.clear();
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         std::optional<std::vector<std::unique_ptr<ChannelEntry>>> answer;
-        if (slot.started && slot.transfer->Wait(0) && slot.transfer->Succeeded())
+        QString reason;
+        if (!slot.started) {
+            reason = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {slot.url});
+        } else if (slot.transfer->Wait(0) && slot.transfer->Succeeded()) {
             answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(int(i)));
+            if (!answer)
+                reason = Strings::Get(platform::StringId::TransferUnreadableAnswer);
+        } else {
+            reason = slot.transfer->FailureReason();
+        }
         FileSystem::DeleteFile(AnswerPath(int(i)));
         if (!answer) {
             m_failed.push_back(slot.directory);
+            m_failureReasons.push_back(reason);
             platform::Trace::Tob(QStringLiteral("OnlineSearch::SettleSearch"),
-                QStringLiteral("%1 failed").arg(SearchDirectory::Name(slot.directory)));
+                QStringLiteral("%1 failed: %2").arg(SearchDirectory::Name(slot.directory), reason));
         }
         answers.push_back(answer ? std::move(*answer) : std::vector<std::unique_ptr<ChannelEntry>> {});
     }
     if (m_failed.size() == m_slots.size()) {
+        // The causes stay in FailureReasons: the message is the program's own.
         m_report.error = Strings::Get(platform::StringId::SearchUnavailable);
         return;
     }

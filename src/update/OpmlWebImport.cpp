@@ -215,8 +215,9 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
     FileSystem::DeleteFile(TempPath());
     CreateFolderPath(CSettings::GetXmlPath());
     m_transfer.SetConnection(connections.GetConnection());
+    // The whole feed under the feed rules, as an update fetches it: a
+    // channel added here has every episode at once.
     m_transfer.SetFeedRules();
-    m_transfer.SetSizeLimit(kFeedSizeLimit);
     if (!m_transfer.Start(entry->xmlUrl, TempPath(), kAddTimeoutMs)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, Strings::Get(StringId::InvalidChannelUrl));

@@ -67,7 +67,7 @@ protected:
         });
         server.Http().Get(R"(/feeds/(\w+))", [](const httplib::Request& q, httplib::Response& r) {
             const std::string name = q.matches[1];
-            // Three megabytes of feed, of which only the first one is taken.
+            // Three megabytes of feed.
             r.set_content(Rss(name, name == "big" ? 12000 : 1), "application/rss+xml");
         });
         server.Http().Get("/notafeed", [](const httplib::Request&, httplib::Response& r) {
@@ -230,17 +230,17 @@ TEST_F(OpmlWebImportTest, AFailedAddMarksItsRowAndNamesTheAddress)
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
-TEST_F(OpmlWebImportTest, AFeedStopsAtOneMebibyteAndCountsAsComplete)
+TEST_F(OpmlWebImportTest, AFeedOverOneMebibyteIsKeptWhole)
 {
     SearchList();
     Settle(run->Add(Big));
     EXPECT_EQ(Texts(run->TakeReports()), QStringList {QStringLiteral("info: \"Big\" added.")});
     ASSERT_EQ(run->PendingCount(), 1);
     const auto size = QFileInfo(device.Host(run->Pending().front()->CachePath())).size();
-    EXPECT_GT(size, qint64(OpmlWebImport::kFeedSizeLimit));
-    EXPECT_LT(size, qint64(OpmlWebImport::kFeedSizeLimit) + 64 * 1024);
+    EXPECT_EQ(size, qint64(Rss("big", 12000).size()));
+    EXPECT_GT(size, qint64(1048576));
     ASSERT_TRUE(run->Pending().front()->feed);
-    EXPECT_GT(run->Pending().front()->feed->items.size(), 100u);
+    EXPECT_EQ(run->Pending().front()->feed->items.size(), 12000u);
 }
 
 TEST_F(OpmlWebImportTest, CancelDuringATransferIsSilentAndLeavesNothing)

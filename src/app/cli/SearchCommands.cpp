@@ -81,10 +81,10 @@ int Search(const QStringList& args)
     }
     search.WaitAndSettle();
     const OnlineSearch::Report& report = search.LastReport();
-    for (SearchDirectory::Id failed : search.FailedDirectories())
-        if (report.error.isEmpty())
-            CliError(
-                QStringLiteral("podcasts-cli search: %1 did not answer").arg(SearchDirectory::Name(failed)));
+    for (std::size_t i = 0; i < search.FailedDirectories().size(); ++i)
+        CliError(QStringLiteral("podcasts-cli search: %1 did not answer: %2")
+                     .arg(SearchDirectory::Name(search.FailedDirectories()[i]),
+                         CliEscape(search.FailureReasons()[i])));
     if (!report.error.isEmpty()) {
         CliError(report.error);
         return 1;
