@@ -4,6 +4,7 @@
 #include "feeds/FeedParser.h"
 #include "net/CConnectionManager.h"
 #include "net/NormalizeUrl.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
@@ -12,6 +13,7 @@
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "update/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -292,8 +294,18 @@ void OnlineSearch::SettleAdd()
     }
     SearchCandidate* candidate
         = m_row >= 0 && m_row < int(m_candidates.size()) ? &m_candidates[std::size_t(m_row)] : nullptr;
-    if (candidate && slot.transfer->Wait(0) && slot.transfer->Succeeded()) {
-        if (std::unique_ptr<Feed> feed = ParseFeedFile(AddPath())) {
+    const QString url = candidate ? candidate->entry->xmlUrl : m_keywords;
+    QString error;
+    if (!candidate) {
+        error = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
+    } else if (!slot.transfer->Wait(0) || !slot.transfer->Succeeded()) {
+        error = FeedAddFailure::TransferFailed(url, *slot.transfer);
+    } else {
+        FeedParseFailure failure = FeedParseFailure::None;
+        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(), &failure);
+        if (!feed) {
+            error = FeedAddFailure::NotAFeed(url, failure, AddPath());
+        } else {
             const ChannelEntry& found = *candidate->entry;
             QString name = found.title.isEmpty() ? found.text : found.title;
             if (name.isEmpty())
@@ -310,6 +322,8 @@ void OnlineSearch::SettleAdd()
                 m_report.notice = FormatText(Strings::Get(platform::StringId::ChannelAdded), {name});
                 return;
             }
+            error = record ? FeedAddFailure::NotStored(url, platform::GetLastError())
+                           : FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
         }
     }
     FileSystem::DeleteFile(AddPath());
@@ -317,8 +331,7 @@ void OnlineSearch::SettleAdd()
         return;
     if (candidate)
         candidate->picture = SearchCandidate::Failed;
-    m_report.error = FormatText(Strings::Get(platform::StringId::UnsupportedUrl),
-        {candidate ? candidate->entry->xmlUrl : m_keywords});
+    m_report.error = error;
 }
 
 void OnlineSearch::FinishRequest()

@@ -215,11 +215,17 @@ TEST_F(OpmlWebImportTest, AddFetchesTheFeedIntoItsCacheAndTheSameChannelTwiceIsR
 TEST_F(OpmlWebImportTest, AFailedAddMarksItsRowAndNamesTheAddress)
 {
     SearchList();
-    for (int row : {int(Broken), int(NotAFeed)}) {
+    // "Unsupported URL" only for an answer that is not a feed; a refused
+    // fetch names its cause.
+    const std::pair<int, QString> cases[] = {
+        {int(Broken),
+            QStringLiteral("Cannot add the channel\r\n\"%1\"\r\nThe server answered 404 Not Found")},
+        {int(NotAFeed), QStringLiteral("Unsupported URL\r\n\"%1\"\r\nThe page is HTML, not a feed")},
+    };
+    for (const auto& [row, text] : cases) {
         Settle(run->Add(row));
         EXPECT_EQ(Texts(run->TakeReports()),
-            QStringList {QStringLiteral("error: Unsupported URL\r\n\"%1\"")
-                             .arg(run->Rows()[size_t(row)].entry->xmlUrl)});
+            QStringList {QStringLiteral("error: ") + text.arg(run->Rows()[size_t(row)].entry->xmlUrl)});
         EXPECT_EQ(run->Rows()[size_t(row)].image, OpmlWebImport::RowFailed);
         EXPECT_FALSE(run->CanAdd(row));
     }
