@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
+#include "settings/CSettings.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -53,13 +54,29 @@ void EnsureCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A control character (a line break above all) in a header value would end
+// the header line and let the value add lines of its own.
+bool HasControlCharacter(const QString& value)
+{
+    return std::any_of(
+        value.cbegin(), value.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// A setting that cannot be sent as it is falls back to the program's own
+// name: every request still goes out, and with a value the user can see in
+// the trace line, rather than every update and download failing over it.
 QString UserAgent()
 {
     const auto value = Registry::Instance().GetString(Hive::LocalMachine,
         QStringLiteral("Security\\Internet Explorer\\User Agent"), QStringLiteral("CustomBase"));
     if (!value || value->isEmpty())
         return kDefaultUserAgent;
-    return value->left(kMaxUserAgent);
+    const QString agent = value->left(kMaxUserAgent);
+    if (HasControlCharacter(agent)) {
+        Trace::Write(QStringLiteral("User Agent setting holds a control character; the default is sent\r\n"));
+        return kDefaultUserAgent;
+    }
+    return agent;
 }
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
@@ -75,12 +92,11 @@ bool IsFetchable(const QUrl& url)
         && url.host().contains(QLatin1Char('.'));
 }
 
-// A header value that could end the line would let a stored value add
-// header lines of its own.
+// A stored value that could end the header line is never sent.
 QByteArray HeaderValue(const QString& value)
 {
-    const QByteArray bytes = value.trimmed().toLatin1();
-    return bytes.contains('\r') || bytes.contains('\n') || bytes.contains('\0') ? QByteArray() : bytes;
+    const QString trimmed = value.trimmed();
+    return HasControlCharacter(trimmed) ? QByteArray() : trimmed.toLatin1();
 }
 
 // The reason phrase of a status line ("HTTP/1.1 404 Not Found"); HTTP/2
@@ -747,7 +763,7 @@ void HttpTransfer::SetFeedRules()
 {
     SetSizeCap(FeedSizeCap());
     SetAcceptEncoding(true);
-    SetDeadline(kFeedDeadlineMs);
+    SetDeadline(int(CSettings::GetFeedDeadlineSeconds()) * 1000);
 }
 
 void HttpTransfer::AcknowledgeProgress() { m_progressPending = false; }

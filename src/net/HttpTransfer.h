@@ -29,8 +29,6 @@ public:
     /// less than this for a whole window fails as timed out.
     static constexpr std::int64_t kMinRateBytesPerSecond = 1024;
     static constexpr int kMinRateWindowMs = 30000;
-    /// The whole of a feed or OPML fetch may take this long.
-    static constexpr int kFeedDeadlineMs = 120000;
     /// The feed size cap when the settings name none.
     static constexpr std::int64_t kDefaultFeedSizeCap = 50000000;
 
@@ -70,15 +68,19 @@ public:
     /// Bounds the whole run, from Start; 0 or less is none.
     void SetDeadline(int ms) { m_deadlineMs = std::max(ms, 0); }
     /// What a feed or OPML fetch asks for: the feed size cap of the
-    /// settings, compressed answers and kFeedDeadlineMs.
+    /// settings, compressed answers and the deadline of the settings
+    /// (CSettings::GetFeedDeadlineSeconds).
     void SetFeedRules();
     /// The feed size cap of the settings (the "MaxFeedBytes" value of the
     /// program's network key, 0 for none); kDefaultFeedSizeCap without one.
     static std::int64_t FeedSizeCap();
     /// Makes the run conditional: the validators of the last whole copy, sent
     /// exactly as given (If-None-Match, If-Modified-Since); an empty one is
-    /// not sent. A value holding a line break is never sent.
+    /// not sent. A value holding a control character is never sent.
     void SetValidators(const QString& etag, const QString& lastModified);
+    /// SetValidators kept a validator: the run is (or was, until Reset)
+    /// conditional.
+    bool IsConditional() const { return !m_ifNoneMatch.isEmpty() || !m_ifModifiedSince.isEmpty(); }
     /// A PEM file of certificate authorities trusted besides the system's
     /// (host path); empty for the system's alone. Kept across Reset.
     void SetCaFile(const QString& hostPath) { m_caFile = hostPath; }

@@ -25,6 +25,7 @@ const QString kMydevice = QStringLiteral("Mydevice");
 const QString kMyStorage = QStringLiteral("MyStorage");
 const QString kStorageCard = QStringLiteral("StorageCard");
 const QString kLibrarySortMode = QStringLiteral("LibrarySortMode");
+const QString kFeedDeadlineSeconds = QStringLiteral("FeedDeadlineSeconds");
 constexpr int kMaxPath = 260;
 
 CSettings* g_instance = nullptr;
@@ -221,6 +222,16 @@ bool CSettings::SetLibrarySortMode(std::uint32_t value)
         g_instance->m_stored.librarySortMode = value;
     }
     return true;
+}
+
+std::uint32_t CSettings::GetFeedDeadlineSeconds()
+{
+    // Stalls are the minimum rate's to catch; this only bounds a whole
+    // fetch, so that a big feed on a slow link still arrives.
+    const std::optional<std::uint32_t> value = ReadDword(kFeedDeadlineSeconds);
+    if (!value || *value < 1 || *value > kMaxFeedDeadlineSeconds)
+        return kDefaultFeedDeadlineSeconds;
+    return *value;
 }
 
 QString CSettings::GetXmlPath()

@@ -25,6 +25,13 @@ public:
     static bool SetDefaultStorageBackup(std::uint32_t value);
     static bool SetLibrarySortMode(std::uint32_t value);
 
+    /// The overall deadline of one feed or OPML fetch: the "FeedDeadlineSeconds"
+    /// value, 1 to kMaxFeedDeadlineSeconds, else the default. Read from the
+    /// store each time, so that a run takes the value it starts with.
+    static constexpr std::uint32_t kDefaultFeedDeadlineSeconds = 600;
+    static constexpr std::uint32_t kMaxFeedDeadlineSeconds = 86400;
+    static std::uint32_t GetFeedDeadlineSeconds();
+
     /// Folder of the subscription file and the cached feeds.
     static QString GetXmlPath();
     /// XmlPath + "\Podcasts.opml".

@@ -27,6 +27,13 @@ std::optional<FeedValidators::Entry> StampOf(const QString& channelFileName)
     return entry;
 }
 
+// Over the length a validator is dropped whole: a shortened one would never
+// match.
+QString Bounded(const QString& validator)
+{
+    return validator.size() > FeedValidators::kMaxValidatorLength ? QString() : validator;
+}
+
 } // namespace
 
 QString FeedValidators::Path()
@@ -46,8 +53,9 @@ void FeedValidators::Load()
     for (auto it = root.begin(); it != root.end(); ++it) {
         const QJsonObject o = it.value().toObject();
         Entry entry;
-        entry.etag = o.value(QLatin1String("etag")).toString();
-        entry.lastModified = o.value(QLatin1String("lastModified")).toString();
+        // A file written before the bound may hold a longer one.
+        entry.etag = Bounded(o.value(QLatin1String("etag")).toString());
+        entry.lastModified = Bounded(o.value(QLatin1String("lastModified")).toString());
         entry.size = std::int64_t(o.value(QLatin1String("size")).toDouble(-1));
         entry.modifiedMs = std::int64_t(o.value(QLatin1String("modified")).toDouble(-1));
         if (!entry.etag.isEmpty() || !entry.lastModified.isEmpty())
@@ -90,8 +98,10 @@ std::optional<FeedValidators::Entry> FeedValidators::Trusted(const QString& chan
 }
 
 void FeedValidators::Remember(
-    const QString& channelFileName, const QString& etag, const QString& lastModified)
+    const QString& channelFileName, const QString& givenEtag, const QString& givenLastModified)
 {
+    const QString etag = Bounded(givenEtag);
+    const QString lastModified = Bounded(givenLastModified);
     auto stamp = StampOf(channelFileName);
     if (!stamp || (etag.isEmpty() && lastModified.isEmpty())) {
         Forget(channelFileName);

@@ -16,6 +16,11 @@
 /// by anything else, the entry is no longer trusted.
 class FeedValidators {
 public:
+    /// A validator longer than this is never kept: a server that sends one
+    /// this long may well refuse it as a request header, and the channel
+    /// would fail from then on.
+    static constexpr qsizetype kMaxValidatorLength = 1024;
+
     struct Entry {
         QString etag;
         QString lastModified;
@@ -35,8 +40,8 @@ public:
     /// The validators to send for this channel: only while its cached file
     /// exists as it was when they were taken.
     std::optional<Entry> Trusted(const QString& channelFileName) const;
-    /// Takes the validators of a whole copy just cached; with neither value
-    /// the entry goes.
+    /// Takes the validators of a whole copy just cached, each only up to
+    /// kMaxValidatorLength; with neither value the entry goes.
     void Remember(const QString& channelFileName, const QString& etag, const QString& lastModified);
     void Forget(const QString& channelFileName);
 

@@ -4,6 +4,7 @@
 #include "feeds/FeedParser.h"
 #include "net/CConnectionManager.h"
 #include "net/NormalizeUrl.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
@@ -12,6 +13,7 @@
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "update/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -101,6 +103,10 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
         FileSystem::DeleteFile(AnswerPath(int(i)));
         slot.transfer->SetOwnerWindow(m_owner);
         slot.transfer->SetConnection(connections.GetConnection());
+        // A directory is a server like any feed's: an endless or huge answer
+        // must not fill the disk or the memory that reads it.
+        slot.transfer->SetFeedRules();
+        slot.transfer->SetSizeCap(m_answerSizeCap);
         slot.started = slot.transfer->Start(slot.url, AnswerPath(int(i)), m_timeoutMs);
         // A directory whose address cannot be asked has failed already.
         slot.ended = !slot.started;
@@ -152,7 +158,9 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.url = entry.xmlUrl;
     slot.transfer = std::make_unique<HttpTransfer>();
     slot.transfer->SetOwnerWindow(m_owner);
-    slot.transfer->SetSizeLimit(kFeedSizeLimit);
+    // The whole feed, as an update would fetch it, so that no episode is
+    // missing until the next update.
+    slot.transfer->SetFeedRules();
     slot.transfer->SetConnection(connections.GetConnection());
     slot.started = slot.transfer->Start(slot.url, AddPath(), m_timeoutMs);
     if (!slot.started)
@@ -220,20 +228,31 @@ void OnlineSearch::SettleSearch()
     }
     std::vector<std::vector<std::unique_ptr<ChannelEntry>>> answers;
     m_failed.clear();
+    m_failureReasons.clear();
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         std::optional<std::vector<std::unique_ptr<ChannelEntry>>> answer;
-        if (slot.started && slot.transfer->Wait(0) && slot.transfer->Succeeded())
+        QString reason;
+        if (!slot.started) {
+            reason = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {slot.url});
+        } else if (slot.transfer->Wait(0) && slot.transfer->Succeeded()) {
             answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(int(i)));
+            if (!answer)
+                reason = Strings::Get(platform::StringId::TransferUnreadableAnswer);
+        } else {
+            reason = slot.transfer->FailureReason();
+        }
         FileSystem::DeleteFile(AnswerPath(int(i)));
         if (!answer) {
             m_failed.push_back(slot.directory);
+            m_failureReasons.push_back(reason);
             platform::Trace::Tob(QStringLiteral("OnlineSearch::SettleSearch"),
-                QStringLiteral("%1 failed").arg(SearchDirectory::Name(slot.directory)));
+                QStringLiteral("%1 failed: %2").arg(SearchDirectory::Name(slot.directory), reason));
         }
         answers.push_back(answer ? std::move(*answer) : std::vector<std::unique_ptr<ChannelEntry>> {});
     }
     if (m_failed.size() == m_slots.size()) {
+        // The causes stay in FailureReasons: the message is the program's own.
         m_report.error = Strings::Get(platform::StringId::SearchUnavailable);
         return;
     }
@@ -275,8 +294,18 @@ void OnlineSearch::SettleAdd()
     }
     SearchCandidate* candidate
         = m_row >= 0 && m_row < int(m_candidates.size()) ? &m_candidates[std::size_t(m_row)] : nullptr;
-    if (candidate && slot.transfer->Wait(0) && slot.transfer->Succeeded()) {
-        if (std::unique_ptr<Feed> feed = ParseFeedFile(AddPath())) {
+    const QString url = candidate ? candidate->entry->xmlUrl : m_keywords;
+    QString error;
+    if (!candidate) {
+        error = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
+    } else if (!slot.transfer->Wait(0) || !slot.transfer->Succeeded()) {
+        error = FeedAddFailure::TransferFailed(url, *slot.transfer);
+    } else {
+        FeedParseFailure failure = FeedParseFailure::None;
+        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(), &failure);
+        if (!feed) {
+            error = FeedAddFailure::NotAFeed(url, failure, AddPath());
+        } else {
             const ChannelEntry& found = *candidate->entry;
             QString name = found.title.isEmpty() ? found.text : found.title;
             if (name.isEmpty())
@@ -293,6 +322,8 @@ void OnlineSearch::SettleAdd()
                 m_report.notice = FormatText(Strings::Get(platform::StringId::ChannelAdded), {name});
                 return;
             }
+            error = record ? FeedAddFailure::NotStored(url, platform::GetLastError())
+                           : FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
         }
     }
     FileSystem::DeleteFile(AddPath());
@@ -300,8 +331,7 @@ void OnlineSearch::SettleAdd()
         return;
     if (candidate)
         candidate->picture = SearchCandidate::Failed;
-    m_report.error = FormatText(Strings::Get(platform::StringId::UnsupportedUrl),
-        {candidate ? candidate->entry->xmlUrl : m_keywords});
+    m_report.error = error;
 }
 
 void OnlineSearch::FinishRequest()

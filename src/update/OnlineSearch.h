@@ -33,7 +33,9 @@ class OnlineSearch {
 public:
     static constexpr int kTimeoutMs = 60000;
     static constexpr int kMaxKeywords = 20;
-    static constexpr std::uint32_t kFeedSizeLimit = 1048576;
+    /// A directory answer larger than this fails that directory's part of
+    /// the search: the answer is read into memory whole.
+    static constexpr std::int64_t kAnswerSizeCap = 5000000;
 
     OnlineSearch();
     /// Channels not taken by the caller are freed with their cached feed files.
@@ -46,6 +48,8 @@ public:
     /// The time-out of each wait of a request (a directory that stalls ends
     /// its part of the search after it).
     void SetTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
+    /// The size cap of each directory answer; kAnswerSizeCap unless set.
+    void SetAnswerSizeCap(std::int64_t bytes) { m_answerSizeCap = bytes; }
     /// The directories to ask instead of the enabled ones (empty: those).
     void SetDirectories(const std::vector<SearchDirectory::Id>& directories) { m_directories = directories; }
 
@@ -93,6 +97,8 @@ public:
     /// The directories that failed in the last search (no answer, or not one
     /// the directory sends).
     const std::vector<SearchDirectory::Id>& FailedDirectories() const { return m_failed; }
+    /// Why each of FailedDirectories failed, in the same order.
+    const std::vector<QString>& FailureReasons() const { return m_failureReasons; }
     /// Created by Add and not yet handed over; the caller moves them out.
     std::vector<std::unique_ptr<Channel>>& NewChannels() { return m_newChannels; }
     /// Frees every new channel and deletes its cached feed file.
@@ -118,6 +124,7 @@ private:
 
     platform::WindowHandle m_owner = 0;
     int m_timeoutMs = kTimeoutMs;
+    std::int64_t m_answerSizeCap = kAnswerSizeCap;
     std::vector<SearchDirectory::Id> m_directories;
     bool m_busy = false;
     bool m_adding = false;
@@ -130,5 +137,6 @@ private:
     std::vector<Slot> m_slots;
     std::vector<SearchCandidate> m_candidates;
     std::vector<SearchDirectory::Id> m_failed;
+    std::vector<QString> m_failureReasons;
     std::vector<std::unique_ptr<Channel>> m_newChannels;
 };

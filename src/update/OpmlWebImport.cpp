@@ -5,6 +5,7 @@
 #include "feeds/XmlNode.h"
 #include "net/CConnectionManager.h"
 #include "net/NormalizeUrl.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
@@ -14,6 +15,7 @@
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "update/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -215,8 +217,9 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
     FileSystem::DeleteFile(TempPath());
     CreateFolderPath(CSettings::GetXmlPath());
     m_transfer.SetConnection(connections.GetConnection());
+    // The whole feed under the feed rules, as an update fetches it: a
+    // channel added here has every episode at once.
     m_transfer.SetFeedRules();
-    m_transfer.SetSizeLimit(kFeedSizeLimit);
     if (!m_transfer.Start(entry->xmlUrl, TempPath(), kAddTimeoutMs)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, Strings::Get(StringId::InvalidChannelUrl));
@@ -233,14 +236,25 @@ void OpmlWebImport::OnTransferDone()
         : nullptr;
     if (!m_offline && !m_cancelled) {
         bool done = false;
+        const QString url = entry ? entry->xmlUrl : m_url;
+        QString error = FormatText(Strings::Get(StringId::UnsupportedUrl), {url});
         if (m_transfer.Succeeded() && m_operation == Operation::Search) {
             Load(TempPath());
             done = true;
-        } else if (m_transfer.Succeeded() && entry) {
-            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath());
+        } else if (!m_transfer.Succeeded()) {
+            // The cause as one more line; an Add names what stopped it.
+            error = entry ? FeedAddFailure::TransferFailed(url, m_transfer)
+                          : error + QStringLiteral("\r\n") + m_transfer.FailureReason();
+        } else if (entry) {
+            FeedParseFailure failure = FeedParseFailure::None;
+            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(), &failure);
             std::unique_ptr<Channel> record
                 = feed ? Channel::ForNewEntry(entry->CopyWithoutChildren()) : nullptr;
-            if (record && FileSystem::ReplaceFile(TempPath(), record->CachePath())) {
+            if (!feed)
+                error = FeedAddFailure::NotAFeed(url, failure, TempPath());
+            else if (record && !FileSystem::ReplaceFile(TempPath(), record->CachePath()))
+                error = FeedAddFailure::NotStored(url, platform::GetLastError());
+            else if (record) {
                 record->feed = std::move(feed);
                 AppModel::Instance().SetValid(record.get(), true);
                 m_rows[size_t(m_row)].image = RowSubscribed;
@@ -256,8 +270,7 @@ void OpmlWebImport::OnTransferDone()
             // the row that happened to be selected.
             if (entry)
                 m_rows[size_t(m_row)].image = RowFailed;
-            m_reports.push_back(
-                {FormatText(Strings::Get(StringId::UnsupportedUrl), {entry ? entry->xmlUrl : m_url}), true});
+            m_reports.push_back({error, true});
         }
     }
     m_wentOffline = m_offline;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Importing from an OPML document on the web: fetch the document, list its
-// channels depth first, fetch each channel the user adds (at most 1 MiB of
-// feed, straight into its cached feed file), and subscribe the added channels
-// when the visit ends. The web import screen and `podcasts-cli import URL`
+// channels depth first, fetch each channel the user adds (the whole feed,
+// under the feed rules, straight into its cached feed file), and subscribe
+// the added channels when the visit ends. The web import screen and `podcasts-cli import URL`
 // present it; both route the transfer's WM_DOWNLOAD_DONE back into it.
 #pragma once
 
@@ -24,8 +24,6 @@ class OpmlWebImport {
 public:
     static constexpr int kSearchTimeoutMs = 30000;
     static constexpr int kAddTimeoutMs = 60000;
-    /// A feed stops arriving after this many bytes and counts as complete.
-    static constexpr std::uint32_t kFeedSizeLimit = 1048576;
     static constexpr int kMaxUrlLength = 256;
     /// How long the done step waits for the transfer's thread.
     static constexpr int kThreadEndWaitMs = 5000;
@@ -75,8 +73,8 @@ public:
     /// Fetches the OPML document at the address and lists its channels; a
     /// "file://" address names a device path, read at once without network.
     Begin Search(const QString& url);
-    /// Fetches the feed of a row's channel; when it arrives whole (or its
-    /// first MiB), the channel joins the added list.
+    /// Fetches the feed of a row's channel; when it arrives whole, the
+    /// channel joins the added list.
     Begin Add(int row);
     /// The transfer's end (WM_DOWNLOAD_DONE), or straight from a cancel with
     /// no transfer thread.

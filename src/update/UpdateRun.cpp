@@ -158,8 +158,13 @@ void UpdateRun::FetchAll()
             const int slot = slotOf[std::size_t(head)];
             if (slot >= 0 && !m_slots[std::size_t(slot)].transfer->Wait(0))
                 break;
-            Settle(head, slot);
+            const bool counted = Settle(head, slot);
             slotOf[std::size_t(head)] = -1;
+            if (!counted) {
+                tried[std::size_t(head)] = 0; // the next Launch asks again, plainly
+                settled = true;
+                break;
+            }
             ++head;
             settled = true;
             QThread::yieldCurrentThread();
@@ -175,7 +180,7 @@ void UpdateRun::FetchAll()
         const int slot = slotOf[std::size_t(i)];
         if (slot >= 0)
             m_slots[std::size_t(slot)].transfer->Wait();
-        Settle(i, slot);
+        Settle(i, slot); // stopped: never a second try
     }
 }
 
@@ -281,22 +286,36 @@ void UpdateRun::AddCause(const Channel* channel, const QString& reason)
         ++m_moreCauses;
 }
 
-void UpdateRun::Settle(int index, int slotIndex)
+bool UpdateRun::Settle(int index, int slotIndex)
 {
     Channel* channel = (*m_channels)[std::size_t(index)];
     if (!channel || !channel->entry)
-        return;
+        return true;
     if (slotIndex < 0) {
         // No connection, or no thread for the transfer.
         ++m_failed;
         AddCause(channel,
             FormatText(
                 Strings::Get(platform::StringId::TransferCannotConnect), {HostOf(channel->entry->xmlUrl)}));
-        return;
+        return true;
     }
     Slot& slot = m_slots[std::size_t(slotIndex)];
     HttpTransfer& transfer = *slot.transfer;
     const bool succeeded = transfer.Succeeded();
+    // A server may refuse what it sent as a validator (too long a header,
+    // a value it no longer understands): without this the channel would
+    // fail on every update from now on.
+    const long status = transfer.GetStatusCode();
+    if (!succeeded && transfer.IsConditional() && status >= 400 && status <= 499 && !transfer.IsAborted()
+        && m_running) {
+        m_validators.Forget(channel->fileName);
+        FileSystem::DeleteFile(slot.temp);
+        m_bytes += transfer.GetReceivedLength();
+        QMutexLocker lock(&m_abortMutex);
+        transfer.Reset();
+        slot.channel = -1;
+        return false;
+    }
     const bool notModified = succeeded && transfer.IsNotModified();
     // A stop or a lost network explains itself in the closing text.
     const QString reason = succeeded || transfer.IsAborted() ? QString() : transfer.FailureReason();
@@ -326,7 +345,7 @@ void UpdateRun::Settle(int index, int slotIndex)
                 m_validators.Forget(channel->fileName); // the next run fetches it whole
                 ++m_failed;
                 AddCause(channel, Strings::Get(platform::StringId::CachedFeedUnreadable));
-                return;
+                return true;
             }
             channel->AdoptFeed(std::move(cached), Channel::InvalidMarker::Remove);
         } else {
@@ -337,13 +356,13 @@ void UpdateRun::Settle(int index, int slotIndex)
             channel->feed.reset();
         ++m_unchanged;
         ++m_updated;
-        return;
+        return true;
     }
     if (!feed) {
         ++m_failed;
         FileSystem::DeleteFile(slot.temp);
         AddCause(channel, succeeded ? parseFailure : reason);
-        return;
+        return true;
     }
     // The new document replaces the cached one in a single rename, so the
     // channel never is without a cached file. When the rename fails the disk
@@ -354,7 +373,7 @@ void UpdateRun::Settle(int index, int slotIndex)
         ++m_failed;
         AddCause(channel,
             FormatText(Strings::Get(platform::StringId::TransferFileError), {QString::number(error)}));
-        return;
+        return true;
     }
     m_validators.Remember(channel->fileName, etag, lastModified);
     channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
@@ -362,6 +381,7 @@ void UpdateRun::Settle(int index, int slotIndex)
         channel->feed.reset();
     ++m_changed;
     ++m_updated;
+    return true;
 }
 
 void UpdateRun::Stop()

@@ -126,7 +126,10 @@ private:
     void Launch(int head, std::vector<int>& slotOf, std::vector<char>& tried);
     bool HostBusy(const QString& host) const;
     /// Counts one channel whose fetch has ended (slot -1: none was started).
-    void Settle(int index, int slot);
+    /// False when the channel is to be fetched again instead: a conditional
+    /// request the server refused with a 4xx, whose validators are dropped
+    /// so that the next try asks plainly.
+    bool Settle(int index, int slot);
     void AddCause(const Channel* channel, const QString& reason);
     void ShowChannel(int index);
     void SetStatus(const QString& text);

@@ -4,6 +4,7 @@
 #include "feeds/FeedParser.h"
 #include "net/CConnectionManager.h"
 #include "net/NormalizeUrl.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
@@ -11,6 +12,7 @@
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "update/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -95,10 +97,9 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         // The program's text, and the cause as one more line.
         FeedParseFailure failure = FeedParseFailure::None;
         if (!m_transfer.Succeeded())
-            m_error = UnsupportedUrlText(m_url) + QStringLiteral("\r\n") + m_transfer.FailureReason();
+            m_error = FeedAddFailure::TransferFailed(m_url, m_transfer);
         else if (!(feed = ParseFeedFile(TempPath(), &failure)))
-            m_error
-                = UnsupportedUrlText(m_url) + QStringLiteral("\r\n") + FeedFailureText(failure, TempPath());
+            m_error = FeedAddFailure::NotAFeed(m_url, failure, TempPath());
     }
     if (feed) {
         auto entry = std::make_unique<ChannelEntry>();
@@ -125,7 +126,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
                 m_transfer.Reset();
                 return Outcome::Added;
             } else {
-                m_error = UnsupportedUrlText(m_url);
+                m_error = FeedAddFailure::NotStored(m_url, platform::GetLastError());
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
+#include "settings/CSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -609,6 +610,51 @@ TEST_P(UserAgentTest, ComesFromTheRegistryAndSkipsCaches)
 INSTANTIATE_TEST_SUITE_P(Agent, UserAgentTest, ::testing::Values("TestAgent/2.5 (loopback)", ""),
     [](const auto& info) { return *info.param ? "FromRegistry" : "Default"; });
 
+struct HostileValue {
+    const char* name;
+    std::string text; // put after a harmless start, as a setting could hold it
+};
+
+void PrintTo(const HostileValue& value, std::ostream* os) { *os << value.name; }
+
+class HostileHeaderTest : public HttpTransferTest, public ::testing::WithParamInterface<HostileValue> { };
+
+TEST_P(HostileHeaderTest, AControlCharacterNeverReachesTheServer)
+{
+    const QString bad = QString::fromUtf8(GetParam().text.data(), qsizetype(GetParam().text.size()));
+    Registry::Instance().SetString(Hive::LocalMachine,
+        QStringLiteral("Security\\Internet Explorer\\User Agent"), QStringLiteral("CustomBase"),
+        QStringLiteral("Agent/1.0") + bad);
+
+    std::string seenAgent = "(none)", seenMatch = "(none)";
+    bool injected = true;
+    server.Http().Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
+        seenAgent = req.get_header_value("User-Agent");
+        seenMatch = req.get_header_value("If-None-Match");
+        injected = req.has_header("X-Injected");
+        res.set_content("<rss/>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+
+    TraceCapture trace;
+    transfer.SetValidators(QStringLiteral("\"a\"") + bad, QString());
+    EXPECT_FALSE(transfer.IsConditional());
+    ASSERT_TRUE(Run(server.Url("/feed")));
+    // The request still goes out, under the program's own name.
+    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_EQ(seenAgent, "Quorvex/1.0");
+    EXPECT_EQ(seenMatch, "");
+    EXPECT_FALSE(injected);
+    EXPECT_TRUE(trace.Contains(QStringLiteral("User Agent : Quorvex/1.0\r\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HostileHeaderTest,
+    ::testing::Values(HostileValue {"CrLf", "\r\nX-Injected: 1"}, HostileValue {"LfAlone", "\nX-Injected: 1"},
+        HostileValue {"CrAlone", "\rX-Injected: 1"}, HostileValue {"Nul", std::string("\0X-Injected: 1", 15)},
+        HostileValue {"Tab", "\tx"}, HostileValue {"Escape", "\x1b[2J"}, HostileValue {"Delete", "\x7f"},
+        HostileValue {"C1Control", "\xc2\x85x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HttpTransferTest, UsesTheProxyOfTheEnvironment)
 {
     std::string target, host;
@@ -862,6 +908,42 @@ INSTANTIATE_TEST_SUITE_P(Servers, SlowServerTest,
         SlowCase {"SteadyPastTheDeadline", 2048, 200, 1000, 1000, "Timed out after 1 s"},
         SlowCase {"SteadyWithinTheDeadline", 2048, 5, 1000, 5000, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTransferTest, FeedRulesTakeTheDeadlineFromTheSettings)
+{
+    const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
+    const QString name = QStringLiteral("FeedDeadlineSeconds");
+    Registry::Instance().DeleteValue(Hive::CurrentUser, key, name);
+    EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 600u);
+    for (std::uint32_t unusable : {0u, 86401u}) {
+        Registry::Instance().SetDword(Hive::CurrentUser, key, name, unusable);
+        EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 600u) << unusable;
+    }
+    Registry::Instance().SetDword(Hive::CurrentUser, key, name, 1);
+    EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 1u);
+
+    // 20 KB/s: fast enough for the minimum rate, far too long for 1 s.
+    auto piece = std::make_shared<std::string>(2048, 'x');
+    server.Http().Get("/steady", [&, piece](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/rss+xml", [&, piece](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 200 * piece->size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(piece->data(), piece->size());
+                return server.Stall(100);
+            });
+    });
+    ASSERT_TRUE(server.Start());
+
+    transfer.SetFeedRules();
+    ASSERT_TRUE(Run(server.Url("/steady"), kDestination, 10000));
+    EXPECT_FALSE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.IsTimedOut());
+    EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Timed out after 1 s"));
+    EXPECT_FALSE(Exists());
+}
 
 // --- the host rule on every hop -------------------------------------------------------------
 

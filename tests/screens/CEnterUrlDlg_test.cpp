@@ -17,6 +17,7 @@
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
+#include "util/TextUtil.h"
 
 #include <QDeadlineTimer>
 #include <QPushButton>
@@ -147,7 +148,7 @@ struct Refusal {
     const char* name;
     const char* path; ///< nullptr: the address below is typed as is
     const char* typed;
-    int message; ///< 21142 is filled with the address
+    int message; ///< 21142 and 31300 are filled with the address
     bool downloads;
     const char* cause = nullptr; ///< the line after the program's text, if any
 };
@@ -182,8 +183,8 @@ TEST_P(EnterUrlRefusal, ShowsTheErrorAndStaysForAnotherTry)
     });
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);
-    QString expected
-        = c.message == 21142 ? UrlSubscription::UnsupportedUrlText(url) : Strings::Get(c.message);
+    QString expected = c.message == 21142 || c.message == 31300 ? FormatText(Strings::Get(c.message), {url})
+                                                                : Strings::Get(c.message);
     if (c.cause)
         expected += QStringLiteral("\r\n") + QLatin1String(c.cause);
     EXPECT_EQ(boxes.boxes[0].text, expected);
@@ -201,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterUrlRefusal,
     ::testing::Values(Refusal {"OtherScheme", nullptr, "ftp://127.0.0.1/feed.xml", 21142, false},
         Refusal {"SameUrl", "/feeds/colon", nullptr, 21092, false},
         Refusal {"SameFileName", "/feeds/question", nullptr, 21092, true},
-        Refusal {"NotFound", "/feeds/missing", nullptr, 21142, true, "The server answered 404 Not Found"},
+        Refusal {"NotFound", "/feeds/missing", nullptr, 31300, true, "The server answered 404 Not Found"},
         Refusal {"HtmlPage", "/feeds/html", nullptr, 21142, true, "The page is HTML, not a feed"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 

@@ -174,7 +174,9 @@ TEST_F(WebImportCommand, AChannelThatFailsIsReportedAndTheRestIsSaved)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "\"2\" channel(s) added.\n");
-    EXPECT_TRUE(run.err.contains(("[4/4] Broken: Unsupported URL \"" + Url("/missing") + "\"\n").toUtf8()))
+    EXPECT_TRUE(run.err.contains(("[4/4] Broken: Cannot add the channel \"" + Url("/missing")
+        + "\" The server answered 404 Not Found\n")
+                                     .toUtf8()))
         << run.err.constData();
     EXPECT_EQ(Listed().size(), 2 + 3) << "the seed's three channels and the two new ones";
 

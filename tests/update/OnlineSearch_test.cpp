@@ -3,12 +3,15 @@
 #include "helpers/TempDevice.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
+#include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
 #include "update/OnlineSearch.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -152,8 +155,126 @@ TEST_F(OnlineSearchTest, EveryDirectoryDownIsTheUnavailableMessage)
     OnlineSearch search;
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(search.LastReport().error, Strings::Get(129));
+    // Each directory's cause, for the command line to name.
+    EXPECT_EQ(search.FailureReasons(),
+        std::vector<QString>(4, QStringLiteral("The server answered 500 Internal Server Error")));
     EXPECT_TRUE(search.Candidates().empty());
 }
+
+namespace {
+
+/// A second server for what the directory fixtures cannot be: an answer
+/// that never ends, a feed over a mebibyte, a feed that is missing or a page.
+class OnlineSearchLimitsTest : public OnlineSearchTest {
+protected:
+    void SetUp() override
+    {
+        OnlineSearchTest::SetUp();
+        other.Http().Get("/endless", [](const httplib::Request&, httplib::Response& r) {
+            r.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+                static const std::string piece(4096, ' ');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        other.Http().Get("/big", [](const httplib::Request&, httplib::Response& r) {
+            std::string body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Big</title>";
+            for (int i = 0; i < 4000; ++i)
+                body += "<item><title>Episode " + std::to_string(i) + "</title><description>"
+                    + std::string(300, 'x') + "</description></item>";
+            r.set_content(body + "</channel></rss>", "application/rss+xml");
+        });
+        other.Http().Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        other.Http().Get("/page", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<html><body>Not a feed</body></html>", "text/html");
+        });
+        ASSERT_TRUE(other.Start());
+    }
+
+    /// Searches gpodder and points its first candidate at a path of the
+    /// other server.
+    void FindAt(OnlineSearch& search, const char* path)
+    {
+        server.Set(SearchDirectory::Gpodder, {"gpodder_two.json"});
+        server.Configure(QStringLiteral("gpodder"));
+        Run(search, QStringLiteral("show"));
+        ASSERT_FALSE(search.Candidates().empty());
+        const_cast<ChannelEntry&>(*search.Candidates()[0].entry).xmlUrl
+            = other.Url(QString::fromLatin1(path));
+    }
+
+    LoopbackServer other;
+};
+
+} // namespace
+
+TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
+{
+    // Beside a directory that answers, the endless one only fails its part.
+    server.Configure(QStringLiteral("itunes,gpodder"));
+    platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
+        QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kItunesUrlValue,
+        other.Url(QStringLiteral("/endless")));
+    OnlineSearch both;
+    both.SetAnswerSizeCap(100000);
+    Run(both, QStringLiteral("show"));
+    EXPECT_TRUE(both.LastReport().error.isEmpty());
+    EXPECT_FALSE(both.Candidates().empty());
+    EXPECT_EQ(both.FailedDirectories(), std::vector<SearchDirectory::Id> {SearchDirectory::Itunes});
+    EXPECT_EQ(both.FailureReasons(), std::vector<QString> {QStringLiteral("Over the 100 KB limit")});
+
+    platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
+        QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kDirectoriesValue,
+        QStringLiteral("itunes"));
+    OnlineSearch alone;
+    alone.SetAnswerSizeCap(100000);
+    Run(alone, QStringLiteral("show"));
+    EXPECT_EQ(alone.LastReport().error, Strings::Get(129));
+    EXPECT_EQ(alone.FailureReasons(), std::vector<QString> {QStringLiteral("Over the 100 KB limit")});
+    EXPECT_TRUE(alone.Candidates().empty());
+    for (int slot = 0; slot <= 4; ++slot)
+        EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(slot)));
+}
+
+TEST_F(OnlineSearchLimitsTest, AddKeepsAFeedOverOneMebibyteWhole)
+{
+    OnlineSearch search;
+    FindAt(search, "/big");
+    ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
+    search.WaitAndSettle();
+    EXPECT_TRUE(search.LastReport().error.isEmpty()) << search.LastReport().error.toStdString();
+    ASSERT_EQ(search.NewChannels().size(), 1u);
+    const Channel& added = *search.NewChannels().front();
+    ASSERT_TRUE(added.feed);
+    EXPECT_EQ(added.feed->items.size(), 4000u);
+    EXPECT_GT(QFileInfo(device.Host(added.CachePath())).size(), 1048576);
+}
+
+struct AddCause {
+    const char* name;
+    const char* path;
+    const char* text; // %1: the feed's address
+};
+
+class OnlineSearchAddCause : public OnlineSearchLimitsTest,
+                             public ::testing::WithParamInterface<AddCause> { };
+
+TEST_P(OnlineSearchAddCause, TheErrorNamesWhatStoppedTheAdd)
+{
+    OnlineSearch search;
+    FindAt(search, GetParam().path);
+    ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
+    search.WaitAndSettle();
+    EXPECT_EQ(search.LastReport().error,
+        QString::fromLatin1(GetParam().text).arg(other.Url(QString::fromLatin1(GetParam().path))));
+    EXPECT_EQ(search.Candidates()[0].picture, SearchCandidate::Failed);
+    EXPECT_TRUE(search.NewChannels().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, OnlineSearchAddCause,
+    ::testing::Values(AddCause {"NotFound", "/missing",
+                          "Cannot add the channel\r\n\"%1\"\r\nThe server answered 404 Not Found"},
+        AddCause {"NotAFeed", "/page", "Unsupported URL\r\n\"%1\"\r\nThe page is HTML, not a feed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
 {

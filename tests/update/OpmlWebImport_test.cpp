@@ -67,7 +67,7 @@ protected:
         });
         server.Http().Get(R"(/feeds/(\w+))", [](const httplib::Request& q, httplib::Response& r) {
             const std::string name = q.matches[1];
-            // Three megabytes of feed, of which only the first one is taken.
+            // Three megabytes of feed.
             r.set_content(Rss(name, name == "big" ? 12000 : 1), "application/rss+xml");
         });
         server.Http().Get("/notafeed", [](const httplib::Request&, httplib::Response& r) {
@@ -215,11 +215,17 @@ TEST_F(OpmlWebImportTest, AddFetchesTheFeedIntoItsCacheAndTheSameChannelTwiceIsR
 TEST_F(OpmlWebImportTest, AFailedAddMarksItsRowAndNamesTheAddress)
 {
     SearchList();
-    for (int row : {int(Broken), int(NotAFeed)}) {
+    // "Unsupported URL" only for an answer that is not a feed; a refused
+    // fetch names its cause.
+    const std::pair<int, QString> cases[] = {
+        {int(Broken),
+            QStringLiteral("Cannot add the channel\r\n\"%1\"\r\nThe server answered 404 Not Found")},
+        {int(NotAFeed), QStringLiteral("Unsupported URL\r\n\"%1\"\r\nThe page is HTML, not a feed")},
+    };
+    for (const auto& [row, text] : cases) {
         Settle(run->Add(row));
         EXPECT_EQ(Texts(run->TakeReports()),
-            QStringList {QStringLiteral("error: Unsupported URL\r\n\"%1\"")
-                             .arg(run->Rows()[size_t(row)].entry->xmlUrl)});
+            QStringList {QStringLiteral("error: ") + text.arg(run->Rows()[size_t(row)].entry->xmlUrl)});
         EXPECT_EQ(run->Rows()[size_t(row)].image, OpmlWebImport::RowFailed);
         EXPECT_FALSE(run->CanAdd(row));
     }
@@ -230,17 +236,17 @@ TEST_F(OpmlWebImportTest, AFailedAddMarksItsRowAndNamesTheAddress)
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
-TEST_F(OpmlWebImportTest, AFeedStopsAtOneMebibyteAndCountsAsComplete)
+TEST_F(OpmlWebImportTest, AFeedOverOneMebibyteIsKeptWhole)
 {
     SearchList();
     Settle(run->Add(Big));
     EXPECT_EQ(Texts(run->TakeReports()), QStringList {QStringLiteral("info: \"Big\" added.")});
     ASSERT_EQ(run->PendingCount(), 1);
     const auto size = QFileInfo(device.Host(run->Pending().front()->CachePath())).size();
-    EXPECT_GT(size, qint64(OpmlWebImport::kFeedSizeLimit));
-    EXPECT_LT(size, qint64(OpmlWebImport::kFeedSizeLimit) + 64 * 1024);
+    EXPECT_EQ(size, qint64(Rss("big", 12000).size()));
+    EXPECT_GT(size, qint64(1048576));
     ASSERT_TRUE(run->Pending().front()->feed);
-    EXPECT_GT(run->Pending().front()->feed->items.size(), 100u);
+    EXPECT_EQ(run->Pending().front()->feed->items.size(), 12000u);
 }
 
 TEST_F(OpmlWebImportTest, CancelDuringATransferIsSilentAndLeavesNothing)

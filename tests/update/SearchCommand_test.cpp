@@ -85,12 +85,15 @@ TEST_F(SearchCommandTest, ConfigChecksNamesAndValues)
     EXPECT_EQ(Cli({QStringLiteral("config"), QStringLiteral("SearchDirectories")}).out,
         QByteArray("itunes,fyyd\n"));
     EXPECT_TRUE(Cli({QStringLiteral("config")}).out.contains("RssSearchAppId=lunarvixtqwbkelyf\n"));
+    EXPECT_TRUE(Cli({QStringLiteral("config")}).out.contains("FeedDeadlineSeconds=600\n"));
     for (const QStringList& bad : {QStringList {QStringLiteral("NoSuchValue")},
              QStringList {QStringLiteral("DefaultStorage"), QStringLiteral("3")},
              QStringList {QStringLiteral("LibrarySortMode"), QStringLiteral("x")},
              QStringList {QStringLiteral("SearchDirectories"), QStringLiteral("itunes,elsewhere")},
              QStringList {QStringLiteral("RssSearchHost"), QStringLiteral("host/path")},
-             QStringList {QStringLiteral("ProbeUrl"), QStringLiteral("not a url")}}) {
+             QStringList {QStringLiteral("ProbeUrl"), QStringLiteral("not a url")},
+             QStringList {QStringLiteral("FeedDeadlineSeconds"), QStringLiteral("0")},
+             QStringList {QStringLiteral("FeedDeadlineSeconds"), QStringLiteral("86401")}}) {
         const CliRun run = Cli(QStringList {QStringLiteral("config")} + bad);
         EXPECT_EQ(run.exitCode, 1) << bad.join(u' ').toStdString();
         EXPECT_FALSE(run.err.isEmpty());
@@ -98,6 +101,11 @@ TEST_F(SearchCommandTest, ConfigChecksNamesAndValues)
     EXPECT_EQ(
         Cli({QStringLiteral("config"), QStringLiteral("DefaultStorage"), QStringLiteral("0")}).exitCode, 0);
     EXPECT_EQ(Cli({QStringLiteral("config"), QStringLiteral("DefaultStorage")}).out, QByteArray("0\n"));
+    EXPECT_EQ(Cli({QStringLiteral("config"), QStringLiteral("FeedDeadlineSeconds"), QStringLiteral("1800")})
+                  .exitCode,
+        0);
+    EXPECT_EQ(
+        Cli({QStringLiteral("config"), QStringLiteral("FeedDeadlineSeconds")}).out, QByteArray("1800\n"));
 }
 
 #endif

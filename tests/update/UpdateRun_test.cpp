@@ -278,6 +278,23 @@ protected:
             }
             r.set_content(Rss(QStringLiteral("Dated"), 2).toStdString(), "application/rss+xml");
         });
+        server.Http().Get("/huge", [this](const httplib::Request& q, httplib::Response& r) {
+            Record(q);
+            // As servers do: a request header this long is refused.
+            if (q.get_header_value("If-None-Match").size() > 1024) {
+                r.status = 431;
+                return;
+            }
+            r.set_header("ETag", "\"" + std::string(2048, 'e') + "\"");
+            r.set_content(Rss(QStringLiteral("Huge"), 1).toStdString(), "application/rss+xml");
+        });
+        server.Http().Get("/refusing", [this](const httplib::Request& q, httplib::Response& r) {
+            Record(q);
+            r.set_header("ETag", "\"r1\"");
+            r.status = q.has_header("If-None-Match") ? conditionalStatus.load() : plainStatus.load();
+            if (r.status == 200)
+                r.set_content(Rss(QStringLiteral("Refusing"), 2).toStdString(), "application/rss+xml");
+        });
         ASSERT_TRUE(server.Start());
         for (const auto& [title, path] : {std::pair {"Tagged", "/tagged"}, std::pair {"Dated", "/dated"}}) {
             auto entry = std::make_unique<ChannelEntry>();
@@ -326,10 +343,24 @@ protected:
     LoopbackServer server;
     std::atomic<int> version {1};
     std::atomic<bool> honour {true};
+    std::atomic<int> conditionalStatus {304};
+    std::atomic<int> plainStatus {200};
     std::mutex mutex;
     std::vector<std::string> asked;
     std::vector<std::unique_ptr<ChannelEntry>> entries;
 };
+
+/// The one channel of the runs, at this path of the server.
+void OnlyChannel(
+    std::vector<std::unique_ptr<ChannelEntry>>& entries, const QString& title, const QString& url)
+{
+    entries.clear();
+    auto entry = std::make_unique<ChannelEntry>();
+    entry->title = entry->text = title;
+    entry->xmlUrl = url;
+    entry->kind = EntryKindChannel;
+    entries.push_back(std::move(entry));
+}
 
 std::optional<platform::FileEntry> Stat(const QString& title)
 {
@@ -408,6 +439,67 @@ TEST_F(ConditionalUpdateTest, AServerThatIgnoresValidatorsIsFetchedWholeEveryTim
     EXPECT_EQ(FileSystem::ReadAll(CSettings::GetFeedCachePath(QStringLiteral("Tagged"))).value(),
         Rss(QStringLiteral("Tagged 1"), 3));
 }
+
+TEST_F(ConditionalUpdateTest, AnOverlongETagIsNotKeptSoTheChannelKeepsUpdating)
+{
+    OnlyChannel(entries, QStringLiteral("Huge"), server.Url(QStringLiteral("/huge")));
+    std::vector<std::unique_ptr<Channel>> records;
+    EXPECT_EQ(Run(records)->run.Changed(), 1);
+    auto second = Run(records);
+    EXPECT_EQ(second->run.Changed(), 1);
+    EXPECT_EQ(second->run.Failed(), 0) << second->run.FailureLine().toStdString();
+    EXPECT_EQ(TakeAsked(), (std::vector<std::string> {"/huge |", "/huge |"}));
+    const QByteArray stored = FileSystem::ReadAll(FeedValidators::Path()).value_or(QByteArray());
+    EXPECT_FALSE(stored.contains(QByteArray(64, 'e')));
+}
+
+struct RefusalCase {
+    const char* name;
+    int conditional; // the answer to a request with a validator
+    int plain; // the answer without
+    int changed;
+    int failed;
+    std::vector<std::string> asked; // in order, by the second run
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ConditionalRefusalTest : public ConditionalUpdateTest,
+                               public ::testing::WithParamInterface<RefusalCase> { };
+
+TEST_P(ConditionalRefusalTest, A4xxToAConditionalRequestIsAskedOnceMorePlainly)
+{
+    const RefusalCase c = GetParam();
+    OnlyChannel(entries, QStringLiteral("Refusing"), server.Url(QStringLiteral("/refusing")));
+    std::vector<std::unique_ptr<Channel>> records;
+    EXPECT_EQ(Run(records)->run.Changed(), 1);
+    TakeAsked();
+    conditionalStatus = c.conditional;
+    plainStatus = c.plain;
+    auto h = Run(records);
+    EXPECT_EQ(h->run.Changed(), c.changed);
+    EXPECT_EQ(h->run.Failed(), c.failed);
+    std::vector<std::string> inOrder;
+    {
+        std::lock_guard lock(mutex);
+        inOrder = asked;
+    }
+    EXPECT_EQ(inOrder, c.asked);
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
+    if (c.changed == 1) {
+        ASSERT_TRUE(records[0]->feed);
+        EXPECT_EQ(records[0]->feed->items.size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConditionalRefusalTest,
+    ::testing::Values(RefusalCase {"HeaderTooLarge", 431, 200, 1, 0, {"/refusing \"r1\"|", "/refusing |"}},
+        RefusalCase {"BadRequest", 400, 200, 1, 0, {"/refusing \"r1\"|", "/refusing |"}},
+        // Asked plainly once, and then it fails as any missing feed does.
+        RefusalCase {"GoneEitherWay", 404, 404, 0, 1, {"/refusing \"r1\"|", "/refusing |"}},
+        // Not the request's fault: no second request.
+        RefusalCase {"ServerError", 503, 200, 0, 1, {"/refusing \"r1\"|"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using platform::FileSystem;
 using platform::Strings;
 
@@ -50,8 +54,14 @@ protected:
                 r.set_content(Rss("_temp_"), "text/xml");
             else if (q.path == "/feeds/stall")
                 r.set_content(Rss("Late"), "text/xml");
+            else if (q.path == "/feeds/long")
+                r.set_content(Rss("Long") + std::string(300000, ' '), "text/xml");
             else
                 r.set_content(Rss("Plain"), "text/xml");
+        });
+        server.Http().Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        server.Http().Get("/page", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<html><body>Not a feed</body></html>", "text/html");
         });
         ASSERT_TRUE(server.Start());
     }
@@ -226,8 +236,48 @@ TEST_F(UrlSubscriptionTest, AFeedOverTheCapFailsWithTheCause)
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("MaxFeedBytes"), 100);
     UrlSubscription s;
     EXPECT_EQ(Subscribe(s, server.Url(QStringLiteral("/feeds/plain"))), UrlSubscription::Outcome::Failed);
-    EXPECT_TRUE(s.ErrorText().startsWith(
-        UrlSubscription::UnsupportedUrlText(server.Url(QStringLiteral("/feeds/plain")))));
-    EXPECT_TRUE(s.ErrorText().contains(QLatin1String("\r\nOver the "))) << s.ErrorText().toStdString();
+    EXPECT_EQ(s.ErrorText(),
+        QStringLiteral("Cannot add the channel\r\n\"%1\"\r\nOver the 100 bytes limit")
+            .arg(server.Url(QStringLiteral("/feeds/plain"))));
     EXPECT_FALSE(TempFileLeft());
 }
+
+struct CauseCase {
+    const char* name;
+    const char* path;
+    bool fullDisk; // the process may write files of at most 64 KiB
+    const char* text; // %1: the address
+};
+
+class SubscribeCauseTest : public UrlSubscriptionTest, public ::testing::WithParamInterface<CauseCase> { };
+
+TEST_P(SubscribeCauseTest, TheMessageNamesTheRealCause)
+{
+    const CauseCase c = GetParam();
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    if (c.fullDisk) {
+        rlimit small = old;
+        small.rlim_cur = 65536;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const QString url = server.Url(QString::fromLatin1(c.path));
+    UrlSubscription s;
+    const UrlSubscription::Outcome outcome = Subscribe(s, url);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(outcome, UrlSubscription::Outcome::Failed);
+    EXPECT_EQ(s.ErrorText(), QString::fromLatin1(c.text).arg(url));
+    EXPECT_FALSE(TempFileLeft());
+    EXPECT_TRUE(s.NewChannels().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, SubscribeCauseTest,
+    ::testing::Values(CauseCase {"NotFound", "/missing", false,
+                          "Cannot add the channel\r\n\"%1\"\r\nThe server answered 404 Not Found"},
+        CauseCase {"DiskFull", "/feeds/long", true,
+            "Cannot add the channel\r\n\"%1\"\r\nNo space left on the device"},
+        CauseCase {"NotAFeed", "/page", false, "Unsupported URL\r\n\"%1\"\r\nThe page is HTML, not a feed"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -81,10 +81,10 @@ int Search(const QStringList& args)
     }
     search.WaitAndSettle();
     const OnlineSearch::Report& report = search.LastReport();
-    for (SearchDirectory::Id failed : search.FailedDirectories())
-        if (report.error.isEmpty())
-            CliError(
-                QStringLiteral("podcasts-cli search: %1 did not answer").arg(SearchDirectory::Name(failed)));
+    for (std::size_t i = 0; i < search.FailedDirectories().size(); ++i)
+        CliError(QStringLiteral("podcasts-cli search: %1 did not answer: %2")
+                     .arg(SearchDirectory::Name(search.FailedDirectories()[i]),
+                         CliEscape(search.FailureReasons()[i])));
     if (!report.error.isEmpty()) {
         CliError(report.error);
         return 1;
@@ -156,6 +156,16 @@ const std::vector<ConfigValue>& ConfigValues()
         setting("DefaultStorageBackup", true, [](const QString& s) { return NumberIn(s, 2); });
         setting("Mydevice", false, DevicePathProblem);
         setting("LibrarySortMode", true, [](const QString& s) { return NumberIn(s, 3); });
+        v.push_back({QStringLiteral("FeedDeadlineSeconds"), kSettingsKey, true,
+            [] { return QString::number(CSettings::kDefaultFeedDeadlineSeconds); },
+            [](const QString& s) {
+                bool ok = false;
+                const uint n = s.toUInt(&ok);
+                return ok && n >= 1 && n <= CSettings::kMaxFeedDeadlineSeconds
+                    ? QString()
+                    : QStringLiteral("a number of seconds from 1 to %1")
+                          .arg(CSettings::kMaxFeedDeadlineSeconds);
+            }});
         v.push_back({QStringLiteral("ProbeUrl"), kNetworkKey, false,
             [] { return QStringLiteral("http://www.wikipedia.org/"); },
             [](const QString& s) {
