@@ -123,6 +123,66 @@ int MostAttributesOnOneElement(const QByteArray& bytes)
     return most;
 }
 
+// In a document of two or four bytes per character (a byte-order mark, or
+// zero bytes between the first characters) NUL bytes are part of the
+// characters; such a document is left as it is.
+bool IsAsciiCompatible(const QByteArray& bytes)
+{
+    if (bytes.size() < 4)
+        return true;
+    const auto b = [&bytes](int i) { return static_cast<unsigned char>(bytes[i]); };
+    if ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))
+        return false;
+    const bool littleEndian = b(0) != 0 && b(1) == 0 && b(3) == 0;
+    const bool bigEndian = b(0) == 0 && (b(1) != 0 || b(3) != 0) && b(2) == 0;
+    return !littleEndian && !bigEndian;
+}
+
+// Turns every byte that no XML document may hold into a blank; true when
+// there was one. A blank rather than nothing, so that two names the damage
+// separated are not joined into one.
+bool BlankForbiddenBytes(QByteArray& bytes)
+{
+    bool found = false;
+    for (char& c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') {
+            c = ' ';
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Drops a start tag the bytes end inside (no '>' outside quotes after its
+// '<'): a file cut off there would give an element with only some of its
+// attributes, and an address cut short is as good as a wrong one. True when
+// one was dropped.
+bool DropCutOffStartTag(QByteArray& bytes)
+{
+    const qsizetype open = bytes.lastIndexOf('<');
+    if (open < 0 || open + 1 >= bytes.size())
+        return false;
+    const char first = bytes[open + 1];
+    if (first == '/' || first == '!' || first == '?' || first == ' ' || first == '\t' || first == '\n'
+        || first == '\r')
+        return false;
+    char quote = 0;
+    for (qsizetype i = open + 1; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return false;
+        }
+    }
+    bytes.truncate(open);
+    return true;
+}
+
 bool CarriesText(const xmlNode* node)
 {
     return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content;
@@ -130,7 +190,7 @@ bool CarriesText(const xmlNode* node)
 
 } // namespace
 
-XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions)
+XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, XmlRepair repair)
 {
     static std::once_flag init;
     std::call_once(init, [] { xmlInitParser(); });
@@ -148,7 +208,7 @@ XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions)
         return result;
     }
     // One byte more than the limit tells a file that grew while being read.
-    const QByteArray bytes = file.read(kMaxXmlDocumentBytes + 1);
+    QByteArray bytes = file.read(kMaxXmlDocumentBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return result;
     if (bytes.size() > kMaxXmlDocumentBytes) {
@@ -158,6 +218,13 @@ XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions)
     if (MostAttributesOnOneElement(bytes) > kMaxXmlAttributesPerElement) {
         result.failure = XmlReadFailure::TooManyAttributes;
         return result;
+    }
+
+    bool mended = false;
+    if (repair == XmlRepair::ReadPastDamage && IsAsciiCompatible(bytes)) {
+        // Both run, whatever the first found.
+        mended = BlankForbiddenBytes(bytes);
+        mended = DropCutOffStartTag(bytes) || mended;
     }
 
     constexpr int options
@@ -171,7 +238,7 @@ XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions)
     const QByteArray url = QFile::encodeName(hostPath);
     result.doc.reset(xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), url.constData(),
         nullptr, options | extraOptions));
-    result.wellFormed = context->wellFormed != 0;
+    result.wellFormed = context->wellFormed != 0 && !mended;
     result.failure = result.doc ? XmlReadFailure::None : XmlReadFailure::NotXml;
     return result;
 }

@@ -41,6 +41,19 @@ enum class XmlReadFailure {
     NotXml, ///< libxml2 built no document from it
 };
 
+/// Whether a read mends the damage that would make libxml2 lose or invent
+/// content even when recovering: it ends the document at a NUL byte, and
+/// makes an element of a start tag the file was cut off inside, with the
+/// attributes as far as they got.
+enum class XmlRepair {
+    None, ///< hand the bytes to libxml2 as they are
+    /// Read the bytes no XML document may hold (NUL and the other C0
+    /// controls but tab, line feed and carriage return) as blanks, and leave
+    /// out a start tag the file ends inside. The document then counts as
+    /// damaged.
+    ReadPastDamage,
+};
+
 struct XmlReadResult {
     XmlDocument doc;
     /// False when libxml2 had to recover: the tree may hold only part of the file.
@@ -54,7 +67,8 @@ struct XmlReadResult {
 /// here and handed to libxml2 from memory, so a compressed file is never
 /// inflated behind our back. extraOptions are further libxml2 parse options
 /// for readers that want them.
-XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions = 0);
+XmlReadResult ReadXmlDocumentChecked(
+    const QString& hostPath, int extraOptions = 0, XmlRepair repair = XmlRepair::None);
 
 /// The tree alone; empty when none was built (see ReadXmlDocumentChecked).
 XmlDocument ReadXmlDocument(const QString& hostPath, int extraOptions = 0);

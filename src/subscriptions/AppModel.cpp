@@ -163,8 +163,10 @@ bool AppModel::LoadTree(const QString& seedFile)
                     = FormatText(platform::Strings::Get(platform::StringId::SubscriptionFileUnreadable),
                         {QStringLiteral("it is damaged and no copy of it could be kept")});
             } else {
+                // Whole channels only: folders, and an outline cut off
+                // before its address, are no channel the user got back.
                 m_loadNotice = FormatText(platform::Strings::Get(platform::StringId::SubscriptionFileDamaged),
-                    {QString::number(read.entries), aside});
+                    {QString::number(read.channels), aside});
             }
         } else if (!m_tree) {
             m_loadNotice = FormatText(platform::Strings::Get(platform::StringId::SubscriptionFileUnreadable),

@@ -4,6 +4,8 @@
 #include "feeds/XmlNode.h"
 #include "platform/Device.h"
 
+#include <libxml/parserInternals.h>
+
 namespace {
 
 const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
@@ -75,9 +77,14 @@ std::unique_ptr<ChannelEntry> ReadOutline(const xmlNode* outline)
     return entry;
 }
 
+struct OutlineCount {
+    int entries = 0;
+    int channels = 0;
+};
+
 // Outlines nest no deeper than the parser lets elements nest, so plain
 // recursion is bounded. False when the file holds more outlines than are read.
-bool ReadOutlines(const xmlNode* first, std::vector<std::unique_ptr<ChannelEntry>>& into, int& count)
+bool ReadOutlines(const xmlNode* first, std::vector<std::unique_ptr<ChannelEntry>>& into, OutlineCount& count)
 {
     for (const xmlNode* node = first; node; node = node->next) {
         if (!ElementNameIs(node, "outline"))
@@ -85,8 +92,10 @@ bool ReadOutlines(const xmlNode* first, std::vector<std::unique_ptr<ChannelEntry
         auto entry = ReadOutline(node);
         if (!entry)
             continue; // its sub-outlines go with it
-        if (++count > kMaxOpmlEntries)
+        if (++count.entries > kMaxOpmlEntries)
             return false;
+        if (!entry->xmlUrl.isEmpty())
+            ++count.channels;
         if (!ReadOutlines(node->children, entry->children, count))
             return false;
         into.push_back(std::move(entry));
@@ -128,12 +137,40 @@ OpmlReadFailure ReadDocument(xmlDoc* doc, OpmlReadResult& result)
     } else {
         body = FindElement(root, "body");
     }
-    int count = 0;
+    OutlineCount count;
     if (body && !ReadOutlines(body->children, tree->entries, count))
         return OpmlReadFailure::TooManyEntries;
-    result.entries = count;
+    result.entries = count.entries;
+    result.channels = count.channels;
     result.tree = std::move(tree);
     return OpmlReadFailure::None;
+}
+
+// Whether some element of the document lies at the deepest level the parser
+// builds. It halts there, silently even when recovering, so a file that is
+// damaged and reaches that level was cut short by its depth. Walked without
+// recursion: the tree can be as deep as the parser allows.
+bool ReachesParserDepthLimit(const xmlNode* root)
+{
+    const auto limit = static_cast<unsigned int>(xmlParserMaxDepth);
+    unsigned int depth = 1;
+    for (const xmlNode* node = root; node;) {
+        if (node->type == XML_ELEMENT_NODE && depth >= limit)
+            return true;
+        if (node->children && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            ++depth;
+            continue;
+        }
+        while (node && !node->next && node != root) {
+            node = node->parent;
+            --depth;
+        }
+        if (!node || node == root)
+            break;
+        node = node->next;
+    }
+    return false;
 }
 
 } // namespace
@@ -152,7 +189,11 @@ OpmlReadResult OpmlReader::Read(const QString& devicePath)
 OpmlReadResult OpmlReader::ReadHost(const QString& hostPath)
 {
     OpmlReadResult result;
-    XmlReadResult read = ReadXmlDocumentChecked(hostPath);
+    // A stray NUL would end the document for the parser, and every channel
+    // after it would be lost at the next save; an outline the file was cut
+    // off inside would come back as a channel without its address or with
+    // part of it.
+    XmlReadResult read = ReadXmlDocumentChecked(hostPath, 0, XmlRepair::ReadPastDamage);
     switch (read.failure) {
     case XmlReadFailure::None:
         break;
@@ -171,6 +212,8 @@ OpmlReadResult OpmlReader::ReadHost(const QString& hostPath)
     }
     result.wellFormed = read.wellFormed;
     result.failure = ReadDocument(read.doc.get(), result);
+    if (!read.wellFormed)
+        result.tooDeep = ReachesParserDepthLimit(xmlDocGetRootElement(read.doc.get()));
     return result;
 }
 

@@ -31,6 +31,11 @@ struct OpmlReadResult {
     OpmlReadFailure failure = OpmlReadFailure::None;
     /// Outlines taken into the tree, at every depth.
     int entries = 0;
+    /// Of those, the channels: outlines with a feed address.
+    int channels = 0;
+    /// The elements nest deeper than the parser reads: it stopped there, and
+    /// what lay below and after is missing. Never set for a well-formed file.
+    bool tooDeep = false;
 };
 
 class OpmlReader {

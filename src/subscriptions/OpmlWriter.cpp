@@ -11,6 +11,7 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,10 +31,22 @@ bool AddAttribute(xmlNode* node, const char* name, const QString& value)
     return xmlNewProp(node, X(name), X(ToUtf8(value))) != nullptr;
 }
 
+// An outline is written when it is a channel or holds one. One without an
+// address and without channels below it carries nothing the program reads
+// back: at best an empty folder, at worst the stub of an outline cut off
+// before its address by a damaged file.
+bool HoldsChannel(const ChannelEntry& entry)
+{
+    if (!entry.xmlUrl.isEmpty())
+        return true;
+    return std::any_of(entry.children.begin(), entry.children.end(),
+        [](const auto& child) { return child && HoldsChannel(*child); });
+}
+
 bool AddOutlines(xmlNode* parent, const std::vector<std::unique_ptr<ChannelEntry>>& entries)
 {
     for (const auto& entry : entries) {
-        if (!entry)
+        if (!entry || !HoldsChannel(*entry))
             continue;
         xmlNode* outline = xmlNewNode(nullptr, X("outline"));
         if (!outline)

@@ -53,8 +53,9 @@ TEST_F(CliOnADevice, ADamagedSubscriptionFileIsReportedAndKeptAside)
     const CliRun list = Cli({QStringLiteral("list")});
     ASSERT_TRUE(list.finished);
     EXPECT_EQ(list.exitCode, 0) << list.err.constData();
-    EXPECT_TRUE(list.err.contains("damaged: 24 channel(s) could be read")) << list.err.constData();
-    EXPECT_EQ(list.out.count('\n'), 24) << list.out.constData();
+    // The NUL does not end the document: every channel after it is read too.
+    EXPECT_TRUE(list.err.contains("damaged: 50 channel(s) could be read")) << list.err.constData();
+    EXPECT_EQ(list.out.count('\n'), 50) << list.out.constData();
     const QStringList copies
         = QFileInfo(SubscriptionFile()).absoluteDir().entryList({QStringLiteral("Podcasts.opml.damaged-*")});
     ASSERT_EQ(copies.size(), 1);

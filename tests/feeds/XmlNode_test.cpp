@@ -134,7 +134,8 @@ TEST_F(HostileDocument, DamageInTheMiddleIsReportedWithWhatWasRead)
         int entries;
     };
     const Damage damages[] = {
-        {"nul", QByteArray(1, '\0'), 24},
+        // A NUL no longer ends the document: every outline is read.
+        {"nul", QByteArray(1, '\0'), 50},
         {"stray_angle", "<", 50},
         {"unclosed_quote", "<outline text=\"broken/>\n", 51},
     };

@@ -218,10 +218,11 @@ TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
     QApplication::processEvents();
     QApplication::processEvents();
     ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String("2 channel(s) could be read")))
+    // The NUL does not end the document: the channels after it are read too.
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String("5 channel(s) could be read")))
         << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Podcasts"));
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 2u);
+    EXPECT_EQ(AppModel::Instance().Channels().size(), 5u);
     EXPECT_EQ(CloseAndRun(frame), 0);
 }
 

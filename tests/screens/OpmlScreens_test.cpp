@@ -163,3 +163,86 @@ TEST_F(OpmlScreensTest, TheWebImportWithResultsAndTheOptionsScreenAreDrawn)
     Run<COptionsDlg>(screen, [&](COptionsDlg&) { options = Grab(); });
     EXPECT_TRUE(options.save(ShotDir() + QStringLiteral("/options.png")));
 }
+
+namespace {
+
+struct ScreenImportCase {
+    const char* name;
+    QByteArray file;
+    QString text; ///< of the box
+    bool error; ///< an error icon rather than an information one
+};
+
+void PrintTo(const ScreenImportCase& c, std::ostream* os) { *os << c.name; }
+
+QByteArray Opml(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body>" + body + "</body></opml>\n";
+}
+
+QByteArray NestedTooDeep()
+{
+    QByteArray nested;
+    for (int i = 0; i < 300; ++i)
+        nested += "<outline title=\"Level " + QByteArray::number(i) + "\">";
+    return Opml(nested + "<outline title=\"Bottom\" xmlUrl=\"http://127.0.0.1:1/bottom\"/>");
+}
+
+class OpmlScreensImport : public OpmlScreensTest, public testing::WithParamInterface<ScreenImportCase> { };
+
+} // namespace
+
+// The box after "Select OPML file" says what happened to the file, never
+// "all added" for a file that could not be read whole or holds no channel.
+TEST_P(OpmlScreensImport, TheResultSaysWhatHappenedToTheFile)
+{
+    const ScreenImportCase& c = GetParam();
+    Write(QStringLiteral("\\My Documents\\Podcasts\\picked.opml"), c.file);
+    ScopedMessageBoxes boxes;
+    other = [&](ScreenFrame& s) {
+        if (auto* source = qobject_cast<CImportSourceDlg*>(&s)) {
+            QTest::keyClick(source->List(), Qt::Key_Return);
+        } else if (auto* dialog = qobject_cast<CKFileDialog*>(&s)) {
+            for (int row = 0; row < dialog->List()->RowCount(); ++row) {
+                if (dialog->List()->RowText(row) == QLatin1String("picked.opml"))
+                    dialog->List()->SelectRow(row);
+            }
+            Command(s, ID_DONE);
+        }
+    };
+    {
+        CChannelListDlg list(screens);
+        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, CChannelListDlg::ID_OPML_IMPORT); });
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, c.text);
+    EXPECT_EQ((boxes.boxes[0].style & MB_ICONERROR) == MB_ICONERROR, c.error);
+    EXPECT_EQ((boxes.boxes[0].style & MB_ICONINFORMATION) == MB_ICONINFORMATION, !c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpmlScreensImport,
+    testing::Values(
+        ScreenImportCase {"damaged",
+            Opml("<outline title=\"One\" xmlUrl=\"http://127.0.0.1:1/one\"/>").replace("</body>", ""),
+            QStringLiteral("\"1\" channel(s) added.\r\n"
+                           "The OPML file is damaged: the channels after the damage could not be read."),
+            false},
+        ScreenImportCase {"damaged_before_any_channel",
+            "<?xml version=\"1.0\"?><opml><head/><body><outline ti",
+            QStringLiteral("The OPML file is damaged: the channels after the damage could not be read."),
+            true},
+        ScreenImportCase {"nested_too_deep", NestedTooDeep(),
+            QStringLiteral(
+                "The OPML file is nested too deep: the channels in its deepest folders could not be read."),
+            true},
+        ScreenImportCase {"no_channels",
+            Opml("<outline title=\"Folder\"><outline title=\"Empty\"/></outline>"),
+            QStringLiteral("The OPML file holds no channels."), true},
+        ScreenImportCase {"skipped_addresses",
+            Opml("<outline title=\"Web\" xmlUrl=\"https://127.0.0.1:1/web\"/>"
+                 "<outline title=\"Script\" xmlUrl=\"javascript:alert(1)\"/>"
+                 "<outline title=\"Local\" xmlUrl=\"file:///etc/passwd\"/>"),
+            QStringLiteral("\"1\" channel(s) added.\r\n"
+                           "\"2\" channel(s) skipped: only http and https addresses are imported."),
+            false}),
+    [](const testing::TestParamInfo<ScreenImportCase>& info) { return std::string(info.param.name); });

@@ -500,8 +500,8 @@ TEST_F(AppModelTest, ADamagedFileIsKeptAsideAndReportedBeforeAnythingIsSavedOver
     const QString host = device.Host(SubscriptionFile());
 
     ASSERT_TRUE(model.LoadTree());
-    EXPECT_EQ(model.Channels().size(), 24u);
-    EXPECT_TRUE(model.LoadNotice().contains(QLatin1String("24 channel(s)")))
+    EXPECT_EQ(model.Channels().size(), 50u);
+    EXPECT_TRUE(model.LoadNotice().contains(QLatin1String("50 channel(s)")))
         << model.LoadNotice().toStdString();
     QStringList copies = DamagedCopies(host);
     ASSERT_EQ(copies.size(), 1);
@@ -522,8 +522,56 @@ TEST_F(AppModelTest, ADamagedFileIsKeptAsideAndReportedBeforeAnythingIsSavedOver
     EXPECT_EQ(backup.readAll(), damaged);
     ASSERT_TRUE(model.LoadTree());
     EXPECT_TRUE(model.LoadNotice().isEmpty());
-    EXPECT_EQ(model.Channels().size(), 24u);
+    EXPECT_EQ(model.Channels().size(), 50u);
 }
+
+struct DamageCase {
+    const char* file;
+    int channels; ///< in the notice
+    QStringList titles; ///< in the live file after a save, in list order
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.file; }
+
+class AppModelDamage : public AppModelTest, public testing::WithParamInterface<DamageCase> { };
+
+// The live file keeps every whole channel the damaged one held, and nothing
+// that only looks like one.
+TEST_P(AppModelDamage, ASaveKeepsEveryWholeChannelAndNoStub)
+{
+    const DamageCase& c = GetParam();
+    const QByteArray damaged = ReadFixture(c.file);
+    ASSERT_FALSE(damaged.isEmpty());
+    WriteSubscriptions(damaged);
+    const QString host = device.Host(SubscriptionFile());
+
+    ASSERT_TRUE(model.LoadTree());
+    EXPECT_TRUE(
+        model.LoadNotice().contains(QStringLiteral("damaged: %1 channel(s) could be read").arg(c.channels)))
+        << model.LoadNotice().toStdString();
+    EXPECT_EQ(DamagedCopies(host).size(), 1);
+    ASSERT_TRUE(model.SaveTree());
+
+    const QByteArray written = Subscriptions();
+    for (const QByteArray& line : written.split('\n')) {
+        if (line.contains("<outline"))
+            EXPECT_TRUE(line.contains("xmlUrl=")) << line.constData();
+    }
+    ASSERT_TRUE(model.LoadTree());
+    EXPECT_TRUE(model.LoadNotice().isEmpty()) << model.LoadNotice().toStdString();
+    EXPECT_EQ(Titles(model), c.titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AppModelDamage,
+    testing::Values(DamageCase {"damaged_nul_after_second_channel.opml", 5,
+                        {QStringLiteral("Five"), QStringLiteral("Four"), QStringLiteral("One"),
+                            QStringLiteral("Three"), QStringLiteral("Two")}},
+        // NUL bytes inside a start tag and inside a title, as a block of a
+        // file zeroed by a crash leaves them.
+        DamageCase {"damaged_nul_inside_outlines.opml", 3,
+            {QStringLiteral("One"), QStringLiteral("Th  ree"), QStringLiteral("Two")}},
+        // Cut off inside the third outline's address: two whole channels.
+        DamageCase {"damaged_truncated_outline.opml", 2, {QStringLiteral("One"), QStringLiteral("Two")}}));
 
 TEST_F(AppModelTest, EverySaveKeepsThePreviousGeneration)
 {

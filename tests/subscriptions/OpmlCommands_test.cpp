@@ -83,6 +83,66 @@ TEST_F(OpmlCommands, AFileThatIsNotOpmlFailsWithTheReason)
     EXPECT_EQ(Cli({QStringLiteral("import")}).exitCode, 2);
 }
 
+struct CliImportCase {
+    const char* file;
+    int exitCode;
+    const char* out;
+    const char* err;
+};
+
+void PrintTo(const CliImportCase& c, std::ostream* os) { *os << c.file; }
+
+class OpmlCommandsImport : public OpmlCommands, public testing::WithParamInterface<CliImportCase> { };
+
+// Nothing added is "all added" only when that is so; otherwise the output
+// says why, and a file that gave nothing fails.
+TEST_P(OpmlCommandsImport, SaysWhatHappenedToTheFile)
+{
+    const CliImportCase& c = GetParam();
+    // The one whole channel of the damaged fixture is subscribed first.
+    QDir().mkpath(QFileInfo(SubscriptionFile()).absolutePath());
+    QFile live(SubscriptionFile());
+    ASSERT_TRUE(live.open(QIODevice::WriteOnly));
+    live.write("<opml><head/><body><outline title=\"Morning Briefing\" "
+               "xmlUrl=\"http://example.org/Morning Briefing\"/></body></opml>\n");
+    live.close();
+
+    const CliRun run = Cli({QStringLiteral("import"), Fixture(c.file)});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+    EXPECT_EQ(run.out, QByteArray(c.out));
+    EXPECT_EQ(run.err, QByteArray(c.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpmlCommandsImport,
+    testing::Values(CliImportCase {"import_damaged_subscribed_only.opml", 1, "",
+                        "The OPML file is damaged: the channels after the damage could not be read.\n"},
+        CliImportCase {"import_no_channels.opml", 1, "", "The OPML file holds no channels.\n"},
+        CliImportCase {"import_skipped_addresses.opml", 0,
+            "\"2\" channel(s) added.\n"
+            "\"5\" channel(s) skipped: only http and https addresses are imported.\n",
+            ""}));
+
+TEST_F(OpmlCommands, AFileNestedTooDeepFailsAndSaysSo)
+{
+    QByteArray nested;
+    for (int i = 0; i < 300; ++i)
+        nested += "<outline title=\"Level " + QByteArray::number(i) + "\">";
+    const QString file = m_home.filePath(QStringLiteral("deep.opml"));
+    QFile deep(file);
+    ASSERT_TRUE(deep.open(QIODevice::WriteOnly));
+    deep.write("<?xml version=\"1.0\"?><opml><head/><body>" + nested
+        + "<outline title=\"Bottom\" xmlUrl=\"http://example.org/bottom\"/></body></opml>\n");
+    deep.close();
+
+    const CliRun run = Cli({QStringLiteral("import"), file});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
+    EXPECT_EQ(run.err,
+        "The OPML file is nested too deep: the channels in its deepest folders could not be read.\n");
+}
+
 TEST_F(OpmlCommands, ExportWritesWhatImportsBackUnchanged)
 {
     ASSERT_EQ(Cli({QStringLiteral("import"), Fixture("folder_with_channels.opml")}).exitCode, 0);

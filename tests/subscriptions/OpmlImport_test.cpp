@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,6 +100,8 @@ struct FileCase {
     const char* text;
     const char* detail = "";
     std::vector<const char*> channels = {}; ///< the list afterwards, "title|xmlUrl"
+    std::vector<const char*> notes = {};
+    bool peer = false; ///< a file of the peer data, not of our own fixtures
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.file; }
@@ -110,12 +114,18 @@ TEST_P(OpmlImportFiles, AddsEveryNewChannelOnceAndSavesOnlyWhenOneWasAdded)
     Subscribe({QStringLiteral("Morning Briefing")});
     const QByteArray before = Subscriptions();
 
-    const OpmlImportResult result = OpmlImport::FromHostFile(Fixture(c.file));
+    const QString file = c.peer ? PeerDataDir() + QLatin1Char('/') + QLatin1String(c.file) : Fixture(c.file);
+    const OpmlImportResult result = OpmlImport::FromHostFile(file);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.added, c.added);
     EXPECT_EQ(result.text, QString::fromUtf8(c.text));
     EXPECT_EQ(result.detail, QString::fromUtf8(c.detail));
-    EXPECT_EQ(result.IsError(), c.outcome == OpmlImportResult::Outcome::Incorrect);
+    QStringList notes;
+    for (const char* note : c.notes)
+        notes << QString::fromUtf8(note);
+    EXPECT_EQ(result.notes, notes);
+    EXPECT_EQ(result.IsError(),
+        c.outcome != OpmlImportResult::Outcome::Added && c.outcome != OpmlImportResult::Outcome::NothingNew);
     QStringList expected {QStringLiteral("Morning Briefing|http://example.org/Morning Briefing")};
     for (const char* line : c.channels)
         expected << QString::fromUtf8(line);
@@ -155,7 +165,148 @@ INSTANTIATE_TEST_SUITE_P(Files, OpmlImportFiles,
         FileCase {"no_opml_element.opml", OpmlImportResult::Outcome::Incorrect, 0,
             "The OPML file is incorrect.", "the file has no opml element"},
         FileCase {"missing_file.opml", OpmlImportResult::Outcome::Incorrect, 0, "The OPML file is incorrect.",
-            "the file cannot be read"}));
+            "the file cannot be read"},
+        // What could be read is subscribed, but what the damage hid may not
+        // be: never "all added".
+        FileCase {"import_damaged_subscribed_only.opml", OpmlImportResult::Outcome::Damaged, 0,
+            "The OPML file is damaged: the channels after the damage could not be read."},
+        // A missing end tag: the channel before the damage is added, and the
+        // user learns the file was damaged.
+        FileCase {.file = "opml/listparser/tests/files/malformed/end-element-missing.xml",
+            .outcome = OpmlImportResult::Outcome::Added,
+            .added = 1,
+            .text = "\"1\" channel(s) added.",
+            .channels = {"malformed|https://domain/feed"},
+            .notes = {"The OPML file is damaged: the channels after the damage could not be read."},
+            .peer = true},
+        // Folders, an empty one and a link to another list: no channel.
+        FileCase {"import_no_channels.opml", OpmlImportResult::Outcome::NoChannels, 0,
+            "The OPML file holds no channels."},
+        // A feed address that is a command line is skipped.
+        FileCase {.file = "newsboat/test/data/piped.opml",
+            .outcome = OpmlImportResult::Outcome::Added,
+            .added = 1,
+            .text = "\"1\" channel(s) added.",
+            .channels = {"example.com website (Atom feed)|https://example.com/feed.atom"},
+            .notes = {"\"1\" channel(s) skipped: only http and https addresses are imported."},
+            .peer = true}));
+
+struct AddressCase {
+    const char* name;
+    const char* address; ///< as the file's xmlUrl holds it
+    bool imported;
+    bool skipped;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.address; }
+
+class OpmlImportAddresses : public OpmlImportTest, public testing::WithParamInterface<AddressCase> { };
+
+// As by URL, only web addresses are subscribed; every other channel is
+// counted and reported as skipped, and never reaches the subscription file.
+TEST_P(OpmlImportAddresses, OnlyWebAddressesAreImportedAndTheRestCountedAsSkipped)
+{
+    const AddressCase& c = GetParam();
+    Subscribe({});
+    const QByteArray before = Subscriptions();
+    const QString path = QStringLiteral("\\My Documents\\one.opml");
+    device.WriteFile(path,
+        QByteArray(
+            "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body>\n<outline title=\"Only\" xmlUrl=\"")
+            + c.address + "\"/>\n</body></opml>\n");
+
+    const OpmlImportResult result = OpmlImport::FromFile(path);
+    EXPECT_EQ(result.added, c.imported ? 1 : 0);
+    EXPECT_EQ(result.skipped, c.skipped ? 1 : 0);
+    const QString skippedLine
+        = QStringLiteral("\"1\" channel(s) skipped: only http and https addresses are imported.");
+    EXPECT_EQ(result.Message().contains(skippedLine), c.skipped) << result.Message().toStdString();
+    if (c.imported) {
+        EXPECT_EQ(result.outcome, OpmlImportResult::Outcome::Added);
+        EXPECT_EQ(ChannelLines(model), QStringList {QStringLiteral("Only|") + QString::fromUtf8(c.address)});
+        return;
+    }
+    EXPECT_TRUE(model.Channels().empty());
+    EXPECT_EQ(Subscriptions(), before);
+    if (c.skipped) {
+        EXPECT_EQ(result.outcome, OpmlImportResult::Outcome::NothingNew);
+        EXPECT_EQ(result.text, QStringLiteral("No channel was added."));
+    } else {
+        // No address at all: a folder, not a channel.
+        EXPECT_EQ(result.outcome, OpmlImportResult::Outcome::NoChannels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, OpmlImportAddresses,
+    testing::Values(AddressCase {"http", "http://example.org/feed", true, false},
+        AddressCase {"https", "https://example.org/feed", true, false},
+        AddressCase {"https_upper_case", "HTTPS://EXAMPLE.ORG/FEED", true, false},
+        AddressCase {"javascript", "javascript:alert(1)", false, true},
+        AddressCase {"file", "file:///etc/passwd", false, true},
+        AddressCase {"data", "data:text/xml,%3Crss/%3E", false, true},
+        AddressCase {"ftp", "ftp://example.org/feed.xml", false, true},
+        AddressCase {"relative", "feeds/show.xml", false, true},
+        AddressCase {"scheme_relative", "//example.org/feed", false, true},
+        AddressCase {"http_without_host", "http:/feed.xml", false, true},
+        AddressCase {"empty", "", false, false}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+// A skipped channel's own outlines are still read; the counts add up.
+TEST_F(OpmlImportTest, SkippedAndAddedChannelsAreCountedTogether)
+{
+    Subscribe({QStringLiteral("Known")});
+    const QString path = QStringLiteral("\\My Documents\\mixed.opml");
+    device.WriteFile(path,
+        "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body>\n"
+        "<outline title=\"Known\" xmlUrl=\"http://example.org/Known\"/>\n"
+        "<outline title=\"Script\" xmlUrl=\"javascript:void(0)\">\n"
+        "  <outline title=\"Inside\" xmlUrl=\"https://example.org/inside\"/>\n"
+        "  <outline title=\"Local\" xmlUrl=\"file:///etc/passwd\"/>\n"
+        "</outline>\n"
+        "</body></opml>\n");
+
+    const OpmlImportResult result = OpmlImport::FromFile(path);
+    EXPECT_EQ(result.outcome, OpmlImportResult::Outcome::Added);
+    EXPECT_EQ(result.Message(),
+        QStringLiteral("\"1\" channel(s) added.\r\n"
+                       "\"2\" channel(s) skipped: only http and https addresses are imported."));
+    EXPECT_EQ(ChannelLines(model),
+        (QStringList {QStringLiteral("Inside|https://example.org/inside"),
+            QStringLiteral("Known|http://example.org/Known")}));
+    EXPECT_FALSE(Subscriptions().contains("javascript:"));
+    EXPECT_FALSE(Subscriptions().contains("file:"));
+}
+
+// Deeper than the parser reads: what lies above is imported and the user is
+// told the rest was not read; nothing new is never "all added".
+TEST_F(OpmlImportTest, AFileNestedTooDeepSaysSo)
+{
+    Subscribe({});
+    QByteArray nested;
+    for (int i = 0; i < 300; ++i)
+        nested += "<outline title=\"Level " + QByteArray::number(i) + "\">";
+    nested += "<outline title=\"Bottom\" xmlUrl=\"http://example.org/bottom\"/>";
+    for (int i = 0; i < 300; ++i)
+        nested += "</outline>";
+    const QString path = QStringLiteral("\\My Documents\\deep.opml");
+    device.WriteFile(path,
+        "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body>\n"
+        "<outline title=\"Top\" xmlUrl=\"http://example.org/top\"/>\n"
+            + nested + "\n<outline title=\"After\" xmlUrl=\"http://example.org/after\"/>\n</body></opml>\n");
+    const QString tooDeep = QStringLiteral(
+        "The OPML file is nested too deep: the channels in its deepest folders could not be read.");
+
+    const OpmlImportResult first = OpmlImport::FromFile(path);
+    EXPECT_EQ(first.outcome, OpmlImportResult::Outcome::Added);
+    EXPECT_EQ(first.added, 1);
+    EXPECT_EQ(first.notes, QStringList {tooDeep});
+    EXPECT_EQ(ChannelLines(model), QStringList {QStringLiteral("Top|http://example.org/top")});
+
+    const OpmlImportResult again = OpmlImport::FromFile(path);
+    EXPECT_EQ(again.outcome, OpmlImportResult::Outcome::TooDeep);
+    EXPECT_TRUE(again.IsError());
+    EXPECT_EQ(again.text, tooDeep);
+}
 
 TEST_F(OpmlImportTest, OnlySubscribedChannelsNeverRewriteTheSubscriptionFile)
 {
@@ -271,15 +422,24 @@ class PeerOpmlImport : public OpmlImportTest, public testing::WithParamInterface
 TEST_P(PeerOpmlImport, ImportsEveryChannelOnceAndRoundTrips)
 {
     const QString file = PeerDataDir() + QLatin1Char('/') + QString::fromStdString(GetParam());
-    const auto tree = OpmlReader::ReadHostFile(file);
-    ASSERT_TRUE(tree);
+    const OpmlReadResult read = OpmlReader::ReadHost(file);
+    ASSERT_TRUE(read.tree);
     std::vector<const ChannelEntry*> channels;
-    CollectChannels(tree->entries, channels);
+    CollectChannels(read.tree->entries, channels);
+    // A command line ("|~/fetch_tweets.py") or any other address that is
+    // not a web one is skipped, never subscribed.
+    const auto web = std::partition(channels.begin(), channels.end(), [](const ChannelEntry* c) {
+        return c->xmlUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            || c->xmlUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    });
+    const auto skipped = int(std::distance(web, channels.end()));
+    channels.erase(web, channels.end());
 
     ASSERT_TRUE(model.LoadTree(QString()));
     const OpmlImportResult result = OpmlImport::FromHostFile(file);
     ASSERT_EQ(result.outcome, OpmlImportResult::Outcome::Added) << result.Message().toStdString();
     EXPECT_EQ(size_t(result.added), model.Channels().size());
+    EXPECT_EQ(result.skipped, skipped);
     QSet<QString> keys;
     for (const ChannelEntry* c : channels) {
         // Subscribed by its address, or the one of its title came first.
@@ -289,7 +449,9 @@ TEST_P(PeerOpmlImport, ImportsEveryChannelOnceAndRoundTrips)
         keys.insert(FeedUrlKey(c->xmlUrl));
     }
     EXPECT_LE(model.Channels().size(), size_t(keys.size()));
-    EXPECT_EQ(OpmlImport::FromHostFile(file).outcome, OpmlImportResult::Outcome::NothingNew);
+    // Again: all added, unless the file is damaged, when that cannot be known.
+    EXPECT_EQ(OpmlImport::FromHostFile(file).outcome,
+        read.wellFormed ? OpmlImportResult::Outcome::NothingNew : OpmlImportResult::Outcome::Damaged);
 
     const QString exported = QStringLiteral("\\My Documents\\round.opml");
     ASSERT_TRUE(OpmlExport::ToFile(exported).written);

@@ -111,6 +111,42 @@ TEST(OpmlReader, KeepsTheFirstNamespaceDeclarationOfTheOpmlElement)
     EXPECT_TRUE(none->namespaceAttribute.isEmpty());
 }
 
+// The damage repair reads NUL bytes as blanks; in a document of two bytes per
+// character they are half of every character and must stay as they are.
+TEST(OpmlReader, ReadsUtf16DocumentsWholeAndAsWellFormed)
+{
+    TempDevice device;
+    const QString text
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><opml version=\"2.0\"><head/><body>"
+                         "<outline title=\"Caf\u00e9\" xmlUrl=\"http://example.org/cafe\"/>"
+                         "<outline title=\"Zweite\" xmlUrl=\"http://example.org/zwei\"/></body></opml>");
+    QByteArray littleEndian(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QByteArray bigEndian;
+    for (qsizetype i = 0; i < littleEndian.size(); i += 2)
+        bigEndian.append(littleEndian[i + 1]).append(littleEndian[i]);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"little endian with mark", "\xff\xfe" + littleEndian},
+        {"big endian with mark", "\xfe\xff" + bigEndian},
+        {"little endian without mark", littleEndian},
+        {"big endian without mark", bigEndian},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("\\My Documents\\utf16.opml");
+        device.WriteFile(path, c.bytes);
+        const OpmlReadResult read = OpmlReader::Read(path);
+        ASSERT_TRUE(read.tree);
+        EXPECT_TRUE(read.wellFormed);
+        EXPECT_EQ(read.channels, 2);
+        EXPECT_EQ(EntryLines(read.tree->entries),
+            "Caf\u00e9 [2] xml=http://example.org/cafe\n"
+            "Zweite [2] xml=http://example.org/zwei");
+    }
+}
+
 TEST(OpmlReader, ReadsADevicePath)
 {
     TempDevice device;

@@ -83,6 +83,35 @@ TEST_F(OpmlWriterTest, WritesTheProgramsLayout)
         ReadHost(device.Host(path)).toStdString(), ReadHost(Fixture("written_layout.opml")).toStdString());
 }
 
+// An outline cut off before its address by a damaged file reads back as a
+// titled outline without one; writing it would keep a stub for good.
+TEST_F(OpmlWriterTest, AnOutlineIsWrittenOnlyWhenItIsOrHoldsAChannel)
+{
+    ChannelTree tree;
+    tree.entries.push_back(Entry("Stub"));
+    auto hollow = Entry("Hollow folder");
+    hollow->children.push_back(Entry("Inner stub"));
+    auto emptier = Entry("Folder of folders");
+    emptier->children.push_back(Entry("Nothing"));
+    hollow->children.push_back(std::move(emptier));
+    tree.entries.push_back(std::move(hollow));
+    auto kept = Entry("Kept folder");
+    kept->children.push_back(Entry("Stub inside"));
+    auto deeper = Entry("Deeper");
+    deeper->children.push_back(Entry("Channel", "http://example.org/c"));
+    kept->children.push_back(std::move(deeper));
+    tree.entries.push_back(std::move(kept));
+    tree.entries.push_back(Entry("Last stub"));
+
+    ASSERT_TRUE(OpmlWriter::WriteFile(tree, path));
+    const auto back = OpmlReader::ReadFile(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(EntryLines(back->entries),
+        "Kept folder [1]\n"
+        "  Deeper [1]\n"
+        "    Channel [2] xml=http://example.org/c");
+}
+
 TEST_F(OpmlWriterTest, WritesAnEmptyTreeWithoutVersion)
 {
     ASSERT_TRUE(OpmlWriter::WriteFile(ChannelTree(), path));
@@ -117,7 +146,7 @@ TEST_F(OpmlWriterTest, ReadingWhatWasWrittenGivesTheSameTree)
         ASSERT_TRUE(OpmlWriter::WriteFile(*first, path));
         const auto second = OpmlReader::ReadFile(path);
         ASSERT_TRUE(second);
-        EXPECT_EQ(EntryLines(second->entries), EntryLines(first->entries, false));
+        EXPECT_EQ(EntryLines(second->entries), WrittenEntryLines(first->entries));
         EXPECT_EQ(second->version, first->version);
         EXPECT_EQ(second->namespaceUri, first->namespaceUri);
         EXPECT_EQ(second->namespaceAttribute, first->namespaceAttribute);

@@ -183,7 +183,7 @@ TEST_P(PeerOpmlRoundTrip, WritingAndReadingBackKeepsTheEntries)
     ASSERT_TRUE(OpmlWriter::WriteFile(*first, path));
     const auto second = OpmlReader::ReadFile(path);
     ASSERT_TRUE(second);
-    EXPECT_EQ(EntryLines(second->entries), EntryLines(first->entries, false));
+    EXPECT_EQ(EntryLines(second->entries), WrittenEntryLines(first->entries));
     EXPECT_EQ(second->version, first->version);
     EXPECT_EQ(second->namespaceUri, first->namespaceUri);
     EXPECT_EQ(second->namespaceAttribute, first->namespaceAttribute);

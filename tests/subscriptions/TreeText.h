@@ -14,10 +14,23 @@
 /// Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-inline void AppendEntryLines(
-    const std::vector<std::unique_ptr<ChannelEntry>>& entries, int depth, bool withUrl, QStringList& lines)
+inline bool HoldsChannel(const ChannelEntry& e)
+{
+    if (!e.xmlUrl.isEmpty())
+        return true;
+    for (const auto& child : e.children) {
+        if (HoldsChannel(*child))
+            return true;
+    }
+    return false;
+}
+
+inline void AppendEntryLines(const std::vector<std::unique_ptr<ChannelEntry>>& entries, int depth,
+    bool withUrl, QStringList& lines, bool holdingChannels = false)
 {
     for (const auto& e : entries) {
+        if (holdingChannels && !HoldsChannel(*e))
+            continue;
         QString line = QString(depth * 2, QLatin1Char(' ')) + e->title + QStringLiteral(" [%1]").arg(e->kind);
         const auto field = [&line](const char* name, const QString& value) {
             if (!value.isEmpty())
@@ -33,7 +46,7 @@ inline void AppendEntryLines(
         field("html", e->htmlUrl);
         field("flags", e->flags);
         lines << line;
-        AppendEntryLines(e->children, depth + 1, withUrl, lines);
+        AppendEntryLines(e->children, depth + 1, withUrl, lines, holdingChannels);
     }
 }
 
@@ -43,5 +56,14 @@ inline std::string EntryLines(const std::vector<std::unique_ptr<ChannelEntry>>& 
 {
     QStringList lines;
     AppendEntryLines(entries, 0, withUrl, lines);
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+/// The lines of what the writer keeps of the entries: no url, and no outline
+/// that neither is a channel nor holds one.
+inline std::string WrittenEntryLines(const std::vector<std::unique_ptr<ChannelEntry>>& entries)
+{
+    QStringList lines;
+    AppendEntryLines(entries, 0, false, lines, true);
     return lines.join(QLatin1Char('\n')).toStdString();
 }

@@ -54,13 +54,20 @@ int ImportFile(const QString& argument)
         PrintIncorrect(result.detail);
         return 1;
     case OpmlImportResult::Outcome::NotSaved:
+    case OpmlImportResult::Outcome::Damaged:
+    case OpmlImportResult::Outcome::TooDeep:
+    case OpmlImportResult::Outcome::NoChannels:
         CliError(result.text);
+        for (const QString& note : result.notes)
+            CliError(note);
         return 1;
     case OpmlImportResult::Outcome::Added:
     case OpmlImportResult::Outcome::NothingNew:
         break;
     }
     CliOutText(result.text + QLatin1Char('\n'));
+    for (const QString& note : result.notes)
+        CliOutText(note + QLatin1Char('\n'));
     return 0;
 }
 
@@ -187,7 +194,8 @@ int Import(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Subscribes to the channels of an OPML file or of an OPML document on the web that "
-                       "are not subscribed yet, and saves the subscriptions once."));
+                       "are not subscribed yet, and saves the subscriptions once. Only channels with an "
+                       "http or https address are imported; the others are counted as skipped."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE|URL"),
         QStringLiteral("An OPML file (a host path), or the http:// or https:// address of one."));
