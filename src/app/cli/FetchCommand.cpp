@@ -67,7 +67,7 @@ int RunFetch(const QStringList& args)
     }
     const QString url = positional[0];
     const QString file = QFileInfo(positional[1]).absoluteFilePath();
-    const QString shownUrl = QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo);
+    const QString shownUrl = CliEscape(QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo));
 
     // The device's registry names the user agent and the desktop pass-through.
     if (!CliOpenDevice())
@@ -117,7 +117,8 @@ int RunFetch(const QStringList& args)
         progress.End(transfer.GetReceivedLength(), transfer.GetContentLength());
     connections.Release();
     if (!transfer.Succeeded()) {
-        CliError(QStringLiteral("podcasts-cli fetch: %1: %2").arg(shownUrl, transfer.GetErrorText()));
+        CliError(
+            QStringLiteral("podcasts-cli fetch: %1: %2").arg(shownUrl, CliEscape(transfer.GetErrorText())));
         return 1;
     }
     return 0;

@@ -52,8 +52,8 @@ int Play(const QStringList& args)
         CliError(platform::Strings::Get(platform::StringId::FileDoesNotExist));
         return 1;
     case PlayOutcome::Refused:
-        CliError(
-            QStringLiteral("podcasts-cli play: %1 is neither audio nor video; it is not opened").arg(path));
+        CliError(QStringLiteral("podcasts-cli play: %1 is neither audio nor video; it is not opened")
+                     .arg(CliEscape(path)));
         return 1;
     case PlayOutcome::PlayerFailed:
         CliError(

@@ -44,7 +44,7 @@ int PlayFiles(const QStringList& args)
         if (MediaKindOfFile(info.fileName()) == MediaKindOther) {
             CliError(
                 QStringLiteral("podcasts-cli play-files: %1 is neither audio nor video; it is not played")
-                    .arg(path));
+                    .arg(CliEscape(path)));
             return 1;
         }
         items.push_back(PlaylistItem {Playlist::TitleOf(info.fileName()), info.absoluteFilePath()});

@@ -34,7 +34,7 @@ int Player(const QStringList& args)
     const QStringList extensions = ShellOpen::PlayerExtensions();
     if (pos.size() == 1) {
         if (ShellOpen::CommandLine(pos[0], QStringLiteral("/x")).isEmpty()) {
-            CliError(QStringLiteral("podcasts-cli player: \"") + pos[0]
+            CliError(QStringLiteral("podcasts-cli player: \"") + CliEscape(pos[0])
                 + QStringLiteral("\" is no program with arguments (a quote left open, or %1 in the "
                                  "program's place)"));
             return 2;
@@ -52,14 +52,16 @@ int Player(const QStringList& args)
         const QString command = ShellOpen::OpenCommand(extension);
         if (!commands.contains(command))
             commands.append(command);
-        perType += (QLatin1Char('.') + extension + QLatin1Char('\t') + command + QLatin1Char('\n')).toUtf8();
+        perType += (QLatin1Char('.') + CliEscape(extension) + QLatin1Char('\t') + CliEscape(command)
+            + QLatin1Char('\n'))
+                       .toUtf8();
     }
     if (commands.isEmpty()) {
         CliError(QStringLiteral("podcasts-cli player: no file type is associated with a player"));
         return 1;
     }
     // One line when every type shares the command, which is what setting it gives.
-    CliOut(commands.size() == 1 ? (commands.first() + QLatin1Char('\n')).toUtf8() : perType);
+    CliOut(commands.size() == 1 ? (CliEscape(commands.first()) + QLatin1Char('\n')).toUtf8() : perType);
     return 0;
 }
 
