@@ -62,6 +62,12 @@ int PlayFiles(const QStringList& args)
         return 1;
     }
     case Playlist::Result::PlayerFailed:
+        if (const QString problem
+            = platform::ShellOpen::OpenCommandProblem(platform::ShellOpen::PlaylistPath());
+            !problem.isEmpty()) {
+            CliError(QStringLiteral("podcasts-cli play-files: ") + CliEscape(problem));
+            return 1;
+        }
         CliError(QStringLiteral(
             "podcasts-cli play-files: the player could not be started (see podcasts-cli player)"));
         return 1;
