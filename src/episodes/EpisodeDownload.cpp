@@ -296,7 +296,7 @@ void EpisodeDownload::OnDeviceChanged(platform::WPARAM event)
     Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
     // Only the storage the file goes to matters, and only when it is gone:
     // writes into a removed folder would go on into a file nobody can reach.
-    if (m_storageLost || m_storageRoot.isEmpty() || platform::FileSystem::IsFolder(m_storageRoot))
+    if (m_storageLost || m_storageRoot.isEmpty() || platform::Device::IsStoragePresent(m_storageRoot))
         return;
     m_storageLost = true;
     m_cardRemoved = true;

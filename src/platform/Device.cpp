@@ -4,11 +4,14 @@
 #include "platform/Registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QReadWriteLock>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -20,6 +23,7 @@ struct DeviceState {
     struct Mount {
         QString name; ///< as it was mapped
         QString host;
+        Device::Mapping mapping = Device::Mapping::MountPoint;
     };
     QMap<QString, Mount> mounts; // lower-case top folder -> mount
 };
@@ -28,6 +32,44 @@ DeviceState& State()
 {
     static DeviceState state;
     return state;
+}
+
+const QString kMountsKey = QStringLiteral("Platform\\Mounts");
+const QString kPlainFoldersKey = QStringLiteral("Platform\\PlainFolders");
+
+// A mount point field of /proc/self/mountinfo, with its octal escapes
+// ("\040" for a space) undone.
+QString MountInfoPath(const QByteArray& field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return QFile::decodeName(out);
+}
+
+bool ListedInMountInfo(const QString& canonical)
+{
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return false;
+    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the
+    // fifth field is the mount point.
+    for (const QByteArray& line : info.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && MountInfoPath(fields[4]) == canonical)
+            return true;
+    }
+    return false;
 }
 
 bool CreateLayout(const QString& root)
@@ -66,14 +108,16 @@ bool Device::Open(const QString& hostRoot)
     // the file system's root, which is no one's own folder).
     const QString home = QDir::homePath();
     if (!home.isEmpty() && !QDir(home).isRoot() && QFileInfo(home).isDir())
-        MapFolder(kHomeFolder, home);
+        MapFolder(kHomeFolder, home, Mapping::PlainFolder);
 
     // Storage folders the user mapped onto host mount points.
     const Registry& reg = Registry::Instance();
-    for (const QString& name : reg.ValueNames(Hive::LocalMachine, QStringLiteral("Platform\\Mounts"))) {
-        const auto host = reg.GetString(Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), name);
-        if (host && !host->isEmpty())
-            MapFolder(name, *host);
+    for (const QString& name : reg.ValueNames(Hive::LocalMachine, kMountsKey)) {
+        const auto host = reg.GetString(Hive::LocalMachine, kMountsKey, name);
+        if (!host || host->isEmpty())
+            continue;
+        const bool plain = reg.GetDword(Hive::LocalMachine, kPlainFoldersKey, name).value_or(0) == 1;
+        MapFolder(name, *host, plain ? Mapping::PlainFolder : Mapping::MountPoint);
     }
     return made;
 }
@@ -147,13 +191,13 @@ QString Device::ToHostPath(const QString& devicePath)
     return base + QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
-void Device::MapFolder(const QString& topFolder, const QString& hostPath)
+void Device::MapFolder(const QString& topFolder, const QString& hostPath, Mapping mapping)
 {
     const QString name = Normalize(topFolder).mid(1);
     if (name.isEmpty() || name.contains(QLatin1Char('\\')))
         return;
     QWriteLocker write(&State().lock);
-    State().mounts.insert(name.toLower(), DeviceState::Mount {name, QDir(hostPath).absolutePath()});
+    State().mounts.insert(name.toLower(), DeviceState::Mount {name, QDir(hostPath).absolutePath(), mapping});
 }
 
 void Device::UnmapFolder(const QString& topFolder)
@@ -177,6 +221,44 @@ QStringList Device::MappedFolders()
     for (const DeviceState::Mount& mount : State().mounts)
         names.append(mount.name);
     return names;
+}
+
+bool Device::IsOwnDevice(const struct stat& folder, const struct stat& parent)
+{
+    return folder.st_dev != parent.st_dev || folder.st_ino == parent.st_ino;
+}
+
+bool Device::IsMountPoint(const QString& hostPath)
+{
+    const QString canonical = QFileInfo(hostPath).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    struct stat folder { };
+    struct stat parent { };
+    const QByteArray native = QFile::encodeName(canonical);
+    if (::stat(native.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return false;
+    if (::stat((native + "/..").constData(), &parent) != 0)
+        return false;
+    return IsOwnDevice(folder, parent) || ListedInMountInfo(canonical);
+}
+
+bool Device::IsStoragePresent(const QString& devicePath)
+{
+    const QString normal = Normalize(devicePath);
+    const QString host = ToHostPath(normal);
+    if (host.isEmpty() || !QFileInfo(host).isDir())
+        return false;
+    const QString top = normal.mid(1).section(QLatin1Char('\\'), 0, 0).toLower();
+    QString mountPoint;
+    {
+        QReadLocker read(&State().lock);
+        const auto mount = State().mounts.constFind(top);
+        if (mount == State().mounts.constEnd() || mount->mapping == Mapping::PlainFolder)
+            return true;
+        mountPoint = mount->host;
+    }
+    return IsMountPoint(mountPoint);
 }
 
 bool Device::IsInHomeFolder(const QString& devicePath)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+struct stat;
+
 namespace platform {
 
 enum class SpecialFolder {
@@ -41,16 +43,35 @@ public:
     /// a mapped folder.
     static QString ToHostPath(const QString& devicePath);
 
+    /// What a mapped host folder is: a card's or a stick's mount point, which
+    /// is there only while something is mounted on it, or a plain folder.
+    enum class Mapping { MountPoint, PlainFolder };
     /// Maps a top-level device folder (a storage folder such as "Storage Card")
     /// onto a host folder such as a mounted card under /media. The mapping is
     /// kept until the next Open, which reads the registry values under HKLM
-    /// "Platform\Mounts" (value name = folder, text = host path).
-    static void MapFolder(const QString& topFolder, const QString& hostPath);
+    /// "Platform\Mounts" (value name = folder, text = host path); a DWORD 1
+    /// of the same name under HKLM "Platform\PlainFolders" makes it a plain
+    /// folder.
+    static void MapFolder(
+        const QString& topFolder, const QString& hostPath, Mapping mapping = Mapping::MountPoint);
     static void UnmapFolder(const QString& topFolder);
     /// Whether a top-level device folder is mapped onto a host folder.
     static bool IsMappedFolder(const QString& topFolder);
     /// The mapped top-level folders, by the names they were mapped under.
     static QStringList MappedFolders();
+
+    /// Whether a storage folder is there to hold files now: it is a folder,
+    /// and when it lies in a top-level folder mapped onto a mount point, that
+    /// host folder is a mount point at this moment. The folder an unmounted
+    /// card leaves behind lies on the system disk and counts as absent.
+    static bool IsStoragePresent(const QString& devicePath);
+    /// Whether a host folder is a mount point: on another device than its
+    /// parent, or listed in /proc/self/mountinfo (a bind mount of the same
+    /// file system).
+    static bool IsMountPoint(const QString& hostPath);
+    /// The device rule of IsMountPoint for a folder's and its parent's stat:
+    /// another device, or the root of the file system (its own parent).
+    static bool IsOwnDevice(const struct stat& folder, const struct stat& parent);
 
     /// The top-level folder that shows the user's home folder on the host
     /// ("\Home"), mapped at every Reset, so that the user can pick their own

@@ -4,6 +4,8 @@
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
 #include "platform/Trace.h"
 
 #include <QProcess>
@@ -122,26 +124,46 @@ std::optional<QStringList> ShellOpen::SplitCommand(const QString& command)
     return words;
 }
 
-QStringList ShellOpen::CommandLine(const QString& command, const QString& hostPath)
+QString ShellOpen::CommandProblem(const QString& command)
 {
-    std::optional<QStringList> words = SplitCommand(command);
+    const std::optional<QStringList> words = SplitCommand(command);
+    if (!words || words->first().isEmpty())
+        return Strings::Get(StringId::PlayerCommandNoProgram);
     // The program is never taken from the file: a command that would run
     // the file itself is refused.
-    if (!words || words->first().isEmpty() || words->first().contains(kPercentOne))
+    if (words->first().contains(kPercentOne))
+        return Strings::Get(StringId::PlayerCommandFileIsProgram);
+    // A path is safe only as an argument of its own: inside a word it lands
+    // in text that the player may interpret, as `sh -c "echo \"%1\""` would
+    // run a title's `$(...)`.
+    for (const QString& word : *words) {
+        if (word != kPercentOne && word.contains(kPercentOne))
+            return Strings::Get(StringId::PlayerCommandPercentInWord).replace(QLatin1String("%s"), word);
+    }
+    return QString();
+}
+
+QString ShellOpen::OpenCommandProblem(const QString& devicePath)
+{
+    const QString command = OpenCommand(ExtensionOf(Device::Normalize(devicePath)));
+    return command.isEmpty() ? QString() : CommandProblem(command);
+}
+
+QStringList ShellOpen::CommandLine(const QString& command, const QString& hostPath)
+{
+    if (!CommandProblem(command).isEmpty())
         return {};
+    QStringList words = *SplitCommand(command);
     bool placed = false;
-    for (qsizetype i = 1; i < words->size(); ++i) {
-        QString& word = (*words)[i];
-        if (word.contains(kPercentOne)) {
-            // One replacement pass over the command's own text: what the
-            // path brings in is never looked at again.
-            word.replace(kPercentOne, hostPath);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (words[i] == kPercentOne) {
+            words[i] = hostPath;
             placed = true;
         }
     }
     if (!placed)
-        words->append(hostPath);
-    return *words;
+        words.append(hostPath);
+    return words;
 }
 
 ShellOpen::Result ShellOpen::Open(const QString& devicePath)
@@ -165,7 +187,7 @@ ShellOpen::Result ShellOpen::Open(const QString& devicePath)
         return Result::NoCommand;
     const QStringList line = CommandLine(command, host);
     if (line.isEmpty()) {
-        Trace::Tob(kWhere, QStringLiteral("Unusable command [%1]").arg(command));
+        Trace::Tob(kWhere, QStringLiteral("Unusable command [%1]: %2").arg(command, CommandProblem(command)));
         return Result::BadCommand;
     }
     QProcess process;

@@ -37,10 +37,17 @@ public:
     /// with \" and \\ as escapes, and a backslash outside quotes takes the
     /// next character literally. None when a quote stays open or no word is left.
     static std::optional<QStringList> SplitCommand(const QString& command);
-    /// Program and arguments for opening a host path: each "%1" inside a word
-    /// becomes the path within that word; a command without "%1" gets the
-    /// path as its last argument. Empty when the command cannot be used (it
-    /// does not split, or its program word holds "%1").
+    /// Why a command cannot open files, as a sentence for the user: it does
+    /// not split, it has no program, its program is the file, or "%1" stands
+    /// inside a word (where a program such as `sh -c` could read a file name
+    /// as code). Empty when the command can be used.
+    static QString CommandProblem(const QString& command);
+    /// CommandProblem of the open command of a device path's file type;
+    /// empty when the type has no command or a usable one.
+    static QString OpenCommandProblem(const QString& devicePath);
+    /// Program and arguments for opening a host path: each argument that is
+    /// exactly "%1" becomes the path; a command without "%1" gets the path as
+    /// its last argument. Empty when CommandProblem has a reason.
     static QStringList CommandLine(const QString& command, const QString& hostPath);
 
     /// Starts the player of the file's association, detached, for a device

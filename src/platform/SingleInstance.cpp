@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kConnectMs = 300;
 constexpr int kAnswerMs = 2000;
-// Room for an open request with a percent-encoded path of PATH_MAX bytes.
-constexpr qint64 kMaxRequestLine = 16 * 1024;
 
 // A peer of another user never gets an answer, even if the socket's
 // permissions were loosened behind our back.
@@ -132,22 +130,38 @@ SingleInstance::SendResult SingleInstance::Send(const QByteArray& request, bool 
 {
     if (m_serverPath.isEmpty())
         return SendResult::NoInstance;
+    // The holder would cut the line off and drop the connection: say so
+    // here instead of letting it look like a holder that does not answer.
+    if (request.size() + 1 > kMaxRequestLine) {
+        m_problem = QStringLiteral("the request is %1 bytes long, and the running program takes at most %2")
+                        .arg(request.size() + 1)
+                        .arg(kMaxRequestLine);
+        return SendResult::TooLong;
+    }
     QLocalSocket socket;
     socket.connectToServer(m_serverPath);
     if (!socket.waitForConnected(kConnectMs))
         return SendResult::NoInstance;
     socket.write(request + '\n');
-    if (!socket.waitForBytesWritten(kAnswerMs))
+    if (!socket.waitForBytesWritten(kAnswerMs)) {
+        m_problem = QStringLiteral("the running program did not take the request");
         return SendResult::Failed;
+    }
     if (!waitForAnswer) {
         socket.disconnectFromServer();
         return SendResult::Sent;
     }
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kAnswerMs))
+        if (!socket.waitForReadyRead(kAnswerMs)) {
+            m_problem = QStringLiteral("the running program did not answer the request");
             return SendResult::Failed;
+        }
     }
-    return socket.readLine().trimmed() == "ok" ? SendResult::Sent : SendResult::Failed;
+    if (socket.readLine().trimmed() != "ok") {
+        m_problem = QStringLiteral("the running program refused the request");
+        return SendResult::Failed;
+    }
+    return SendResult::Sent;
 }
 
 bool SingleInstance::Listen(Handler handler)
@@ -181,7 +195,9 @@ void SingleInstance::OnConnection()
             if (!guard)
                 return;
             while (guard && guard->canReadLine()) {
-                const QByteArray raw = guard->readLine(kMaxRequestLine);
+                // readLine keeps a byte for a terminator: one more for a
+                // whole line of the limit's length.
+                const QByteArray raw = guard->readLine(kMaxRequestLine + 1);
                 // Cut off by the limit: longer than any request of ours.
                 if (!raw.endsWith('\n')) {
                     guard->abort();

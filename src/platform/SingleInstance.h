@@ -22,11 +22,18 @@ class SingleInstance : public QObject {
 public:
     static constexpr int kEFail = int(0x80004005u);
     static constexpr int kEInvalidArg = int(0x80070057u);
+    /// E_ABORT: the running instance was reached and did not take the request.
+    static constexpr int kEAbort = int(0x80004004u);
+    /// The longest request line, its line break included, that the holder
+    /// reads: room for an open request with a percent-encoded path of
+    /// PATH_MAX bytes.
+    static constexpr qint64 kMaxRequestLine = 16 * 1024;
 
     enum class SendResult {
         NoInstance, ///< nobody listens under the name (yet)
         Sent, ///< delivered, and answered when an answer was asked for
         Failed, ///< reached, but the request was not carried out
+        TooLong, ///< longer than kMaxRequestLine: never sent
     };
 
     /// Instances of one name on different device roots are different devices
@@ -40,7 +47,8 @@ public:
     int TryAcquire();
     bool IsOwner() const { return m_owner; }
 
-    /// Sends one request line to the instance holding the name.
+    /// Sends one request line to the instance holding the name. Problem()
+    /// says why when the result is Failed or TooLong.
     SendResult Send(const QByteArray& request, bool waitForAnswer);
 
     /// The handler answers a request; true when it was carried out.
@@ -56,7 +64,8 @@ public:
     /// when missing). A folder someone else made or opened is passed over.
     /// Empty when none is.
     static QString RuntimeFolder();
-    /// Why there is no lock when TryAcquire fails, in words for the user.
+    /// Why there is no lock when TryAcquire fails, or why a request was not
+    /// taken, in words for the user.
     QString Problem() const { return m_problem; }
 
 private:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/StorageWatcher.h"
 
-#include "platform/FileSystem.h"
+#include "platform/Device.h"
 #include "platform/Messages.h"
 
 namespace platform {
@@ -11,7 +11,7 @@ StorageWatcher::StorageWatcher(QStringList folders, int intervalMs, QObject* par
     , m_folders(std::move(folders))
 {
     for (const QString& folder : m_folders)
-        m_present.push_back(FileSystem::IsFolder(folder));
+        m_present.push_back(Device::IsStoragePresent(folder));
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &StorageWatcher::Poll);
 }
@@ -23,7 +23,8 @@ void StorageWatcher::Stop() { m_timer.stop(); }
 void StorageWatcher::Poll()
 {
     for (size_t i = 0; i < size_t(m_folders.size()); ++i) {
-        const bool present = FileSystem::IsFolder(m_folders[qsizetype(i)]);
+        // An unmount leaves the mount point behind: that is a removal too.
+        const bool present = Device::IsStoragePresent(m_folders[qsizetype(i)]);
         if (present == m_present[i])
             continue;
         m_present[i] = present;

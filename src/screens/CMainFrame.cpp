@@ -267,6 +267,7 @@ int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByte
     const QString root = platform::Device::Root().isEmpty() ? platform::Device::RootFromEnvironment()
                                                             : platform::Device::Root();
     Lock() = std::make_unique<platform::SingleInstance>(name, root);
+    bool refused = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int acquired = Lock()->TryAcquire();
         if (acquired < 0)
@@ -285,11 +286,17 @@ int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByte
                 = Lock()->Send(openRequest.isEmpty() ? QByteArray("activate") : openRequest, true);
             if (sent == platform::SingleInstance::SendResult::Sent)
                 return 1;
-            if (sent == platform::SingleInstance::SendResult::Failed)
+            if (sent == platform::SingleInstance::SendResult::TooLong)
+                return platform::SingleInstance::kEAbort;
+            if (sent == platform::SingleInstance::SendResult::Failed) {
+                refused = true;
                 continue; // found but not brought forward: try again at once
+            }
         }
         // The other instance is still starting: its window is not there yet.
         QThread::msleep(kAttemptWaitMs);
     }
-    return 0;
+    // A window that was reached and did not take the request is running on
+    // this device: a second one beside it would write the same files.
+    return refused ? platform::SingleInstance::kEAbort : 0;
 }

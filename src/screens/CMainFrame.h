@@ -47,7 +47,8 @@ public:
 
     /// 0: no other instance, this one may start; 1: another instance was
     /// brought forward, asked to reload or handed the open request;
-    /// negative: failure.
+    /// negative: failure (SingleInstance::kEAbort: another instance was
+    /// reached and did not take the request).
     static int ActivatePreviousInstance(const QString& commandLine, const QByteArray& openRequest = {});
     /// The name held by this process, when it is the first instance.
     static platform::SingleInstance* InstanceLock();

@@ -32,8 +32,9 @@ void StorageProfileTable::AddStorage(const QString& valueName, const QString& pr
     const QString name = folder->left(kMaxPath - 1);
     // The name is used as it is: a leading backslash gives a root with two.
     const QString root = QStringLiteral("\\") + name;
-    // The user's home is shown for picking files, never used as a storage.
-    if (platform::FileSystem::IsFolder(root) && !platform::Device::IsInHomeFolder(root)) {
+    // The user's home is shown for picking files, never used as a storage;
+    // a card's mount point with nothing mounted on it is no card.
+    if (platform::Device::IsStoragePresent(root) && !platform::Device::IsInHomeFolder(root)) {
         m_profiles.insert(profileName, StorageProfile {root, name, kind});
         Trace::Write(QStringLiteral("[TOBRIN] \"%1\" is added in storage manager as '%2' profile\r\n")
                          .arg(root, profileName));

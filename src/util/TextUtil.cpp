@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "util/TextUtil.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<FormatValueFilter> g_valueFilter {nullptr};
+
+} // namespace
+
 QString DecodeEntities(const QString& text)
 {
     // Each pass runs over the whole text in turn; a later pass may decode what
@@ -65,8 +73,11 @@ QString FormatSize(std::uint64_t bytes)
     return QString::asprintf("%.2f GB", double(gb));
 }
 
+void SetFormatValueFilter(FormatValueFilter filter) { g_valueFilter.store(filter); }
+
 QString FormatText(const QString& pattern, const QStringList& args)
 {
+    const FormatValueFilter filter = g_valueFilter.load();
     QString out;
     out.reserve(pattern.size());
     qsizetype next = 0;
@@ -81,7 +92,8 @@ QString FormatText(const QString& pattern, const QStringList& args)
             out.append(u'%');
             ++i;
         } else if (k == u'd' || k == u'u' || k == u's' || (k >= u'1' && k <= u'9')) {
-            out.append(next < args.size() ? args[next] : QString());
+            if (next < args.size())
+                out.append(filter ? filter(args[next]) : args[next]);
             ++next;
             ++i;
         } else {

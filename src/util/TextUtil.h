@@ -23,6 +23,14 @@ QString FormatSize(std::uint64_t bytes);
 /// takes the next argument; "%%" is a percent sign.
 QString FormatText(const QString& pattern, const QStringList& args);
 
+/// Applied by FormatText to every argument it puts into a text; none by
+/// default. A program that prints messages to a terminal sets one that
+/// escapes control characters, so that a title, an address or a server's
+/// text cannot add lines of its own to a message. Set it before any thread
+/// formats a text.
+using FormatValueFilter = QString (*)(const QString& value);
+void SetFormatValueFilter(FormatValueFilter filter);
+
 QByteArray ToUtf8(const QString& text);
 QString FromUtf8(const QByteArray& bytes);
 QString FromUtf8(const char* bytes);

@@ -108,6 +108,41 @@ TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAsi
     EXPECT_EQ(Cli({QStringLiteral("player")}).out, "my-player \"%1\"\n");
 }
 
+// The player command is checked when it is set, and again when it is run for
+// one that was written into the store by hand.
+TEST_F(CliOnADevice, APlayerCommandWithTheFileInsideAWordIsRefusedWithTheReason)
+{
+    const QString unsafe = QStringLiteral("sh -c \"echo \\\"%1\\\"\"");
+    const CliRun set = Cli({QStringLiteral("player"), unsafe});
+    EXPECT_EQ(set.exitCode, 2);
+    EXPECT_TRUE(set.err.contains("inside the word echo \"%1\"")) << set.err.constData();
+    EXPECT_TRUE(set.err.contains("sh -c '... \"$1\"' sh %1")) << "the safe form is shown";
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "xdg-open \"%1\"\n") << "nothing changed";
+
+    const QString store = m_root.filePath(QStringLiteral("Windows/registry.json"));
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray json = file.readAll();
+    file.close();
+    ASSERT_TRUE(json.contains(R"("xdg-open \"%1\"")"));
+    json.replace(R"("xdg-open \"%1\"")", R"("sh -c \"echo \\\"%1\\\"\"")");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+    file.close();
+    const QString media = m_root.filePath(QStringLiteral("a.mp3"));
+    QFile audio(media);
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write("ID3");
+    audio.close();
+    const CliRun play = Cli({QStringLiteral("play-files"), media});
+    EXPECT_EQ(play.exitCode, 1);
+    EXPECT_TRUE(play.err.contains("inside the word echo \"%1\"")) << play.err.constData();
+
+    const QString safe = QStringLiteral("sh -c 'exec true \"$1\"' sh %1");
+    EXPECT_EQ(Cli({QStringLiteral("player"), safe}).exitCode, 0);
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, (safe + u'\n').toUtf8());
+}
+
 TEST_F(CliOnADevice, TenSubscribesAtOnceAllLand)
 {
     LoopbackServer server;

@@ -5,6 +5,7 @@
 #include "helpers/ScopedEnv.h"
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -196,6 +197,62 @@ TEST(TwoInstances, AnInstanceThatNeverShowsItsWindowIsWaitedForThenIgnored)
     QByteArray out;
     EXPECT_EQ(run.Run({}, env, &out), 0);
     EXPECT_TRUE(out.contains("shown-at-ms="));
+}
+
+// A hand-over that the running window does not take ends the second start:
+// it says why and never opens a second window on the device.
+TEST(TwoInstances, ALinkTooLongToHandOverEndsTheSecondStartWithTheReason)
+{
+    ProgramRun run;
+    QProcess first;
+    first.setProcessEnvironment(run.Environment());
+    first.start(QStringLiteral(PODCASTS_GUI), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(WaitForFile(run.ServerPath()));
+
+    QProcessEnvironment env = run.Environment();
+    env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    const QString link = QStringLiteral("feed:https://127.0.0.1/") + QString(17 * 1024, u'a');
+    QByteArray out;
+    QByteArray err;
+    EXPECT_EQ(run.Run({link}, env, &out, &err), 1);
+    EXPECT_TRUE(err.contains("podcasts: not handed to the running program: the request is"))
+        << err.constData();
+    EXPECT_FALSE(out.contains("shown-at-ms=")) << "no second window";
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished();
+}
+
+TEST(TwoInstances, AHandOverTheRunningInstanceRefusesEndsTheSecondStart)
+{
+    ProgramRun run;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", run.Runtime().toUtf8());
+    platform::SingleInstance holder(QStringLiteral("Podcasts"), run.DeviceRoot());
+    ASSERT_EQ(holder.TryAcquire(), 1);
+    int asked = 0;
+    ASSERT_TRUE(holder.Listen([&](const QByteArray&) {
+        ++asked;
+        return false;
+    }));
+    QProcessEnvironment env = run.Environment();
+    env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(PODCASTS_GUI), {QStringLiteral("feed:https://127.0.0.1/show.rss")});
+    ASSERT_TRUE(second.waitForStarted());
+    // The holder answers from this thread's event loop.
+    for (int i = 0; i < 600 && second.state() != QProcess::NotRunning; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        second.waitForFinished(50);
+    }
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(second.exitCode(), 1);
+    const QByteArray err = second.readAllStandardError();
+    EXPECT_TRUE(err.contains("podcasts: not handed to the running program: the running program refused"))
+        << err.constData();
+    EXPECT_FALSE(second.readAllStandardOutput().contains("shown-at-ms="));
+    EXPECT_GT(asked, 0);
 }
 
 TEST(TwoInstances, AnotherDeviceRootIsAnotherDeviceAndStarts)

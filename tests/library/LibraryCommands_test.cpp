@@ -33,9 +33,13 @@ class LibraryCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The card is a temporary folder, so the mapping marks it plain.
         platform::Registry::Instance().SetString(platform::Hive::LocalMachine,
             QStringLiteral("Platform\\Mounts"), QStringLiteral("Storage Card"), card.path());
-        platform::Device::MapFolder(QStringLiteral("Storage Card"), card.path());
+        platform::Registry::Instance().SetDword(platform::Hive::LocalMachine,
+            QStringLiteral("Platform\\PlainFolders"), QStringLiteral("Storage Card"), 1);
+        platform::Device::MapFolder(
+            QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
         ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
     }

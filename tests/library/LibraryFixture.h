@@ -14,7 +14,7 @@
 
 /// A device with its three storages: My Device, the internal storage ("My
 /// Storage", a folder of the device) and the storage card, mapped onto a
-/// host folder of its own as a mounted card is.
+/// host folder of its own as a mounted card is (a plain folder here).
 class LibraryFixture : public ::testing::Test {
 protected:
     static inline const QString kDevice = QStringLiteral("\\My Documents\\Podcasts");
@@ -23,7 +23,8 @@ protected:
 
     void SetUp() override
     {
-        platform::Device::MapFolder(QStringLiteral("Storage Card"), card.path());
+        platform::Device::MapFolder(
+            QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
         ASSERT_TRUE(CSettings::CreateAndLoad());
         library.AddFixedLibraryFolders();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using platform::Device;
 using platform::FileSystem;
 
@@ -99,6 +101,70 @@ TEST(DevicePaths, OpenTakesTheStoreOfItsRootAndTheFoldersThatStoreMaps)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_FALSE(Device::Open(file.fileName() + QStringLiteral("/device")));
+}
+
+struct DeviceCase {
+    const char* name;
+    dev_t folderDevice;
+    ino_t folderInode;
+    dev_t parentDevice;
+    ino_t parentInode;
+    bool ownDevice;
+};
+
+class MountPointRule : public ::testing::TestWithParam<DeviceCase> { };
+
+TEST_P(MountPointRule, AFolderOnItsParentsDeviceIsNoMountPoint)
+{
+    struct stat folder { };
+    struct stat parent { };
+    folder.st_dev = GetParam().folderDevice;
+    folder.st_ino = GetParam().folderInode;
+    parent.st_dev = GetParam().parentDevice;
+    parent.st_ino = GetParam().parentInode;
+    EXPECT_EQ(Device::IsOwnDevice(folder, parent), GetParam().ownDevice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MountPointRule,
+    ::testing::Values(DeviceCase {"CardMounted", 44, 1, 65024, 812, true},
+        DeviceCase {"LeftBehindByAnUnmount", 65024, 813, 65024, 812, false},
+        DeviceCase {"RootOfTheFileSystem", 65024, 2, 65024, 2, true}),
+    [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
+// The folder an unmounted card leaves behind lies on the system disk: a card
+// mapped onto a host folder is there only while something is mounted on it,
+// unless the mapping says the folder is a plain one.
+TEST(StoragePresence, AMappedFolderCountsOnlyAsAMountPointOrWhenMarkedPlain)
+{
+    TempDevice device;
+    QTemporaryDir card;
+    EXPECT_FALSE(Device::IsMountPoint(card.path()));
+    Device::MapFolder(QStringLiteral("Storage Card"), card.path());
+    EXPECT_TRUE(FileSystem::IsFolder(QStringLiteral("\\Storage Card")));
+    EXPECT_FALSE(Device::IsStoragePresent(QStringLiteral("\\Storage Card")));
+    EXPECT_FALSE(Device::IsStoragePresent(QStringLiteral("\\storage card\\Podcasts")));
+    // A folder of the device itself is there whenever it exists.
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    EXPECT_TRUE(Device::IsStoragePresent(QStringLiteral("\\My Storage")));
+    EXPECT_FALSE(Device::IsStoragePresent(QStringLiteral("\\Elsewhere")));
+
+    // Marked plain in the store, read at the next open.
+    using platform::Hive;
+    using platform::Registry;
+    Registry::Instance().SetString(
+        Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), QStringLiteral("Storage Card"), card.path());
+    ASSERT_TRUE(Device::Open(device.Root()));
+    EXPECT_FALSE(Device::IsStoragePresent(QStringLiteral("\\Storage Card")));
+    Registry::Instance().SetDword(
+        Hive::LocalMachine, QStringLiteral("Platform\\PlainFolders"), QStringLiteral("Storage Card"), 1);
+    ASSERT_TRUE(Device::Open(device.Root()));
+    EXPECT_TRUE(Device::IsStoragePresent(QStringLiteral("\\Storage Card")));
+    // Plain or not, a folder that is gone is absent.
+    ASSERT_TRUE(card.remove());
+    EXPECT_FALSE(Device::IsStoragePresent(QStringLiteral("\\Storage Card")));
+
+    // The root of the host's file system is a mount point by the device rule.
+    EXPECT_TRUE(Device::IsMountPoint(QStringLiteral("/")));
 }
 
 TEST(FileSystemOps, CreateListRenameCopyDelete)

@@ -5,6 +5,8 @@
 #include "helpers/TempDevice.h"
 #include "platform/Registry.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -48,14 +50,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitCommand,
         SplitCase {"play \"\"", QStringList {"play", ""}}, SplitCase {"   ", std::nullopt},
         SplitCase {"play \"%1", std::nullopt}, SplitCase {"play '%1", std::nullopt}));
 
+struct CommandCase {
+    const char* command;
+    /// A word of the refusal's reason; null when the command is used.
+    const char* refusedFor;
+};
+
+class PlayerCommandCheck : public ::testing::TestWithParam<CommandCase> { };
+
+// "%1" is the file only as an argument of its own: inside a word it would be
+// text that the player (a shell above all) may read as code.
+TEST_P(PlayerCommandCheck, TakesTheFileOnlyAsAWordOfItsOwn)
+{
+    const QString command = QString::fromUtf8(GetParam().command);
+    const QString problem = ShellOpen::CommandProblem(command);
+    const QStringList line = ShellOpen::CommandLine(command, QStringLiteral("/d/a.mp3"));
+    if (!GetParam().refusedFor) {
+        EXPECT_EQ(problem, QString());
+        EXPECT_TRUE(line.contains(QStringLiteral("/d/a.mp3"))) << line.join(u'|').toStdString();
+        return;
+    }
+    EXPECT_TRUE(problem.contains(QString::fromUtf8(GetParam().refusedFor))) << problem.toStdString();
+    EXPECT_TRUE(line.isEmpty()) << line.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerCommandCheck,
+    ::testing::Values(CommandCase {"mpv --force-window \"%1\"", nullptr},
+        CommandCase {"sh -c 'exec mpv -- \"$1\"' sh %1", nullptr}, CommandCase {"play -q", nullptr},
+        CommandCase {"sh -c \"echo \\\"%1\\\"\"", "inside the word echo \"%1\""},
+        CommandCase {"play pre%1", "inside the word pre%1"},
+        CommandCase {"play %1post", "inside the word %1post"},
+        CommandCase {"play --file=%1", "inside the word --file=%1"},
+        CommandCase {"\"%1\" --x", "program's place"}, CommandCase {"play \"%1", "quote"},
+        CommandCase {"\"\" %1", "no program"}));
+
 TEST(ShellOpenCommandLine, ThePathIsExactlyOneArgumentWhateverItHolds)
 {
     const QString path = QStringLiteral("/d/It's \"a\" $(touch x) `y` %1 & z;.mp3");
     EXPECT_EQ(ShellOpen::CommandLine(QStringLiteral("mpv --force-window \"%1\""), path),
         (QStringList {QStringLiteral("mpv"), QStringLiteral("--force-window"), path}));
-    // Inside a word the path stays within that word; the "%1" it brings is never replaced.
-    EXPECT_EQ(ShellOpen::CommandLine(QStringLiteral("play --file=%1"), path),
-        (QStringList {QStringLiteral("play"), QStringLiteral("--file=") + path}));
+    // Every argument that is "%1" is the path; the "%1" the path brings is never replaced.
+    EXPECT_EQ(ShellOpen::CommandLine(QStringLiteral("play %1 --again %1"), path),
+        (QStringList {QStringLiteral("play"), path, QStringLiteral("--again"), path}));
     // Without "%1" the path comes last.
     EXPECT_EQ(ShellOpen::CommandLine(QStringLiteral("play -q"), path),
         (QStringList {QStringLiteral("play"), QStringLiteral("-q"), path}));
@@ -80,6 +116,31 @@ TEST_F(ShellOpenTest, OpensAudioThroughItsAssociationWithTheHostPathAsOneArgumen
     ASSERT_TRUE(player.WaitForRun());
     EXPECT_EQ(player.Arguments(),
         (QStringList {QStringLiteral("--title"), QStringLiteral("x"), device.Host(file)}));
+    EXPECT_FALSE(QFileInfo::exists(player.Folder() + QStringLiteral("/pwned")));
+}
+
+// A command set by hand in the store with "%1" inside a shell's script is
+// refused when it is run; the safe form hands the shell the name as "$1".
+TEST_F(ShellOpenTest, AFileNamedLikeCodeNeverRunsThroughThePlayerCommand)
+{
+    const QString file = QStringLiteral("\\My Documents\\$(touch pwned).mp3");
+    device.WriteFile(file, "audio");
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(player.Folder()));
+    SetOpenCommand(QStringLiteral("mp3"), QStringLiteral("sh -c \"echo \\\"%1\\\" > heard\""));
+    EXPECT_EQ(ShellOpen::Open(file), ShellOpen::Result::BadCommand);
+    EXPECT_TRUE(ShellOpen::OpenCommandProblem(file).contains(QStringLiteral("inside the word")));
+
+    SetOpenCommand(QStringLiteral("mp3"), QStringLiteral("sh -c 'printf %s \"$1\" > heard' sh %1"));
+    EXPECT_EQ(ShellOpen::OpenCommandProblem(file), QString());
+    EXPECT_EQ(ShellOpen::Open(file), ShellOpen::Result::Started);
+    const QString heard = player.Folder() + QStringLiteral("/heard");
+    const bool ran = WaitUntil([&] { return QFileInfo(heard).size() > 0; }, 10000);
+    QDir::setCurrent(saved);
+    ASSERT_TRUE(ran);
+    QFile record(heard);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(record.readAll()), device.Host(file));
     EXPECT_FALSE(QFileInfo::exists(player.Folder() + QStringLiteral("/pwned")));
 }
 

@@ -73,6 +73,28 @@ TEST(SingleInstance, OneHolderPerNameAndOnlyThisUserCanTalkToIt)
     EXPECT_EQ(seen, (QList<QByteArray> {"activate", "unknown"}));
 }
 
+// The sender knows the holder's limit: the longest line is carried out, one
+// byte more is never sent, and every request not taken says why.
+TEST(SingleInstance, ARequestOverTheLineLimitIsRefusedBeforeItIsSent)
+{
+    PrivateRuntime runtime;
+    SingleInstance first(QStringLiteral("Podcasts"), QStringLiteral("/device"));
+    SingleInstance second(QStringLiteral("Podcasts"), QStringLiteral("/device"));
+    ASSERT_EQ(first.TryAcquire(), 1);
+    QList<qsizetype> seen;
+    ASSERT_TRUE(first.Listen([&](const QByteArray& r) {
+        seen << r.size();
+        return r.startsWith("open-url ");
+    }));
+    const QByteArray longest = "open-url " + QByteArray(SingleInstance::kMaxRequestLine - 10, 'a');
+    EXPECT_EQ(SendFromAnotherThread(second, longest), SingleInstance::SendResult::Sent);
+    EXPECT_EQ(SendFromAnotherThread(second, longest + 'a'), SingleInstance::SendResult::TooLong);
+    EXPECT_TRUE(second.Problem().contains(QStringLiteral("at most 16384"))) << second.Problem().toStdString();
+    EXPECT_EQ(SendFromAnotherThread(second, "open-opml"), SingleInstance::SendResult::Failed);
+    EXPECT_TRUE(second.Problem().contains(QStringLiteral("refused"))) << second.Problem().toStdString();
+    EXPECT_EQ(seen, (QList<qsizetype> {longest.size(), 9}));
+}
+
 TEST(SingleInstance, ALockLeftByAGoneProcessIsTakenAndAFolderUnderTheNameIsRefused)
 {
     PrivateRuntime runtime;

@@ -354,7 +354,8 @@ TEST_F(LibraryDlgTest, AnInsertedCardIsListedAfterTheRefreshItLeadsTo)
     bool waiting = true;
     Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
         before = Names(*s.List());
-        platform::Device::MapFolder(QStringLiteral("Storage Card"), inserted.path());
+        platform::Device::MapFolder(
+            QStringLiteral("Storage Card"), inserted.path(), platform::Device::Mapping::PlainFolder);
         s.Dispatch(platform::WM_DEVICECHANGE, platform::DBT_DEVICEARRIVAL, 0);
         waiting = s.CardWait().IsWaiting();
         QCoreApplication::processEvents();

@@ -39,7 +39,9 @@ protected:
 
     void SetUp() override
     {
-        platform::Device::MapFolder(QStringLiteral("Storage Card"), card.path());
+        // A temporary folder stands for the card: a plain folder, no mount point.
+        platform::Device::MapFolder(
+            QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
         ASSERT_TRUE(CSettings::CreateAndLoad());
         model.Reset();

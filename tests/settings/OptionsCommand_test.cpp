@@ -4,6 +4,7 @@
 #include "helpers/ScopedEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +39,28 @@ protected:
                                                                  : QStringLiteral("-"));
         }
         return rows;
+    }
+    /// Maps the storage card onto a host folder in the store, as a user does
+    /// by hand; "plain" marks it a plain folder.
+    void MapCard(const QString& host, bool plain)
+    {
+        QFile file(m_root.filePath(QStringLiteral("Windows/registry.json")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject store = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject machine = store[QStringLiteral("HKEY_LOCAL_MACHINE")].toObject();
+        QJsonObject mounts;
+        mounts[QStringLiteral("Storage Card")]
+            = QJsonObject {{QStringLiteral("data"), host}, {QStringLiteral("type"), QStringLiteral("sz")}};
+        machine[QStringLiteral("Platform\\Mounts")] = mounts;
+        QJsonObject marks;
+        if (plain)
+            marks[QStringLiteral("Storage Card")] = QJsonObject {
+                {QStringLiteral("data"), 1}, {QStringLiteral("type"), QStringLiteral("dword")}};
+        machine[QStringLiteral("Platform\\PlainFolders")] = marks;
+        store[QStringLiteral("HKEY_LOCAL_MACHINE")] = machine;
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(store).toJson());
     }
     void MakeFolder(const char* name) { ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(name))); }
     void RemoveFolder(const char* name)
@@ -74,6 +97,49 @@ TEST_F(OptionsCommand, ShowsTheThreeLocationsWithTheChosenOneMarked)
     EXPECT_EQ(Rows(),
         (QStringList {QStringLiteral("device:present:-"), QStringLiteral("internal:present:chosen"),
             QStringLiteral("card:absent:-")}));
+}
+
+// Downloads go to the card only while it is there: a mapped folder with
+// nothing mounted on it lies on the system disk.
+TEST_F(OptionsCommand, AMappedCardFolderIsPresentOnlyWhenMarkedPlain)
+{
+    ASSERT_EQ(Cli({QStringLiteral("options")}).exitCode, 0); // the store, seeded
+    QTemporaryDir card;
+    MapCard(card.path(), false);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("card:absent:-"))) << Rows().join(u' ').toStdString();
+    const CliRun refused
+        = Cli({QStringLiteral("options"), QStringLiteral("--storage"), QStringLiteral("card")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("Storage card is not inserted.")) << refused.err.constData();
+
+    MapCard(card.path(), true);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("card:present:-"))) << Rows().join(u' ').toStdString();
+    EXPECT_EQ(
+        Cli({QStringLiteral("options"), QStringLiteral("--storage"), QStringLiteral("card")}).exitCode, 0);
+}
+
+TEST_F(OptionsCommand, AMappedCardFolderWithACardMountedOnItIsPresent)
+{
+    ASSERT_EQ(Cli({QStringLiteral("options")}).exitCode, 0);
+    QTemporaryDir card;
+    MapCard(card.path(), false);
+    // A file system mounted in a mount namespace of the command's own, where
+    // the machine lets this user make one.
+    const CliRun run = RunProgram(QStringLiteral("unshare"),
+        {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("mount -t tmpfs card \"$1\" || exit 77; exec \"$2\" options --json"),
+            QStringLiteral("sh"), card.path(), QStringLiteral(PODCASTS_CLI)});
+    if (!run.finished || run.exitCode == 77 || (run.exitCode != 0 && run.out.isEmpty()))
+        GTEST_SKIP() << "no mount namespace here: " << run.err.constData();
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    bool present = false;
+    for (const QJsonValue& v :
+        QJsonDocument::fromJson(run.out).object()[QStringLiteral("locations")].toArray())
+        if (v[QStringLiteral("storage")].toString() == QStringLiteral("card"))
+            present = v[QStringLiteral("present")].toBool();
+    EXPECT_TRUE(present) << run.out.constData();
+    // Outside that namespace the same folder is still the empty one.
+    EXPECT_TRUE(Rows().contains(QStringLiteral("card:absent:-")));
 }
 
 TEST_F(OptionsCommand, StorageSetsBothValuesAndRefusesAnAbsentCard)

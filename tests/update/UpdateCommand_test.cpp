@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #ifdef PODCASTS_CLI
 
 namespace {
@@ -20,7 +22,118 @@ QByteArray ReadHost(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+/// Character references for everything but printable ASCII, so that the
+/// control characters reach the feed's text whole.
+std::string XmlText(const QString& text)
+{
+    std::string out;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'<' && c != u'&')
+            out += char(c.unicode());
+        else
+            out += "&#" + std::to_string(c.unicode()) + ";";
+    }
+    return out;
+}
+
+/// Why the output is not safe for a terminal: a line that an outside text
+/// began, or a control character other than the line break (C1 included).
+std::string Unsafe(const QByteArray& output)
+{
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("FORGED"))
+            return "a line begins with the outside text: " + line.toStdString();
+    }
+    const QString text = QString::fromUtf8(output);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n') || (u >= 0x7f && u < 0xa0))
+            return "a raw control character " + std::to_string(u);
+    }
+    return {};
+}
+
+/// A text from outside with a control character right before "FORGED", and
+/// how the command is to show it.
+struct ForgedText {
+    const char* name;
+    QString payload;
+    const char* shown;
+    /// XML cannot carry every control character: those come only by address.
+    bool inFeed;
+};
+
+class OutsideTextInCliOutput : public ::testing::TestWithParam<ForgedText> { };
+
 } // namespace
+
+// A feed's title, or a typed address, goes into the program's messages with
+// every control character escaped: the messages keep their own lines and no
+// outside text starts one of its own or reaches the terminal raw.
+TEST_P(OutsideTextInCliOutput, IsEscapedInSubscribeUpdateAndEpisodes)
+{
+    const ForgedText& c = GetParam();
+    TempDevice device;
+    const ScopedEnv root("PODCASTS_DEVICE_ROOT", device.Root().toUtf8());
+    const QString cli = QStringLiteral(PODCASTS_CLI);
+    const std::string title = "Evil" + XmlText(c.payload);
+    const QByteArray shown = QByteArray("Evil") + c.shown;
+    std::atomic<int> feedHits {0};
+    LoopbackServer server;
+    server.Http().Get("/feed", [&](const httplib::Request&, httplib::Response& r) {
+        // The subscription gets the feed, the update after it a refusal, so
+        // that the title is shown in the failure's cause too.
+        if (feedHits++ > 0) {
+            r.status = 404;
+            return;
+        }
+        r.set_content("<rss version=\"2.0\"><channel><title>" + title + "</title><item><title>" + title
+                + "</title><enclosure url=\"http://127.0.0.1/a.mp3\" length=\"1\" type=\"audio/mpeg\"/>"
+                  "</item></channel></rss>",
+            "application/rss+xml");
+    });
+    server.Http().Get(R"(/gone.*)", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+    ASSERT_TRUE(server.Start());
+
+    // A typed address that fails is repeated in the error.
+    const CliRun typed
+        = RunProgram(cli, {QStringLiteral("subscribe"), server.Url(QStringLiteral("/gone")) + c.payload});
+    ASSERT_TRUE(typed.finished);
+    EXPECT_EQ(typed.exitCode, 1);
+    EXPECT_EQ(Unsafe(typed.err), "") << typed.err.constData();
+    EXPECT_TRUE(typed.err.contains(QByteArray("/gone") + c.shown + "\"\n")) << typed.err.constData();
+    EXPECT_TRUE(typed.err.startsWith("Unsupported URL\n\"")) << "the message keeps its own lines";
+    if (!c.inFeed)
+        return;
+
+    const QString url = server.Url(QStringLiteral("/feed"));
+    const CliRun subscribe = RunProgram(cli, {QStringLiteral("subscribe"), url});
+    ASSERT_TRUE(subscribe.finished);
+    ASSERT_EQ(subscribe.exitCode, 0) << subscribe.err.constData();
+    EXPECT_EQ(subscribe.out, "\"" + shown + "\" added.\n");
+
+    const CliRun episodes = RunProgram(cli, {QStringLiteral("episodes"), url});
+    EXPECT_EQ(Unsafe(episodes.out), "") << episodes.out.constData();
+    EXPECT_EQ(episodes.out.count('\n'), 1) << episodes.out.constData();
+
+    const CliRun update = RunProgram(cli, {QStringLiteral("update"), url});
+    ASSERT_TRUE(update.finished);
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_EQ(Unsafe(update.out), "") << update.out.constData();
+    EXPECT_EQ(Unsafe(update.err), "") << update.err.constData();
+    // The progress line, and the cause of the failure.
+    EXPECT_TRUE(update.err.contains("Updating channel name: " + shown + "\n")) << update.err.constData();
+    EXPECT_TRUE(update.err.contains("\n" + shown + ": The server answered 404")) << update.err.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(ControlCharacters, OutsideTextInCliOutput,
+    ::testing::Values(ForgedText {"LineFeed", QStringLiteral("\nFORGED"), "\\nFORGED", true},
+        ForgedText {"CarriageReturn", QStringLiteral("\rFORGED"), "\\rFORGED", true},
+        ForgedText {"CrLf", QStringLiteral("\r\nFORGED"), "\\r\\nFORGED", true},
+        ForgedText {"Escape", QStringLiteral("\x1b[2JFORGED"), "\\x1b[2JFORGED", false},
+        ForgedText {"C1Csi", QStringLiteral("\u009b2JFORGED"), "\\x9b2JFORGED", true},
+        ForgedText {"C1NextLine", QStringLiteral("\u0085FORGED"), "\\x85FORGED", true}),
+    [](const ::testing::TestParamInfo<ForgedText>& info) { return std::string(info.param.name); });
 
 // The command routes the run's messages the way the update screen does: the
 // same counts, the same closing text, the channel's feed on disk and the

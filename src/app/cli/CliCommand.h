@@ -35,7 +35,7 @@ bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode
 void CliCaptureHelp(QString* into);
 
 /// Why a host file cannot be read ("FILE: no such file", "is a folder",
-/// "cannot be read"), or empty when it can.
+/// "cannot be read"), or empty when it can; FILE is escaped as CliEscape does.
 QString CliFileProblem(const QString& file);
 
 /// Opens the device the window uses, for the commands that work on it;
@@ -47,7 +47,9 @@ bool CliOpenDevice();
 /// "\n" or "\x9b", so that no feed can forge lines or drive the terminal.
 QString CliEscape(const QString& value);
 /// A message for the terminal: the program's "\r\n" line breaks become "\n",
-/// any other control character is escaped as CliEscape does.
+/// any other control character is escaped as CliEscape does. Line breaks are
+/// kept, so every value from outside that the message holds must have been
+/// escaped before it went in (FormatText does so in this program).
 QString CliPrintable(const QString& text);
 
 /// Writes one line to standard error (CliPrintable, UTF-8, newline added).

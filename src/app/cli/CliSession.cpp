@@ -17,7 +17,7 @@ bool CliSession::Open(Access access)
     if (access == Access::Write) {
         m_lock = std::make_unique<platform::DeviceWriteLock>();
         if (!m_lock->IsHeld()) {
-            CliError(QStringLiteral("podcasts-cli: ") + m_lock->Problem());
+            CliError(QStringLiteral("podcasts-cli: ") + CliEscape(m_lock->Problem()));
             return false;
         }
     }
@@ -31,7 +31,7 @@ bool CliSession::Open(Access access)
         CliError(QStringLiteral("podcasts-cli: ") + model.LoadNotice());
     if (!loaded || !model.Tree()) {
         CliError(QStringLiteral("podcasts-cli: cannot read the subscription file %1")
-                     .arg(CSettings::GetSubscriptionFilePath()));
+                     .arg(CliEscape(CSettings::GetSubscriptionFilePath())));
         return false;
     }
     return true;
@@ -42,7 +42,8 @@ bool CliSession::Save()
     if (AppModel::Instance().SaveTree())
         return true;
     CliError(QStringLiteral("podcasts-cli: cannot write the subscription file %1: %2")
-                 .arg(CSettings::GetSubscriptionFilePath(), AppModel::Instance().SaveProblem()));
+                 .arg(CliEscape(CSettings::GetSubscriptionFilePath()),
+                     CliEscape(AppModel::Instance().SaveProblem())));
     return false;
 }
 
@@ -53,7 +54,7 @@ Channel* CliSession::FindChannel(const QString& titleOrUrl) const
         return c;
     if (Channel* c = model.FindChannelByUrl(titleOrUrl))
         return c;
-    CliError(QStringLiteral("podcasts-cli: no channel \"%1\"").arg(titleOrUrl));
+    CliError(QStringLiteral("podcasts-cli: no channel \"%1\"").arg(CliEscape(titleOrUrl)));
     return nullptr;
 }
 
@@ -71,7 +72,7 @@ FeedItem* CliSession::FindEpisode(Feed* feed, const QString& index, int& exitCod
     bool ok = false;
     const int number = index.toInt(&ok);
     if (!ok) {
-        CliError(QStringLiteral("podcasts-cli: \"%1\" is not an episode number").arg(index));
+        CliError(QStringLiteral("podcasts-cli: \"%1\" is not an episode number").arg(CliEscape(index)));
         exitCode = 2;
         return nullptr;
     }

@@ -50,7 +50,7 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
         ShowNotices(download);
         if (begin == EpisodeDownload::Begin::StorageAbsent)
             CliError(QStringLiteral("podcasts-cli download: the chosen storage is not there"));
-        CliOut((OneLine(download.StatusText()) + QLatin1Char('\n')).toUtf8());
+        CliOutText(OneLine(download.StatusText()) + QLatin1Char('\n'));
         // The next episode would meet the same storage and the same network.
         stopAll
             = begin != EpisodeDownload::Begin::InvalidItem && begin != EpisodeDownload::Begin::StartFailed;
@@ -72,7 +72,7 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
     if (download.ReceivedLength() > 0)
         bar.End(download.ReceivedLength(), download.ContentLength());
     ShowNotices(download);
-    CliOut((OneLine(download.StatusText()) + QLatin1Char('\n')).toUtf8());
+    CliOutText(OneLine(download.StatusText()) + QLatin1Char('\n'));
     stopAll = g_interrupted || download.IsDisconnected() || download.IsCardRemoved();
     return download.GetOutcome() == EpisodeDownload::Outcome::Succeeded;
 }
@@ -117,7 +117,7 @@ int Download(const QStringList& args)
         ClassifyEpisode(*item);
         if (EpisodePicture(*item) == EpisodePictureNone) {
             CliError(QStringLiteral("podcasts-cli download: episode %1: %2")
-                         .arg(index, platform::Strings::Get(platform::StringId::InvalidItem)));
+                         .arg(CliEscape(index), platform::Strings::Get(platform::StringId::InvalidItem)));
             return 1;
         }
         if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {
@@ -159,7 +159,7 @@ int Download(const QStringList& args)
         ++tried;
         if (const QString path = RefreshDownloaded(channel->fileName, *item, true); !path.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli download: \"%1\" is there already: %2")
-                         .arg(item->title, platform::Device::ToHostPath(path)));
+                         .arg(CliEscape(item->title), CliEscape(platform::Device::ToHostPath(path))));
             ++succeeded;
             continue;
         }

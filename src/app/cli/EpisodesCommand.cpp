@@ -75,7 +75,7 @@ int Episodes(const QStringList& args)
         text += QStringLiteral("%1 %2 %3\n")
                     .arg(i + 1, 3)
                     .arg(item.downloaded ? QLatin1Char('*') : QLatin1Char(' '))
-                    .arg(EpisodeRowText(item))
+                    .arg(CliEscape(EpisodeRowText(item)))
                     .toUtf8();
     }
     CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson(QJsonDocument::Indented) : text);

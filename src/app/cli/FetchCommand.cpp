@@ -92,7 +92,7 @@ int RunFetch(const QStringList& args)
     const QString url = positional[0];
     const bool toStandardOutput = positional[1] == QLatin1String("-");
     const QString file = toStandardOutput ? QString() : QFileInfo(positional[1]).absoluteFilePath();
-    const QString shownUrl = QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo);
+    const QString shownUrl = CliEscape(QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo));
 
     // The device's registry names the user agent and the desktop pass-through.
     if (!CliOpenDevice())
@@ -119,8 +119,9 @@ int RunFetch(const QStringList& args)
     } else {
         const QString refusal = platform::AtomicFile::Refusal(file, platform::AtomicFile::Special::Stream);
         CliError(QStringLiteral("podcasts-cli fetch: ")
-            + (refusal.isEmpty() ? file + QStringLiteral(": ") + platform::ErrorText(platform::GetLastError())
-                                 : refusal));
+            + (refusal.isEmpty()
+                    ? CliEscape(file) + QStringLiteral(": ") + platform::ErrorText(platform::GetLastError())
+                    : refusal));
         return 1;
     }
 
@@ -166,12 +167,13 @@ int RunFetch(const QStringList& args)
         progress.End(transfer.GetReceivedLength(), transfer.GetContentLength());
     connections.Release();
     if (!transfer.Succeeded()) {
-        CliError(QStringLiteral("podcasts-cli fetch: %1: %2").arg(shownUrl, transfer.GetErrorText()));
+        CliError(
+            QStringLiteral("podcasts-cli fetch: %1: %2").arg(shownUrl, CliEscape(transfer.GetErrorText())));
         return 1;
     }
     if (!toStandardOutput && !target.Commit()) {
         CliError(QStringLiteral("podcasts-cli fetch: %1: %2")
-                     .arg(file, platform::ErrorText(platform::GetLastError())));
+                     .arg(CliEscape(file), platform::ErrorText(platform::GetLastError())));
         return 1;
     }
     return 0;

@@ -32,7 +32,7 @@ void PrintIncorrect(const QString& detail)
 {
     CliError(platform::Strings::Get(StringId::OpmlIncorrect));
     if (!detail.isEmpty())
-        CliError(QStringLiteral("podcasts-cli import: ") + detail);
+        CliError(QStringLiteral("podcasts-cli import: ") + CliEscape(detail));
 }
 
 int ImportFile(const QString& argument)

@@ -77,7 +77,8 @@ int Library(const QStringList& args)
         chosen = parser.value(folder);
     if (!library.FindFolder(chosen)) {
         CSettings::SaveAndDestroy();
-        CliError(QStringLiteral("podcasts-cli library: no folder \"%1\" on any storage").arg(chosen));
+        CliError(
+            QStringLiteral("podcasts-cli library: no folder \"%1\" on any storage").arg(CliEscape(chosen)));
         return 1;
     }
     library.Sort(mode);

@@ -18,19 +18,20 @@ QString FailureText(const QString& file, FeedParseFailure failure)
     const QString problem = CliFileProblem(file);
     if (!problem.isEmpty())
         return problem;
+    const QString shown = CliEscape(file);
     switch (failure) {
     case FeedParseFailure::UnknownKind:
-        return QStringLiteral("%1: not a feed (no rss, RDF or feed element)").arg(file);
+        return QStringLiteral("%1: not a feed (no rss, RDF or feed element)").arg(shown);
     case FeedParseFailure::NoTitle:
-        return QStringLiteral("%1: not a usable feed (no title)").arg(file);
+        return QStringLiteral("%1: not a usable feed (no title)").arg(shown);
     case FeedParseFailure::TooLarge:
         return QStringLiteral("%1: %2").arg(
-            file, QLatin1String(XmlReadFailureText(XmlReadFailure::TooLarge)));
+            shown, QLatin1String(XmlReadFailureText(XmlReadFailure::TooLarge)));
     case FeedParseFailure::TooComplex:
         return QStringLiteral("%1: %2").arg(
-            file, QLatin1String(XmlReadFailureText(XmlReadFailure::TooManyAttributes)));
+            shown, QLatin1String(XmlReadFailureText(XmlReadFailure::TooManyAttributes)));
     default:
-        return QStringLiteral("%1: not an XML document").arg(file);
+        return QStringLiteral("%1: not an XML document").arg(shown);
     }
 }
 

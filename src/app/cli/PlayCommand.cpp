@@ -5,6 +5,7 @@
 #include "cli/CliSession.h"
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
+#include "platform/ShellOpen.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "subscriptions/Channel.h"
@@ -52,10 +53,15 @@ int Play(const QStringList& args)
         CliError(platform::Strings::Get(platform::StringId::FileDoesNotExist));
         return 1;
     case PlayOutcome::Refused:
-        CliError(
-            QStringLiteral("podcasts-cli play: %1 is neither audio nor video; it is not opened").arg(path));
+        CliError(QStringLiteral("podcasts-cli play: %1 is neither audio nor video; it is not opened")
+                     .arg(CliEscape(path)));
         return 1;
     case PlayOutcome::PlayerFailed:
+        // A command set by hand in the store is refused here as it is when set.
+        if (const QString problem = platform::ShellOpen::OpenCommandProblem(path); !problem.isEmpty()) {
+            CliError(QStringLiteral("podcasts-cli play: ") + CliEscape(problem));
+            return 1;
+        }
         CliError(
             QStringLiteral("podcasts-cli play: the player could not be started (see podcasts-cli player)"));
         return 1;

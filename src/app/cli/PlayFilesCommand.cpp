@@ -44,7 +44,7 @@ int PlayFiles(const QStringList& args)
         if (MediaKindOfFile(info.fileName()) == MediaKindOther) {
             CliError(
                 QStringLiteral("podcasts-cli play-files: %1 is neither audio nor video; it is not played")
-                    .arg(path));
+                    .arg(CliEscape(path)));
             return 1;
         }
         items.push_back(PlaylistItem {Playlist::TitleOf(info.fileName()), info.absoluteFilePath()});
@@ -62,6 +62,12 @@ int PlayFiles(const QStringList& args)
         return 1;
     }
     case Playlist::Result::PlayerFailed:
+        if (const QString problem
+            = platform::ShellOpen::OpenCommandProblem(platform::ShellOpen::PlaylistPath());
+            !problem.isEmpty()) {
+            CliError(QStringLiteral("podcasts-cli play-files: ") + CliEscape(problem));
+            return 1;
+        }
         CliError(QStringLiteral(
             "podcasts-cli play-files: the player could not be started (see podcasts-cli player)"));
         return 1;

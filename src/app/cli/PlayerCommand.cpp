@@ -16,8 +16,10 @@ int Player(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Prints the player command, or sets COMMAND for every audio and video type and "
-                       "for playlists. \"%1\" in COMMAND is the file, always passed as one argument; "
-                       "without it the file is the last argument. No shell runs the command."));
+                       "for playlists. \"%1\" in COMMAND is the file, always passed as one argument, and "
+                       "stands as a word of its own; without it the file is the last argument. No shell "
+                       "runs the command; one that runs a shell passes the file as an argument of its "
+                       "own: sh -c '... \"$1\"' sh %1."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
         QStringLiteral("For example: mpv --force-window \"%1\""), QStringLiteral("[COMMAND]"));
@@ -34,10 +36,9 @@ int Player(const QStringList& args)
         return 1;
     const QStringList extensions = ShellOpen::PlayerExtensions();
     if (pos.size() == 1) {
-        if (ShellOpen::CommandLine(pos[0], QStringLiteral("/x")).isEmpty()) {
-            CliError(QStringLiteral("podcasts-cli player: \"") + pos[0]
-                + QStringLiteral("\" is no program with arguments (a quote left open, or %1 in the "
-                                 "program's place)"));
+        if (const QString problem = ShellOpen::CommandProblem(pos[0]); !problem.isEmpty()) {
+            CliError(
+                QStringLiteral("podcasts-cli player: \"%1\": %2").arg(CliEscape(pos[0]), CliEscape(problem)));
             return 2;
         }
         // Every type's association in one save: a kill never leaves some
@@ -56,14 +57,16 @@ int Player(const QStringList& args)
         const QString command = ShellOpen::OpenCommand(extension);
         if (!commands.contains(command))
             commands.append(command);
-        perType += (QLatin1Char('.') + extension + QLatin1Char('\t') + command + QLatin1Char('\n')).toUtf8();
+        perType += (QLatin1Char('.') + CliEscape(extension) + QLatin1Char('\t') + CliEscape(command)
+            + QLatin1Char('\n'))
+                       .toUtf8();
     }
     if (commands.isEmpty()) {
         CliError(QStringLiteral("podcasts-cli player: no file type is associated with a player"));
         return 1;
     }
     // One line when every type shares the command, which is what setting it gives.
-    CliOut(commands.size() == 1 ? (commands.first() + QLatin1Char('\n')).toUtf8() : perType);
+    CliOut(commands.size() == 1 ? (CliEscape(commands.first()) + QLatin1Char('\n')).toUtf8() : perType);
     return 0;
 }
 

@@ -18,8 +18,8 @@ QString FailureText(const QString& file, OpmlReadFailure failure)
     if (!problem.isEmpty())
         return problem;
     if (failure == OpmlReadFailure::NotOpml || failure == OpmlReadFailure::NotXml)
-        return QStringLiteral("%1: not an OPML document (no opml element)").arg(file);
-    return QStringLiteral("%1: %2").arg(file, OpmlReader::FailureText(failure));
+        return QStringLiteral("%1: not an OPML document (no opml element)").arg(CliEscape(file));
+    return QStringLiteral("%1: %2").arg(CliEscape(file), OpmlReader::FailureText(failure));
 }
 
 int Run(const QStringList& args)

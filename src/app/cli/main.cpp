@@ -4,6 +4,7 @@
 
 #include "platform/Device.h"
 #include "platform/Registry.h"
+#include "util/TextUtil.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,7 +56,7 @@ int PrintReference(const QStringList& args)
     if (args[1] == QLatin1String("--manpage")) {
         QFile file(args[2]);
         if (!file.open(QIODevice::ReadOnly)) {
-            CliError(QStringLiteral("podcasts-cli: cannot read %1").arg(args[2]));
+            CliError(QStringLiteral("podcasts-cli: cannot read %1").arg(CliEscape(args[2])));
             return 1;
         }
         CliOut(CliReference::ManPage(QString::fromUtf8(file.readAll()), commands).toUtf8());
@@ -69,7 +70,8 @@ int PrintReference(const QStringList& args)
         CliOut(CliReference::ZshCompletion(commands).toUtf8());
         return 0;
     }
-    CliError(QStringLiteral("podcasts-cli: no completion for the shell '%1' (bash or zsh)").arg(args[2]));
+    CliError(QStringLiteral("podcasts-cli: no completion for the shell '%1' (bash or zsh)")
+                 .arg(CliEscape(args[2])));
     return 2;
 }
 
@@ -156,7 +158,8 @@ bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode
     }
     const QString command = args.value(0).section(QLatin1Char(' '), 1);
     if (!parser.parse(args)) {
-        CliError(command + QStringLiteral(": ") + parser.errorText());
+        // The parser's text names the option as it was typed.
+        CliError(command + QStringLiteral(": ") + CliEscape(parser.errorText()));
         exitCode = 1;
         return false;
     }
@@ -177,11 +180,11 @@ QString CliFileProblem(const QString& file)
 {
     const QFileInfo info(file);
     if (!info.exists())
-        return QStringLiteral("%1: no such file").arg(file);
+        return QStringLiteral("%1: no such file").arg(CliEscape(file));
     if (info.isDir())
-        return QStringLiteral("%1: is a folder").arg(file);
+        return QStringLiteral("%1: is a folder").arg(CliEscape(file));
     if (!info.isReadable())
-        return QStringLiteral("%1: cannot be read").arg(file);
+        return QStringLiteral("%1: cannot be read").arg(CliEscape(file));
     return QString();
 }
 
@@ -190,11 +193,11 @@ bool CliOpenDevice()
     if (platform::Device::Open()) {
         const QString notice = platform::Registry::Instance().LoadNotice();
         if (!notice.isEmpty())
-            CliError(QStringLiteral("podcasts-cli: ") + notice);
+            CliError(QStringLiteral("podcasts-cli: ") + CliEscape(notice));
         return true;
     }
-    CliError(
-        QStringLiteral("podcasts-cli: cannot create the device folder %1").arg(platform::Device::Root()));
+    CliError(QStringLiteral("podcasts-cli: cannot create the device folder %1")
+                 .arg(CliEscape(platform::Device::Root())));
     return false;
 }
 
@@ -207,6 +210,9 @@ void CliOut(const QByteArray& bytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Titles, addresses, file names and servers' texts reach the terminal
+    // inside the program's messages: each is escaped as it goes in.
+    SetFormatValueFilter(&CliEscape);
     QCoreApplication::setApplicationName(QStringLiteral("podcasts-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PODCASTS_VERSION));
 
@@ -228,7 +234,7 @@ int main(int argc, char** argv)
             return c->run(commandArgs);
         }
     }
-    CliError(QStringLiteral("podcasts-cli: unknown command '%1'").arg(args[1]));
+    CliError(QStringLiteral("podcasts-cli: unknown command '%1'").arg(CliEscape(args[1])));
     PrintUsage(stderr);
     return 2;
 }

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/MessageLoop.h"
+#include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 #include "screens/CMainFrame.h"
 #include "ui/DeviceTheme.h"
@@ -141,6 +142,12 @@ int PodcastsApp::Main(int argc, char** argv)
     const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
     const FeedLink link = LinkOf(QCoreApplication::arguments(), QDir::currentPath());
     const int previous = CMainFrame::ActivatePreviousInstance(commandLine, link.ToRequest());
+    if (previous == platform::SingleInstance::kEAbort) {
+        // The running window holds the device: this start ends, whatever it brought.
+        std::fprintf(stderr, "podcasts: not handed to the running program: %s\n",
+            qPrintable(CMainFrame::InstanceProblem()));
+        return 1;
+    }
     if (previous < 0) {
         std::fprintf(stderr, "podcasts: cannot start: %s\n", qPrintable(CMainFrame::InstanceProblem()));
         return previous;
