@@ -102,7 +102,7 @@ TEST_P(OutsideTextInCliOutput, IsEscapedInSubscribeUpdateAndEpisodes)
     EXPECT_EQ(typed.exitCode, 1);
     EXPECT_EQ(Unsafe(typed.err), "") << typed.err.constData();
     EXPECT_TRUE(typed.err.contains(QByteArray("/gone") + c.shown + "\"\n")) << typed.err.constData();
-    EXPECT_TRUE(typed.err.startsWith("Unsupported URL\n\"")) << "the message keeps its own lines";
+    EXPECT_TRUE(typed.err.startsWith("Cannot add the channel\n\"")) << "the message keeps its own lines";
     if (!c.inFeed)
         return;
 
