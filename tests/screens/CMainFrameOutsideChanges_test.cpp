@@ -120,6 +120,9 @@ TEST_F(OutsideChanges, ASubscriptionMadeWithTheCliShowsInTheOpenChannelAndEpisod
     QStringList after;
     QString header;
     int chooserRows = -1;
+    CliRun deleted;
+    QString headerAfterDelete;
+    QStringList rowsAfterDelete;
     ScopedStartHook hook([&](ScreenFrame& s) {
         if (auto* list = qobject_cast<CChannelListDlg*>(&s)) {
             before = Rows(*list->List());
@@ -134,6 +137,11 @@ TEST_F(OutsideChanges, ASubscriptionMadeWithTheCliShowsInTheOpenChannelAndEpisod
             WaitUntil([&] { return episodes->Chooser()->RowCount() == 2; });
             chooserRows = episodes->Chooser()->RowCount();
             header = episodes->Header()->Text();
+            // The channel shown is deleted elsewhere: the list shows the one left.
+            deleted = Cli({QStringLiteral("delete"), QStringLiteral("Alpha")});
+            WaitUntil([&] { return episodes->Chooser()->RowCount() == 1; });
+            headerAfterDelete = episodes->Header()->Text();
+            rowsAfterDelete = Rows(*episodes->List());
             episodes->EndScreen(ID_MAIN);
         }
     });
@@ -144,7 +152,11 @@ TEST_F(OutsideChanges, ASubscriptionMadeWithTheCliShowsInTheOpenChannelAndEpisod
     EXPECT_EQ(after, QStringList {QStringLiteral("Alpha")});
     EXPECT_EQ(chooserRows, 2);
     EXPECT_EQ(header, QStringLiteral("Alpha"));
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 2u);
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err.constData();
+    EXPECT_EQ(headerAfterDelete, QStringLiteral("Bravo"));
+    ASSERT_EQ(rowsAfterDelete.size(), 1);
+    EXPECT_TRUE(rowsAfterDelete[0].contains(QStringLiteral("One"))) << rowsAfterDelete[0].toStdString();
+    EXPECT_EQ(AppModel::Instance().Channels().size(), 1u);
     EXPECT_EQ(CloseAndRun(*frame), 0);
 }
 
