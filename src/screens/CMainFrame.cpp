@@ -141,9 +141,11 @@ void CMainFrame::OnCreate()
     // A storage folder coming or going is the card being inserted or removed.
     m_storageWatcher = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots());
     m_storageWatcher->Start();
-    WatchOutsideFiles();
     ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, SHCMBF_HIDESIPBUTTON);
     m_view->CreateModeless(this);
+    // After the view's first load, which makes the subscription file's
+    // folder on a new device.
+    WatchOutsideFiles();
     OnScreenAreaResized();
     if (platform::MessageLoop* loop = platform::MessageLoop::Current())
         loop->AddIdleHandler([](int) { return false; });

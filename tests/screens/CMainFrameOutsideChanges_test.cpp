@@ -20,6 +20,7 @@
 #include "ui/MessageBox.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QTimer>
@@ -250,5 +251,29 @@ TEST_F(OutsideChanges, AnUpdateRunningWhileTheStoreChangesKeepsTheValuesItStarte
     // The moved folder had no subscription file: it starts as a first start does.
     EXPECT_FALSE(rowsAfter.contains(QStringLiteral("slow")));
     EXPECT_TRUE(platform::FileSystem::Exists(moved + QStringLiteral("\\Podcasts.opml")));
+    EXPECT_EQ(CloseAndRun(*frame), 0);
+}
+
+TEST_F(OutsideChanges, OnANewDeviceTheSubscriptionFileMadeAtTheFirstStartIsWatchedToo)
+{
+    // No feed folder yet: the first start makes it and copies the seed.
+    ASSERT_TRUE(QDir(device.Host(subscriptions.section(QLatin1Char('\\'), 0, -2))).removeRecursively());
+    std::unique_ptr<CMainFrame> frame = StartProgram();
+    ASSERT_TRUE(frame);
+    const int seeded = int(AppModel::Instance().Channels().size());
+    ASSERT_GT(seeded, 0);
+    CliRun run;
+    int rows = -1;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (auto* list = qobject_cast<CChannelListDlg*>(&s)) {
+            run = Cli({QStringLiteral("subscribe"), server.Url(QStringLiteral("/feeds/Alpha"))});
+            WaitUntil([&] { return list->List()->RowCount() == seeded + 1; });
+            rows = list->List()->RowCount();
+            list->EndScreen(ID_MAIN);
+        }
+    });
+    platform::Messages::Send(frame->View().Handle(), platform::WM_COMMAND, platform::WPARAM(ID_PODCAST), 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(rows, seeded + 1);
     EXPECT_EQ(CloseAndRun(*frame), 0);
 }
