@@ -729,6 +729,7 @@ bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination
     request.ifModifiedSince = m_ifModifiedSince;
     request.caFile = m_caFile;
     request.owner = m_ownerWindow;
+    request.userAgent = m_userAgent;
     request.pacedProgress = m_pacedProgress;
     m_thread.reset(QThread::create([this, request] { RunThread(request); }));
     if (!m_thread) {
@@ -758,6 +759,8 @@ std::int64_t HttpTransfer::FeedSizeCap()
     const auto value = Registry::Instance().GetDword(Hive::CurrentUser, kNetworkKey, kMaxFeedBytesValue);
     return value ? std::int64_t(*value) : kDefaultFeedSizeCap;
 }
+
+QString HttpTransfer::ConfiguredUserAgent() { return UserAgent(); }
 
 void HttpTransfer::SetFeedRules()
 {
@@ -984,7 +987,7 @@ void HttpTransfer::RunThread(const Request& request)
 
     CURLcode result = CURLE_URL_MALFORMAT;
     if (run.accepted) {
-        const QString agent = UserAgent();
+        const QString agent = request.userAgent.isEmpty() ? UserAgent() : request.userAgent;
         Trace::Write(QStringLiteral("User Agent : %1\r\n").arg(agent));
         result = run.Perform(agent.toUtf8());
     }

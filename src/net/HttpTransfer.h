@@ -46,6 +46,11 @@ public:
 
     /// Where the messages go; 0 for callers that wait on the thread.
     void SetOwnerWindow(platform::WindowHandle window) { m_ownerWindow = window; }
+    /// The User-Agent of every later run, kept across Reset, for a job that
+    /// keeps the one it started with; empty (the default) is the one the
+    /// settings hold when each run starts (ConfiguredUserAgent).
+    void SetUserAgent(const QString& agent) { m_userAgent = agent; }
+    static QString ConfiguredUserAgent();
     /// The connection manager's connection the transfer runs on. Its proxy is
     /// the environment's on this system, which libcurl applies by itself.
     void SetConnection(ConnectionHandle connection) { m_connection = connection; }
@@ -168,6 +173,7 @@ private:
         QString caFile;
         platform::WindowHandle owner = 0;
         bool pacedProgress = false;
+        QString userAgent; ///< empty: the settings' when the run starts
 
         bool Conditional() const { return !ifNoneMatch.isEmpty() || !ifModifiedSince.isEmpty(); }
     };
@@ -228,6 +234,7 @@ private:
     void Post(const Request& request, std::uint32_t message, platform::WPARAM wParam);
 
     platform::WindowHandle m_ownerWindow = 0;
+    QString m_userAgent;
     ConnectionHandle m_connection = 0;
     std::uint32_t m_sizeLimit = 0;
     std::int64_t m_sizeCap = 0;

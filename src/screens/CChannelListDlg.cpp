@@ -28,8 +28,6 @@
 #include "ui/SoftKeyBar.h"
 #include "util/TextUtil.h"
 
-#include <QFileSystemWatcher>
-
 #include <utility>
 
 using namespace ui;
@@ -80,19 +78,6 @@ bool CChannelListDlg::OnInitDialog()
         m_list->show();
     }
     OnSize(ClientRect().width(), height());
-    // A change saved by podcasts-cli shows without a restart. The file is
-    // replaced by a rename, so its folder is what changes. Only while this
-    // screen is in front: a screen over it may hold channels of the model.
-    if (!m_watcher) {
-        m_watcher = new QFileSystemWatcher(this);
-        const QString folder = platform::Device::ToHostPath(CSettings::GetXmlPath());
-        if (!folder.isEmpty())
-            m_watcher->addPath(folder);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-            if (Device() && Device()->TopScreen() == this)
-                PickUpOutsideChange();
-        });
-    }
     AppModel::Instance().ReloadIfChanged();
     Fill(AppModel::Instance().GetCurrentChannel());
     if (m_enterUrl)
@@ -149,6 +134,28 @@ void CChannelListDlg::Fill(Channel* select)
     m_list->EnsureVisible(pick);
     m_list->setUpdatesEnabled(true);
     m_list->setFocus(Qt::OtherFocusReason);
+    const Channel* picked = pick >= 0 ? model.Channels()[size_t(pick)].get() : nullptr;
+    m_selectedUrl = picked && picked->entry ? picked->entry->xmlUrl : QString();
+}
+
+void CChannelListDlg::Refill()
+{
+    AppModel& model = AppModel::Instance();
+    Fill(m_selectedUrl.isEmpty() ? nullptr : model.FindChannelByUrl(m_selectedUrl));
+}
+
+platform::LRESULT CChannelListDlg::OnMessage(
+    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
+{
+    handled = false;
+    if (message == platform::WM_REFRESH_LIST && m_list) {
+        // The main frame read what another program saved, or a reload was
+        // asked for: the rows' records may be gone.
+        handled = true;
+        if (!PickUpOutsideChange())
+            Refill();
+    }
+    return 0;
 }
 
 void CChannelListDlg::End(int code)
@@ -242,8 +249,11 @@ platform::LRESULT CChannelListDlg::OnNotify(const NMHDR& header, bool& handled)
         }
         break;
     case LVN_ITEMCHANGED:
-        if (nm.uNewState & LVIS_SELECTED)
+        if (nm.uNewState & LVIS_SELECTED) {
             m_list->EnsureVisible(nm.iItem);
+            const Channel* selected = SelectedChannel();
+            m_selectedUrl = selected && selected->entry ? selected->entry->xmlUrl : QString();
+        }
         break;
     default:
         break;
@@ -292,12 +302,9 @@ bool CChannelListDlg::OnContextMenu(const QPoint& globalPos)
 
 bool CChannelListDlg::PickUpOutsideChange()
 {
-    AppModel& model = AppModel::Instance();
-    const Channel* selected = SelectedChannel();
-    const QString url = selected && selected->entry ? selected->entry->xmlUrl : QString();
-    if (!model.ReloadIfChanged())
+    if (!AppModel::Instance().ReloadIfChanged())
         return false;
-    Fill(url.isEmpty() ? nullptr : model.FindChannelByUrl(url));
+    Refill();
     return true;
 }
 

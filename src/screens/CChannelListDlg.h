@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-class QFileSystemWatcher;
 class ScreenFactory;
 struct Channel;
 struct OpmlImportResult;
@@ -57,6 +56,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    platform::LRESULT OnMessage(
+        std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
     platform::LRESULT OnNotify(const ui::NMHDR& header, bool& handled) override;
     void OnInitMenuPopup(ui::MenuItem& popup) override;
@@ -87,9 +88,14 @@ private:
     /// Reads the subscription file again when another program changed it and
     /// refills the list; true when it did (every channel pointer is then void).
     bool PickUpOutsideChange();
+    /// Rebuilds the rows after the model was read again, keeping the
+    /// selected channel by its address.
+    void Refill();
 
     ui::ListViewControl* m_list = nullptr;
-    QFileSystemWatcher* m_watcher = nullptr; ///< the subscription file's folder
+    /// The address of the selected channel: the row's record is gone once
+    /// the model has been read again.
+    QString m_selectedUrl;
     ScreenFactory& m_screens;
     std::optional<QString> m_enterUrl;
     std::optional<QString> m_opmlFile;

@@ -117,7 +117,7 @@ bool CEpisodeListDlg::OnInitDialog()
         m_watched = Device();
         m_watched->installEventFilter(this);
     }
-    m_channel = m_requested ? m_requested : AppModel::Instance().GetCurrentChannel();
+    SetShownChannel(m_requested ? m_requested : AppModel::Instance().GetCurrentChannel());
     CSettings::UpdateStorageCardPath(false);
     CSettings::UpdateMyStoragePath(false);
     UpdateLibrary(true);
@@ -319,6 +319,7 @@ platform::LRESULT CEpisodeListDlg::OnMessage(
     }
     case platform::WM_REFRESH_LIST:
         handled = true;
+        FindChannelAgain();
         OnRefreshList();
         return 0;
     case platform::WM_ACTIVATE:
@@ -349,6 +350,23 @@ void CEpisodeListDlg::OnRefreshList()
     } else {
         m_reloadPending = true;
     }
+}
+
+void CEpisodeListDlg::SetShownChannel(Channel* channel)
+{
+    m_channel = channel;
+    m_channelUrl = channel && channel->entry ? channel->entry->xmlUrl : QString();
+}
+
+void CEpisodeListDlg::FindChannelAgain()
+{
+    AppModel& model = AppModel::Instance();
+    Channel* found = m_channelUrl.isEmpty() ? nullptr : model.FindChannelByUrl(m_channelUrl);
+    if (found == m_channel && found)
+        return;
+    SetShownChannel(found ? found : model.GetCurrentChannel());
+    if (!found)
+        m_shownTitle = m_channel ? model.DisplayTitle(m_channel) : QString();
 }
 
 void CEpisodeListDlg::ReloadIfPending()
@@ -487,7 +505,7 @@ void CEpisodeListDlg::PickFromChooser()
         return;
     const QString title = model.DisplayTitle(picked);
     if (!title.isEmpty() && picked != m_channel) {
-        m_channel = picked;
+        SetShownChannel(picked);
         if (title != m_shownTitle) {
             ShowHeader(picked);
             m_shownTitle = title;

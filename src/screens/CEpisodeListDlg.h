@@ -88,6 +88,11 @@ private:
     void ShowHeader(Channel* channel);
     void RefreshRow(int row);
     void OnRefreshList();
+    /// Finds the shown channel again by its address: after the model was read
+    /// again its record is gone. Another program may have removed it: the
+    /// model's current channel is shown then.
+    void FindChannelAgain();
+    void SetShownChannel(Channel* channel);
     /// In front of everything, with no message box or pop-up over it.
     bool IsForegroundScreen() const;
     /// The reload that waited for this screen to come to the front.
@@ -103,6 +108,7 @@ private:
     ui::ListViewControl* m_list = nullptr;
     Channel* m_channel = nullptr;
     Channel* m_requested = nullptr;
+    QString m_channelUrl; ///< of m_channel
     QString m_shownTitle;
     bool m_fromMainView = false;
     bool m_reloadPending = false;

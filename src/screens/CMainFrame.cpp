@@ -5,10 +5,14 @@
 #include "platform/Device.h"
 #include "platform/MessageLoop.h"
 #include "platform/Messages.h"
+#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
+#include "screens/CChannelListDlg.h"
+#include "screens/CEpisodeListDlg.h"
+#include "screens/COptionsDlg.h"
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
@@ -17,9 +21,14 @@
 #include "ui/SoftKeyBar.h"
 #include "ui/WindowConstants.h"
 
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace ui;
 using platform::Trace;
@@ -31,6 +40,17 @@ constexpr int kAttempts = 25;
 constexpr int kAttemptWaitMs = 100;
 // How often a waiting link asks again whether the screen in front lets it open.
 constexpr int kLinkRetryMs = 250;
+// An outside save is a burst of changes (temporary file, previous copy,
+// rename): it is looked at once the files have been quiet this long.
+constexpr int kOutsideSettleMs = 300;
+// How often a change that came while a job runs asks again.
+constexpr int kOutsideRetryMs = 500;
+
+bool ShowsChannelsOrSettings(const QWidget* screen)
+{
+    return qobject_cast<const CTobrinPlayerView*>(screen) || qobject_cast<const CChannelListDlg*>(screen)
+        || qobject_cast<const CEpisodeListDlg*>(screen) || qobject_cast<const COptionsDlg*>(screen);
+}
 
 std::unique_ptr<platform::SingleInstance>& Lock()
 {
@@ -123,6 +143,9 @@ void CMainFrame::OnCreate()
     m_storageWatcher->Start();
     ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, SHCMBF_HIDESIPBUTTON);
     m_view->CreateModeless(this);
+    // After the view's first load, which makes the subscription file's
+    // folder on a new device.
+    WatchOutsideFiles();
     OnScreenAreaResized();
     if (platform::MessageLoop* loop = platform::MessageLoop::Current())
         loop->AddIdleHandler([](int) { return false; });
@@ -134,6 +157,100 @@ void CMainFrame::OnScreenAreaResized()
         m_view->setGeometry(ScreenArea()->rect());
         m_view->update();
     }
+}
+
+void CMainFrame::WatchOutsideFiles()
+{
+    if (!m_outsideWatch) {
+        m_outsideWatch = std::make_unique<QFileSystemWatcher>();
+        m_outsideSettle = new QTimer(this);
+        m_outsideSettle->setSingleShot(true);
+        connect(m_outsideSettle, &QTimer::timeout, this, [this] { OnOutsideFilesChanged(); });
+        const auto settle = [this] { m_outsideSettle->start(kOutsideSettleMs); };
+        connect(m_outsideWatch.get(), &QFileSystemWatcher::fileChanged, this, settle);
+        connect(m_outsideWatch.get(), &QFileSystemWatcher::directoryChanged, this, settle);
+    }
+    QStringList wanted;
+    for (const QString& file : {platform::Registry::Instance().FilePath(),
+             platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath())}) {
+        if (!file.isEmpty())
+            wanted << file << QFileInfo(file).absolutePath();
+    }
+    // The subscription file moves with XmlPath.
+    const QStringList watched = m_outsideWatch->files() + m_outsideWatch->directories();
+    for (const QString& path : watched) {
+        if (!wanted.contains(path))
+            m_outsideWatch->removePath(path);
+    }
+    for (const QString& path : wanted) {
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            m_outsideWatch->addPath(path);
+    }
+}
+
+void CMainFrame::OnOutsideFilesChanged()
+{
+    if (m_destroyed)
+        return;
+    // A replaced file has left the watch; a new folder may be there now.
+    WatchOutsideFiles();
+    if (!OutsideChangesMayApply()) {
+        m_outsideSettle->start(kOutsideRetryMs);
+        return;
+    }
+    PickUpOutsideChanges();
+}
+
+bool CMainFrame::OutsideChangesMayApply() const
+{
+    if (m_destroyed || !m_view || !m_view->IsRunning() || ModalDepth() != ScreenCount())
+        return false;
+    const QList<QWidget*> screens = OpenScreens();
+    return std::all_of(screens.begin(), screens.end(), ShowsChannelsOrSettings);
+}
+
+bool CMainFrame::PickUpOutsideChanges()
+{
+    if (!OutsideChangesMayApply())
+        return false;
+    AppModel& model = AppModel::Instance();
+    const QString xmlPath = CSettings::GetXmlPath();
+    const bool settings = CSettings::Reload();
+    bool channels = false;
+    if (CSettings::GetXmlPath() != xmlPath) {
+        // Another subscription file: read as at a start, keeping the channel
+        // the screens had by its address.
+        const Channel* current = model.GetCurrentChannel();
+        const QString url = current && current->entry ? current->entry->xmlUrl : QString();
+        model.LoadTree();
+        if (!url.isEmpty())
+            model.SetCurrentChannel(model.FindChannelByUrl(url));
+        channels = true;
+        WatchOutsideFiles();
+    } else {
+        channels = model.ReloadIfChanged();
+    }
+    if (!settings && !channels)
+        return false; // this program's own save, or nothing that it keeps
+    // Every open screen, foremost first; each is asked only while it is open.
+    QList<QPointer<QWidget>> screens;
+    for (QWidget* screen : OpenScreens())
+        screens.append(screen);
+    for (const QPointer<QWidget>& screen : screens) {
+        const platform::WindowHandle handle = screen ? ControlHelpers::HandleOf(screen) : 0;
+        if (handle != 0)
+            platform::Messages::Send(handle, platform::WM_REFRESH_LIST, 0, 0);
+    }
+    return true;
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    DeviceWindow::changeEvent(event);
+    // A change the watch missed (a full watch table, a file edited in
+    // place elsewhere) shows when the user comes back.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_outsideSettle)
+        m_outsideSettle->start(kOutsideSettleMs);
 }
 
 void CMainFrame::OnCloseRequested() { platform::Messages::Post(Handle(), platform::WM_CLOSE, 0, 0); }
@@ -229,6 +346,8 @@ void CMainFrame::OnChannelRefresh()
 {
     const QString where = QStringLiteral("CMainFrame::OnChannelRefresh");
     Trace::Tob(where, QStringLiteral("Reload Episode List ========[Step 2]"));
+    // What another program saved is read first, when the screens allow it.
+    PickUpOutsideChanges();
     platform::Messages::Post(ForemostHandle(), platform::WM_REFRESH_LIST, 0, 0);
     Trace::Tob(where, QStringLiteral("Reload Episode List ========[Step 3]"));
 }
@@ -242,6 +361,9 @@ void CMainFrame::DestroyWindow()
     Trace::Tob(QStringLiteral("CMainFrame::OnDestroy"), QStringLiteral("Quit"));
     m_view->DestroyWindow();
     m_storageWatcher.reset();
+    m_outsideWatch.reset();
+    if (m_outsideSettle)
+        m_outsideSettle->stop();
     RemoveMenuBar(this);
     hide();
     m_window.reset();

@@ -14,6 +14,9 @@
 #include <deque>
 #include <memory>
 
+class QFileSystemWatcher;
+class QTimer;
+
 namespace platform {
 class MessageWindow;
 class SingleInstance;
@@ -56,9 +59,17 @@ public:
     static QString InstanceProblem();
     static void ReleaseInstanceLockForTest();
 
+    /// Takes what another program (podcasts-cli) saved to the settings store
+    /// or the subscription file, when the screens in front allow it; false
+    /// when it has to wait (a job or a message box is in front) or nothing
+    /// changed. The screens that show channels or settings are told to
+    /// refresh.
+    bool PickUpOutsideChanges();
+
 protected:
     void OnCloseRequested() override;
     void OnScreenAreaResized() override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void OnCreate();
@@ -67,6 +78,14 @@ private:
     void OnChannelRefresh();
     void OnOpenLink();
     bool BringToFront();
+    /// Watches the store and the subscription file, and their folders: a
+    /// save replaces the file by a rename, which drops the file's own watch.
+    void WatchOutsideFiles();
+    void OnOutsideFilesChanged();
+    /// Only the main view, the channel list, the episode list and Options
+    /// are open, with nothing over them: no job holds values or channels of
+    /// its start that a reload would change.
+    bool OutsideChangesMayApply() const;
 
     /// The screens the view opens; it outlives the view.
     ProgramScreens m_screens;
@@ -75,6 +94,8 @@ private:
     DeviceChangeRule m_deviceRule;
     std::unique_ptr<platform::StorageWatcher> m_storageWatcher;
     std::deque<FeedLink> m_links;
+    std::unique_ptr<QFileSystemWatcher> m_outsideWatch;
+    QTimer* m_outsideSettle = nullptr;
     bool m_busy = false;
     bool m_connected = false;
     bool m_destroyed = false;

@@ -62,10 +62,26 @@ void COptionsDlg::ShowState()
     m_list->setEnabled(m_options.ListEnabled());
 }
 
+void COptionsDlg::SelectStoredLocation()
+{
+    const int location = StorageOptions().SelectedLocation();
+    const std::vector<StorageOptions::Row>& rows = m_options.Rows();
+    for (int row = 0; row < int(rows.size()); ++row) {
+        if (rows[size_t(row)].location == location)
+            m_options.Select(row);
+    }
+    ShowState();
+}
+
 platform::LRESULT COptionsDlg::OnMessage(
     std::uint32_t message, platform::WPARAM wParam, platform::LPARAM, bool& handled)
 {
     handled = false;
+    if (message == platform::WM_REFRESH_LIST && m_list) {
+        handled = true;
+        SelectStoredLocation();
+        return 0;
+    }
     if (message != platform::WM_DEVICECHANGE || !m_list)
         return 0;
     if (wParam == platform::DBT_DEVICEARRIVAL) {

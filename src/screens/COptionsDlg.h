@@ -36,6 +36,9 @@ private:
     void Accept(int code);
     /// Shows what the options say: the selected row and whether the list is open.
     void ShowState();
+    /// Selects the row of the download location the settings hold now, which
+    /// another program may have changed; the rows stay as they were filled.
+    void SelectStoredLocation();
 
     StorageOptions m_options;
     ui::TextLabel* m_label = nullptr;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <tuple>
 
 using platform::Hive;
 using platform::Registry;
@@ -104,6 +105,34 @@ void CSettings::SaveAndDestroy()
 }
 
 bool CSettings::Exists() { return g_instance != nullptr; }
+
+bool CSettings::Reload()
+{
+    if (!g_instance)
+        return false;
+    CSettings& s = *g_instance;
+    const auto before = std::tie(
+        s.m_xmlPath, s.m_myDevice, s.m_defaultStorage, s.m_defaultStorageBackup, s.m_librarySortMode);
+    const std::tuple<QString, QString, std::uint32_t, std::uint32_t, std::uint32_t> was = before;
+    const Stored now {ReadString(kXmlPath), ReadDword(kDefaultStorage), ReadDword(kLibrarySortMode)};
+    // Only what the store changed since it was read here: a fall-back this
+    // program keeps in memory (the storage while a card is away) is not lost
+    // to a change of some other value.
+    if (now.xmlPath != s.m_stored.xmlPath && now.xmlPath && !now.xmlPath->isEmpty()
+        && !platform::Device::IsInHomeFolder(*now.xmlPath))
+        s.m_xmlPath = *now.xmlPath;
+    if (now.defaultStorage != s.m_stored.defaultStorage && now.defaultStorage)
+        s.m_defaultStorage = *now.defaultStorage;
+    if (now.librarySortMode != s.m_stored.librarySortMode && now.librarySortMode)
+        s.m_librarySortMode = *now.librarySortMode;
+    s.m_stored = now;
+    // These two are written at once whenever this program changes them.
+    if (auto v = ReadString(kMydevice); v && !v->isEmpty() && !platform::Device::IsInHomeFolder(*v))
+        s.m_myDevice = *v;
+    if (auto v = ReadDword(kDefaultStorageBackup))
+        s.m_defaultStorageBackup = *v;
+    return before != was;
+}
 
 // The default location of a first start is the internal storage, which
 // every handheld has. A device root here may lack its folder: a plain folder

@@ -17,6 +17,11 @@ public:
     /// Saves, then frees the instance.
     static void SaveAndDestroy();
     static bool Exists();
+    /// Takes the values another program changed in the store since this one
+    /// last read or wrote them (podcasts-cli while the window runs); a value
+    /// this program holds but has not yet written stays. True when any of
+    /// them changed.
+    static bool Reload();
 
     static std::uint32_t GetDefaultStorage();
     static std::uint32_t GetDefaultStorageBackup();

@@ -87,10 +87,13 @@ bool UpdateRun::StartWorker()
     }
     if (m_slots.empty()) {
         const int count = ParallelFetches();
+        const QString agent = HttpTransfer::ConfiguredUserAgent();
+        m_feedSizeCap = HttpTransfer::FeedSizeCap();
         for (int i = 0; i < count; ++i) {
             Slot slot;
             slot.transfer = std::make_unique<HttpTransfer>();
             slot.transfer->SetOwnerWindow(m_owner);
+            slot.transfer->SetUserAgent(agent);
             slot.transfer->SetPacedProgress(true);
             slot.temp = TempFeedCachePath(i);
             m_slots.push_back(std::move(slot));
@@ -233,6 +236,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
         transfer.SetConnection(connections.GetConnection());
         CreateFolderPath(CSettings::GetXmlPath());
         transfer.SetFeedRules();
+        transfer.SetSizeCap(m_feedSizeCap);
         if (const auto known = m_validators.Trusted(channel->fileName))
             transfer.SetValidators(known->etag, known->lastModified);
         bool started = false;

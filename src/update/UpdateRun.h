@@ -158,6 +158,9 @@ private:
     // Made on the presenter's thread before the worker starts and kept until
     // the run is destroyed, so that Route can take their progress.
     std::vector<Slot> m_slots;
+    // Taken when the slots are made: a run keeps the settings it started
+    // with, whatever another program changes in the store meanwhile.
+    std::int64_t m_feedSizeCap = HttpTransfer::kDefaultFeedSizeCap;
     // Released by each transfer thread as it ends; the worker waits on it.
     QSemaphore m_wake;
     FeedValidators m_validators;

@@ -492,7 +492,7 @@ TEST_F(ChannelListTest, AChangeSavedByAnotherProgramShowsWhenTheListComesToTheFr
             ASSERT_TRUE(other.AddChannel(record));
             ASSERT_TRUE(other.SaveTree());
         }
-        WaitUntil([&] { return s.List()->RowCount() == 2; }, 3000);
+        // The main frame's watch is not here: coming to the front is what tells.
         s.Dispatch(platform::WM_ACTIVATE, 1, 0);
         after = Rows(*s.List());
     });

@@ -7,3 +7,7 @@ target_link_libraries(${target} PRIVATE Qt6::Test)
 add_test(NAME Zoomed.ScreensPaintTheirWholeAreaAtZoom2 COMMAND ${target} --gtest_filter=*FirstPaint*)
 set_tests_properties(Zoomed.ScreensPaintTheirWholeAreaAtZoom2
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+
+# The window's tests of what podcasts-cli changes meanwhile run it as a real process.
+target_compile_definitions(${target} PRIVATE PODCASTS_CLI="$<TARGET_FILE:podcasts-cli>")
+add_dependencies(${target} podcasts-cli)

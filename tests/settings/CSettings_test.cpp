@@ -204,3 +204,42 @@ TEST_F(SettingsTest, TheExitSaveWritesWhatThisProgramChangedAndKeepsWhatAnotherS
     CSettings::SaveAndDestroy();
     EXPECT_EQ(Dword("DefaultStorage"), 1u);
 }
+
+TEST_F(SettingsTest, ReloadTakesWhatAnotherProgramChangedAndKeepsThisProgramsFallBack)
+{
+    device.MakeFolder(QStringLiteral("\\My Storage"));
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    EXPECT_FALSE(CSettings::Reload()); // nothing changed: this program's own values
+
+    // A storage fall-back held in memory, as while a card is away.
+    CSettings::SetDefaultStorageBackup(0);
+    CSettings::RestoreDefaultStorageInMemory();
+    ASSERT_EQ(CSettings::GetDefaultStorage(), 0u);
+    ASSERT_EQ(Dword("DefaultStorage"), 1u);
+
+    // Another program changes the sort mode and the feed folder only.
+    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("LibrarySortMode"), 2);
+    Registry::Instance().SetString(
+        Hive::CurrentUser, kKey, QStringLiteral("XmlPath"), QStringLiteral("\\Feeds"));
+    EXPECT_TRUE(CSettings::Reload());
+    EXPECT_EQ(CSettings::GetLibrarySortMode(), 2u);
+    EXPECT_EQ(CSettings::GetSubscriptionFilePath(), QStringLiteral("\\Feeds\\Podcasts.opml"));
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+
+    // Then the storage: its choice wins over the fall-back.
+    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorage"), 2);
+    Registry::Instance().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorageBackup"), 2);
+    EXPECT_TRUE(CSettings::Reload());
+    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
+    EXPECT_EQ(CSettings::GetDefaultStorageBackup(), 2u);
+
+    // A feed folder in the user's home folder is refused as at a start, and
+    // the exit save puts this program's back.
+    Registry::Instance().SetString(
+        Hive::CurrentUser, kKey, QStringLiteral("XmlPath"), QStringLiteral("\\Home\\feeds"));
+    CSettings::Reload();
+    EXPECT_EQ(CSettings::GetXmlPath(), QStringLiteral("\\Feeds"));
+    CSettings::SaveAndDestroy();
+    EXPECT_EQ(Text("XmlPath"), QStringLiteral("\\Feeds"));
+    EXPECT_EQ(Dword("DefaultStorage"), 2u);
+}

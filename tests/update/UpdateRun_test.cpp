@@ -669,3 +669,45 @@ TEST_F(UpdateRunTest, FailureCausesNameTheChannels)
         QStringLiteral("Gone: The server answered 404 Not Found; Page: The page is HTML, not a feed"));
     EXPECT_EQ(h.run.StatusText(), h.run.ClosingText() + QStringLiteral("\r\n") + h.run.FailureLine());
 }
+
+TEST_F(UpdateRunTest, ARunKeepsTheUserAgentAndFeedCapItStartedWith)
+{
+    using platform::Hive;
+    using platform::Registry;
+    const QString agentKey = QStringLiteral("Security\\Internet Explorer\\User Agent");
+    const QString networkKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
+    Registry::Instance().SetDword(Hive::CurrentUser, networkKey, QStringLiteral("ParallelFetches"), 1);
+    Registry::Instance().SetString(Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Started/1");
+    std::mutex seenMutex;
+    std::vector<std::string> agents;
+    for (const char* path : {"/agent1", "/agent2"}) {
+        server.Http().Get(path, [&, path](const httplib::Request& request, httplib::Response& r) {
+            {
+                std::lock_guard lock(seenMutex);
+                agents.push_back(request.get_header_value("User-Agent"));
+            }
+            // Another program changes the store while the first channel is fetched.
+            if (std::string(path) == "/agent1") {
+                Registry::Instance().SetString(
+                    Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Changed/2");
+                Registry::Instance().SetDword(
+                    Hive::CurrentUser, networkKey, QStringLiteral("MaxFeedBytes"), 10);
+            }
+            r.set_content(Rss(QStringLiteral("Agent"), 1).toStdString(), "application/rss+xml");
+        });
+    }
+    AddChannel(QStringLiteral("One"), QStringLiteral("/agent1"));
+    AddChannel(QStringLiteral("Two"), QStringLiteral("/agent2"));
+    RunHarness h;
+    h.run.SetChannels(&list);
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(agents, (std::vector<std::string> {"Started/1", "Started/1"}));
+    EXPECT_EQ(h.run.ClosingText(), Closing(21071, 2, 2)); // the lowered cap did not fail the second
+    // The next run takes the new values.
+    RunHarness next;
+    next.run.SetChannels(&list);
+    ASSERT_TRUE(next.RunToEnd());
+    ASSERT_EQ(agents.size(), 4u);
+    EXPECT_EQ(agents[2], "Changed/2");
+    EXPECT_EQ(next.run.Failed(), 2);
+}
