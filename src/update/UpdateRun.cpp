@@ -89,6 +89,7 @@ bool UpdateRun::StartWorker()
         const int count = ParallelFetches();
         const QString agent = HttpTransfer::ConfiguredUserAgent();
         m_feedSizeCap = HttpTransfer::FeedSizeCap();
+        m_feedDeadlineMs = int(CSettings::GetFeedDeadlineSeconds()) * 1000;
         for (int i = 0; i < count; ++i) {
             Slot slot;
             slot.transfer = std::make_unique<HttpTransfer>();
@@ -237,6 +238,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
         CreateFolderPath(CSettings::GetXmlPath());
         transfer.SetFeedRules();
         transfer.SetSizeCap(m_feedSizeCap);
+        transfer.SetDeadline(m_feedDeadlineMs);
         if (const auto known = m_validators.Trusted(channel->fileName))
             transfer.SetValidators(known->etag, known->lastModified);
         bool started = false;

@@ -161,6 +161,7 @@ private:
     // Taken when the slots are made: a run keeps the settings it started
     // with, whatever another program changes in the store meanwhile.
     std::int64_t m_feedSizeCap = HttpTransfer::kDefaultFeedSizeCap;
+    int m_feedDeadlineMs = 0;
     // Released by each transfer thread as it ends; the worker waits on it.
     QSemaphore m_wake;
     FeedValidators m_validators;

@@ -670,7 +670,7 @@ TEST_F(UpdateRunTest, FailureCausesNameTheChannels)
     EXPECT_EQ(h.run.StatusText(), h.run.ClosingText() + QStringLiteral("\r\n") + h.run.FailureLine());
 }
 
-TEST_F(UpdateRunTest, ARunKeepsTheUserAgentAndFeedCapItStartedWith)
+TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
 {
     using platform::Hive;
     using platform::Registry;
@@ -692,6 +692,12 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentAndFeedCapItStartedWith)
                     Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Changed/2");
                 Registry::Instance().SetDword(
                     Hive::CurrentUser, networkKey, QStringLiteral("MaxFeedBytes"), 10);
+                Registry::Instance().SetDword(Hive::CurrentUser,
+                    QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"),
+                    QStringLiteral("FeedDeadlineSeconds"), 1);
+            } else {
+                // Longer than the lowered deadline, well inside the one the run started with.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             }
             r.set_content(Rss(QStringLiteral("Agent"), 1).toStdString(), "application/rss+xml");
         });
@@ -702,7 +708,8 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentAndFeedCapItStartedWith)
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(agents, (std::vector<std::string> {"Started/1", "Started/1"}));
-    EXPECT_EQ(h.run.ClosingText(), Closing(21071, 2, 2)); // the lowered cap did not fail the second
+    EXPECT_EQ(
+        h.run.ClosingText(), Closing(21071, 2, 2)); // the lowered cap and deadline did not fail the second
     // The next run takes the new values.
     RunHarness next;
     next.run.SetChannels(&list);
