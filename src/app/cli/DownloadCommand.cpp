@@ -52,8 +52,8 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
             CliError(QStringLiteral("podcasts-cli download: the chosen storage is not there"));
         CliOut((OneLine(download.StatusText()) + QLatin1Char('\n')).toUtf8());
         // The next episode would meet the same storage and the same network.
-        stopAll
-            = begin != EpisodeDownload::Begin::InvalidItem && begin != EpisodeDownload::Begin::StartFailed;
+        stopAll = begin != EpisodeDownload::Begin::InvalidItem && begin != EpisodeDownload::Begin::StartFailed
+            && begin != EpisodeDownload::Begin::AlreadyDownloading;
         return false;
     }
     CliProgressBar bar(!quiet);
@@ -82,7 +82,9 @@ int Download(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Downloads episodes into the chosen storage's folder of the channel. "
-                       "Ctrl-C cancels; no partial file stays."));
+                       "A failed download names its cause. An episode that is already being "
+                       "downloaded (by the window or another run) is refused. Ctrl-C cancels; "
+                       "no partial file stays."));
     parser.addHelpOption();
     const QCommandLineOption quiet(
         QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
