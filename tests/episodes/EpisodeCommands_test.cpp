@@ -350,7 +350,7 @@ TEST_P(CliDownloadSignal, CancelsAndLeavesNoPartialFile)
     EXPECT_EQ(FilesBelow(device.Root() + QStringLiteral("/My Storage")), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CliDownloadSignal, ::testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, CliDownloadSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
     [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)

@@ -83,8 +83,8 @@ int Download(const QStringList& args)
     parser.setApplicationDescription(
         QStringLiteral("Downloads episodes into the chosen storage's folder of the channel. "
                        "A failed download names its cause. An episode that is already being "
-                       "downloaded (by the window or another run) is refused. Ctrl-C cancels; "
-                       "no partial file stays."));
+                       "downloaded (by the window or another run) is refused. Ctrl-C, SIGTERM "
+                       "and a closed terminal (SIGHUP) cancel; no partial file stays."));
     parser.addHelpOption();
     const QCommandLineOption quiet(
         QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
@@ -151,8 +151,10 @@ int Download(const QStringList& args)
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
 
     g_interrupted = 0;
+    // A closed terminal ends the run as Ctrl-C does: cancelled, no partial left.
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    std::signal(SIGHUP, OnInterrupt);
     int succeeded = 0;
     int tried = 0;
     for (FeedItem* item : episodes) {
@@ -176,6 +178,7 @@ int Download(const QStringList& args)
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     watcher.Stop();
     CConnectionManager::Instance().StopWatching();
     return succeeded == int(episodes.size()) && tried == int(episodes.size()) ? 0 : 1;
