@@ -184,8 +184,15 @@ void CDownloadFileDlg::OnSize(int width, int height)
         return;
     int top = kMargin;
     const int rowWidth = qMax(0, width - 2 * kMargin);
-    const int statusHeight
-        = qMax(kStatusHeight, m_status->MeasureHeight(QRect(0, 0, rowWidth, kStatusHeight)));
+    // The status row is one line high; a cause adds the height of its lines.
+    const QRect row(0, 0, rowWidth, kStatusHeight);
+    const std::uint32_t format = m_status->Format() | DT_CALCRECT;
+    const QString status = m_status->Text();
+    const int extra = status.isEmpty()
+        ? 0
+        : TextDrawing::MeasureHeight(m_status->LabelFont(), status, row, format)
+            - TextDrawing::MeasureHeight(m_status->LabelFont(), status.left(1), row, format);
+    const int statusHeight = kStatusHeight + qMax(0, extra);
     for (auto [control, rowHeight] : {std::pair<QWidget*, int> {m_status, statusHeight},
              std::pair<QWidget*, int> {m_progress, kProgressHeight},
              std::pair<QWidget*, int> {m_size, kSizeHeight}}) {

@@ -15,6 +15,7 @@
 #include "ui/TextLabel.h"
 #include "util/PartialFileLock.h"
 
+#include <QFontMetrics>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,7 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
     const bool slow = c.act == Act::Cancel || c.act == Act::NetworkLost;
     screen.SetRequest(QStringLiteral("Show"), Item(c.path, slow ? kSlowBody : kBody));
     QString opening;
+    int statusHeightAtStart = -1;
     QString name;
     int middle = -1;
     QString middleSize;
@@ -126,6 +128,7 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
         if (&s != &screen)
             return;
         opening = screen.StatusLabel()->Text();
+        statusHeightAtStart = screen.StatusLabel()->height();
         name = screen.NameLabel()->Text();
         keysWhileRunning = {Key(0), Key(1)};
         if (slow) {
@@ -146,9 +149,12 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
         keysAtEnd = {Key(0), Key(1)};
         barAtEnd = screen.ProgressBar()->value();
         statusAtEnd = screen.StatusLabel()->Text();
-        // The status has room for all its lines, and the bar sits below it.
+        // A cause line makes the status row taller, and the bar sits below it.
         const QRect status = screen.StatusLabel()->geometry();
-        EXPECT_GE(status.height(), screen.StatusLabel()->MeasureHeight(QRect(0, 0, status.width(), 1)));
+        if (statusAtEnd.contains(QLatin1Char('\n')))
+            EXPECT_GE(status.height(), 2 * QFontMetrics(screen.StatusLabel()->LabelFont()).height());
+        else
+            EXPECT_EQ(status.height(), statusHeightAtStart);
         EXPECT_GT(screen.ProgressBar()->geometry().top(), status.bottom());
         // The action key after the end changes nothing.
         s.Dispatch(platform::WM_COMMAND, IDOK, 0);
@@ -217,6 +223,14 @@ TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
     ScopedMessageBoxes boxes;
     CDownloadFileDlg screen;
     screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
+    // A screen that downloaded anyway would wait for Done: it is ended once
+    // its download has.
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (&s != &screen || s.Result() != -1)
+            return;
+        WaitUntil([&] { return !screen.Download().IsDownloading(); }, 15000);
+        s.EndScreen(-2);
+    });
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].text, target + QStringLiteral("\r\nis already being downloaded."));
