@@ -269,7 +269,7 @@ struct FailureCase {
     const char* path;
     const char* status; ///< after "Download failed."
     int position; ///< the bar at the end: as far as the body got
-    int slack; ///< the bar may stop this much short (a block cut by the limit)
+    int slack; ///< the bar may stop this much short: the write that failed held up to 16 KB
     std::int64_t fileSizeLimit; ///< 0: none; else writes past it fail as on a full disk
 };
 
@@ -300,8 +300,9 @@ INSTANTIATE_TEST_SUITE_P(Server, DownloadFailure,
     ::testing::Values(FailureCase {"NotFound", "/missing.mp3", "The server answered 404 Not Found", 0, 0, 0},
         FailureCase {"CutOff", "/cut.mp3", "The connection broke off after 40 KB", 20, 0, 0},
         FailureCase {"Empty", "/empty.mp3", "The server sent an empty answer", 0, 0, 0},
-        // 50 000 of the 200 000 bytes fit.
-        FailureCase {"DiskFull", "/ep.mp3", "No space left on the device", 25, 2, 50000}),
+        // 50 000 of the 200 000 bytes fit; the write that failed may have
+        // held up to 16 KB (8 points) of what came before the limit.
+        FailureCase {"DiskFull", "/ep.mp3", "No space left on the device", 25, 8, 50000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)

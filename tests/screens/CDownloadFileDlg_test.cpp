@@ -39,7 +39,7 @@ struct DownloadCase {
     int box; ///< 0: none
     bool fileThere;
     int bar; ///< at the end: full only for a whole file
-    int barSlack = 0; ///< the bar may stop this much short (a block cut by a limit)
+    int barSlack = 0; ///< the bar may stop this much short: the write that failed held up to 16 KB
     std::int64_t fileSizeLimit = 0; ///< 0: none; else writes past it fail as on a full disk
 };
 
@@ -205,9 +205,10 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, DownloadScreen,
             "Download failed.\r\nThe server answered 404 Not Found", 0, false, 0},
         DownloadCase {"CutOff", "/cut.mp3", Act::Fail,
             "Download failed.\r\nThe connection broke off after 100 KB", 0, false, 33},
-        // 150 000 of the 300 000 bytes fit.
+        // 150 000 of the 300 000 bytes fit; the write that failed may have
+        // held up to 16 KB (6 points) of what came before the limit.
         DownloadCase {"DiskFull", "/ep.mp3", Act::Fail, "Download failed.\r\nNo space left on the device", 0,
-            false, 50, 2, 150000}),
+            false, 50, 6, 150000}),
     [](const ::testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
