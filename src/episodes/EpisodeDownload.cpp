@@ -148,14 +148,23 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     const QString unsupported = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {m_url});
     if (!IsFetchable(m_url))
         return Refuse(Begin::StartFailed, 0, platform::StringId::UnsupportedUrl, unsupported);
+    // Two episodes of one title, or this episode in the window and in
+    // podcasts-cli at once, would share one partial file.
+    if (m_lock.Acquire(m_partial, true) == PartialFileLock::Take::Busy) {
+        return Refuse(Begin::AlreadyDownloading, platform::StringId::DownloadFailed,
+            platform::StringId::AlreadyDownloading,
+            FormatText(Strings::Get(platform::StringId::AlreadyDownloading), {m_target}));
+    }
     m_transfer.SetConnection(connections.GetConnection());
     m_transfer.SetOwnerWindow(m_owner);
     m_transfer.SetPacedProgress(true);
     // Media may come slowly for a while; a transfer that trickles for two
     // minutes is given up.
     m_transfer.SetMinimumRate(1024, 120000);
-    if (!m_transfer.Start(m_url, m_partial, kTimeoutMs))
+    if (!m_transfer.Start(m_url, m_partial, kTimeoutMs)) {
+        m_lock.Release();
         return Refuse(Begin::StartFailed, 0, platform::StringId::UnsupportedUrl, unsupported);
+    }
 
     m_downloading = true;
     m_status = Strings::Get(platform::StringId::DownloadEllipsis);
@@ -224,7 +233,12 @@ void EpisodeDownload::OnTransferDone()
         CSettings::UpdateMyStoragePath(false);
     }
 
-    m_position = kProgressRange;
+    // A stop or a lost network explains itself; anything else says why.
+    const QString reason = succeeded || m_transfer.IsAborted() ? QString() : m_transfer.FailureReason();
+    if (succeeded)
+        m_position = kProgressRange;
+    else if (m_contentLength > 0)
+        m_position = int(std::min(m_received, m_contentLength) * kProgressRange / m_contentLength);
     if (succeeded) {
         m_size = QStringLiteral("%1 / %2").arg(SizeOf(m_received), SizeOf(m_contentLength));
         m_status = Strings::Get(platform::StringId::DownloadSuccessful);
@@ -240,10 +254,13 @@ void EpisodeDownload::OnTransferDone()
             AddNotice(platform::StringId::CardRemovedDuringDownload);
         m_status = Strings::Get(
             m_cancelled ? platform::StringId::DownloadCancelled : platform::StringId::DownloadFailed);
+        if (!m_cancelled && !reason.isEmpty())
+            m_status += QStringLiteral("\r\n") + reason;
         m_outcome = m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
 
     m_transfer.Reset();
+    m_lock.Release();
     ReleaseWaitCursor();
     if (m_disconnected)
         AddNotice(platform::StringId::NetworkDisconnected);

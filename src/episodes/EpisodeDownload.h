@@ -8,6 +8,7 @@
 #include "net/HttpTransfer.h"
 #include "platform/Messages.h"
 #include "platform/PowerRequirement.h"
+#include "util/PartialFileLock.h"
 
 #include <QMutex>
 #include <QString>
@@ -32,6 +33,7 @@ public:
         NoConnection, ///< no network for the address: 21141
         StorageAbsent, ///< the chosen storage is not there: no message
         StartFailed, ///< the address cannot be fetched: 21142 with the address
+        AlreadyDownloading, ///< another download writes the same partial file: 31100
     };
 
     /// The end of a download that started.
@@ -40,7 +42,8 @@ public:
         Succeeded, ///< 132: the file has its final name
         RenameFailed, ///< 21138: the whole file stays as the partial file
         Cancelled, ///< 130
-        Failed, ///< 131 (server error, cut-off body, network lost, storage removed)
+        Failed, ///< 131 (server error, cut-off body, network lost, storage removed);
+                ///< the status names the cause on a line of its own
     };
 
     /// A message box to show: the numbered string and its finished text.
@@ -86,7 +89,8 @@ public:
     QString StatusText() const { return m_status; }
     QString SizeText() const { return m_size; }
     QString NameText() const { return m_name; }
-    /// The bar's position, 0 to kProgressRange.
+    /// The bar's position, 0 to kProgressRange: full once the file is
+    /// whole, else as far as the body got.
     int Position() const { return m_position; }
 
     /// Started and not yet ended: the screen cannot close.
@@ -118,6 +122,9 @@ private:
     platform::WindowHandle m_owner = 0;
     HttpTransfer m_transfer;
     platform::PowerRequirement m_power;
+    // Held from before the transfer opens the partial file until it has its
+    // final name or is gone.
+    PartialFileLock m_lock;
 
     QString m_url;
     QString m_target;

@@ -150,8 +150,11 @@ void CDownloadFileDlg::ShowTexts()
 {
     if (!m_status)
         return;
-    if (m_status->Text() != m_download.StatusText())
+    if (m_status->Text() != m_download.StatusText()) {
         m_status->SetText(m_download.StatusText(), DT_WORDBREAK | DT_EDITCONTROL);
+        // A failure's cause is a line of its own: the rows below make room.
+        OnSize(ClientRect().width(), height());
+    }
     if (m_size->Text() != m_download.SizeText())
         m_size->SetText(m_download.SizeText());
     if (m_name->Text() != m_download.NameText())
@@ -180,7 +183,17 @@ void CDownloadFileDlg::OnSize(int width, int height)
     if (!m_status)
         return;
     int top = kMargin;
-    for (auto [control, rowHeight] : {std::pair<QWidget*, int> {m_status, kStatusHeight},
+    const int rowWidth = qMax(0, width - 2 * kMargin);
+    // The status row is one line high; a cause adds the height of its lines.
+    const QRect row(0, 0, rowWidth, kStatusHeight);
+    const std::uint32_t format = m_status->Format() | DT_CALCRECT;
+    const QString status = m_status->Text();
+    const int extra = status.isEmpty()
+        ? 0
+        : TextDrawing::MeasureHeight(m_status->LabelFont(), status, row, format)
+            - TextDrawing::MeasureHeight(m_status->LabelFont(), status.left(1), row, format);
+    const int statusHeight = kStatusHeight + qMax(0, extra);
+    for (auto [control, rowHeight] : {std::pair<QWidget*, int> {m_status, statusHeight},
              std::pair<QWidget*, int> {m_progress, kProgressHeight},
              std::pair<QWidget*, int> {m_size, kSizeHeight}}) {
         control->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), rowHeight);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "util/FileUtil.h"
 
+#include "util/PartialFileLock.h"
+
 #include "platform/Device.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
@@ -122,11 +124,25 @@ void RemoveDownloadLeftovers(const QString& folder)
         [](const QString& path, std::uint32_t attributes, void*) {
             if (attributes & (platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_REPARSE_POINT))
                 return true;
+            // A partial or lock file whose lock a download holds is being
+            // written right now (by this program or a podcasts-cli run): it
+            // stays. Holding the lock while deleting keeps a new download of
+            // the same file from starting in between.
+            QString partialOfLock;
+            if (PartialFileLock::IsLockFile(path, &partialOfLock)) {
+                PartialFileLock lock;
+                if (lock.Acquire(partialOfLock) == PartialFileLock::Take::Held)
+                    FileSystem::DeleteFile(partialOfLock);
+                return true; // the release removes the lock file
+            }
             const bool partial
                 = SplitPath(path).extension.compare(QLatin1String("qdl"), Qt::CaseInsensitive) == 0;
             const auto info = FileSystem::Stat(path);
             const bool empty = !info || info->size == 0;
-            if (partial || empty)
+            if (!partial && !empty)
+                return true;
+            PartialFileLock lock;
+            if (!partial || lock.Acquire(path) != PartialFileLock::Take::Busy)
                 FileSystem::DeleteFile(path);
             return true;
         },

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // episodes, download, play and player as real podcasts-cli processes on one
 // device, against a loopback server.
+#include "episodes/EpisodeDownload.h"
+#include "feeds/Feed.h"
 #include "helpers/CliProcess.h"
 #include "helpers/LoopbackServer.h"
 #include "helpers/RecordingPlayer.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 #include "helpers/WaitUntil.h"
+#include "net/CConnectionManager.h"
 #include "platform/Registry.h"
+#include "settings/CSettings.h"
+#include "settings/StorageLocations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 #ifdef PODCASTS_CLI
 
@@ -69,6 +78,29 @@ protected:
                     return true;
                 });
         });
+        // Sends the first third, then the rest once the test opens the gate.
+        server.Http().Get("/gated.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            ++gatedHits;
+            res.set_content_provider(
+                kMediaSize, "audio/mpeg", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    while (offset >= kMediaSize / 3 && !gate)
+                        if (!server.Stall(10))
+                            return false;
+                    const size_t end = offset < kMediaSize / 3 ? kMediaSize / 3 : kMediaSize;
+                    sink.write(media.constData() + offset, end - offset);
+                    return true;
+                });
+        });
+        // Announces the whole body; the connection drops after a third.
+        server.Http().Get("/cut.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                kMediaSize, "audio/mpeg", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= kMediaSize / 3)
+                        return false;
+                    sink.write(media.constData() + offset, kMediaSize / 3 - offset);
+                    return true;
+                });
+        });
         ASSERT_TRUE(server.Start());
         const CliRun sub = Cli({QStringLiteral("subscribe"), server.Url(QStringLiteral("/feed.xml"))});
         ASSERT_EQ(sub.exitCode, 0) << sub.err.constData();
@@ -94,6 +126,10 @@ protected:
                 QStringLiteral("audio/mpeg"), QString::number(10))
             + item.arg(QStringLiteral("Slow"), server.Url(QStringLiteral("/slow.mp3")),
                 QStringLiteral("audio/mpeg"), QString::number(10 * kMediaSize))
+            + item.arg(QStringLiteral("Gated"), server.Url(QStringLiteral("/gated.mp3")),
+                QStringLiteral("audio/mpeg"), QString::number(kMediaSize))
+            + item.arg(QStringLiteral("Cut"), server.Url(QStringLiteral("/cut.mp3")),
+                QStringLiteral("audio/mpeg"), QString::number(kMediaSize))
             + QStringLiteral("</channel></rss>");
     }
 
@@ -129,6 +165,8 @@ protected:
     LoopbackServer server;
     QByteArray media;
     std::atomic<int> mediaHits {0};
+    std::atomic<int> gatedHits {0};
+    std::atomic<bool> gate {false};
 };
 
 } // namespace
@@ -138,7 +176,7 @@ TEST_F(EpisodeCommands, EpisodesListsTheFeedInOrderWithKindsNamesAndFiles)
     CliRun run = Cli({QStringLiteral("episodes"), kChannel, QStringLiteral("--json")});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QJsonArray rows = QJsonDocument::fromJson(run.out).array();
-    ASSERT_EQ(rows.size(), 5);
+    ASSERT_EQ(rows.size(), 7);
     const QJsonObject first = rows[0].toObject();
     EXPECT_EQ(SortedKeys(first),
         (QStringList {"downloaded", "fileName", "index", "kind", "length", "path", "title", "url"}));
@@ -170,7 +208,7 @@ TEST_F(EpisodeCommands, EpisodesListsTheFeedInOrderWithKindsNamesAndFiles)
     run = Cli({QStringLiteral("episodes"), kChannel});
     ASSERT_EQ(run.exitCode, 0);
     const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], QStringLiteral("  1 * ") + kEpisode + QStringLiteral("(300 KB)"));
     EXPECT_EQ(lines[2], QStringLiteral("  3   Picture"));
     EXPECT_EQ(Cli({QStringLiteral("episodes"), QStringLiteral("No such channel")}).exitCode, 1);
@@ -237,12 +275,66 @@ TEST_F(EpisodeCommands, EachDownloadReportsItsOwnEndAndOneFailureFailsTheCommand
     const CliRun run = Cli({QStringLiteral("download"), QStringLiteral("-q"), kChannel, QStringLiteral("2"),
         QStringLiteral("1")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, QByteArray("Download failed.\nDownload successful.\n"));
+    EXPECT_EQ(
+        run.out, QByteArray("Download failed.\nThe server answered 404 Not Found\nDownload successful.\n"));
     EXPECT_TRUE(QFileInfo::exists(Target()));
     EXPECT_EQ(FilesBelow(device.Root() + QStringLiteral("/My Storage")), QStringList {kEpisodeFile});
 }
 
-TEST_F(EpisodeCommands, InterruptCancelsAndLeavesNoPartialFile)
+namespace {
+
+struct CliFailureCase {
+    const char* name;
+    const char* index;
+    const char* cause;
+    const char* bar; ///< what the closing bar line holds; null: no bar (nothing came)
+    qint64 fileSizeLimit; ///< 0: none; else the command's writes past it fail as on a full disk
+};
+
+class CliDownloadFailure : public EpisodeCommands, public ::testing::WithParamInterface<CliFailureCase> { };
+
+} // namespace
+
+TEST_P(CliDownloadFailure, SaysTheCauseAndShowsTheBarAsFarAsItGot)
+{
+    const CliFailureCase& c = GetParam();
+    QProcess process;
+    const qint64 limit = c.fileSizeLimit;
+    process.setChildProcessModifier([limit] {
+        if (limit <= 0)
+            return;
+        struct rlimit lowered {
+            rlim_t(limit), rlim_t(limit)
+        };
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        std::signal(SIGXFSZ, SIG_IGN); // a write past it fails instead of ending the program
+    });
+    process.start(
+        QStringLiteral(PODCASTS_CLI), {QStringLiteral("download"), kChannel, QString::fromLatin1(c.index)});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 1) << err.constData();
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Download failed.\n") + c.cause + '\n');
+    if (c.bar)
+        EXPECT_TRUE(err.contains(c.bar)) << err.constData();
+    EXPECT_FALSE(err.contains("100%")) << err.constData();
+    EXPECT_EQ(FilesBelow(device.Root() + QStringLiteral("/My Storage")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, CliDownloadFailure,
+    ::testing::Values(CliFailureCase {"NotFound", "2", "The server answered 404 Not Found", nullptr, 0},
+        CliFailureCase {
+            "CutOff", "7", "The connection broke off after 100 KB", " 33%  100.0 KB / 300.0 KB", 0},
+        CliFailureCase {"DiskFull", "1", "No space left on the device", "/ 300.0 KB", 150000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class CliDownloadSignal : public EpisodeCommands, public ::testing::WithParamInterface<int> { };
+
+} // namespace
+
+TEST_P(CliDownloadSignal, CancelsAndLeavesNoPartialFile)
 {
     QProcess process;
     process.start(QStringLiteral(PODCASTS_CLI), {QStringLiteral("download"), kChannel, QStringLiteral("5")});
@@ -250,12 +342,81 @@ TEST_F(EpisodeCommands, InterruptCancelsAndLeavesNoPartialFile)
     const QString partial = device.Root() + QStringLiteral("/My Storage/Podcasts/") + kChannelFolder
         + QStringLiteral("/Slow.qdl");
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() >= kMediaSize; }));
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), GetParam());
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Download cancelled.\n"));
     EXPECT_EQ(FilesBelow(device.Root() + QStringLiteral("/My Storage")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliDownloadSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+    [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
+{
+    // The command downloads; the window, on the same device, starts up (its
+    // clean-up of partial files) and tries the same episode.
+    QProcess process;
+    process.start(QStringLiteral(PODCASTS_CLI), {QStringLiteral("download"), kChannel, QStringLiteral("6")});
+    ASSERT_TRUE(process.waitForStarted());
+    const QString folder = QStringLiteral("\\My Storage\\Podcasts\\") + kChannelFolder;
+    const QString partial = device.Host(folder + QStringLiteral("\\Gated.qdl"));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() >= kMediaSize / 3; }));
+
+    platform::Registry::Instance().LoadFrom(platform::Registry::Instance().FilePath());
+    ASSERT_TRUE(CSettings::CreateAndLoad());
+    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    StorageLocations::CleanDownloadRoot();
+    EXPECT_TRUE(QFileInfo::exists(partial));
+
+    FeedItem item;
+    item.title = QStringLiteral("Gated");
+    item.enclosure.url = server.Url(QStringLiteral("/gated.mp3"));
+    item.enclosure.type = QStringLiteral("audio/mpeg");
+    item.enclosure.length = kMediaSize;
+    {
+        EpisodeDownload second;
+        EXPECT_EQ(second.Start(kChannelFolder, item), EpisodeDownload::Begin::AlreadyDownloading);
+        EXPECT_EQ(second.TargetPath(), folder + QStringLiteral("\\Gated.mp3"));
+    }
+    EXPECT_EQ(gatedHits, 1);
+    CSettings::SaveAndDestroy();
+
+    gate = true;
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Download successful.\n"));
+    QFile file(device.Host(folder + QStringLiteral("\\Gated.mp3")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), media);
+    EXPECT_EQ(
+        FilesBelow(device.Root() + QStringLiteral("/My Storage")), QStringList {QStringLiteral("Gated.mp3")});
+}
+
+TEST_F(EpisodeCommands, ASecondCommandOfTheSameEpisodeIsRefusedWhileTheFirstRuns)
+{
+    QProcess first;
+    first.start(QStringLiteral(PODCASTS_CLI), {QStringLiteral("download"), kChannel, QStringLiteral("6")});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString partial = device.Root() + QStringLiteral("/My Storage/Podcasts/") + kChannelFolder
+        + QStringLiteral("/Gated.qdl");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() >= kMediaSize / 3; }));
+
+    const CliRun second
+        = Cli({QStringLiteral("download"), QStringLiteral("-q"), kChannel, QStringLiteral("6")});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.out, QByteArray("Download failed.\n"));
+    EXPECT_TRUE(second.err.endsWith("Gated.mp3\nis already being downloaded.\n")) << second.err.constData();
+    EXPECT_EQ(gatedHits, 1);
+
+    gate = true;
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    QFile file(device.Root() + QStringLiteral("/My Storage/Podcasts/") + kChannelFolder
+        + QStringLiteral("/Gated.mp3"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), media);
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include "feeds/Feed.h"
 #include "helpers/LoopbackServer.h"
 #include "helpers/ScopedEnv.h"
+#include "helpers/ScopedFileSizeLimit.h"
 #include "helpers/SessionBus.h"
 #include "helpers/TempDevice.h"
 #include "helpers/WaitUntil.h"
@@ -14,6 +15,7 @@
 #include "settings/CSettings.h"
 #include "settings/StorageProfileTable.h"
 #include "settings/WaitCursor.h"
+#include "util/PartialFileLock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -169,10 +172,27 @@ protected:
                     return true;
                 });
         });
+        // Sends half the body, then the rest once the test opens the gate.
+        server.Http().Get("/gated.mp3", [this, body](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                kBody, "audio/mpeg", [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                    while (offset >= kBody / 2 && !gate)
+                        if (!server.Stall(10))
+                            return false;
+                    const size_t end = offset < kBody / 2 ? kBody / 2 : kBody;
+                    sink.write(body->data() + offset, end - offset);
+                    return true;
+                });
+        });
+        server.Http().Get("/other.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            ++otherHits;
+            res.set_content(std::string(kBody, 'o'), "audio/mpeg");
+        });
         ASSERT_TRUE(server.Start());
     }
     void TearDown() override
     {
+        gate = true;
         CSettings::SaveAndDestroy();
         CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
     }
@@ -200,6 +220,8 @@ protected:
     TempDevice device;
     LoopbackServer server;
     std::shared_ptr<std::string> m_body;
+    std::atomic<bool> gate {false};
+    std::atomic<int> otherHits {0};
 };
 
 class DownloadModes : public DownloadTest, public ::testing::WithParamInterface<bool> { };
@@ -242,24 +264,46 @@ TEST_P(DownloadModes, DownloadsThroughAPartialFileAndRenamesIt)
 INSTANTIATE_TEST_SUITE_P(Mode, DownloadModes, ::testing::Values(true, false),
     [](const auto& info) { return info.param ? "OwnerWindow" : "Polling"; });
 
-class DownloadFailure : public DownloadTest, public ::testing::WithParamInterface<const char*> { };
+struct FailureCase {
+    const char* name;
+    const char* path;
+    const char* status; ///< after "Download failed."
+    int position; ///< the bar at the end: as far as the body got
+    int slack; ///< the bar may stop this much short: the write that failed held up to 16 KB
+    std::int64_t fileSizeLimit; ///< 0: none; else writes past it fail as on a full disk
+};
 
-TEST_P(DownloadFailure, EndsAsFailedWithoutAnyFileLeft)
+class DownloadFailure : public DownloadTest, public ::testing::WithParamInterface<FailureCase> { };
+
+TEST_P(DownloadFailure, EndsAsFailedWithItsCauseAndWithoutAnyFileLeft)
 {
+    const FailureCase& c = GetParam();
     Harness h(true);
-    ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QString::fromUtf8(GetParam()))),
-        EpisodeDownload::Begin::Started);
-    ASSERT_TRUE(h.RunToEnd());
+    {
+        ScopedFileSizeLimit limit(c.fileSizeLimit);
+        ASSERT_EQ(limit.Set(), c.fileSizeLimit > 0);
+        ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QString::fromUtf8(c.path))),
+            EpisodeDownload::Begin::Started);
+        ASSERT_TRUE(h.RunToEnd());
+    }
     EXPECT_EQ(h.download.GetOutcome(), EpisodeDownload::Outcome::Failed);
-    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download failed."));
-    EXPECT_EQ(h.download.Position(), 100);
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download failed.\r\n") + QString::fromUtf8(c.status));
+    EXPECT_LE(h.download.Position(), c.position);
+    EXPECT_GE(h.download.Position(), c.position - c.slack);
     EXPECT_FALSE(Exists(partial));
     EXPECT_FALSE(Exists(target));
+    EXPECT_FALSE(Exists(PartialFileLock::LockPathOf(partial)));
     EXPECT_TRUE(NoticeIds(h.download).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, DownloadFailure, ::testing::Values("/missing.mp3", "/cut.mp3", "/empty.mp3"),
-    [](const auto& info) { return std::string(info.param + 1, std::strlen(info.param) - 5); });
+INSTANTIATE_TEST_SUITE_P(Server, DownloadFailure,
+    ::testing::Values(FailureCase {"NotFound", "/missing.mp3", "The server answered 404 Not Found", 0, 0, 0},
+        FailureCase {"CutOff", "/cut.mp3", "The connection broke off after 40 KB", 20, 0, 0},
+        FailureCase {"Empty", "/empty.mp3", "The server sent an empty answer", 0, 0, 0},
+        // 50 000 of the 200 000 bytes fit; the write that failed may have
+        // held up to 16 KB (8 points) of what came before the limit.
+        FailureCase {"DiskFull", "/ep.mp3", "No space left on the device", 25, 8, 50000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
 {
@@ -275,10 +319,51 @@ TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.download.GetOutcome(), EpisodeDownload::Outcome::Cancelled);
     EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download cancelled."));
+    // 64 KB of 1 MB had come.
+    EXPECT_EQ(h.download.Position(), int(kSlowSent * 100 / kSlowBody));
     EXPECT_FALSE(Exists(partial));
+    EXPECT_FALSE(Exists(PartialFileLock::LockPathOf(partial)));
     EXPECT_FALSE(Exists(target));
     EXPECT_TRUE(NoticeIds(h.download).empty());
     EXPECT_EQ(WaitCursor::Count(), 0);
+}
+
+TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
+{
+    // Two episodes of one title share a file name.
+    Harness first(true);
+    ASSERT_EQ(first.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/gated.mp3"))),
+        EpisodeDownload::Begin::Started);
+    ASSERT_TRUE(first.WaitForBytes(1));
+    for (bool ownerWindow : {true, false}) {
+        Harness second(ownerWindow);
+        ASSERT_EQ(second.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/other.mp3"))),
+            EpisodeDownload::Begin::AlreadyDownloading);
+        EXPECT_FALSE(second.download.IsDownloading());
+        EXPECT_EQ(second.download.StatusText(), QStringLiteral("Download failed."));
+        const auto notices = second.download.TakeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].stringId, 31100);
+        EXPECT_EQ(notices[0].text, target + QStringLiteral("\r\nis already being downloaded."));
+    }
+    EXPECT_EQ(otherHits, 0);
+    EXPECT_TRUE(first.download.IsDownloading());
+
+    gate = true;
+    ASSERT_TRUE(first.RunToEnd());
+    EXPECT_EQ(first.download.GetOutcome(), EpisodeDownload::Outcome::Succeeded);
+    EXPECT_EQ(Read(target), QByteArray::fromStdString(*m_body));
+    EXPECT_FALSE(Exists(partial));
+    EXPECT_FALSE(Exists(PartialFileLock::LockPathOf(partial)));
+
+    // Once it has ended, the name is free again.
+    ASSERT_TRUE(QFile::remove(device.Host(target)));
+    Harness third(true);
+    ASSERT_EQ(third.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/other.mp3"))),
+        EpisodeDownload::Begin::Started);
+    ASSERT_TRUE(third.RunToEnd());
+    EXPECT_EQ(third.download.GetOutcome(), EpisodeDownload::Outcome::Succeeded);
+    EXPECT_EQ(Read(target), QByteArray(kBody, 'o'));
 }
 
 TEST_F(DownloadTest, ALostNetworkFailsTheDownloadAndSaysSo)

@@ -3,6 +3,7 @@
 
 #include "episodes/EpisodeFiles.h"
 #include "helpers/LoopbackServer.h"
+#include "helpers/ScopedFileSizeLimit.h"
 #include "helpers/TempDevice.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
@@ -12,7 +13,9 @@
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextLabel.h"
+#include "util/PartialFileLock.h"
 
+#include <QFontMetrics>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
@@ -26,7 +29,7 @@ constexpr size_t kBody = 300000;
 constexpr size_t kSlowBody = 400000;
 constexpr size_t kSlowSent = 100000;
 
-enum class Act { Nothing, Cancel, NetworkLost };
+enum class Act { Nothing, Cancel, NetworkLost, Fail };
 
 struct DownloadCase {
     const char* name;
@@ -35,6 +38,9 @@ struct DownloadCase {
     const char* status;
     int box; ///< 0: none
     bool fileThere;
+    int bar; ///< at the end: full only for a whole file
+    int barSlack = 0; ///< the bar may stop this much short: the write that failed held up to 16 KB
+    std::int64_t fileSizeLimit = 0; ///< 0: none; else writes past it fail as on a full disk
 };
 
 class DownloadScreen : public ::testing::TestWithParam<DownloadCase> {
@@ -53,6 +59,20 @@ protected:
                     if (offset >= kSlowSent)
                         return server.Stall(20000) && false;
                     sink.write(body->data(), kSlowSent);
+                    return true;
+                });
+        });
+        server.Http().Get("/missing.mp3", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 404;
+            r.set_content("not here", "text/plain");
+        });
+        // Announces the whole body; the connection drops after a third.
+        server.Http().Get("/cut.mp3", [body](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(
+                kBody, "audio/mpeg", [body](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= kBody / 3)
+                        return false;
+                    sink.write(body->data() + offset, kBody / 3 - offset);
                     return true;
                 });
         });
@@ -92,8 +112,10 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
     const DownloadCase& c = GetParam();
     ScopedMessageBoxes boxes;
     CDownloadFileDlg screen;
-    screen.SetRequest(QStringLiteral("Show"), Item(c.path, c.act == Act::Nothing ? kBody : kSlowBody));
+    const bool slow = c.act == Act::Cancel || c.act == Act::NetworkLost;
+    screen.SetRequest(QStringLiteral("Show"), Item(c.path, slow ? kSlowBody : kBody));
     QString opening;
+    int statusHeightAtStart = -1;
     QString name;
     int middle = -1;
     QString middleSize;
@@ -106,9 +128,10 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
         if (&s != &screen)
             return;
         opening = screen.StatusLabel()->Text();
+        statusHeightAtStart = screen.StatusLabel()->height();
         name = screen.NameLabel()->Text();
         keysWhileRunning = {Key(0), Key(1)};
-        if (c.act != Act::Nothing) {
+        if (slow) {
             // Part of the body has come: the bar shows how much.
             WaitUntil([&] { return screen.ProgressBar()->value() == 25; }, 10000);
             middle = screen.ProgressBar()->value();
@@ -126,6 +149,13 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
         keysAtEnd = {Key(0), Key(1)};
         barAtEnd = screen.ProgressBar()->value();
         statusAtEnd = screen.StatusLabel()->Text();
+        // A cause line makes the status row taller, and the bar sits below it.
+        const QRect status = screen.StatusLabel()->geometry();
+        if (statusAtEnd.contains(QLatin1Char('\n')))
+            EXPECT_GE(status.height(), 2 * QFontMetrics(screen.StatusLabel()->LabelFont()).height());
+        else
+            EXPECT_EQ(status.height(), statusHeightAtStart);
+        EXPECT_GT(screen.ProgressBar()->geometry().top(), status.bottom());
         // The action key after the end changes nothing.
         s.Dispatch(platform::WM_COMMAND, IDOK, 0);
         EXPECT_EQ(screen.StatusLabel()->Text(), statusAtEnd);
@@ -134,19 +164,24 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
         if (s.Result() == -1)
             s.EndScreen(-2);
     });
-    EXPECT_EQ(screen.Run(&device), ID_DONE);
+    {
+        ScopedFileSizeLimit limit(c.fileSizeLimit);
+        ASSERT_EQ(limit.Set(), c.fileSizeLimit > 0);
+        EXPECT_EQ(screen.Run(&device), ID_DONE);
+    }
     ASSERT_TRUE(ended);
     EXPECT_EQ(opening, QStringLiteral("Download..."));
     EXPECT_EQ(name, QStringLiteral("Show 12: Intro"));
     EXPECT_EQ(keysWhileRunning, (QList<bool> {false, true}));
-    if (c.act != Act::Nothing) {
+    if (slow) {
         EXPECT_EQ(middle, 25);
         EXPECT_EQ(middleSize, QStringLiteral("100 KB / 400 KB"));
-    } else {
+    } else if (c.act == Act::Nothing) {
         EXPECT_EQ(screen.SizeLabel()->Text(), QStringLiteral("300 KB / 300 KB"));
     }
     EXPECT_EQ(keysAtEnd, (QList<bool> {true, false}));
-    EXPECT_EQ(barAtEnd, 100);
+    EXPECT_LE(barAtEnd, c.bar);
+    EXPECT_GE(barAtEnd, c.bar - c.barSlack);
     EXPECT_EQ(statusAtEnd, QString::fromLatin1(c.status));
     if (c.box == 0) {
         EXPECT_TRUE(boxes.boxes.isEmpty());
@@ -163,10 +198,47 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, DownloadScreen,
-    ::testing::Values(DownloadCase {"Success", "/ep.mp3", Act::Nothing, "Download successful.", 0, true},
-        DownloadCase {"Cancel", "/slow.mp3", Act::Cancel, "Download cancelled.", 0, false},
-        DownloadCase {"NetworkLost", "/slow.mp3", Act::NetworkLost, "Download failed.", 21119, false}),
+    ::testing::Values(DownloadCase {"Success", "/ep.mp3", Act::Nothing, "Download successful.", 0, true, 100},
+        DownloadCase {"Cancel", "/slow.mp3", Act::Cancel, "Download cancelled.", 0, false, 25},
+        DownloadCase {"NetworkLost", "/slow.mp3", Act::NetworkLost, "Download failed.", 21119, false, 25},
+        DownloadCase {"NotFound", "/missing.mp3", Act::Fail,
+            "Download failed.\r\nThe server answered 404 Not Found", 0, false, 0},
+        DownloadCase {"CutOff", "/cut.mp3", Act::Fail,
+            "Download failed.\r\nThe connection broke off after 100 KB", 0, false, 33},
+        // 150 000 of the 300 000 bytes fit; the write that failed may have
+        // held up to 16 KB (6 points) of what came before the limit.
+        DownloadCase {"DiskFull", "/ep.mp3", Act::Fail, "Download failed.\r\nNo space left on the device", 0,
+            false, 50, 6, 150000}),
     [](const ::testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
+{
+    // Another download (a podcasts-cli run, or an episode of the same
+    // title) holds the partial file.
+    const QString target = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
+    const QString partial = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
+    temp.WriteFile(partial, "the other download's bytes");
+    PartialFileLock other;
+    ASSERT_EQ(other.Acquire(partial), PartialFileLock::Take::Held);
+
+    ScopedMessageBoxes boxes;
+    CDownloadFileDlg screen;
+    screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
+    // A screen that downloaded anyway would wait for Done: it is ended once
+    // its download has.
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        if (&s != &screen || s.Result() != -1)
+            return;
+        WaitUntil([&] { return !screen.Download().IsDownloading(); }, 15000);
+        s.EndScreen(-2);
+    });
+    EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, target + QStringLiteral("\r\nis already being downloaded."));
+    EXPECT_EQ(server.Hits(), 0);
+    EXPECT_EQ(FileSystem::ReadAll(partial).value_or(QByteArray()), QByteArray("the other download's bytes"));
+    EXPECT_FALSE(FileSystem::Exists(target));
+}
 
 TEST_F(DownloadScreen, WithoutANetworkItClosesAtOnceAfterSayingSo)
 {

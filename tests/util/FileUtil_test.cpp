@@ -2,6 +2,7 @@
 #include "helpers/TempDevice.h"
 #include "platform/Registry.h"
 #include "util/FileUtil.h"
+#include "util/PartialFileLock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +128,33 @@ TEST(RemoveDownloadLeftovers, DeletesPartialAndEmptyFilesOnly)
     EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\empty.mp3"))));
     EXPECT_TRUE(QFileInfo::exists(device.Host(QStringLiteral("\\d\\full.mp3"))));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\d\\emptyfolder"))).isDir());
+}
+
+TEST(RemoveDownloadLeftovers, LeavesAPartialFileADownloadHoldsAndRemovesStaleLocks)
+{
+    TempDevice device;
+    device.WriteFile(QStringLiteral("\\d\\busy.qdl"), "being written");
+    PartialFileLock busy;
+    ASSERT_EQ(busy.Acquire(QStringLiteral("\\d\\busy.qdl")), PartialFileLock::Take::Held);
+    // What a killed download leaves: its partial file and its lock file, or
+    // the lock file alone; their lock died with the process.
+    device.WriteFile(QStringLiteral("\\d\\stale.qdl"), "cut short");
+    device.WriteFile(QStringLiteral("\\d\\stale.qdl.lock"), "");
+    device.WriteFile(QStringLiteral("\\d\\Show\\orphan.qdl.lock"), "");
+    RemoveDownloadLeftovers(QStringLiteral("\\d"));
+    const auto there
+        = [&](const char* path) { return QFileInfo::exists(device.Host(QString::fromLatin1(path))); };
+    EXPECT_TRUE(there("\\d\\busy.qdl"));
+    EXPECT_TRUE(there("\\d\\busy.qdl.lock"));
+    EXPECT_FALSE(there("\\d\\stale.qdl"));
+    EXPECT_FALSE(there("\\d\\stale.qdl.lock"));
+    EXPECT_FALSE(there("\\d\\Show\\orphan.qdl.lock"));
+
+    // Ended, the download no longer holds it: the next clean-up removes it.
+    busy.Release();
+    RemoveDownloadLeftovers(QStringLiteral("\\d"));
+    EXPECT_FALSE(there("\\d\\busy.qdl"));
+    EXPECT_FALSE(there("\\d\\busy.qdl.lock"));
 }
 
 TEST(RemoveDownloadLeftovers, NeverFollowsOrDeletesThroughALink)

@@ -52,8 +52,8 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
             CliError(QStringLiteral("podcasts-cli download: the chosen storage is not there"));
         CliOutText(OneLine(download.StatusText()) + QLatin1Char('\n'));
         // The next episode would meet the same storage and the same network.
-        stopAll
-            = begin != EpisodeDownload::Begin::InvalidItem && begin != EpisodeDownload::Begin::StartFailed;
+        stopAll = begin != EpisodeDownload::Begin::InvalidItem && begin != EpisodeDownload::Begin::StartFailed
+            && begin != EpisodeDownload::Begin::AlreadyDownloading;
         return false;
     }
     CliProgressBar bar(!quiet);
@@ -82,7 +82,9 @@ int Download(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Downloads episodes into the chosen storage's folder of the channel. "
-                       "Ctrl-C cancels; no partial file stays."));
+                       "A failed download names its cause. An episode that is already being "
+                       "downloaded (by the window or another run) is refused. Ctrl-C, SIGTERM "
+                       "and a closed terminal (SIGHUP) cancel; no partial file stays."));
     parser.addHelpOption();
     const QCommandLineOption quiet(
         QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
@@ -149,8 +151,10 @@ int Download(const QStringList& args)
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
 
     g_interrupted = 0;
+    // A closed terminal ends the run as Ctrl-C does: cancelled, no partial left.
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    std::signal(SIGHUP, OnInterrupt);
     int succeeded = 0;
     int tried = 0;
     for (FeedItem* item : episodes) {
@@ -174,6 +178,7 @@ int Download(const QStringList& args)
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     watcher.Stop();
     CConnectionManager::Instance().StopWatching();
     return succeeded == int(episodes.size()) && tried == int(episodes.size()) ? 0 : 1;
