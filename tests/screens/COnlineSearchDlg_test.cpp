@@ -77,16 +77,8 @@ protected:
     ShownDevice device;
 };
 
-struct MenuCloseCase {
-    const char* name;
-    bool fromList; // the Menu key of the result list, else that of the field
-    PopupClose how;
-    int command; // chosen with PopupClose::Choose
-    int endsWith;
-};
-
 class OnlineSearchMenuClose : public OnlineSearchScreenTest,
-                              public testing::WithParamInterface<MenuCloseCase> { };
+                              public testing::WithParamInterface<FieldListMenuClose> { };
 
 } // namespace
 
@@ -94,7 +86,7 @@ class OnlineSearchMenuClose : public OnlineSearchScreenTest,
 // handler puts up a new bar while the old bar's menu is still returning.
 TEST_P(OnlineSearchMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAddedChannel)
 {
-    const MenuCloseCase c = GetParam();
+    const FieldListMenuClose c = GetParam();
     TestScreens screens([](int command) -> std::unique_ptr<ScreenFrame> {
         if (command == CChannelListDlg::ID_PROPERTIES)
             return std::make_unique<PropertiesScreen>();
@@ -151,16 +143,8 @@ TEST_P(OnlineSearchMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdd
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, OnlineSearchMenuClose,
-    testing::Values(MenuCloseCase {"FieldDone", false, PopupClose::Choose, ID_DONE, ID_DONE},
-        MenuCloseCase {"FieldCancel", false, PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
-        MenuCloseCase {"FieldEscape", false, PopupClose::Escape, 0, ID_DONE},
-        MenuCloseCase {"FieldTapOutside", false, PopupClose::TapOutside, 0, ID_DONE},
-        MenuCloseCase {"ListProperties", true, PopupClose::Choose, COnlineSearchDlg::ID_PROPERTIES, ID_DONE},
-        MenuCloseCase {"ListDone", true, PopupClose::Choose, ID_DONE, ID_DONE},
-        MenuCloseCase {"ListCancel", true, PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
-        MenuCloseCase {"ListEscape", true, PopupClose::Escape, 0, ID_DONE},
-        MenuCloseCase {"ListTapOutside", true, PopupClose::TapOutside, 0, ID_DONE}),
-    [](const testing::TestParamInfo<MenuCloseCase>& info) { return std::string(info.param.name); });
+    testing::ValuesIn(FieldListMenuCloses(COnlineSearchDlg::ID_PROPERTIES)),
+    FieldListMenuCloseName<testing::TestParamInfo<FieldListMenuClose>>);
 
 TEST_F(OnlineSearchScreenTest, AChannelAddedBeforeTheMenuWasDismissedIsSubscribedOnDone)
 {

@@ -92,15 +92,8 @@ protected:
     LoopbackServer server;
 };
 
-struct MenuCloseCase {
-    const char* name;
-    bool fromList; // the Menu key of the channel list, else that of the address field
-    PopupClose how;
-    int command; // chosen with PopupClose::Choose
-    int endsWith;
-};
-
-class OpmlImportMenuClose : public OpmlImportDlgTest, public testing::WithParamInterface<MenuCloseCase> { };
+class OpmlImportMenuClose : public OpmlImportDlgTest,
+                            public testing::WithParamInterface<FieldListMenuClose> { };
 
 } // namespace
 
@@ -108,7 +101,7 @@ class OpmlImportMenuClose : public OpmlImportDlgTest, public testing::WithParamI
 // handler may put up a new bar while the old bar's menu is still returning.
 TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAddedChannel)
 {
-    const MenuCloseCase c = GetParam();
+    const FieldListMenuClose c = GetParam();
     COpmlImportDlg screen(screens);
     ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
     RealPopup first;
@@ -158,16 +151,8 @@ TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdded
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, OpmlImportMenuClose,
-    testing::Values(MenuCloseCase {"FieldDone", false, PopupClose::Choose, ID_DONE, ID_DONE},
-        MenuCloseCase {"FieldCancel", false, PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
-        MenuCloseCase {"FieldEscape", false, PopupClose::Escape, 0, ID_DONE},
-        MenuCloseCase {"FieldTapOutside", false, PopupClose::TapOutside, 0, ID_DONE},
-        MenuCloseCase {"ListProperties", true, PopupClose::Choose, COpmlImportDlg::ID_PROPERTIES, ID_DONE},
-        MenuCloseCase {"ListDone", true, PopupClose::Choose, ID_DONE, ID_DONE},
-        MenuCloseCase {"ListCancel", true, PopupClose::Choose, ID_CANCEL_KEY, ID_CANCEL_KEY},
-        MenuCloseCase {"ListEscape", true, PopupClose::Escape, 0, ID_DONE},
-        MenuCloseCase {"ListTapOutside", true, PopupClose::TapOutside, 0, ID_DONE}),
-    [](const testing::TestParamInfo<MenuCloseCase>& info) { return std::string(info.param.name); });
+    testing::ValuesIn(FieldListMenuCloses(COpmlImportDlg::ID_PROPERTIES)),
+    FieldListMenuCloseName<testing::TestParamInfo<FieldListMenuClose>>);
 
 TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSubscribes)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/DeviceWindow.h"
+#include "ui/WindowConstants.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 enum class PopupClose { Choose, Escape, TapOutside };
 
@@ -81,3 +84,31 @@ inline RealPopup PressAndClosePopup(ui::DeviceWindow& device, int key, PopupClos
     guard.stop();
     return seen;
 }
+
+/// One way to close the Menu key's pop-up of a screen with an entry field
+/// above a list, and the result the screen then ends with.
+struct FieldListMenuClose {
+    const char* name;
+    bool fromList; // the list's Menu key, else the field's
+    PopupClose how;
+    int command; // chosen with PopupClose::Choose
+    int endsWith;
+};
+
+/// Every close from the field and from the list; the list's menu also offers
+/// `propertiesCommand`.
+inline std::vector<FieldListMenuClose> FieldListMenuCloses(int propertiesCommand)
+{
+    return {{"FieldDone", false, PopupClose::Choose, ui::ID_DONE, ui::ID_DONE},
+        {"FieldCancel", false, PopupClose::Choose, ui::ID_CANCEL_KEY, ui::ID_CANCEL_KEY},
+        {"FieldEscape", false, PopupClose::Escape, 0, ui::ID_DONE},
+        {"FieldTapOutside", false, PopupClose::TapOutside, 0, ui::ID_DONE},
+        {"ListProperties", true, PopupClose::Choose, propertiesCommand, ui::ID_DONE},
+        {"ListDone", true, PopupClose::Choose, ui::ID_DONE, ui::ID_DONE},
+        {"ListCancel", true, PopupClose::Choose, ui::ID_CANCEL_KEY, ui::ID_CANCEL_KEY},
+        {"ListEscape", true, PopupClose::Escape, 0, ui::ID_DONE},
+        {"ListTapOutside", true, PopupClose::TapOutside, 0, ui::ID_DONE}};
+}
+
+/// The test name of a case: its own name.
+template <typename Info> std::string FieldListMenuCloseName(const Info& info) { return info.param.name; }
