@@ -232,15 +232,7 @@ bool CMainFrame::PickUpOutsideChanges()
     }
     if (!settings && !channels)
         return false; // this program's own save, or nothing that it keeps
-    // Every open screen, foremost first; each is asked only while it is open.
-    QList<QPointer<QWidget>> screens;
-    for (QWidget* screen : OpenScreens())
-        screens.append(screen);
-    for (const QPointer<QWidget>& screen : screens) {
-        const platform::WindowHandle handle = screen ? ControlHelpers::HandleOf(screen) : 0;
-        if (handle != 0)
-            platform::Messages::Send(handle, platform::WM_REFRESH_LIST, 0, 0);
-    }
+    SendToOpenScreens(platform::WM_REFRESH_LIST, 0, 0);
     return true;
 }
 
@@ -254,6 +246,18 @@ void CMainFrame::changeEvent(QEvent* event)
 }
 
 void CMainFrame::OnCloseRequested() { platform::Messages::Post(Handle(), platform::WM_CLOSE, 0, 0); }
+
+void CMainFrame::SendToOpenScreens(std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    QList<QPointer<QWidget>> screens;
+    for (QWidget* screen : OpenScreens())
+        screens.append(screen);
+    for (const QPointer<QWidget>& screen : screens) {
+        const platform::WindowHandle handle = screen ? ControlHelpers::HandleOf(screen) : 0;
+        if (handle != 0)
+            platform::Messages::Send(handle, message, wParam, lParam);
+    }
+}
 
 bool CMainFrame::BringToFront()
 {
@@ -290,18 +294,7 @@ platform::LRESULT CMainFrame::Dispatch(
         // The frame's rule first, so that the screens see the storage choice
         // it leaves; then every open screen applies its own, foremost first.
         m_deviceRule.OnDeviceChanged(wParam);
-        {
-            // A screen's handler may end screens (a nested loop runs): each
-            // is asked only while it is still open.
-            QList<QPointer<QWidget>> screens;
-            for (QWidget* screen : OpenScreens())
-                screens.append(screen);
-            for (const QPointer<QWidget>& screen : screens) {
-                const platform::WindowHandle handle = screen ? ControlHelpers::HandleOf(screen) : 0;
-                if (handle != 0)
-                    platform::Messages::Send(handle, message, wParam, lParam);
-            }
-        }
+        SendToOpenScreens(message, wParam, lParam);
         return 0;
     case platform::WM_CONNECTED:
         m_connected = true;

@@ -78,6 +78,9 @@ private:
     void OnChannelRefresh();
     void OnOpenLink();
     bool BringToFront();
+    /// Sends to every open screen, foremost first. A handler may end screens
+    /// (a nested loop runs), so each is sent to only while it is still open.
+    void SendToOpenScreens(std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam);
     /// Watches the store and the subscription file, and their folders: a
     /// save replaces the file by a rename, which drops the file's own watch.
     void WatchOutsideFiles();
