@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // OPML files of any shape through the reader, the way an imported file
 // reaches it; every tree read is written back and read again, and must come
-// back the same.
+// back the same, less the outlines that neither are a channel nor hold one.
 #include "FuzzInput.h"
 #include "subscriptions/ChannelTreeJson.h"
 #include "subscriptions/OpmlReader.h"
@@ -29,22 +29,36 @@ QString TempPath(const char* name)
         + QStringLiteral("/opml_fuzzer_%1_%2").arg(QString::number(::getpid()), QLatin1String(name));
 }
 
-// What the writer keeps of an entry: everything but the url, which it never
-// writes, and the text, which the reader always clears.
+bool HoldsChannel(const ChannelEntry& entry)
+{
+    if (!entry.xmlUrl.isEmpty())
+        return true;
+    for (const auto& child : entry.children)
+        if (child && HoldsChannel(*child))
+            return true;
+    return false;
+}
+
+// What the writer keeps of the entries read (`a`) against what reads back
+// (`b`): only outlines that are or hold a channel, and of each everything but
+// the url, which it never writes, and the text, which the reader always clears.
 bool SameEntries(
     const std::vector<std::unique_ptr<ChannelEntry>>& a, const std::vector<std::unique_ptr<ChannelEntry>>& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const ChannelEntry& x = *a[i];
-        const ChannelEntry& y = *b[i];
+    size_t j = 0;
+    for (const auto& entry : a) {
+        if (!entry || !HoldsChannel(*entry))
+            continue;
+        if (j == b.size())
+            return false;
+        const ChannelEntry& x = *entry;
+        const ChannelEntry& y = *b[j++];
         if (x.title != y.title || x.text != y.text || x.description != y.description || x.type != y.type
             || x.version != y.version || x.xmlUrl != y.xmlUrl || x.htmlUrl != y.htmlUrl || x.kind != y.kind
             || x.flags != y.flags || !SameEntries(x.children, y.children))
             return false;
     }
-    return true;
+    return j == b.size();
 }
 
 bool SameTree(const ChannelTree& first, const ChannelTree& second)

@@ -183,9 +183,13 @@ const std::vector<ConfigValue>& ConfigValues()
             {SearchDirectory::kRssHostValue, QStringLiteral("a host with an optional :port, or empty")},
             {SearchDirectory::kRssAppIdValue, QStringLiteral("a text without spaces")},
         };
-        for (const auto& [name, wanted] : search)
+        // Named copies for the lambdas: clang before 16 cannot capture a structured binding.
+        for (const auto& entry : search) {
+            const QString name = entry.first;
+            const QString wanted = entry.second;
             v.push_back({name, kSettingsKey, false, [name] { return SearchDirectory::DefaultSetting(name); },
                 [name, wanted](const QString& s) { return SearchProblem(name, s, wanted); }});
+        }
         return v;
     }();
     return values;
