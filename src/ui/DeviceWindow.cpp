@@ -283,7 +283,7 @@ SoftKeyBar* DeviceWindow::MenuBarOf(const QWidget* window) const { return m_bars
 SoftKeyBar* DeviceWindow::SetMenuBar(QWidget* window, int menuNumber, const MenuItem& menu)
 {
     RemoveMenuBar(window);
-    auto* bar = new SoftKeyBar(menuNumber, menu, window, m_barArea);
+    auto* bar = new SoftKeyBar(menuNumber, menu, window, m_barArea, this);
     bar->setGeometry(m_barArea->rect());
     bar->hide();
     m_bars.insert(window, bar);

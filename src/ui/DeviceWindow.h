@@ -8,6 +8,7 @@
 
 #include "platform/Messages.h"
 #include "ui/MenuResource.h"
+#include "ui/PopupHost.h"
 
 #include <QHash>
 #include <QList>
@@ -25,7 +26,7 @@ namespace ui {
 
 class SoftKeyBar;
 
-class DeviceWindow : public QWidget {
+class DeviceWindow : public QWidget, public PopupHost {
     Q_OBJECT
 public:
     explicit DeviceWindow(QWidget* parent = nullptr);
@@ -110,6 +111,13 @@ protected:
     virtual void OnScreenAreaResized() { }
 
 private:
+    // Pop-ups over this window (the soft keys' and the context menus).
+    QWidget* PopupHostWidget() override { return this; }
+    qreal PopupScale() const override { return Scale(); }
+    QRect PopupBounds() const override { return GlobalScreenRect(); }
+    void PopupOpened() override { EnterModal(); }
+    void PopupClosed() override { LeaveModal(); }
+
     void Relayout();
     void ShowForemostBar();
     bool FilterKey(QWidget* widget, QKeyEvent* key);

@@ -662,8 +662,8 @@ bool ScreenFrame::TrackContextMenu(int menuNumber, const QPoint& globalPos)
     if (!menu || menu->items.isEmpty())
         return false;
     MenuItem& popup = menu->items.first();
-    const int command
-        = SoftKeyBar::TrackPopup(popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); });
+    const int command = SoftKeyBar::TrackPopup(
+        popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); }, DeviceWindow::Of(this));
     if (command != 0)
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(command), 0);
     return true;

@@ -3,7 +3,7 @@
 
 #include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
-#include "ui/DeviceWindow.h"
+#include "ui/PopupHost.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -30,9 +30,10 @@ SoftKeyBar::PopupHook& Hook()
 // would leave it on the right opens on the left of its parent instead.
 class KeepInsideDevice : public QObject {
 public:
-    KeepInsideDevice(DeviceWindow* device, QObject* parent)
+    KeepInsideDevice(PopupHost* host, QObject* parent)
         : QObject(parent)
-        , m_device(device)
+        , m_host(host)
+        , m_hostWidget(host->PopupHostWidget())
     {
     }
 
@@ -49,9 +50,9 @@ protected:
 private:
     void Place(QMenu* menu) const
     {
-        if (!m_device)
+        if (!m_hostWidget)
             return;
-        const QRect bounds = m_device->GlobalScreenRect();
+        const QRect bounds = m_host->PopupBounds();
         QRect g = menu->geometry();
         auto* parentMenu = qobject_cast<QMenu*>(menu->parentWidget());
         if (parentMenu && g.right() > bounds.right())
@@ -62,7 +63,8 @@ private:
             menu->move(g.topLeft());
     }
 
-    QPointer<DeviceWindow> m_device;
+    PopupHost* m_host;
+    QPointer<QWidget> m_hostWidget;
 };
 
 void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init, QObject* keepInside)
@@ -97,11 +99,14 @@ void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init, QObje
 
 } // namespace
 
-SoftKeyBar::SoftKeyBar(int menuNumber, const MenuItem& menu, QWidget* window, QWidget* parent)
+SoftKeyBar::SoftKeyBar(
+    int menuNumber, const MenuItem& menu, QWidget* window, QWidget* parent, PopupHost* host)
     : QWidget(parent)
     , m_number(menuNumber)
     , m_menu(menu)
     , m_window(window)
+    , m_host(host)
+    , m_hostWidget(host ? host->PopupHostWidget() : nullptr)
 {
     for (int i = 0; i < 2; ++i) {
         const MenuItem* item = Key(i);
@@ -174,7 +179,7 @@ void SoftKeyBar::Press(int index)
     // gives the focus back to a control whose screen may replace this bar
     // then and there, so until the menu has returned the bar only retires.
     ++m_popupDepth;
-    const int command = TrackPopup(item, at, this, m_popupInit);
+    const int command = TrackPopup(item, at, this, m_popupInit, m_hostWidget ? m_host : nullptr);
     --m_popupDepth;
     if (command != 0)
         platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(command), 0);
@@ -194,7 +199,8 @@ void SoftKeyBar::Retire()
     delete this;
 }
 
-int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init)
+int SoftKeyBar::TrackPopup(
+    MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init, PopupHost* host)
 {
     if (init)
         init(popup);
@@ -207,29 +213,29 @@ int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* pa
     QMenu menu;
     menu.setWindowFlag(Qt::BypassGraphicsProxyWidget);
     menu.setParent(parent, menu.windowFlags());
-    DeviceWindow* device = DeviceWindow::Of(parent);
-    if (device && !qFuzzyCompare(device->Scale(), 1.0)) {
+    const QPointer<QWidget> hostAlive = host ? host->PopupHostWidget() : nullptr;
+    if (host && !qFuzzyCompare(host->PopupScale(), 1.0)) {
         QFont font = menu.font();
         if (font.pixelSize() > 0)
-            font.setPixelSize(qMax(1, qRound(font.pixelSize() * device->Scale())));
+            font.setPixelSize(qMax(1, qRound(font.pixelSize() * host->PopupScale())));
         else
-            font.setPointSizeF(font.pointSizeF() * device->Scale());
+            font.setPointSizeF(font.pointSizeF() * host->PopupScale());
         menu.setFont(font);
     }
-    auto* keepInside = device ? new KeepInsideDevice(device, &menu) : nullptr;
+    auto* keepInside = host ? new KeepInsideDevice(host, &menu) : nullptr;
     if (keepInside)
         menu.installEventFilter(keepInside);
     Fill(&menu, popup, init, keepInside);
-    if (device)
-        device->EnterModal();
+    if (host)
+        host->PopupOpened();
     // The menu opens upwards from the key, as on the handheld.
     const QSize size = menu.sizeHint();
     QPoint at(globalPos.x(), globalPos.y() - size.height());
     if (parent && globalPos.x() > parent->mapToGlobal(QPoint(parent->width() / 2, 0)).x())
         at.setX(globalPos.x() - size.width());
     QAction* chosen = menu.exec(at);
-    if (device)
-        device->LeaveModal();
+    if (host && hostAlive)
+        host->PopupClosed();
     return chosen ? chosen->data().toInt() : 0;
 }
 

@@ -7,11 +7,15 @@
 
 #include "ui/MenuResource.h"
 
+#include <QPointer>
+
 #include <QWidget>
 
 #include <functional>
 
 namespace ui {
+
+class PopupHost;
 
 class SoftKeyBar : public QWidget {
     Q_OBJECT
@@ -19,7 +23,9 @@ public:
     /// Lets the bar's window adjust a pop-up just before it opens.
     using PopupInit = std::function<void(MenuItem& popup)>;
 
-    SoftKeyBar(int menuNumber, const MenuItem& menu, QWidget* window, QWidget* parent = nullptr);
+    /// `host` is the window its pop-ups open over; without one they open unscaled and unbounded.
+    SoftKeyBar(int menuNumber, const MenuItem& menu, QWidget* window, QWidget* parent = nullptr,
+        PopupHost* host = nullptr);
 
     int MenuNumber() const { return m_number; }
     MenuItem& Menu() { return m_menu; }
@@ -46,9 +52,10 @@ public:
     bool BackKeyOverride() const { return m_backKey; }
     void SetPopupInit(PopupInit init) { m_popupInit = std::move(init); }
 
-    /// Shows a pop-up menu modally at a global point and returns the command
-    /// chosen, 0 when the menu was dismissed.
-    static int TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init);
+    /// Shows a pop-up menu modally at a global point over `host` (may be null)
+    /// and returns the command chosen, 0 when the menu was dismissed.
+    static int TrackPopup(
+        MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init, PopupHost* host);
     /// Tests choose from pop-ups through this hook (the menu that would open,
     /// already adjusted) instead of a real menu; it returns the command chosen.
     using PopupHook = std::function<int(MenuItem& popup)>;
@@ -69,6 +76,9 @@ private:
     int m_number;
     MenuItem m_menu;
     QWidget* m_window;
+    PopupHost* m_host;
+    /// The host as a widget: a host gone while a pop-up ran is not called.
+    QPointer<QWidget> m_hostWidget;
     bool m_enabled[2] = {true, true};
     bool m_backKey = false;
     bool m_sipButton = false;
