@@ -508,7 +508,7 @@ void CChannelListDlg::ImportFromFile()
     chooser->Setup(
         CKFileDialog::ModeSelectFile, OpmlExport::DefaultFolder(), QString(), OpmlExport::kExtension);
     chooser->SetMenuNumber(226);
-    chooser->SetTitleText(Strings::Get(21139));
+    chooser->SetTitleText(Strings::Get(platform::StringId::ImportOpml));
     if (chooser->Run(this) != ID_DONE)
         return;
     const QString path = chooser->GetSelectedPath();
@@ -523,7 +523,7 @@ void CChannelListDlg::ImportFromFile()
 
 void CChannelListDlg::ShowImportResult(const OpmlImportResult& result)
 {
-    ShowMessageBox(this, result.Message(), 128,
+    ShowMessageBox(this, result.Message(), platform::StringId::AppTitle,
         (result.IsError() ? MB_ICONERROR : MB_ICONINFORMATION) | MB_SETFOREGROUND);
     if (result.outcome == OpmlImportResult::Outcome::Added)
         Fill(nullptr);
@@ -543,7 +543,8 @@ void CChannelListDlg::ImportFromWeb()
     const OpmlWebImport::Outcome outcome = web->Import().SubscribePending();
     web.reset();
     if (!outcome.text.isEmpty())
-        ShowMessageBox(this, outcome.text, 128, outcome.error ? MB_ICONERROR : MB_ICONINFORMATION);
+        ShowMessageBox(this, outcome.text, platform::StringId::AppTitle,
+            outcome.error ? MB_ICONERROR : MB_ICONINFORMATION);
     if (outcome.added > 0)
         Fill(nullptr);
 }
@@ -557,7 +558,7 @@ void CChannelListDlg::Export()
     }
     chooser->Setup(CKFileDialog::ModeSaveAs, OpmlExport::DefaultFolder(), OpmlExport::kDefaultFileName,
         OpmlExport::kExtension);
-    chooser->SetTitleText(Strings::Get(21136));
+    chooser->SetTitleText(Strings::Get(platform::StringId::ExportOpml));
     if (chooser->Run(this) == ID_DONE) {
         const QString path = chooser->GetSelectedPath();
         const QString folder = chooser->ResultFolder();
@@ -566,9 +567,11 @@ void CChannelListDlg::Export()
         if (platform::FileSystem::IsFolder(folder)) {
             result = OpmlExport::ToFile(path);
         } else {
-            result.text = Strings::Get(21138).replace(QStringLiteral("%1"), path);
+            result.text
+                = Strings::Get(platform::StringId::FileCreateFailed).replace(QStringLiteral("%1"), path);
         }
-        ShowMessageBox(this, result.text, 128, result.written ? MB_ICONINFORMATION : MB_ICONERROR);
+        ShowMessageBox(this, result.text, platform::StringId::AppTitle,
+            result.written ? MB_ICONINFORMATION : MB_ICONERROR);
     }
     SetScreenTitle(this, kTitle);
     if (m_list)

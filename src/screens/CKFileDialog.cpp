@@ -314,7 +314,9 @@ void CKFileDialog::Confirm()
         if (m_fileName.trimmed().isEmpty() || HasSeparator(m_fileName))
             return;
         if (platform::FileSystem::Exists(GetSelectedPath())
-            && ShowMessageBox(this, 21017, 128, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            && ShowMessageBox(this, platform::StringId::ConfirmOverwrite, platform::StringId::AppTitle,
+                   MB_YESNO | MB_ICONQUESTION)
+                != IDYES)
             return;
     } else if (m_mode == ModeSelectFolder) {
         if (entry >= 0 && entry != EntryParent)
