@@ -5,6 +5,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
@@ -897,24 +898,24 @@ QString HttpTransfer::FailureReason() const
     case Failure::None:
         return QString();
     case Failure::Aborted:
-        return text(30100);
+        return text(platform::StringId::TransferCancelled);
     case Failure::InvalidUrl:
-        return text(30101);
+        return text(platform::StringId::TransferInvalidUrl);
     case Failure::RedirectRefused:
-        return text(30102, {r.host});
+        return text(platform::StringId::TransferRedirectRefused, {r.host});
     case Failure::TimedOut:
     case Failure::Deadline:
-        return text(30103, {SecondsInWords(r.ms)});
+        return text(platform::StringId::TransferTimedOut, {SecondsInWords(r.ms)});
     case Failure::TooSlow:
-        return text(30104, {RateInWords(r.rate), SecondsInWords(r.ms)});
+        return text(platform::StringId::TransferTooSlow, {RateInWords(r.rate), SecondsInWords(r.ms)});
     case Failure::OverSizeCap:
-        return text(30105, {SizeInWords(r.bytes)});
+        return text(platform::StringId::TransferOverSizeCap, {SizeInWords(r.bytes)});
     case Failure::HttpStatus:
-        return text(30109, {QString::number(r.status), r.phrase}).trimmed();
+        return text(platform::StringId::TransferHttpStatus, {QString::number(r.status), r.phrase}).trimmed();
     case Failure::EmptyBody:
-        return text(30110);
+        return text(platform::StringId::TransferEmptyBody);
     case Failure::CutOff:
-        return text(30111, {SizeInWords(r.bytes)});
+        return text(platform::StringId::TransferCutOff, {SizeInWords(r.bytes)});
     case Failure::Storage:
     case Failure::Network:
         break;
@@ -922,29 +923,29 @@ QString HttpTransfer::FailureReason() const
     switch (r.error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return text(30106);
+        return text(platform::StringId::TransferNoSpace);
     case ERROR_DEVICE_REMOVED:
     case ERROR_GEN_FAILURE:
-        return text(30107);
+        return text(platform::StringId::TransferStorageRemoved);
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
-        return text(30112, {r.host});
+        return text(platform::StringId::TransferHostNotFound, {r.host});
     case ERROR_INTERNET_CANNOT_CONNECT:
-        return text(30113, {r.host});
+        return text(platform::StringId::TransferCannotConnect, {r.host});
     case ERROR_INTERNET_SEC_CERT_ERRORS:
-        return text(30114);
+        return text(platform::StringId::TransferUntrustedCertificate);
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
-        return text(30115, {r.host});
+        return text(platform::StringId::TransferNoSecureChannel, {r.host});
     case ERROR_HTTP_REDIRECT_FAILED:
-        return text(30116);
+        return text(platform::StringId::TransferTooManyRedirects);
     case ERROR_INTERNET_CONNECTION_RESET:
     case ERROR_INTERNET_CONNECTION_ABORTED:
-        return text(30117, {r.host});
+        return text(platform::StringId::TransferConnectionLost, {r.host});
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
-        return text(30118);
+        return text(platform::StringId::TransferUnreadableAnswer);
     case ERROR_OUTOFMEMORY:
-        return text(30119);
+        return text(platform::StringId::TransferOutOfMemory);
     case ERROR_INTERNET_TIMEOUT:
-        return text(30103, {SecondsInWords(r.ms)});
+        return text(platform::StringId::TransferTimedOut, {SecondsInWords(r.ms)});
     default:
         return text(r.failure == Failure::Storage ? 30108 : 30120, {QString::number(r.error)});
     }
