@@ -923,10 +923,9 @@ QString HttpTransfer::FailureReason() const
     switch (r.error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return text(platform::StringId::TransferNoSpace);
     case ERROR_DEVICE_REMOVED:
     case ERROR_GEN_FAILURE:
-        return text(platform::StringId::TransferStorageRemoved);
+        return StorageErrorText(r.error);
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
         return text(platform::StringId::TransferHostNotFound, {r.host});
     case ERROR_INTERNET_CANNOT_CONNECT:
@@ -947,7 +946,23 @@ QString HttpTransfer::FailureReason() const
     case ERROR_INTERNET_TIMEOUT:
         return text(platform::StringId::TransferTimedOut, {SecondsInWords(r.ms)});
     default:
-        return text(r.failure == Failure::Storage ? 30108 : 30120, {QString::number(r.error)});
+        return r.failure == Failure::Storage
+            ? StorageErrorText(r.error)
+            : text(platform::StringId::TransferFailed, {QString::number(r.error)});
+    }
+}
+
+QString HttpTransfer::StorageErrorText(std::uint32_t error)
+{
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return Strings::Get(platform::StringId::TransferNoSpace);
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_GEN_FAILURE:
+        return Strings::Get(platform::StringId::TransferStorageRemoved);
+    default:
+        return FormatText(Strings::Get(platform::StringId::TransferFileError), {QString::number(error)});
     }
 }
 

@@ -152,6 +152,9 @@ public:
     /// Why the run failed, in one line for the user ("The server answered
     /// 404 Not Found", "No space left on the device"); empty unless it failed.
     QString FailureReason() const;
+    /// Why a file could not be written, from the error of the write: a full
+    /// disk, a storage gone, else the error's number.
+    static QString StorageErrorText(std::uint32_t error);
 
 private:
     enum class Destination { Device, Host };

@@ -2,7 +2,6 @@
 #include "update/FeedAddFailure.h"
 
 #include "net/HttpTransfer.h"
-#include "platform/ErrorCodes.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "util/TextUtil.h"
@@ -31,19 +30,5 @@ QString FeedAddFailure::NotAFeed(const QString& url, FeedParseFailure failure, c
 
 QString FeedAddFailure::NotStored(const QString& url, std::uint32_t error)
 {
-    QString cause;
-    switch (error) {
-    case platform::ERROR_DISK_FULL:
-    case platform::ERROR_HANDLE_DISK_FULL:
-        cause = Strings::Get(platform::StringId::TransferNoSpace);
-        break;
-    case platform::ERROR_DEVICE_REMOVED:
-    case platform::ERROR_GEN_FAILURE:
-        cause = Strings::Get(platform::StringId::TransferStorageRemoved);
-        break;
-    default:
-        cause = FormatText(Strings::Get(platform::StringId::TransferFileError), {QString::number(error)});
-        break;
-    }
-    return WithCause(platform::StringId::CannotAddChannel, url, cause);
+    return WithCause(platform::StringId::CannotAddChannel, url, HttpTransfer::StorageErrorText(error));
 }
