@@ -136,10 +136,13 @@ extern "C" void RemoveInFlightAndDie(int sig)
 
 // A fresh name beside the target, so the rename stays on one file system and
 // never clobbers anything but the target itself; cut so that the temporary
-// name stays within the host's name length. Made with O_EXCL and the mode
-// asked for, so the umask applies to a new file as to any other.
-int CreateTemporary(const QByteArray& target, mode_t mode, QByteArray& temp)
+// name stays within the host's name length. Made with O_EXCL: a new file gets
+// what the umask leaves of 0666, one that replaces a file starts private and
+// takes the replaced file's permissions (TakeOver).
+int CreateTemporary(const Plan& plan, QByteArray& temp)
 {
+    const QByteArray& target = plan.target;
+    const mode_t mode = plan.kind == Plan::Kind::Replace ? 0600 : 0666;
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray stem = FolderOf(target) + '.' + target.mid(slash + 1).left(200) + '.';
@@ -275,7 +278,7 @@ bool AtomicFile::Write(const QString& hostPath, const QByteArray& bytes, qint64 
     }
 
     QByteArray temp;
-    const int fd = CreateTemporary(plan.target, plan.kind == Plan::Kind::Replace ? 0600 : 0666, temp);
+    const int fd = CreateTemporary(plan, temp);
     if (fd < 0)
         return Fail(errno);
     const auto discard = [&temp](int err) {
@@ -342,7 +345,7 @@ bool AtomicFile::Pending::Begin(const QString& hostPath, Special special)
         return true;
     }
     QByteArray temp;
-    const int fd = CreateTemporary(plan.target, plan.kind == Plan::Kind::Replace ? 0600 : 0666, temp);
+    const int fd = CreateTemporary(plan, temp);
     if (fd < 0)
         return Fail(errno);
     ::close(fd);

@@ -111,9 +111,11 @@ bool CSettings::Reload()
     if (!g_instance)
         return false;
     CSettings& s = *g_instance;
-    const auto before = std::tie(
-        s.m_xmlPath, s.m_myDevice, s.m_defaultStorage, s.m_defaultStorageBackup, s.m_librarySortMode);
-    const std::tuple<QString, QString, std::uint32_t, std::uint32_t, std::uint32_t> was = before;
+    const auto values = [&s] {
+        return std::tuple(
+            s.m_xmlPath, s.m_myDevice, s.m_defaultStorage, s.m_defaultStorageBackup, s.m_librarySortMode);
+    };
+    const auto was = values();
     const Stored now {ReadString(kXmlPath), ReadDword(kDefaultStorage), ReadDword(kLibrarySortMode)};
     // Only what the store changed since it was read here: a fall-back this
     // program keeps in memory (the storage while a card is away) is not lost
@@ -131,7 +133,7 @@ bool CSettings::Reload()
         s.m_myDevice = *v;
     if (auto v = ReadDword(kDefaultStorageBackup))
         s.m_defaultStorageBackup = *v;
-    return before != was;
+    return values() != was;
 }
 
 // The default location of a first start is the internal storage, which
