@@ -10,13 +10,17 @@
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "ui/ControlHelpers.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextLabel.h"
 #include "util/PartialFileLock.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QProgressBar>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +242,39 @@ TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
     EXPECT_EQ(server.Hits(), 0);
     EXPECT_EQ(FileSystem::ReadAll(partial).value_or(QByteArray()), QByteArray("the other download's bytes"));
     EXPECT_FALSE(FileSystem::Exists(target));
+}
+
+// The same refusal as the user meets it: the real box inside the device
+// window, answered with Return, and the screen closes after it.
+TEST_F(DownloadScreen, TheRefusalIsARealBoxInsideTheWindowThatReturnCloses)
+{
+    const QString target = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
+    const QString partial = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
+    temp.WriteFile(partial, "the other download's bytes");
+    PartialFileLock other;
+    ASSERT_EQ(other.Acquire(partial), PartialFileLock::Take::Held);
+
+    CDownloadFileDlg screen;
+    screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
+    QString shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&]() {
+        auto* layer = device.DeviceScreen()->findChild<QWidget*>(QStringLiteral("MessageBoxLayer"));
+        if (!layer || !layer->isVisible())
+            return;
+        poll.stop();
+        if (auto* text = layer->findChild<QLabel*>(QStringLiteral("MessageBoxText")))
+            shown = text->text();
+        QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Return);
+    });
+    poll.start();
+    // A box nobody answered would hold the screen: it is ended for the test to go on.
+    QTimer::singleShot(15000, &screen, [&] { screen.EndScreen(-2); });
+    EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
+    EXPECT_TRUE(shown.contains(QStringLiteral("is already being downloaded."))) << shown.toStdString();
+    EXPECT_EQ(server.Hits(), 0);
+    EXPECT_EQ(FileSystem::ReadAll(partial).value_or(QByteArray()), QByteArray("the other download's bytes"));
 }
 
 TEST_F(DownloadScreen, WithoutANetworkItClosesAtOnceAfterSayingSo)
