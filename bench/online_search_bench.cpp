@@ -9,7 +9,7 @@
 #include "platform/Registry.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
-#include "update/OnlineSearch.h"
+#include "subscribe/OnlineSearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

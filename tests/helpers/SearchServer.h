@@ -6,7 +6,7 @@
 
 #include "helpers/LoopbackServer.h"
 #include "platform/Registry.h"
-#include "update/SearchDirectory.h"
+#include "subscribe/SearchDirectory.h"
 
 #include <QFile>
 #include <QMutex>

@@ -3,7 +3,7 @@
 // the frame's message loop to its end.
 #pragma once
 
-#include "screens/CMainFrame.h"
+#include "screens/frame/CMainFrame.h"
 #include "helpers/TempDevice.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ScreenProbe.h"

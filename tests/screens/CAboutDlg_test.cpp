@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AppFixture.h"
 
-#include "screens/CAboutDlg.h"
+#include "screens/frame/CAboutDlg.h"
 #include "ui/TextLabel.h"
 
 #include <QTest>

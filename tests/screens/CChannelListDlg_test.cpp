@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/CChannelListDlg.h"
+#include "screens/subscriptions/CChannelListDlg.h"
 
 #include "TestScreens.h"
 
@@ -11,8 +11,8 @@
 #include "platform/DeviceWriteLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Trace.h"
-#include "screens/ProgramScreens.h"
-#include "screens/PropertiesScreen.h"
+#include "screens/frame/ProgramScreens.h"
+#include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"

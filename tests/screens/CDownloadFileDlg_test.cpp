@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/CDownloadFileDlg.h"
+#include "screens/episodes/CDownloadFileDlg.h"
 
 #include "episodes/EpisodeFiles.h"
 #include "helpers/LoopbackServer.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/WaitUntil.h"
-#include "screens/CEnterUrlDlg.h"
+#include "screens/subscriptions/CEnterUrlDlg.h"
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"

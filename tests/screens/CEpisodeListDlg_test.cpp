@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/CEpisodeListDlg.h"
+#include "screens/episodes/CEpisodeListDlg.h"
 
 #include "TestScreens.h"
 
@@ -7,8 +7,8 @@
 #include "helpers/TempDevice.h"
 #include "helpers/WaitUntil.h"
 #include "platform/Trace.h"
-#include "screens/ProgramScreens.h"
-#include "screens/PropertiesScreen.h"
+#include "screens/frame/ProgramScreens.h"
+#include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"

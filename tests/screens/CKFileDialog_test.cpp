@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/CKFileDialog.h"
+#include "screens/shared/CKFileDialog.h"
 
 #include "LibraryScreenFixture.h"
 

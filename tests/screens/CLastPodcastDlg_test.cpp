@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/CLastPodcastDlg.h"
+#include "screens/library/CLastPodcastDlg.h"
 
 #include "LibraryScreenFixture.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "screens/CLibraryDlg.h"
+#include "screens/library/CLibraryDlg.h"
 
 #include "AppFixture.h"
 #include "LibraryScreenFixture.h"
 
 #include "platform/Trace.h"
-#include "screens/CLastPodcastDlg.h"
+#include "screens/library/CLastPodcastDlg.h"
 #include "ui/HeaderLabel.h"
 
 #include <QTest>

@@ -4,7 +4,7 @@
 
 #include "net/CConnectionManager.h"
 #include "platform/Trace.h"
-#include "screens/CAboutDlg.h"
+#include "screens/frame/CAboutDlg.h"
 #include "settings/CSettings.h"
 #include "ui/SoftKeyBar.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/COnlineSearchDlg.h"
+#include "screens/search/COnlineSearchDlg.h"
 
 #include "TestScreens.h"
 #include "helpers/SearchServer.h"
@@ -8,9 +8,9 @@
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
-#include "screens/CChannelListDlg.h"
-#include "screens/ProgramScreens.h"
-#include "screens/PropertiesScreen.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/frame/ProgramScreens.h"
+#include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/COpmlImportDlg.h"
+#include "screens/search/COpmlImportDlg.h"
 
 #include "LibraryScreenFixture.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screens/COptionsDlg.h"
+#include "screens/settings/COptionsDlg.h"
 
 #include "LibraryScreenFixture.h"
 

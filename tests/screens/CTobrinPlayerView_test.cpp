@@ -4,8 +4,8 @@
 
 #include "platform/Registry.h"
 #include "platform/Trace.h"
-#include "screens/PictureButton.h"
-#include "screens/TouchFeedback.h"
+#include "screens/frame/PictureButton.h"
+#include "screens/frame/TouchFeedback.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/WaitUntil.h"
-#include "screens/CUpdateFeedDlg.h"
+#include "screens/update/CUpdateFeedDlg.h"
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"

@@ -11,7 +11,7 @@
 #include "library/MediaLibrary.h"
 #include "platform/Device.h"
 #include "platform/ShellOpen.h"
-#include "screens/PropertiesScreen.h"
+#include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"

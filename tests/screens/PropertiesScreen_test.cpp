@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ScreenProbe.h"
 
-#include "screens/PropertiesScreen.h"
+#include "screens/shared/PropertiesScreen.h"
 #include "ui/TextLabel.h"
 
 #include <QPainter>

@@ -3,7 +3,7 @@
 // none meaning that the program has no screen for it.
 #pragma once
 
-#include "screens/ScreenFactory.h"
+#include "screens/shared/ScreenFactory.h"
 
 #include <functional>
 #include <memory>

@@ -11,7 +11,7 @@
 #include "platform/Strings.h"
 #include "subscriptions/ChannelEntry.h"
 #include "subscriptions/OpmlImport.h"
-#include "update/OpmlWebImport.h"
+#include "subscribe/OpmlWebImport.h"
 #include "util/TextUtil.h"
 
 #include <QCommandLineParser>

@@ -7,8 +7,8 @@
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/ChannelEntry.h"
-#include "update/OnlineSearch.h"
-#include "update/SearchDirectory.h"
+#include "subscribe/OnlineSearch.h"
+#include "subscribe/SearchDirectory.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>

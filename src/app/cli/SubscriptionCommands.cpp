@@ -5,7 +5,7 @@
 #include "cli/CliSession.h"
 #include "platform/Messages.h"
 #include "subscriptions/AppModel.h"
-#include "update/UrlSubscription.h"
+#include "subscribe/UrlSubscription.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>

@@ -6,7 +6,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
-#include "screens/CMainFrame.h"
+#include "screens/frame/CMainFrame.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 

@@ -1,0 +1,699 @@
+// SPDX-License-Identifier: MIT
+#include "CEpisodeListDlg.h"
+
+#include "episodes/DownloadStorageCheck.h"
+#include "episodes/EpisodeFiles.h"
+#include "feeds/Feed.h"
+#include "platform/Device.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
+#include "platform/Trace.h"
+#include "screens/episodes/CDownloadFileDlg.h"
+#include "screens/update/CUpdateFeedDlg.h"
+#include "screens/shared/PropertiesScreen.h"
+#include "screens/shared/ScreenFactory.h"
+#include "settings/CSettings.h"
+#include "settings/WaitCursor.h"
+#include "subscriptions/AppModel.h"
+#include "ui/DeviceWindow.h"
+#include "ui/HeaderLabel.h"
+#include "ui/ImageList.h"
+#include "ui/ListViewControl.h"
+#include "ui/ScreenTemplates.h"
+#include "ui/SoftKeyBar.h"
+#include "util/TextUtil.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+using namespace ui;
+using platform::Strings;
+
+namespace {
+
+constexpr int kTitle = platform::StringId::EpisodeList;
+constexpr int kContextMenu = 235;
+constexpr int kColumnSlack = 14;
+constexpr int kHeaderHeight = 24;
+constexpr int kRememberedText = 260;
+constexpr int kDescriptionLength = 300;
+constexpr int kNoChannelPicture = 4;
+constexpr int kDeviceSettleMs = 1000;
+// The properties screen is the program's one; it is registered under the
+// channel list's command.
+constexpr int kPropertiesScreen = 32795;
+// A text no row has: nothing was selected before the refill.
+const QString kNoSelection = QStringLiteral("~@#!#$");
+
+} // namespace
+
+CEpisodeListDlg::CEpisodeListDlg(ScreenFactory& screens, QWidget* parent)
+    : ScreenFrame(ScreenTemplates::kEpisodeList, parent)
+    , m_screens(screens)
+{
+}
+
+CEpisodeListDlg::~CEpisodeListDlg()
+{
+    for (; m_deviceWaits > 0; --m_deviceWaits)
+        WaitCursor::Lower();
+}
+
+Channel* CEpisodeListDlg::CurrentChannel() const
+{
+    // The screen borrows the record; only one the model still lists counts.
+    return m_channel && AppModel::Instance().IsListed(m_channel) ? m_channel : nullptr;
+}
+
+FeedItem* CEpisodeListDlg::SelectedItem() const
+{
+    Channel* channel = CurrentChannel();
+    if (!m_list || !channel || !channel->feed || m_list->SelectedRow() < 0)
+        return nullptr;
+    auto* item = reinterpret_cast<FeedItem*>(m_list->RowData(m_list->SelectedRow()));
+    // Rows point into the channel's feed, which an update may have replaced.
+    for (const auto& own : channel->feed->items) {
+        if (own.get() == item)
+            return item;
+    }
+    return nullptr;
+}
+
+bool CEpisodeListDlg::OnInitDialog()
+{
+    if (!m_list) {
+        m_header = new HeaderLabel();
+        m_header->Create(this, QRect(0, 0, ClientRect().width(), kHeaderHeight), QString());
+        SetControlId(m_header, kHeaderId);
+        m_header->SetFont(9, 400);
+        ImageList small;
+        if (small.Load(kHeaderBitmap, 16))
+            m_header->SetImageList(small);
+
+        m_list = new ListViewControl(this);
+        SetControlId(m_list, kListId);
+        m_list->ShowHeader(false);
+        m_list->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
+        m_list->SetEmptyTextId(platform::StringId::NoItems);
+        ImageList episodes;
+        if (episodes.Load(kEpisodeBitmap, 22))
+            m_list->SetSmallImages(episodes);
+        m_list->show();
+
+        // Created last, so that it lies over the episodes when shown.
+        m_chooser = new ListViewControl(this);
+        SetControlId(m_chooser, kChooserId);
+        m_chooser->ShowHeader(false);
+        m_chooser->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
+        m_chooser->SetBackgroundColor(QColor(192, 192, 192));
+        m_chooser->SetEmptyTextId(platform::StringId::NoRegisteredChannels);
+        ImageList status;
+        if (status.Load(kChannelBitmap, 22))
+            m_chooser->SetSmallImages(status);
+        m_chooser->hide();
+    }
+    if (Device() && m_watched != Device()) {
+        m_watched = Device();
+        m_watched->installEventFilter(this);
+    }
+    SetShownChannel(m_requested ? m_requested : AppModel::Instance().GetCurrentChannel());
+    CSettings::UpdateStorageCardPath(false);
+    CSettings::UpdateMyStoragePath(false);
+    UpdateLibrary(true);
+    OnSize(ClientRect().width(), height());
+    return false;
+}
+
+void CEpisodeListDlg::OnDestroy()
+{
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = nullptr;
+}
+
+void CEpisodeListDlg::ShowHeader(Channel* channel)
+{
+    AppModel& model = AppModel::Instance();
+    if (!channel) {
+        m_header->SetText(Strings::Get(platform::StringId::NoRegisteredChannels));
+        m_header->SetImageIndex(kNoChannelPicture);
+        return;
+    }
+    m_header->SetText(model.DisplayTitle(channel));
+    m_header->SetImageIndex(model.ChannelStatus(channel));
+}
+
+void CEpisodeListDlg::UpdateLibrary(bool refill)
+{
+    if (m_reloading > 0) {
+        // A message handled during the refill asked for another one.
+        platform::Trace::Tob(
+            QStringLiteral("CEpisodeListDlg::UpdateLibrary"), QStringLiteral("Reloading Episode List...."));
+        return;
+    }
+    ++m_reloading;
+    AppModel& model = AppModel::Instance();
+    m_chooser->setUpdatesEnabled(false);
+    m_chooser->DeleteAllRows();
+    int currentRow = -1;
+    int row = 0;
+    for (const auto& record : model.Channels()) {
+        m_chooser->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()),
+            reinterpret_cast<std::uintptr_t>(record.get()));
+        if (record.get() == m_channel)
+            currentRow = row;
+        ++row;
+    }
+    m_chooser->setUpdatesEnabled(true);
+    Channel* current = currentRow >= 0 ? CurrentChannel() : nullptr;
+    if (!current) {
+        ShowHeader(nullptr);
+        // The rows would point into a channel that is gone.
+        m_list->DeleteAllRows();
+    } else {
+        ShowHeader(current);
+        m_chooser->SelectRow(currentRow);
+        m_chooser->EnsureVisible(currentRow);
+        if (m_shownTitle.isEmpty())
+            m_shownTitle = model.DisplayTitle(current);
+        if (refill)
+            Fill();
+    }
+    // The chooser's height follows the number of channels.
+    OnSize(ClientRect().width(), height());
+    m_reloadPending = false;
+    --m_reloading;
+}
+
+void CEpisodeListDlg::Fill()
+{
+    const WaitCursor wait;
+    AppModel& model = AppModel::Instance();
+    Channel* channel = CurrentChannel();
+    if (channel && !channel->feed)
+        model.LoadFeed(channel);
+    if (!channel || !channel->feed || channel->fileName.isEmpty()) {
+        m_list->setUpdatesEnabled(false);
+        m_list->DeleteAllRows();
+        m_list->setUpdatesEnabled(true);
+        return;
+    }
+    m_list->setUpdatesEnabled(false);
+    const int before = m_list->SelectedRow();
+    const QString remembered = before >= 0 ? m_list->RowText(before).left(kRememberedText) : kNoSelection;
+    m_list->DeleteAllRows();
+    const bool searchAll = SearchAllStorages();
+    int pick = -1;
+    int row = 0;
+    for (const auto& item : channel->feed->items) {
+        ClassifyEpisode(*item);
+        RefreshDownloaded(channel->fileName, *item, searchAll);
+        const QString text = EpisodeRowText(*item);
+        m_list->InsertRow(row, text, EpisodePicture(*item), reinterpret_cast<std::uintptr_t>(item.get()));
+        // The last row with the remembered text wins.
+        if (text.left(kRememberedText) == remembered)
+            pick = row;
+        ++row;
+    }
+    if (pick < 0 && before >= 0 && row > 0)
+        pick = qMin(before, row - 1);
+    if (before < 0 && row > 0)
+        pick = 0;
+    m_list->setUpdatesEnabled(true);
+    m_list->SetColumnWidth(0, qMax(0, ClientRect().width() - kColumnSlack));
+    if (pick >= 0) {
+        m_list->SelectRow(pick);
+        m_list->EnsureVisible(pick);
+    }
+    if (row > 0 && !m_chooser->isVisible())
+        m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void CEpisodeListDlg::RefreshRow(int row)
+{
+    if (row < 0 || row >= m_list->RowCount())
+        return;
+    auto* item = reinterpret_cast<FeedItem*>(m_list->RowData(row));
+    if (!item || item != SelectedItem())
+        return;
+    m_list->SetRowText(row, 0, EpisodeRowText(*item));
+    m_list->SetRowImage(row, EpisodePicture(*item));
+}
+
+bool CEpisodeListDlg::OnCommand(int id, int, platform::LPARAM)
+{
+    switch (id) {
+    case IDOK:
+    case IDCANCEL:
+    case ID_CANCEL_KEY:
+        Close();
+        return true;
+    case ID_MAIN:
+    case ID_PODCAST:
+    case ID_EPISODE_LIST:
+    case ID_LAST_PODCASTS:
+    case ID_LIBRARY:
+    case ID_APP_EXIT:
+        Change(id);
+        return true;
+    case ID_PLAY:
+        Play();
+        return true;
+    case ID_DOWNLOAD:
+        Download();
+        return true;
+    case ID_PROPERTIES:
+        Properties();
+        return true;
+    case ID_UPDATE:
+        Update();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CEpisodeListDlg::Close()
+{
+    AppModel& model = AppModel::Instance();
+    if (m_fromMainView) {
+        model.SetCurrentChannel(nullptr);
+        EndScreen(IDCANCEL);
+        return;
+    }
+    model.SetCurrentChannel(CurrentChannel());
+    EndScreen(ID_PODCAST);
+}
+
+void CEpisodeListDlg::Change(int command)
+{
+    // Exit leaves the program from here as from everywhere else; any other
+    // command of the pop-up than these goes to the channel list.
+    const bool own = command == ID_MAIN || command == ID_EPISODE_LIST || command == ID_LAST_PODCASTS
+        || command == ID_LIBRARY || command == ID_APP_EXIT;
+    const int result = own ? command : ID_PODCAST;
+    AppModel::Instance().SetCurrentChannel(result == ID_PODCAST ? CurrentChannel() : nullptr);
+    EndScreen(result);
+}
+
+platform::LRESULT CEpisodeListDlg::OnMessage(
+    std::uint32_t message, platform::WPARAM wParam, platform::LPARAM, bool& handled)
+{
+    handled = false;
+    switch (message) {
+    case platform::WM_DEVICECHANGE: {
+        handled = true;
+        // The storage needs a moment to settle before it is looked at; the
+        // screen keeps taking messages meanwhile.
+        WaitCursor::Raise();
+        ++m_deviceWaits;
+        QTimer::singleShot(kDeviceSettleMs, this, [this] {
+            if (m_deviceWaits > 0) {
+                --m_deviceWaits;
+                WaitCursor::Lower();
+            }
+            platform::Messages::Post(Handle(), platform::WM_REFRESH_LIST, 0, 0);
+        });
+        return 0;
+    }
+    case platform::WM_REFRESH_LIST:
+        handled = true;
+        FindChannelAgain();
+        OnRefreshList();
+        return 0;
+    case platform::WM_ACTIVATE:
+        if ((wParam & 0xFFFF) == 0)
+            HideChooser();
+        return 0;
+    case platform::WM_LBUTTONDOWN:
+        HideChooser();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool CEpisodeListDlg::IsForegroundScreen() const
+{
+    const DeviceWindow* device = Device();
+    return device && device->IsForeground(this) && device->ModalDepth() == device->ScreenCount();
+}
+
+void CEpisodeListDlg::OnRefreshList()
+{
+    platform::Trace::Tob(QStringLiteral("CEpisodeListDlg::OnRefreshList"),
+        QStringLiteral("Reload Episode List ========[Step 4]"));
+    if (IsForegroundScreen()) {
+        m_reloadPending = false;
+        UpdateLibrary(true);
+    } else {
+        m_reloadPending = true;
+    }
+}
+
+void CEpisodeListDlg::SetShownChannel(Channel* channel)
+{
+    m_channel = channel;
+    m_channelUrl = channel && channel->entry ? channel->entry->xmlUrl : QString();
+}
+
+void CEpisodeListDlg::FindChannelAgain()
+{
+    AppModel& model = AppModel::Instance();
+    Channel* found = m_channelUrl.isEmpty() ? nullptr : model.FindChannelByUrl(m_channelUrl);
+    if (found == m_channel && found)
+        return;
+    SetShownChannel(found ? found : model.GetCurrentChannel());
+    if (!found)
+        m_shownTitle = m_channel ? model.DisplayTitle(m_channel) : QString();
+}
+
+void CEpisodeListDlg::ReloadIfPending()
+{
+    if (m_reloadPending && IsRunning() && IsForegroundScreen())
+        UpdateLibrary(true);
+}
+
+bool CEpisodeListDlg::OnActivate()
+{
+    ReloadIfPending();
+    if (m_list && m_list->RowCount() > 0 && !m_chooser->isVisible())
+        m_list->setFocus(Qt::ActiveWindowFocusReason);
+    return false; // the frame still shows the title
+}
+
+bool CEpisodeListDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watched) {
+        if (event->type() == QEvent::WindowActivate)
+            QTimer::singleShot(0, this, [this] { ReloadIfPending(); });
+        else if (event->type() == QEvent::WindowDeactivate)
+            HideChooser();
+    }
+    return ScreenFrame::eventFilter(watched, event);
+}
+
+void CEpisodeListDlg::mousePressEvent(QMouseEvent* event)
+{
+    HideChooser();
+    ScreenFrame::mousePressEvent(event);
+}
+
+int CEpisodeListDlg::Box(const QString& text, unsigned style)
+{
+    const int answer = ShowMessageBox(this, text, platform::StringId::AppTitle, style);
+    // The screen is in front again: a reload that came meanwhile runs now.
+    ReloadIfPending();
+    return answer;
+}
+
+int CEpisodeListDlg::Box(int textId, unsigned style) { return Box(Strings::Get(textId), style); }
+
+void CEpisodeListDlg::RestoreTitle() { SetScreenTitle(this, kTitle); }
+
+platform::LRESULT CEpisodeListDlg::OnNotify(const NMHDR& header, bool& handled)
+{
+    handled = false;
+    const auto& nm = reinterpret_cast<const NMLISTVIEW&>(header);
+    if (header.idFrom == std::uintptr_t(kHeaderId) && header.code == NM_HEADER_TAP) {
+        handled = true;
+        ToggleChooser();
+        return 0;
+    }
+    if (header.idFrom == std::uintptr_t(kChooserId)) {
+        switch (header.code) {
+        case NM_CLICK:
+        case NM_DBLCLK:
+            handled = true;
+            PickFromChooser();
+            break;
+        case LVN_KEYDOWN:
+            if (nm.wVKey == Qt::Key_Return || nm.wVKey == Qt::Key_Enter) {
+                handled = true;
+                PickFromChooser();
+            }
+            break;
+        case NM_KILLFOCUS:
+            HideChooser();
+            break;
+        case NM_SETFOCUS:
+            m_listFocused = false;
+            SetGestureFlag(false);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    if (header.idFrom == std::uintptr_t(kListId)) {
+        switch (header.code) {
+        case NM_SETFOCUS:
+            m_listFocused = true;
+            break;
+        case NM_DBLCLK:
+            if (nm.iItem >= 0) {
+                handled = true;
+                m_list->SelectRow(nm.iItem);
+                Activate();
+            }
+            break;
+        case LVN_KEYDOWN:
+            if (nm.wVKey == Qt::Key_Return || nm.wVKey == Qt::Key_Enter) {
+                handled = true;
+                Activate();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+void CEpisodeListDlg::HideChooser()
+{
+    if (!m_chooser || !m_chooser->isVisible())
+        return;
+    m_chooser->hide();
+    SetGestureFlag(true);
+    m_listFocused = true;
+}
+
+void CEpisodeListDlg::ToggleChooser()
+{
+    if (m_chooser->isVisible()) {
+        HideChooser();
+        m_list->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    UpdateLibrary(false);
+    m_chooser->show();
+    m_chooser->raise();
+    m_chooser->setFocus(Qt::OtherFocusReason);
+}
+
+void CEpisodeListDlg::PickFromChooser()
+{
+    const int row = m_chooser->SelectedRow();
+    HideChooser();
+    if (row < 0)
+        return;
+    AppModel& model = AppModel::Instance();
+    auto* picked = reinterpret_cast<Channel*>(m_chooser->RowData(row));
+    if (!model.IsListed(picked))
+        return;
+    const QString title = model.DisplayTitle(picked);
+    if (!title.isEmpty() && picked != m_channel) {
+        SetShownChannel(picked);
+        if (title != m_shownTitle) {
+            ShowHeader(picked);
+            m_shownTitle = title;
+            Fill();
+            if (m_list->RowCount() > 0) {
+                m_list->SelectRow(0);
+                m_list->EnsureVisible(0);
+            }
+        }
+    }
+    m_list->setFocus(Qt::OtherFocusReason);
+}
+
+bool CEpisodeListDlg::ListHasFocus() const { return m_list && m_listFocused && !m_chooser->isVisible(); }
+
+void CEpisodeListDlg::OnInitMenuPopup(MenuItem& popup)
+{
+    HideChooser();
+    Channel* channel = CurrentChannel();
+    if (!channel) {
+        for (int id : {ID_PLAY, ID_DOWNLOAD, ID_PROPERTIES, ID_UPDATE})
+            popup.Enable(id, false);
+        return;
+    }
+    FeedItem* item = SelectedItem();
+    if (!ListHasFocus() || !item) {
+        for (int id : {ID_PLAY, ID_DOWNLOAD, ID_PROPERTIES})
+            popup.Enable(id, false);
+        return;
+    }
+    popup.Enable(ID_UPDATE, true);
+    popup.Enable(ID_PROPERTIES, true);
+    RefreshDownloaded(channel->fileName, *item, true);
+    RefreshRow(m_list->SelectedRow());
+    const int picture = EpisodePicture(*item);
+    const bool downloaded
+        = picture == EpisodePictureAudioDownloaded || picture == EpisodePictureVideoDownloaded;
+    popup.Enable(ID_PLAY, picture != EpisodePictureNone && downloaded);
+    popup.Enable(ID_DOWNLOAD, picture != EpisodePictureNone && !downloaded);
+}
+
+bool CEpisodeListDlg::OnContextMenu(const QPoint& globalPos)
+{
+    if (!ListHasFocus())
+        return false;
+    return TrackContextMenu(kContextMenu, globalPos);
+}
+
+void CEpisodeListDlg::Activate()
+{
+    if (m_list->SelectedRow() < 0)
+        return;
+    FeedItem* item = SelectedItem();
+    if (!item) {
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
+        return;
+    }
+    const int picture = EpisodePicture(*item);
+    if (picture == EpisodePictureNone)
+        return;
+    if (picture == EpisodePictureAudioDownloaded || picture == EpisodePictureVideoDownloaded)
+        Play();
+    else
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_DOWNLOAD), 0);
+}
+
+void CEpisodeListDlg::Play()
+{
+    Channel* channel = CurrentChannel();
+    const int row = m_list->SelectedRow();
+    if (!channel || row < 0)
+        return;
+    FeedItem* item = SelectedItem();
+    if (!item) {
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
+        return;
+    }
+    QString path;
+    const PlayOutcome outcome = PlayEpisode(channel->fileName, *item, &path);
+    RefreshRow(row);
+    switch (outcome) {
+    case PlayOutcome::Started:
+    case PlayOutcome::NoMedia:
+        break;
+    case PlayOutcome::NotFound:
+        Box(platform::StringId::FileDoesNotExist, MB_ICONERROR);
+        break;
+    case PlayOutcome::Refused:
+        // A feed may call any file audio; only real media reach the player.
+        Box(FormatText(Strings::Get(platform::StringId::EpisodeNotMedia), {item->localFileName}),
+            MB_ICONERROR);
+        break;
+    case PlayOutcome::PlayerFailed:
+        Box(platform::StringId::PlayerNotStarted, MB_ICONERROR);
+        break;
+    }
+}
+
+void CEpisodeListDlg::Download()
+{
+    Channel* channel = CurrentChannel();
+    const int row = m_list->SelectedRow();
+    if (!channel || row < 0)
+        return;
+    FeedItem* item = SelectedItem();
+    if (!item || EpisodePicture(*item) == EpisodePictureNone) {
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
+        return;
+    }
+    if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {
+        Box(message, MB_ICONERROR);
+        return;
+    }
+    std::unique_ptr<CDownloadFileDlg> download = m_screens.CreateAs<CDownloadFileDlg>(ID_DOWNLOAD);
+    if (!download) {
+        ScreenFactory::ReportMissing(this);
+        RestoreTitle();
+        return;
+    }
+    HideChooser();
+    download->SetRequest(channel->fileName, *item);
+    const int result = download->Run(this);
+    download.reset();
+    // The download screen is modal: the feed and its items are as they were.
+    if (result != ID_CANCEL_KEY) {
+        RefreshDownloaded(channel->fileName, *item, true);
+        RefreshRow(row);
+        if (item->downloaded)
+            Play();
+    }
+    RestoreTitle();
+    UpdateLibrary(true);
+}
+
+void CEpisodeListDlg::Properties()
+{
+    FeedItem* item = SelectedItem();
+    if (!item) {
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
+        return;
+    }
+    std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(kPropertiesScreen);
+    if (!properties) {
+        ScreenFactory::ReportMissing(this);
+        RestoreTitle();
+        return;
+    }
+    properties->SetTitleId(platform::StringId::Properties);
+    properties->AddRow(platform::StringId::Title, item->title);
+    properties->AddRow(platform::StringId::Link, item->link);
+    properties->AddRow(platform::StringId::Author, item->author);
+    properties->AddRow(platform::StringId::Description, Summarize(item->description, kDescriptionLength));
+    properties->Run(this);
+    RestoreTitle();
+}
+
+void CEpisodeListDlg::Update()
+{
+    Channel* channel = CurrentChannel();
+    if (!channel) {
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
+        return;
+    }
+    std::unique_ptr<CUpdateFeedDlg> update = m_screens.CreateAs<CUpdateFeedDlg>(ID_UPDATE);
+    if (!update) {
+        ScreenFactory::ReportMissing(this);
+        RestoreTitle();
+        return;
+    }
+    HideChooser();
+    update->SetChannels({channel});
+    update->Run(this);
+    update.reset();
+    // The channel's marks may have changed with the fetch.
+    AppModel::Instance().SaveTree();
+    Fill();
+    RestoreTitle();
+    ShowHeader(CurrentChannel());
+}
+
+void CEpisodeListDlg::OnSize(int width, int height)
+{
+    if (!m_list)
+        return;
+    m_header->setGeometry(0, 0, width, kHeaderHeight);
+    m_list->setGeometry(-1, kHeaderHeight, width + 2, qMax(0, height - kHeaderHeight));
+    m_list->SetColumnWidth(0, qMax(0, width - kColumnSlack));
+    const int rows = qMin(m_chooser->RowCount(), kChooserMaxRows);
+    m_chooser->setGeometry(-1, kHeaderHeight, width + 2, rows * m_chooser->RowHeight() + 2);
+    m_chooser->SetColumnWidth(0, qMax(0, width - kColumnSlack));
+}

@@ -1,0 +1,432 @@
+// SPDX-License-Identifier: MIT
+#include "CLibraryDlg.h"
+
+#include "library/LibraryEntry.h"
+#include "library/LibraryFolder.h"
+#include "library/LibrarySort.h"
+#include "library/MediaLibrary.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
+#include "platform/Trace.h"
+#include "screens/library/LibraryRows.h"
+#include "screens/shared/ScreenFactory.h"
+#include "settings/CSettings.h"
+#include "settings/WaitCursor.h"
+#include "subscriptions/AppModel.h"
+#include "ui/HeaderLabel.h"
+#include "ui/ImageList.h"
+#include "ui/ListViewControl.h"
+#include "ui/ScreenTemplates.h"
+#include "ui/SoftKeyBar.h"
+#include "util/TextUtil.h"
+
+#include <QMouseEvent>
+
+#include <vector>
+
+using namespace ui;
+namespace StringId = platform::StringId;
+using platform::Strings;
+
+namespace {
+
+constexpr int kTitle = StringId::Library;
+constexpr int kContextMenu = 238;
+constexpr int kRowHeight = 27;
+constexpr int kHeaderHeight = 22;
+constexpr int kColumnSlack = 14;
+constexpr int kDropDownRows = 4;
+constexpr int kFolderBitmap = 237;
+constexpr int kFolderImageWidth = 22;
+constexpr int kHeaderBitmap = 238;
+constexpr int kHeaderImageWidth = 16;
+const QColor kDropDownColor(192, 192, 192);
+const QString kDeviceWhere = QStringLiteral("CLibraryDlg::OnDeviceChanged");
+
+MediaLibrary& Library() { return AppModel::Instance().Library(); }
+
+} // namespace
+
+CLibraryDlg::CLibraryDlg(ScreenFactory& screens, QWidget* parent)
+    : ScreenFrame(ScreenTemplates::kLibrary, parent)
+    , m_screens(screens)
+{
+}
+
+bool CLibraryDlg::OnInitDialog()
+{
+    if (!m_list) {
+        m_header = new HeaderLabel(this);
+        SetControlId(m_header, kHeaderId);
+        ImageList kinds;
+        if (kinds.Load(kHeaderBitmap, kHeaderImageWidth))
+            m_header->SetImageList(kinds);
+        m_header->show();
+
+        m_list = LibraryRows::CreateFileList(this, kRowHeight);
+
+        m_dropDown = new ListViewControl(this);
+        SetControlId(m_dropDown, kDropDownId);
+        m_dropDown->ShowHeader(false);
+        m_dropDown->SetBackgroundColor(kDropDownColor);
+        m_dropDown->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
+        ImageList folders;
+        if (folders.Load(kFolderBitmap, kFolderImageWidth))
+            m_dropDown->SetSmallImages(folders);
+        m_dropDown->hide();
+    }
+    ShowFolder(Strings::Get(StringId::FolderAll), LibraryFolderAll);
+    m_current.clear();
+    OnSize(ClientRect().width(), height());
+    // The fixed rows come first whoever scans first.
+    Library().AddFixedLibraryFolders();
+    CSettings::UpdateStorageCardPath(false);
+    CSettings::UpdateMyStoragePath(false);
+    Refresh(true);
+    m_list->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+LibraryEntry* CLibraryDlg::EntryOfRow(int row) const
+{
+    return m_list ? LibraryRows::EntryOf(*m_list, row, LibraryRows::Live(Library())) : nullptr;
+}
+
+void CLibraryDlg::End(int code)
+{
+    m_cardWait.Stop();
+    // Leaving the library makes the first channel current again.
+    AppModel::Instance().SetCurrentChannel(nullptr);
+    EndScreen(code);
+}
+
+bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
+{
+    switch (id) {
+    case IDOK:
+    case IDCANCEL:
+    case ID_CANCEL_KEY:
+        End(IDCANCEL);
+        return true;
+    case ID_MAIN:
+    case ID_PODCAST:
+    case ID_EPISODE_LIST:
+    case ID_LAST_PODCASTS:
+    case ID_LIBRARY:
+    case ID_APP_EXIT:
+        End(id);
+        return true;
+    case LibraryRows::ID_PLAY:
+        HideDropDown();
+        LibraryRows::Play(this, *m_list, Library(), true);
+        return true;
+    case LibraryRows::ID_DELETE_FILE:
+        HideDropDown();
+        Delete();
+        return true;
+    case LibraryRows::ID_PROPERTIES:
+        HideDropDown();
+        Properties();
+        return true;
+    case kSortByTitleCommand:
+    case kSortByDateCommand:
+    case kSortAscendingCommand:
+    case kSortDescendingCommand:
+        HideDropDown();
+        ChangeSortMode(SortModeAfterCommand(CSettings::GetLibrarySortMode(), id));
+        return true;
+    case LibraryRows::ID_SELECT_ALL:
+        m_list->CheckAll();
+        return true;
+    case LibraryRows::ID_DESELECT_ALL:
+        m_list->UncheckAll();
+        return true;
+    case LibraryRows::ID_REFRESH:
+        HideDropDown();
+        Refresh(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+platform::LRESULT CLibraryDlg::OnMessage(
+    std::uint32_t message, platform::WPARAM wParam, platform::LPARAM, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case platform::WM_REFRESH_LIST:
+        platform::Trace::Tob(QStringLiteral("CLibraryDlg::OnRefreshList"),
+            QStringLiteral("Reload Episode List ========[Step 4]"));
+        HideDropDown();
+        Refresh(true);
+        return 0;
+    case platform::WM_DEVICECHANGE:
+        OnDeviceChanged(wParam);
+        return 0;
+    default:
+        handled = false;
+        return 0;
+    }
+}
+
+void CLibraryDlg::OnDeviceChanged(platform::WPARAM event)
+{
+    if (event == platform::DBT_DEVICEARRIVAL) {
+        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Inserted (DBT_DEVICEARRIVAL)"));
+        m_cardWait.Start(Handle(), LibraryRows::ID_REFRESH);
+    } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
+        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
+        // A folder only the card had falls back to "[All]" at the refresh.
+        m_current.clear();
+        platform::Messages::Post(
+            Handle(), platform::WM_COMMAND, platform::WPARAM(LibraryRows::ID_REFRESH), 0);
+    }
+}
+
+void CLibraryDlg::Refresh(bool fillFiles)
+{
+    MediaLibrary& library = Library();
+    {
+        const WaitCursor wait;
+        library.RefreshLibrary();
+    }
+    m_dropDown->setUpdatesEnabled(false);
+    m_dropDown->DeleteAllRows();
+    int pick = -1;
+    int row = 0;
+    for (const auto& folder : library.Folders()) {
+        m_dropDown->InsertRow(row, folder->name, folder->kind);
+        if (pick < 0 && folder->name == m_current)
+            pick = row;
+        ++row;
+    }
+    if (pick < 0)
+        pick = 0;
+    m_dropDown->setUpdatesEnabled(true);
+    if (row > 0) {
+        m_dropDown->SelectRow(pick);
+        m_dropDown->EnsureVisible(pick);
+        const LibraryFolder& folder = *library.Folders()[size_t(pick)];
+        ShowFolder(folder.name, folder.kind);
+    }
+    if (fillFiles)
+        FillFiles();
+}
+
+void CLibraryDlg::ShowFolder(const QString& name, int kind)
+{
+    m_current = name;
+    m_header->SetText(name);
+    m_header->SetImageIndex(kind);
+}
+
+void CLibraryDlg::FillFiles()
+{
+    if (m_current.isEmpty())
+        m_current = Strings::Get(StringId::FolderAll);
+    MediaLibrary& library = Library();
+    m_list->setUpdatesEnabled(false);
+    m_list->DeleteAllRows();
+    library.Sort(CSettings::GetLibrarySortMode());
+    for (LibraryEntry* entry : library.FolderEntries(m_current))
+        LibraryRows::AddRow(*m_list, entry);
+    if (m_list->RowCount() > 0) {
+        m_list->SelectRow(0);
+        m_list->EnsureVisible(0);
+    }
+    m_list->setFocus(Qt::OtherFocusReason);
+    m_list->setUpdatesEnabled(true);
+}
+
+void CLibraryDlg::ChangeSortMode(std::uint32_t mode)
+{
+    // The key or direction already in effect changes nothing.
+    if (mode == CSettings::GetLibrarySortMode())
+        return;
+    CSettings::SetLibrarySortMode(mode);
+    const QSet<const LibraryEntry*> live = LibraryRows::Live(Library());
+    QSet<const LibraryEntry*> ticked;
+    for (int row = 0; row < m_list->RowCount(); ++row) {
+        if (m_list->IsChecked(row))
+            ticked.insert(LibraryRows::EntryOf(*m_list, row, live));
+    }
+    const LibraryEntry* selected = LibraryRows::EntryOf(*m_list, m_list->SelectedRow(), live);
+    FillFiles();
+    int select = 0;
+    for (int row = 0; row < m_list->RowCount(); ++row) {
+        const auto* entry = reinterpret_cast<const LibraryEntry*>(m_list->RowData(row));
+        if (ticked.contains(entry))
+            m_list->SetCheck(row, true);
+        if (selected && entry == selected)
+            select = row;
+    }
+    if (m_list->RowCount() > 0) {
+        m_list->SelectRow(select);
+        m_list->EnsureVisible(select);
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CLibraryDlg::ToggleDropDown()
+{
+    if (m_dropDown->isVisible()) {
+        HideDropDown();
+        return;
+    }
+    Refresh(false);
+    const int rows = qMin(m_dropDown->RowCount(), kDropDownRows);
+    m_dropDown->setGeometry(
+        m_list->x(), m_header->height(), m_list->width(), rows * m_dropDown->RowHeight() + 2);
+    m_dropDown->show();
+    m_dropDown->raise();
+    m_dropDown->setFocus(Qt::OtherFocusReason);
+}
+
+void CLibraryDlg::HideDropDown()
+{
+    if (!m_dropDown || !m_dropDown->isVisible())
+        return;
+    m_dropDown->hide();
+    m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void CLibraryDlg::ChooseFolder(int row)
+{
+    HideDropDown();
+    const std::vector<std::unique_ptr<LibraryFolder>>& folders = Library().Folders();
+    if (row < 0 || row >= m_dropDown->RowCount() || size_t(row) >= folders.size())
+        return;
+    const QString name = m_dropDown->RowText(row);
+    if (name.isEmpty() || name == m_current)
+        return;
+    const LibraryFolder* folder = Library().FindFolder(name);
+    ShowFolder(name, folder ? folder->kind : LibraryFolderChannel);
+    FillFiles();
+}
+
+platform::LRESULT CLibraryDlg::OnNotify(const NMHDR& header, bool& handled)
+{
+    handled = false;
+    if (header.idFrom == std::uintptr_t(kHeaderId) && header.code == NM_HEADER_TAP) {
+        handled = true;
+        ToggleDropDown();
+        return 0;
+    }
+    const auto& nm = reinterpret_cast<const NMLISTVIEW&>(header);
+    if (header.idFrom == std::uintptr_t(kDropDownId)) {
+        switch (header.code) {
+        case NM_CLICK:
+        case NM_DBLCLK:
+        case NM_RETURN:
+            handled = true;
+            ChooseFolder(header.code == NM_RETURN ? m_dropDown->SelectedRow() : nm.iItem);
+            break;
+        case NM_KILLFOCUS:
+            HideDropDown();
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    if (header.idFrom == std::uintptr_t(kListId) && header.code == LVN_ITEMCHANGED
+        && (nm.uNewState & LVIS_SELECTED))
+        m_list->EnsureVisible(nm.iItem);
+    return 0;
+}
+
+void CLibraryDlg::Delete()
+{
+    if (!LibraryRows::AnyTicked(*m_list))
+        return;
+    if (ShowMessageBox(this, StringId::ConfirmDeleteFiles, StringId::AppTitle, MB_YESNO | MB_ICONQUESTION)
+        != IDYES)
+        return;
+    MediaLibrary& library = Library();
+    const QSet<const LibraryEntry*> live = LibraryRows::Live(library);
+    std::vector<LibraryEntry*> ticked;
+    for (int row = 0; row < m_list->RowCount(); ++row) {
+        if (!m_list->IsChecked(row))
+            continue;
+        if (LibraryEntry* entry = LibraryRows::EntryOf(*m_list, row, live))
+            ticked.push_back(entry);
+    }
+    bool deleted = false;
+    for (LibraryEntry* entry : ticked) {
+        const QString path = entry->path;
+        if (library.DeleteFile(entry)) {
+            deleted = true;
+            continue;
+        }
+        ShowMessageBox(this, FormatText(Strings::Get(StringId::CannotDeleteSharing), {path}),
+            StringId::AppTitle, MB_ICONERROR);
+    }
+    if (deleted)
+        FillFiles();
+    SetScreenTitle(this, kTitle);
+}
+
+void CLibraryDlg::Properties()
+{
+    if (const LibraryEntry* entry = EntryOfRow(m_list->SelectedRow()))
+        LibraryRows::ShowProperties(this, m_screens, *entry, kTitle);
+}
+
+void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
+{
+    HideDropDown();
+    if (popup.FirstCommand() == LibraryRows::ID_PLAY)
+        LibraryRows::PrepareMenu(popup, *m_list, 4);
+    if (popup.FirstCommand() != LibraryRows::ID_PLAY && popup.FirstCommand() != kSortByTitleCommand)
+        return; // "Change" stays as it is
+    // The "Sort by" items are ticked wherever they are, also inside "Menu".
+    const std::uint32_t mode = CSettings::GetLibrarySortMode();
+    popup.Check(kSortByTitleCommand, (mode & 2) == 0);
+    popup.Check(kSortByDateCommand, (mode & 2) != 0);
+    popup.Check(kSortAscendingCommand, (mode & 1) == 0);
+    popup.Check(kSortDescendingCommand, (mode & 1) != 0);
+}
+
+bool CLibraryDlg::OnContextMenu(const QPoint& globalPos)
+{
+    return TrackContextMenu(kContextMenu, globalPos);
+}
+
+bool CLibraryDlg::OnActivate()
+{
+    if (m_list && isVisible()) {
+        if (m_list->RowCount() > 0 || !m_dropDown->isVisible())
+            m_list->setFocus(Qt::ActiveWindowFocusReason);
+        else
+            m_dropDown->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return false; // the frame still shows the title
+}
+
+void CLibraryDlg::OnSize(int width, int height)
+{
+    if (!m_list)
+        return;
+    m_header->setGeometry(0, 0, width, kHeaderHeight);
+    // One pixel beyond the left and the bottom edge: the list's own frame
+    // line does not double the screen's edge.
+    m_list->setGeometry(-1, kHeaderHeight, width + 1, qMax(0, height - kHeaderHeight + 1));
+    m_list->SetColumnWidth(0, qMax(0, width - kColumnSlack));
+    m_dropDown->SetColumnWidth(0, qMax(0, width - kColumnSlack));
+    if (m_dropDown->isVisible()) {
+        const int rows = qMin(m_dropDown->RowCount(), kDropDownRows);
+        m_dropDown->setGeometry(
+            m_list->x(), kHeaderHeight, m_list->width(), rows * m_dropDown->RowHeight() + 2);
+    }
+    m_list->update();
+}
+
+void CLibraryDlg::OnDestroy() { m_cardWait.Stop(); }
+
+void CLibraryDlg::mousePressEvent(QMouseEvent* event)
+{
+    // A tap on the screen itself, outside the chooser, closes it.
+    HideDropDown();
+    ScreenFrame::mousePressEvent(event);
+}

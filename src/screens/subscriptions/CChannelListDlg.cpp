@@ -1,0 +1,594 @@
+// SPDX-License-Identifier: MIT
+#include "CChannelListDlg.h"
+
+#include "feeds/DateTime.h"
+#include "platform/Clock.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
+#include "platform/Trace.h"
+#include "screens/subscriptions/CEnterUrlDlg.h"
+#include "screens/subscriptions/CImportSourceDlg.h"
+#include "screens/shared/CKFileDialog.h"
+#include "screens/search/COnlineSearchDlg.h"
+#include "screens/search/COpmlImportDlg.h"
+#include "screens/update/CUpdateFeedDlg.h"
+#include "screens/shared/PropertiesScreen.h"
+#include "screens/shared/ScreenFactory.h"
+#include "settings/CSettings.h"
+#include "settings/WaitCursor.h"
+#include "subscriptions/AppModel.h"
+#include "subscriptions/OpmlExport.h"
+#include "subscriptions/OpmlImport.h"
+#include "ui/DeviceWindow.h"
+#include "ui/ImageList.h"
+#include "ui/ListViewControl.h"
+#include "ui/ScreenTemplates.h"
+#include "ui/SoftKeyBar.h"
+#include "util/TextUtil.h"
+
+#include <utility>
+
+using namespace ui;
+using platform::Strings;
+
+namespace {
+
+constexpr int kTitle = platform::StringId::Podcast;
+constexpr int kContextMenu = 223;
+constexpr int kRowHeight = 27;
+constexpr int kColumnSlack = 15;
+constexpr int kDescriptionLength = 300;
+
+/// The last write of the channel's cached feed file in the user's format.
+QString LastUpdateText(const Channel& channel)
+{
+    const std::optional<platform::FileEntry> file = platform::FileSystem::Stat(channel.CachePath());
+    if (!file || !file->modified.isValid())
+        return Strings::Get(platform::StringId::NotYet); // "Not yet"
+    const QDateTime local = file->modified.toTimeZone(platform::Clock::Zone());
+    const QDate d = local.date();
+    const QTime t = local.time();
+    const DateTime value = DateTimeFromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    return value.IsValid() ? FormatLocaleDateTime(value) : Strings::Get(platform::StringId::NotYet);
+}
+
+} // namespace
+
+CChannelListDlg::CChannelListDlg(ScreenFactory& screens, QWidget* parent)
+    : ScreenFrame(ScreenTemplates::kChannelList, parent)
+    , m_screens(screens)
+{
+}
+
+bool CChannelListDlg::OnInitDialog()
+{
+    if (!m_list) {
+        m_list = new ListViewControl(this);
+        SetControlId(m_list, kListId);
+        m_list->setGeometry(ClientRect());
+        m_list->ShowHeader(false);
+        m_list->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
+        m_list->SetRowHeight(kRowHeight);
+        m_list->SetEmptyTextId(platform::StringId::NoItems);
+        ImageList status;
+        if (status.Load(kStatusBitmap, kStatusImageWidth))
+            m_list->SetSmallImages(status);
+        m_list->show();
+    }
+    OnSize(ClientRect().width(), height());
+    AppModel::Instance().ReloadIfChanged();
+    Fill(AppModel::Instance().GetCurrentChannel());
+    if (m_enterUrl)
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_ENTER_URL), 0);
+    if (m_opmlFile)
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_IMPORT_HANDED_FILE), 0);
+    return false;
+}
+
+void CChannelListDlg::ImportOpmlFile(const QString& hostPath)
+{
+    m_opmlFile = hostPath;
+    if (IsRunning())
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_IMPORT_HANDED_FILE), 0);
+}
+
+void CChannelListDlg::OpenEnterUrl(const QString& url)
+{
+    m_enterUrl = url;
+    if (IsRunning())
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_ENTER_URL), 0);
+}
+
+Channel* CChannelListDlg::SelectedChannel() const
+{
+    if (!m_list || m_list->SelectedRow() < 0)
+        return nullptr;
+    auto* record = reinterpret_cast<Channel*>(m_list->RowData(m_list->SelectedRow()));
+    // Rows hold borrowed records; only those the model still lists count.
+    return AppModel::Instance().IsListed(record) ? record : nullptr;
+}
+
+void CChannelListDlg::Fill(Channel* select)
+{
+    if (!m_list)
+        return;
+    m_list->setUpdatesEnabled(false);
+    const std::uintptr_t before = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()) : 0;
+    const std::uintptr_t wanted = select ? reinterpret_cast<std::uintptr_t>(select) : before;
+    m_list->DeleteAllRows();
+    AppModel& model = AppModel::Instance();
+    int pick = -1;
+    int row = 0;
+    for (const auto& record : model.Channels()) {
+        const auto data = reinterpret_cast<std::uintptr_t>(record.get());
+        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()), data);
+        if (data == wanted && pick < 0)
+            pick = row;
+        ++row;
+    }
+    if (pick < 0 && row > 0)
+        pick = 0;
+    m_list->SelectRow(pick);
+    m_list->EnsureVisible(pick);
+    m_list->setUpdatesEnabled(true);
+    m_list->setFocus(Qt::OtherFocusReason);
+    const Channel* picked = pick >= 0 ? model.Channels()[size_t(pick)].get() : nullptr;
+    m_selectedUrl = picked && picked->entry ? picked->entry->xmlUrl : QString();
+}
+
+void CChannelListDlg::Refill()
+{
+    AppModel& model = AppModel::Instance();
+    Fill(m_selectedUrl.isEmpty() ? nullptr : model.FindChannelByUrl(m_selectedUrl));
+}
+
+platform::LRESULT CChannelListDlg::OnMessage(
+    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
+{
+    handled = false;
+    if (message == platform::WM_REFRESH_LIST && m_list) {
+        // The main frame read what another program saved, or a reload was
+        // asked for: the rows' records may be gone.
+        handled = true;
+        if (!PickUpOutsideChange())
+            Refill();
+    }
+    return 0;
+}
+
+void CChannelListDlg::End(int code)
+{
+    // Leaving the list any other way than into a channel's episodes makes
+    // the first channel current again.
+    AppModel::Instance().SetCurrentChannel(nullptr);
+    EndScreen(code);
+}
+
+bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
+{
+    switch (id) {
+    case IDOK:
+    case IDCANCEL:
+    case ID_CANCEL_KEY:
+        End(IDCANCEL);
+        return true;
+    case ID_MAIN:
+    case ID_PODCAST:
+    case ID_LAST_PODCASTS:
+    case ID_LIBRARY:
+    case ID_APP_EXIT:
+        End(id);
+        return true;
+    case ID_EPISODE_LIST:
+        OpenEpisodeList();
+        return true;
+    case ID_DELETE:
+        Delete();
+        return true;
+    case ID_SYNC_CHECK:
+        SyncCheck();
+        return true;
+    case ID_PROPERTIES:
+        Properties();
+        return true;
+    case ID_ENTER_URL:
+        EnterUrl();
+        return true;
+    case ID_ONLINE_SEARCH:
+        SearchOnline();
+        return true;
+    case ID_UPDATE:
+        Update(false);
+        return true;
+    case ID_UPDATE_ALL:
+        Update(true);
+        return true;
+    case ID_OPML_IMPORT:
+        Import();
+        return true;
+    case ID_OPML_EXPORT:
+        Export();
+        return true;
+    case ID_IMPORT_HANDED_FILE:
+        if (m_opmlFile) {
+            const QString path = *std::exchange(m_opmlFile, std::nullopt);
+            OpmlImportResult result;
+            {
+                const WaitCursor wait;
+                result = OpmlImport::FromHostFile(path);
+            }
+            ShowImportResult(result);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+platform::LRESULT CChannelListDlg::OnNotify(const NMHDR& header, bool& handled)
+{
+    handled = false;
+    if (header.idFrom != std::uintptr_t(kListId))
+        return 0;
+    const auto& nm = reinterpret_cast<const NMLISTVIEW&>(header);
+    switch (header.code) {
+    case NM_DBLCLK:
+        if (nm.iItem >= 0) {
+            handled = true;
+            // The channel tapped is the one opened, whatever was selected.
+            m_list->SelectRow(nm.iItem);
+            OpenEpisodeList();
+        }
+        break;
+    case NM_RETURN:
+        if (m_list->SelectedRow() >= 0 && m_list->hasFocus()) {
+            handled = true;
+            OpenEpisodeList();
+        }
+        break;
+    case LVN_ITEMCHANGED:
+        if (nm.uNewState & LVIS_SELECTED) {
+            m_list->EnsureVisible(nm.iItem);
+            const Channel* selected = SelectedChannel();
+            m_selectedUrl = selected && selected->entry ? selected->entry->xmlUrl : QString();
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CChannelListDlg::OpenEpisodeList()
+{
+    AppModel& model = AppModel::Instance();
+    model.SetCurrentChannel(SelectedChannel());
+    std::unique_ptr<ScreenFrame> episodes = m_screens.Create(ID_EPISODE_LIST);
+    if (!episodes) {
+        ReportMissingScreen();
+        return;
+    }
+    hide();
+    const int result = episodes->Run(this);
+    if (result == ID_PODCAST || result == ID_EPISODE_LIST) {
+        show();
+        // The episode list may have updated the channel.
+        Fill(model.GetCurrentChannel());
+        SetScreenTitle(this, kTitle);
+        return;
+    }
+    EndScreen(result);
+}
+
+void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
+{
+    // The "Change" pop-up has nothing that depends on the selection.
+    if (popup.FirstCommand() == ID_MAIN || popup.FirstCommand() == ID_EPISODE_LIST)
+        return;
+    Channel* selected = SelectedChannel();
+    const bool any = selected != nullptr;
+    for (int id : {ID_DELETE, ID_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
+        popup.Enable(id, any);
+    popup.Check(ID_SYNC_CHECK, any && AppModel::Instance().ChannelStatus(selected) == ChannelStatusSync);
+    popup.Enable(ID_ONLINE_SEARCH, true);
+}
+
+bool CChannelListDlg::OnContextMenu(const QPoint& globalPos)
+{
+    return TrackContextMenu(kContextMenu, globalPos);
+}
+
+bool CChannelListDlg::PickUpOutsideChange()
+{
+    if (!AppModel::Instance().ReloadIfChanged())
+        return false;
+    Refill();
+    return true;
+}
+
+bool CChannelListDlg::SaveChange()
+{
+    AppModel& model = AppModel::Instance();
+    if (model.SaveTree())
+        return true;
+    const QString path = platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath());
+    QString text = FormatText(Strings::Get(platform::StringId::FileCreateFailed), {path});
+    if (!model.SaveProblem().isEmpty())
+        text += QStringLiteral("\r\n") + model.SaveProblem();
+    ShowMessageBox(this, text, platform::StringId::AppTitle, MB_ICONERROR);
+    // The list shows what the file holds, not a change that was not kept.
+    model.LoadTree(QString());
+    Fill(nullptr);
+    return false;
+}
+
+bool CChannelListDlg::OnActivate()
+{
+    PickUpOutsideChange();
+    if (m_list && isVisible())
+        m_list->setFocus(Qt::ActiveWindowFocusReason);
+    return false; // the frame still shows the title
+}
+
+void CChannelListDlg::Delete()
+{
+    // A change is made to what the file holds now.
+    if (PickUpOutsideChange())
+        return;
+    Channel* selected = SelectedChannel();
+    if (!selected)
+        return;
+    if (ShowMessageBox(this, platform::StringId::ConfirmDeleteChannel, platform::StringId::AppTitle,
+            MB_YESNO | MB_ICONQUESTION)
+        != IDYES)
+        return;
+    const int row = m_list->SelectedRow();
+    AppModel& model = AppModel::Instance();
+    bool deleted = false;
+    {
+        const WaitCursor wait;
+        deleted = model.DeleteChannel(selected);
+    }
+    if (!deleted || !SaveChange())
+        return;
+    // The row that moved into the deleted one's place, else the new last row.
+    const int count = int(model.Channels().size());
+    Channel* next = count > 0 ? model.Channels()[size_t(qMin(row, count - 1))].get() : nullptr;
+    Fill(next);
+}
+
+void CChannelListDlg::SyncCheck()
+{
+    if (PickUpOutsideChange())
+        return;
+    Channel* selected = SelectedChannel();
+    if (!selected)
+        return;
+    AppModel& model = AppModel::Instance();
+    const bool on = model.ChannelStatus(selected) != ChannelStatusSync;
+    if (!model.SetSyncMark(selected, on) || !SaveChange())
+        return;
+    const int row = m_list->SelectedRow();
+    m_list->SetRowText(row, 0, model.DisplayTitle(selected));
+    m_list->SetRowImage(row, model.ChannelStatus(selected));
+}
+
+void CChannelListDlg::Properties()
+{
+    const QString where = QStringLiteral("CChannelListDlg::OnEditProperties");
+    platform::Trace::Tob(where, QStringLiteral("Start"));
+    Channel* selected = SelectedChannel();
+    if (selected && selected->entry) {
+        const ChannelEntry& entry = *selected->entry;
+        std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_PROPERTIES);
+        if (properties) {
+            properties->SetTitleId(platform::StringId::Properties);
+            properties->AddRow(platform::StringId::ChannelTitle, entry.title);
+            properties->AddRow(platform::StringId::ChannelUrl, entry.xmlUrl);
+            properties->AddRow(platform::StringId::HomepageUrl, entry.htmlUrl);
+            properties->AddRow(platform::StringId::LastUpdate, LastUpdateText(*selected));
+            properties->AddRow(
+                platform::StringId::Description, Summarize(entry.description, kDescriptionLength));
+            properties->Run(this);
+            SetScreenTitle(this, kTitle);
+        } else {
+            ReportMissingScreen();
+        }
+    }
+    platform::Trace::Tob(where, QStringLiteral("End"));
+}
+
+void CChannelListDlg::EnterUrl()
+{
+    std::vector<std::unique_ptr<Channel>> records;
+    {
+        std::unique_ptr<CEnterUrlDlg> enterUrl = m_screens.CreateAs<CEnterUrlDlg>(ID_ENTER_URL);
+        if (!enterUrl) {
+            ReportMissingScreen();
+            return;
+        }
+        if (m_enterUrl) {
+            enterUrl->SetUrl(*m_enterUrl);
+            m_enterUrl.reset();
+        }
+        if (enterUrl->Run(this) == ID_DONE) {
+            records = std::move(enterUrl->NewChannels());
+            enterUrl->NewChannels().clear();
+        }
+    }
+    AddResults(records, true);
+}
+
+void CChannelListDlg::SearchOnline()
+{
+    std::vector<std::unique_ptr<Channel>> records;
+    {
+        std::unique_ptr<COnlineSearchDlg> search = m_screens.CreateAs<COnlineSearchDlg>(ID_ONLINE_SEARCH);
+        if (!search) {
+            ReportMissingScreen();
+            return;
+        }
+        search->Run(this);
+        // Whatever it ended with: its Cancel has already dropped what the
+        // user did not want.
+        records = std::move(search->NewChannels());
+        search->NewChannels().clear();
+    }
+    AddResults(records, false);
+}
+
+void CChannelListDlg::AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl)
+{
+    AppModel& model = AppModel::Instance();
+    const std::vector<Channel*> added = model.AddNewChannels(records);
+    // Without a tree nothing could be added, and nothing is reported.
+    if (!records.empty() && model.Tree()) {
+        if (!SaveChange()) {
+            SetScreenTitle(this, kTitle);
+            return;
+        }
+        const bool single = fromEnterUrl && records.size() == 1 && added.size() == 1;
+        const QString text = AppModel::AddedChannelsText(single ? added.front() : nullptr, int(added.size()));
+        ShowMessageBox(this, text, platform::StringId::AppTitle, MB_ICONINFORMATION);
+    }
+    Fill(nullptr);
+    SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::Update(bool all)
+{
+    Channel* selected = SelectedChannel();
+    if (!selected)
+        return;
+    std::unique_ptr<CUpdateFeedDlg> update
+        = m_screens.CreateAs<CUpdateFeedDlg>(all ? ID_UPDATE_ALL : ID_UPDATE);
+    if (!update) {
+        ReportMissingScreen();
+        return;
+    }
+    if (!all)
+        update->SetChannels({selected});
+    update->Run(this);
+    update.reset();
+    if (!SaveChange()) {
+        SetScreenTitle(this, kTitle);
+        return;
+    }
+    Fill(nullptr);
+    SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::Import()
+{
+    std::unique_ptr<ScreenFrame> source = m_screens.Create(ID_OPML_IMPORT);
+    if (!source) {
+        ReportMissingScreen();
+        return;
+    }
+    const int choice = source->Run(this);
+    source.reset();
+    if (choice == CImportSourceDlg::kSelectFile)
+        ImportFromFile();
+    else if (choice == CImportSourceDlg::kEnterUrl)
+        ImportFromWeb();
+    SetScreenTitle(this, kTitle);
+    if (m_list)
+        m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void CChannelListDlg::ImportFromFile()
+{
+    std::unique_ptr<CKFileDialog> chooser = m_screens.CreateAs<CKFileDialog>(CImportSourceDlg::kSelectFile);
+    if (!chooser) {
+        ReportMissingScreen();
+        return;
+    }
+    chooser->Setup(
+        CKFileDialog::ModeSelectFile, OpmlExport::DefaultFolder(), QString(), OpmlExport::kExtension);
+    chooser->SetMenuNumber(226);
+    chooser->SetTitleText(Strings::Get(platform::StringId::ImportOpml));
+    if (chooser->Run(this) != ID_DONE)
+        return;
+    const QString path = chooser->GetSelectedPath();
+    chooser.reset();
+    OpmlImportResult result;
+    {
+        const WaitCursor wait;
+        result = OpmlImport::FromFile(path);
+    }
+    ShowImportResult(result);
+}
+
+void CChannelListDlg::ShowImportResult(const OpmlImportResult& result)
+{
+    ShowMessageBox(this, result.Message(), platform::StringId::AppTitle,
+        (result.IsError() ? MB_ICONERROR : MB_ICONINFORMATION) | MB_SETFOREGROUND);
+    if (result.outcome == OpmlImportResult::Outcome::Added)
+        Fill(nullptr);
+    SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::ImportFromWeb()
+{
+    std::unique_ptr<COpmlImportDlg> web = m_screens.CreateAs<COpmlImportDlg>(CImportSourceDlg::kEnterUrl);
+    if (!web) {
+        ReportMissingScreen();
+        return;
+    }
+    web->Run(this);
+    // Whatever the screen ended with, the channels added during the visit
+    // are subscribed now, in the order they were added.
+    const OpmlWebImport::Outcome outcome = web->Import().SubscribePending();
+    web.reset();
+    if (!outcome.text.isEmpty())
+        ShowMessageBox(this, outcome.text, platform::StringId::AppTitle,
+            outcome.error ? MB_ICONERROR : MB_ICONINFORMATION);
+    if (outcome.added > 0)
+        Fill(nullptr);
+}
+
+void CChannelListDlg::Export()
+{
+    std::unique_ptr<CKFileDialog> chooser = m_screens.CreateAs<CKFileDialog>(ID_OPML_EXPORT);
+    if (!chooser) {
+        ReportMissingScreen();
+        return;
+    }
+    chooser->Setup(CKFileDialog::ModeSaveAs, OpmlExport::DefaultFolder(), OpmlExport::kDefaultFileName,
+        OpmlExport::kExtension);
+    chooser->SetTitleText(Strings::Get(platform::StringId::ExportOpml));
+    if (chooser->Run(this) == ID_DONE) {
+        const QString path = chooser->GetSelectedPath();
+        const QString folder = chooser->ResultFolder();
+        chooser.reset();
+        OpmlExportResult result;
+        if (platform::FileSystem::IsFolder(folder)) {
+            result = OpmlExport::ToFile(path);
+        } else {
+            result.text
+                = Strings::Get(platform::StringId::FileCreateFailed).replace(QStringLiteral("%1"), path);
+        }
+        ShowMessageBox(this, result.text, platform::StringId::AppTitle,
+            result.written ? MB_ICONINFORMATION : MB_ICONERROR);
+    }
+    SetScreenTitle(this, kTitle);
+    if (m_list)
+        m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void CChannelListDlg::ReportMissingScreen()
+{
+    ScreenFactory::ReportMissing(this);
+    SetScreenTitle(this, kTitle);
+}
+
+void CChannelListDlg::OnSize(int width, int height)
+{
+    if (!m_list)
+        return;
+    m_list->setGeometry(0, 0, width, height);
+    m_list->SetColumnWidth(0, qMax(0, width - kColumnSlack));
+    m_list->update();
+}
