@@ -10,8 +10,8 @@
 #include "feeds/Feed.h"
 #include "platform/Device.h"
 #include "platform/Messages.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,8 +31,9 @@ int main(int argc, char** argv)
         return 2;
     }
     CSettings::CreateAndLoad();
-    AppModel& model = AppModel::Instance();
-    Channel* channel = model.LoadTree() ? model.FindChannelByTitle(args[1]) : nullptr;
+    Session session;
+    SubscriptionStore& model = session.Subscriptions();
+    Channel* channel = model.LoadTree() ? model.Index().FindChannelByTitle(args[1]) : nullptr;
     if (channel && !channel->feed)
         model.LoadFeed(channel);
     const int index = args[2].toInt();

@@ -7,8 +7,8 @@
 #include "net/CConnectionManager.h"
 #include "platform/Device.h"
 #include "platform/Registry.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 #include "subscribe/OnlineSearch.h"
 
 #include <QCoreApplication>
@@ -53,7 +53,8 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     platform::Device::Open(root.path());
     CSettings::CreateAndLoad();
-    AppModel::Instance().LoadTree(QString());
+    Session session;
+    session.Subscriptions().LoadTree(QString());
     CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     for (int run = 1; run <= runs; ++run) {
-        OnlineSearch search;
+        OnlineSearch search(session.Channels());
         QElapsedTimer clock;
         clock.start();
         if (search.StartSearch(QStringLiteral("bench")) != OnlineSearch::Begin::Started) {
@@ -84,7 +85,6 @@ int main(int argc, char** argv)
     }
     server.stop();
     serving.join();
-    AppModel::Instance().Reset();
     CSettings::SaveAndDestroy();
     return status;
 }

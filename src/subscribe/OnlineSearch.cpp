@@ -10,10 +10,10 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
+#include "subscriptions/ChannelIndex.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -33,7 +33,10 @@ constexpr int kThreadEndWaitMs = 5000;
 
 } // namespace
 
-OnlineSearch::OnlineSearch() = default;
+OnlineSearch::OnlineSearch(const ChannelIndex& channels)
+    : m_channels(channels)
+{
+}
 
 OnlineSearch::~OnlineSearch()
 {
@@ -123,7 +126,7 @@ bool OnlineSearch::IsAddedOrSubscribed(const ChannelEntry& entry) const
     for (const auto& record : m_newChannels)
         if (record->entry && SameFeedUrl(record->entry->xmlUrl, entry.xmlUrl))
             return true;
-    return AppModel::Instance().FindChannelByUrl(entry.xmlUrl) != nullptr;
+    return m_channels.FindChannelByUrl(entry.xmlUrl) != nullptr;
 }
 
 OnlineSearch::Begin OnlineSearch::StartAdd(int row)
@@ -147,8 +150,7 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
         return Refuse(Strings::Get(platform::StringId::UnableToConnect));
     // The channel's cached file is named after the title: a subscribed
     // channel of the same file name would share it.
-    if (IsAddedOrSubscribed(entry)
-        || AppModel::Instance().FindChannelByFileName(ChannelFileName(entry.title)))
+    if (IsAddedOrSubscribed(entry) || m_channels.FindChannelByFileName(ChannelFileName(entry.title)))
         return Refuse(Strings::Get(platform::StringId::ChannelExists));
 
     CreateFolderPath(CSettings::GetXmlPath());

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class ChannelIndex;
 struct Channel;
 struct ChannelEntry;
 
@@ -37,7 +38,8 @@ public:
     /// the search: the answer is read into memory whole.
     static constexpr std::int64_t kAnswerSizeCap = 5000000;
 
-    OnlineSearch();
+    /// Marks and refuses what these channels already have.
+    explicit OnlineSearch(const ChannelIndex& channels);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~OnlineSearch();
     OnlineSearch(const OnlineSearch&) = delete;
@@ -105,6 +107,8 @@ public:
     void DiscardNewChannels();
 
 private:
+    const ChannelIndex& m_channels;
+
     struct Slot {
         SearchDirectory::Id directory = SearchDirectory::Itunes;
         QString url;

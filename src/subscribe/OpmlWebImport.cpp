@@ -12,10 +12,10 @@
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -43,7 +43,10 @@ void ListChannels(
 
 } // namespace
 
-OpmlWebImport::OpmlWebImport() = default;
+OpmlWebImport::OpmlWebImport(SubscriptionStore& store)
+    : m_store(store)
+{
+}
 
 OpmlWebImport::~OpmlWebImport()
 {
@@ -92,7 +95,7 @@ QString OpmlWebImport::PendingQuestion() const
 
 bool OpmlWebImport::KnownUrl(const QString& url) const
 {
-    return AppModel::Instance().FindChannelByUrl(url) || m_pendingUrlKeys.contains(FeedUrlKey(url));
+    return m_store.Index().FindChannelByUrl(url) || m_pendingUrlKeys.contains(FeedUrlKey(url));
 }
 
 void OpmlWebImport::Remember(const Channel& record)
@@ -210,7 +213,7 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
     // Two channels never share one cached feed file, whether the other one
     // is subscribed or was added a moment ago.
     const QString fileName = ChannelFileName(entry->title);
-    if (KnownUrl(entry->xmlUrl) || AppModel::Instance().FindChannelByFileName(fileName)
+    if (KnownUrl(entry->xmlUrl) || m_store.Index().FindChannelByFileName(fileName)
         || m_pendingFileNames.contains(fileName))
         return Refuse(Refusal::Exists, Strings::Get(StringId::ChannelExists));
 
@@ -256,7 +259,7 @@ void OpmlWebImport::OnTransferDone()
                 error = FeedAddFailure::NotStored(url, platform::GetLastError());
             else if (record) {
                 record->feed = std::move(feed);
-                AppModel::Instance().SetValid(record.get(), true);
+                SubscriptionStore::SetValid(record.get(), true);
                 m_rows[size_t(m_row)].image = RowSubscribed;
                 const QString title = entry->title.isEmpty() ? QStringLiteral("Untitled Feed") : entry->title;
                 m_reports.push_back({FormatText(Strings::Get(StringId::ChannelAdded), {title}), false});
@@ -325,7 +328,7 @@ OpmlWebImport::Outcome OpmlWebImport::SubscribePending()
     Outcome outcome;
     if (m_pending.empty())
         return outcome;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_store;
     const std::size_t before = model.Tree() ? model.Tree()->entries.size() : 0;
     const std::vector<Channel*> added = model.AddNewChannels(m_pending);
     m_pending.clear();

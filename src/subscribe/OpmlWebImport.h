@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class SubscriptionStore;
 struct Channel;
 struct ChannelEntry;
 
@@ -56,7 +57,8 @@ public:
         CannotStart, ///< the transfer would not start
     };
 
-    OpmlWebImport();
+    /// Adds the chosen channels to this store.
+    explicit OpmlWebImport(SubscriptionStore& store);
     /// Ends a running transfer; channels added and not handed over are freed
     /// with their cached feed files.
     ~OpmlWebImport();
@@ -127,6 +129,8 @@ public:
 
 private:
     enum class Operation { None, Search, Add };
+
+    SubscriptionStore& m_store;
 
     Begin Refuse(Refusal refusal, const QString& text);
     void Settle();

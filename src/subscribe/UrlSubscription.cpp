@@ -9,10 +9,10 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
+#include "subscriptions/ChannelIndex.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -25,7 +25,10 @@ QString TempPath() { return TempFeedCachePath(); }
 
 } // namespace
 
-UrlSubscription::UrlSubscription() = default;
+UrlSubscription::UrlSubscription(const ChannelIndex& channels)
+    : m_channels(channels)
+{
+}
 
 UrlSubscription::~UrlSubscription()
 {
@@ -67,7 +70,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     CreateFolderPath(CSettings::GetXmlPath());
     m_url = NormalizeUrl(m_url);
 
-    if (AppModel::Instance().FindChannelByUrl(m_url)) {
+    if (m_channels.FindChannelByUrl(m_url)) {
         m_error = Strings::Get(platform::StringId::ChannelExists);
     } else {
         CConnectionManager& connections = CConnectionManager::Instance();
@@ -115,7 +118,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         if (record) {
             // Titles that differ only in characters a file name cannot hold
             // would share one cached file.
-            if (AppModel::Instance().FindChannelByFileName(record->fileName)) {
+            if (m_channels.FindChannelByFileName(record->fileName)) {
                 m_error = Strings::Get(platform::StringId::ChannelExists);
             } else if (FileSystem::ReplaceFile(TempPath(), record->CachePath())) {
                 record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);

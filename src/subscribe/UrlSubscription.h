@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class ChannelIndex;
 struct Channel;
 struct Feed;
 
@@ -22,7 +23,8 @@ public:
     static constexpr int kFetchTimeoutMs = 30000;
     static constexpr int kMaxUrlLength = 256;
 
-    UrlSubscription();
+    /// Refuses a channel these channels already have.
+    explicit UrlSubscription(const ChannelIndex& channels);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~UrlSubscription();
     UrlSubscription(const UrlSubscription&) = delete;
@@ -68,6 +70,7 @@ public:
 private:
     void CleanUp();
 
+    const ChannelIndex& m_channels;
     QString m_url = QStringLiteral("http://");
     QString m_error;
     bool m_busy = false;

@@ -5,13 +5,15 @@
 
 #include "feeds/Feed.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "platform/Trace.h"
 #include "screens/frame/ProgramScreens.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ListViewControl.h"
 #include "ui/MessageBox.h"
@@ -72,14 +74,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(CSettings::CreateAndLoad());
-        model.Reset();
         ASSERT_TRUE(model.LoadTree(QString()));
     }
-    void TearDown() override
-    {
-        model.Reset();
-        CSettings::SaveAndDestroy();
-    }
+    void TearDown() override { CSettings::SaveAndDestroy(); }
 
     Channel* Add(const QString& title, const QList<Episode>& episodes = kEpisodes)
     {
@@ -132,8 +129,10 @@ protected:
     }
 
     TempDevice temp;
-    AppModel& model = AppModel::Instance();
-    ProgramScreens screens;
+    TestSession session {temp};
+    ChannelSelection current {session.Subscriptions()};
+    SubscriptionStore& model = session.Subscriptions();
+    ProgramScreens screens {session};
     ShownDevice device;
 };
 
@@ -143,8 +142,8 @@ TEST_F(EpisodeListTest, ShowsTheEpisodesWithTheirMediaPicturesAndSizes)
 {
     Channel* show = Add(QStringLiteral("Show"));
     temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     QStringList rows;
     QList<int> pictures;
     QString header;
@@ -181,8 +180,8 @@ TEST_P(EpisodeListChooser, ListsEveryChannelAndShowsAtMostFourRows)
     const ChooserCase& c = GetParam();
     for (int i = 0; i < c.channels; ++i)
         Add(QStringLiteral("Channel %1").arg(i), i == 1 ? QList<Episode> {kEpisodes[1]} : kEpisodes);
-    model.SetCurrentChannel(model.Channels()[0].get());
-    CEpisodeListDlg screen(screens);
+    current.Set(model.Channels()[0].get());
+    CEpisodeListDlg screen(session, current, screens);
     int rows = 0;
     int height = 0;
     int rowHeight = 0;
@@ -235,8 +234,8 @@ TEST_F(EpisodeListTest, RefillKeepsTheSelectionByTextAndTheLastSameTextWins)
     Channel* show = Add(QStringLiteral("Show"),
         {{"Same", "http://h/a.mp3", "audio/mpeg", 5}, {"Other", "http://h/b.mp3", "audio/mpeg", 5},
             {"Same", "http://h/c.mp3", "audio/mpeg", 5}});
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     QList<int> selected;
     Run(screen, [&](CEpisodeListDlg& s) {
         selected << s.List()->SelectedRow(); // first row at opening
@@ -257,8 +256,8 @@ TEST_F(EpisodeListTest, MenusFollowTheSelectedEpisodeAndWhetherItIsThere)
 {
     Channel* show = Add(QStringLiteral("Show"));
     temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     ScopedPopups popups;
     Run(screen, [&](CEpisodeListDlg& s) {
         for (int row : {0, 1, 2}) {
@@ -292,7 +291,7 @@ TEST_F(EpisodeListTest, MenusFollowTheSelectedEpisodeAndWhetherItIsThere)
 
 TEST_F(EpisodeListTest, WithoutChannelsTheHeaderSaysSoAndEveryEpisodeCommandIsOff)
 {
-    CEpisodeListDlg screen(screens);
+    CEpisodeListDlg screen(session, current, screens);
     ScopedPopups popups;
     QString header;
     int picture = -1;
@@ -326,14 +325,14 @@ TEST_P(EpisodeListChange, EndsWithTheNavigationCode)
     const ChangeCase& c = GetParam();
     Add(QStringLiteral("Alpha"));
     Channel* bravo = Add(QStringLiteral("Bravo"));
-    CEpisodeListDlg screen(screens);
+    CEpisodeListDlg screen(session, current, screens);
     screen.SetChannel(bravo);
     screen.SetOpenedFromMainView(c.fromMainView);
     const int result = Run(screen,
         [&](CEpisodeListDlg& s) { s.Dispatch(platform::WM_COMMAND, platform::WPARAM(c.command), 0); });
     EXPECT_EQ(result, c.result);
     // "None" makes the first channel current.
-    EXPECT_EQ(model.GetCurrentChannel(), c.keepsChannel ? bravo : model.Channels().front().get());
+    EXPECT_EQ(current.Get(), c.keepsChannel ? bravo : model.Channels().front().get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EpisodeListChange,
@@ -352,8 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, EpisodeListChange,
 TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBack)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     platform::TraceCapture trace;
     bool pendingDuringBox = false;
     QList<int> before;
@@ -387,8 +386,8 @@ TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBac
 TEST_F(EpisodeListTest, AStorageChangeReloadsTheListAfterItSettles)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     QList<int> rightAway;
     QList<int> later;
     Run(screen, [&](CEpisodeListDlg& s) {
@@ -407,10 +406,10 @@ TEST_F(EpisodeListTest, AStorageChangeReloadsTheListAfterItSettles)
 TEST_F(EpisodeListTest, PropertiesShowTheEpisode)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    model.SetCurrentChannel(show);
+    current.Set(show);
     QStringList texts;
     QStringList titles;
-    CEpisodeListDlg screen(screens);
+    CEpisodeListDlg screen(session, current, screens);
     ScopedStartHook hook([&](ScreenFrame& s) {
         if (auto* properties = dynamic_cast<PropertiesScreen*>(&s)) {
             texts = properties->Texts();

@@ -53,7 +53,7 @@ protected:
 
     std::unique_ptr<CMainFrame> StartProgram()
     {
-        auto frame = std::make_unique<CMainFrame>();
+        auto frame = std::make_unique<CMainFrame>(session);
         if (!frame->Create())
             return nullptr;
         CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
@@ -128,9 +128,9 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
     EXPECT_TRUE(listBelow);
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("\"Show\" added."));
-    ASSERT_EQ(AppModel::Instance().Channels().size(), 1u);
+    ASSERT_EQ(session.Subscriptions().Channels().size(), 1u);
     EXPECT_EQ(
-        AppModel::Instance().Channels().front()->entry->xmlUrl, server.Url(QStringLiteral("/show.rss")));
+        session.Subscriptions().Channels().front()->entry->xmlUrl, server.Url(QStringLiteral("/show.rss")));
     EXPECT_EQ(frame->ScreenCount(), 0);
 
     // An OPML file is imported over the channel list, without the chooser,
@@ -149,7 +149,7 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
     ASSERT_TRUE(WaitUntil([&] { return boxes.boxes.size() == 2 && frame->ScreenCount() == 0; }));
     EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("\"1\" channel(s) added."));
     EXPECT_TRUE(frame->View().PendingOpmlFile().isEmpty());
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 2u);
+    EXPECT_EQ(session.Subscriptions().Channels().size(), 2u);
     EXPECT_FALSE(frame->OnInstanceRequest("open-url javascript%3Aalert(1)"));
     EXPECT_FALSE(frame->OnInstanceRequest("something else"));
     EXPECT_EQ(CloseAndRun(*frame), 0);

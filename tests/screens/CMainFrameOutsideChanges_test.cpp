@@ -10,9 +10,9 @@
 
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/settings/COptionsDlg.h"
+#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/update/CUpdateFeedDlg.h"
 #include "settings/CSettings.h"
 #include "ui/HeaderLabel.h"
@@ -71,7 +71,7 @@ protected:
 
     std::unique_ptr<CMainFrame> StartProgram()
     {
-        auto frame = std::make_unique<CMainFrame>();
+        auto frame = std::make_unique<CMainFrame>(session);
         if (!frame->Create())
             return nullptr;
         CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
@@ -157,7 +157,7 @@ TEST_F(OutsideChanges, ASubscriptionMadeWithTheCliShowsInTheOpenChannelAndEpisod
     EXPECT_EQ(headerAfterDelete, QStringLiteral("Bravo"));
     ASSERT_EQ(rowsAfterDelete.size(), 1);
     EXPECT_TRUE(rowsAfterDelete[0].contains(QStringLiteral("One"))) << rowsAfterDelete[0].toStdString();
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 1u);
+    EXPECT_EQ(session.Subscriptions().Channels().size(), 1u);
     EXPECT_EQ(CloseAndRun(*frame), 0);
 }
 
@@ -260,7 +260,7 @@ TEST_F(OutsideChanges, OnANewDeviceTheSubscriptionFileMadeAtTheFirstStartIsWatch
     ASSERT_TRUE(QDir(device.Host(subscriptions.section(QLatin1Char('\\'), 0, -2))).removeRecursively());
     std::unique_ptr<CMainFrame> frame = StartProgram();
     ASSERT_TRUE(frame);
-    const int seeded = int(AppModel::Instance().Channels().size());
+    const int seeded = int(session.Subscriptions().Channels().size());
     ASSERT_GT(seeded, 0);
     CliRun run;
     int rows = -1;

@@ -20,7 +20,7 @@ class MainFrame : public AppTest { };
 TEST_F(MainFrame, CreationBuildsTheFrameAndExitEndsTheRunInOrder)
 {
     platform::TraceCapture trace;
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     QApplication::processEvents();
@@ -33,7 +33,7 @@ TEST_F(MainFrame, CreationBuildsTheFrameAndExitEndsTheRunInOrder)
     EXPECT_EQ(frame.ShownTitle(), QStringLiteral("Podcasts"));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Documents\\Podcasts"))).isDir());
     EXPECT_TRUE(CConnectionManager::Instance().IsWatching());
-    EXPECT_NE(AppModel::Instance().Tree(), nullptr);
+    EXPECT_NE(session.Subscriptions().Tree(), nullptr);
     EXPECT_TRUE(frame.View().IsRunning());
     EXPECT_EQ(frame.View().geometry(), frame.ScreenArea()->rect());
 
@@ -60,7 +60,7 @@ class MainFrameDisconnect : public AppTest, public ::testing::WithParamInterface
 
 TEST_P(MainFrameDisconnect, TellsTheScreenInFrontAndReleasesByStatus)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     CConnectionManager& connections = CConnectionManager::Instance();
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Status, MainFrameDisconnect,
 
 TEST_F(MainFrame, ReloadRequestBecomesARefreshForTheScreenInFront)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     platform::TraceCapture trace;
@@ -117,7 +117,7 @@ TEST_F(MainFrame, ReloadRequestBecomesARefreshForTheScreenInFront)
 
 TEST_F(MainFrame, MenuAboutRunsTheAboutScreenAndTheMainViewComesBack)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     QString aboutTitle;
@@ -147,7 +147,7 @@ TEST_F(MainFrame, OptionsCleansUnfinishedDownloadsWhateverItsResult)
         ++optionsRuns;
         return std::make_unique<ScreenProbe>(ScreenTemplate {226, 208, false, 21050});
     });
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     CSettings::SetDefaultStorage(0);
@@ -168,7 +168,7 @@ TEST_F(MainFrame, OptionsCleansUnfinishedDownloadsWhateverItsResult)
 
 TEST_F(MainFrame, ClosingTheWindowDuringAModalScreenEndsTheRun)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     ScreenProbe screen;
@@ -184,7 +184,7 @@ TEST_F(MainFrame, ACardTakenOutWhileRunningMovesDownloadsOffTheCard)
 {
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     CSettings::SetDefaultStorage(2);
     platform::TraceCapture trace;
@@ -212,7 +212,7 @@ TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
     CSettings::SaveAndDestroy();
 
     ScopedMessageBoxes boxes;
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     QApplication::processEvents();
@@ -222,7 +222,7 @@ TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
     EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String("5 channel(s) could be read")))
         << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Podcasts"));
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 5u);
+    EXPECT_EQ(session.Subscriptions().Channels().size(), 5u);
     EXPECT_EQ(CloseAndRun(frame), 0);
 }
 
@@ -251,7 +251,7 @@ TEST_F(MainFrame, ACardChangeReachesEveryOpenScreenForemostFirstAfterTheFramesRu
         QStringList& m_heard;
     };
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     CSettings::SetDefaultStorage(2);

@@ -102,7 +102,7 @@ class OpmlImportMenuClose : public OpmlImportDlgTest,
 TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAddedChannel)
 {
     const FieldListMenuClose c = GetParam();
-    COpmlImportDlg screen(screens);
+    COpmlImportDlg screen(session, screens);
     ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
     RealPopup first;
     RealPopup again;
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Closes, OpmlImportMenuClose,
 
 TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSubscribes)
 {
-    COpmlImportDlg screen(screens);
+    COpmlImportDlg screen(session, screens);
     ScopedMessageBoxes boxes;
     int startMenu = 0;
     bool searchAtStart = true;
@@ -206,7 +206,7 @@ TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSub
 TEST_F(OpmlImportDlgTest, CancelAsksAboutTheAddedChannelsAndNoDeletesTheirFiles)
 {
     for (const int answer : {IDNO, IDYES}) {
-        COpmlImportDlg screen(screens);
+        COpmlImportDlg screen(session, screens);
         ScopedMessageBoxes boxes(answer);
         QString cache;
         const int result = Run<COpmlImportDlg>(screen, [&](COpmlImportDlg& s) {
@@ -230,7 +230,7 @@ TEST_F(OpmlImportDlgTest, AFileUrlIsReadWithoutNetworkAndBackspaceLeaves)
 {
     Write(QStringLiteral("\\Home2\\list.opml"), QByteArray::fromStdString(Document()));
     Write(QStringLiteral("\\Home2\\empty.opml"), "<opml version=\"1.0\"><body/></opml>");
-    COpmlImportDlg screen(screens);
+    COpmlImportDlg screen(session, screens);
     ScopedMessageBoxes boxes;
     QStringList rows;
     bool listEnabledWhenEmpty = true;

@@ -107,7 +107,7 @@ protected:
     std::vector<int> opened;
     std::vector<bool> busyWhileOpen;
     TestScreens screens;
-    CMainFrame frame;
+    CMainFrame frame {session};
 };
 
 } // namespace

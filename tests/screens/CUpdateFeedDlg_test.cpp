@@ -4,6 +4,7 @@
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
@@ -90,6 +91,7 @@ protected:
     }
 
     TempDevice temp;
+    TestSession session {temp};
     LoopbackServer server;
     std::atomic<int> stalled {0};
     std::vector<std::unique_ptr<Channel>> records;
@@ -104,7 +106,7 @@ TEST_F(UpdateScreenTest, AFailedProbeClosesWithCancelAfterTheMessage)
     AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
     CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
     ScopedMessageBoxes boxes;
-    CUpdateFeedDlg screen;
+    CUpdateFeedDlg screen(session);
     screen.SetChannels(list);
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);
@@ -121,7 +123,7 @@ TEST_F(UpdateScreenTest, RunsToTheEndThenOffersOnlyDone)
     Channel* fine = AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
     AddChannel(QStringLiteral("Missing"), QStringLiteral("/missing"));
     ScopedMessageBoxes boxes;
-    CUpdateFeedDlg screen;
+    CUpdateFeedDlg screen(session);
     screen.SetChannels(list);
     QString title;
     bool doneWhileRunning = true;
@@ -171,7 +173,7 @@ TEST_F(UpdateScreenTest, CancelWaitsForTheChannelBeingFetched)
     AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
     AddChannel(QStringLiteral("Late"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("Never"), QStringLiteral("/ok"));
-    CUpdateFeedDlg screen;
+    CUpdateFeedDlg screen(session);
     screen.SetChannels(list);
     screen.SetAllChannels(true);
     bool keysWhileStopping = true;
@@ -207,7 +209,7 @@ TEST_F(UpdateScreenTest, NetworkLostDuringAFetchStopsWithTheDisconnectedMessage)
     AddChannel(QStringLiteral("Late"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("Never"), QStringLiteral("/ok"));
     ScopedMessageBoxes boxes;
-    CUpdateFeedDlg screen;
+    CUpdateFeedDlg screen(session);
     screen.SetChannels(list);
     QString closing;
     int boxesAtEnd = -1;

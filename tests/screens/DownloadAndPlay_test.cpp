@@ -10,9 +10,9 @@
 #include "net/CConnectionManager.h"
 #include "platform/Device.h"
 #include "platform/ShellOpen.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/episodes/CDownloadFileDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
+#include "screens/subscriptions/CChannelListDlg.h"
 #include "settings/CSettings.h"
 #include "ui/ListViewControl.h"
 #include "ui/SoftKeyBar.h"
@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(server.Start());
         // A device with one subscribed channel whose feed is cached.
         ASSERT_TRUE(CSettings::CreateAndLoad());
-        AppModel& model = AppModel::Instance();
+        SubscriptionStore& model = session.Subscriptions();
         ASSERT_TRUE(model.LoadTree(QString()));
         while (!model.Channels().empty())
             model.DeleteChannel(model.Channels().front().get());
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(DownloadAndPlay, FromTheMainViewToAPlayingEpisode)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
     frame.show();

@@ -7,11 +7,11 @@
 
 #include "helpers/WaitUntil.h"
 #include "platform/FileSystem.h"
-#include "screens/subscriptions/CChannelListDlg.h"
-#include "screens/subscriptions/CImportSourceDlg.h"
-#include "screens/shared/CKFileDialog.h"
 #include "screens/search/COpmlImportDlg.h"
 #include "screens/settings/COptionsDlg.h"
+#include "screens/shared/CKFileDialog.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/subscriptions/CImportSourceDlg.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelEntry.h"
 #include "subscriptions/OpmlImport.h"
@@ -49,7 +49,7 @@ protected:
             case CChannelListDlg::ID_OPML_EXPORT:
                 return std::make_unique<CKFileDialog>();
             case CImportSourceDlg::kEnterUrl:
-                return std::make_unique<COpmlImportDlg>(screens);
+                return std::make_unique<COpmlImportDlg>(session, screens);
             default:
                 return nullptr;
             }
@@ -86,7 +86,8 @@ protected:
 TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
 {
     Write(QStringLiteral("\\My Documents\\start.opml"), kList);
-    ASSERT_EQ(OpmlImport::FromFile(QStringLiteral("\\My Documents\\start.opml")).added, 2);
+    ASSERT_EQ(
+        OpmlImport::FromFile(session.Subscriptions(), QStringLiteral("\\My Documents\\start.opml")).added, 2);
     const QStringList before = Subscribed();
     ScopedMessageBoxes boxes;
     QImage chooser;
@@ -108,7 +109,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
         }
     };
     {
-        CChannelListDlg list(screens);
+        CChannelListDlg list(session, current, screens);
         Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, CChannelListDlg::ID_OPML_EXPORT); });
     }
     EXPECT_EQ(chooserTitle, QStringLiteral("Export OPML"));
@@ -130,7 +131,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
         previous(s);
     };
     {
-        CChannelListDlg list(screens);
+        CChannelListDlg list(session, current, screens);
         Run<CChannelListDlg>(list, [&](CChannelListDlg& s) {
             Command(s, CChannelListDlg::ID_OPML_IMPORT);
             EXPECT_EQ(s.List()->RowCount(), 2);
@@ -148,7 +149,7 @@ TEST_F(OpmlScreensTest, TheWebImportWithResultsAndTheOptionsScreenAreDrawn)
     Write(QStringLiteral("\\My Documents\\Podcasts\\list.opml"), kList);
     ScopedMessageBoxes boxes;
     QImage web;
-    COpmlImportDlg import(screens);
+    COpmlImportDlg import(session, screens);
     Run<COpmlImportDlg>(import, [&](COpmlImportDlg& s) {
         s.Edit()->setText(QStringLiteral("file://\\My Documents\\Podcasts\\list.opml"));
         Command(s, COpmlImportDlg::ID_SEARCH);
@@ -211,7 +212,7 @@ TEST_P(OpmlScreensImport, TheResultSaysWhatHappenedToTheFile)
         }
     };
     {
-        CChannelListDlg list(screens);
+        CChannelListDlg list(session, current, screens);
         Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, CChannelListDlg::ID_OPML_IMPORT); });
     }
     ASSERT_EQ(boxes.boxes.size(), 1);

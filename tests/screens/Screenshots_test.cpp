@@ -9,12 +9,12 @@
 
 #include "library/LibraryEntry.h"
 #include "net/CConnectionManager.h"
-#include "screens/frame/CAboutDlg.h"
 #include "screens/episodes/CDownloadFileDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
+#include "screens/frame/CAboutDlg.h"
+#include "screens/frame/ProgramScreens.h"
 #include "screens/library/CLastPodcastDlg.h"
 #include "screens/library/CLibraryDlg.h"
-#include "screens/frame/ProgramScreens.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "ui/HeaderLabel.h"
@@ -53,7 +53,7 @@ class Screenshots : public AppTest { };
 
 TEST_F(Screenshots, MainViewAboutAndPropertiesAreDrawn)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     const QImage portrait = GrabDevice(frame);
@@ -110,11 +110,12 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
     });
     ASSERT_TRUE(server.Start());
 
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = session.Subscriptions();
+    ChannelSelection current {model};
     Channel* shown = nullptr;
     for (const char* title : {"Small Machines Weekly", "The Quiet Kitchen", "Night Trains"}) {
         auto entry = std::make_unique<ChannelEntry>();
@@ -145,7 +146,7 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
         CSettings::GetDownloadRoot(QStringLiteral("Small Machines Weekly\\Episode 12_ Batteries.mp3")), "x");
     device.WriteFile(
         CSettings::GetDownloadRoot(QStringLiteral("Small Machines Weekly\\Workshop tour (video).mp4")), "x");
-    model.SetCurrentChannel(shown);
+    current.Set(shown);
 
     QImage portrait;
     QImage landscape;
@@ -156,8 +157,8 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
         frame.SetOrientation(false);
         s.EndScreen(ui::ID_DONE);
     });
-    ProgramScreens screens;
-    CEpisodeListDlg episodes(screens);
+    ProgramScreens screens {session};
+    CEpisodeListDlg episodes(session, current, screens);
     episodes.Run(&frame.View());
 
     QImage downloading;
@@ -195,11 +196,11 @@ TEST_F(Screenshots, TheLibraryWithItsFolderChooserAndTheRecentDownloadsAreDrawn)
             "Night Sky Notes\\Comets explained.mp3", "Field Recordings\\Rain on a tin roof.mp3"};
     for (const char* file : files)
         device.WriteFile(root + QString::fromUtf8(file), "abc");
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     // Fixed times, so that the rows read the same on every run.
-    MediaLibrary& library = AppModel::Instance().Library();
+    MediaLibrary& library = session.Library();
     library.RefreshLibrary();
     QDateTime when(QDate(2025, 12, 1), QTime(7, 30), QTimeZone::utc());
     for (const auto& entry : library.Entries()) {

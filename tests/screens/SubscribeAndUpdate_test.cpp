@@ -8,10 +8,10 @@
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
+#include "screens/frame/PictureButton.h"
 #include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/update/CUpdateFeedDlg.h"
-#include "screens/frame/PictureButton.h"
 #include "settings/CSettings.h"
 #include "subscriptions/ChannelFileName.h"
 #include "ui/ListViewControl.h"
@@ -105,7 +105,7 @@ protected:
 
     std::unique_ptr<CMainFrame> StartProgram()
     {
-        auto frame = std::make_unique<CMainFrame>();
+        auto frame = std::make_unique<CMainFrame>(session);
         if (!frame->Create())
             return nullptr;
         CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
@@ -168,7 +168,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
 {
     std::unique_ptr<CMainFrame> frame = StartProgram();
     ASSERT_TRUE(frame);
-    ASSERT_TRUE(AppModel::Instance().Channels().empty());
+    ASSERT_TRUE(session.Subscriptions().Channels().empty());
 
     QStringList boxes;
     MessageBox::SetHookForTest([&](const QString& text, const QString& caption, unsigned style) {
@@ -188,7 +188,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
         if (auto* enterUrl = dynamic_cast<CEnterUrlDlg*>(&s)) {
             ASSERT_FALSE(urls.isEmpty());
             const QString url = urls.takeFirst();
-            if (url == Url("/feeds/alpha") && AppModel::Instance().Channels().size() == 5)
+            if (url == Url("/feeds/alpha") && session.Subscriptions().Channels().size() == 5)
                 hitsBeforeSameUrl = server.Hits();
             EnterUrl(*frame, *enterUrl, url);
             if (hitsBeforeSameUrl >= 0 && hitsAfterSameUrl < 0)
@@ -295,16 +295,16 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     // 4. Close the program, forget the model, and start it again on the same device.
     EXPECT_EQ(CloseAndRun(*frame), 0);
     frame.reset();
-    AppModel::Instance().Reset();
+    session.Subscriptions().Reset();
     frame = StartProgram();
     ASSERT_TRUE(frame);
     QStringList titles;
     QStringList urlsAfter;
-    for (const auto& channel : AppModel::Instance().Channels()) {
+    for (const auto& channel : session.Subscriptions().Channels()) {
         titles << channel->entry->title;
         urlsAfter << channel->entry->xmlUrl;
         EXPECT_FALSE(channel->syncMark);
-        EXPECT_EQ(AppModel::Instance().ChannelStatus(channel.get()), int(ChannelStatusAvailable));
+        EXPECT_EQ(session.Subscriptions().ChannelStatus(channel.get()), int(ChannelStatusAvailable));
         EXPECT_TRUE(FileSystem::IsFile(channel->CachePath())) << channel->CachePath().toStdString();
     }
     EXPECT_EQ(titles, (QStringList {"Alpha: news", "Bravo", "Delta", "Echo"}));

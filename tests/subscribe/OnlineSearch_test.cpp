@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/SearchServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
+#include "subscribe/OnlineSearch.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/OnlineSearch.h"
+#include "subscriptions/SubscriptionStore.h"
 
 #include <QFileInfo>
 
@@ -24,17 +25,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(CSettings::CreateAndLoad());
-        AppModel::Instance().LoadTree(QString());
+        session.Subscriptions().LoadTree(QString());
         CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
         ASSERT_TRUE(server.Start());
         server.Configure(QStringLiteral("rss,itunes,gpodder,fyyd"));
         server.AnswerAllFour();
     }
-    void TearDown() override
-    {
-        AppModel::Instance().Reset();
-        CSettings::SaveAndDestroy();
-    }
+    void TearDown() override { CSettings::SaveAndDestroy(); }
 
     void Run(OnlineSearch& search, const QString& keywords)
     {
@@ -54,6 +51,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     SearchServer server;
 };
 
@@ -62,7 +60,7 @@ protected:
 TEST_F(OnlineSearchTest, OneDirectoryGivesItsCandidatesInAnswerOrder)
 {
     server.Configure(QStringLiteral("gpodder"));
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     Run(search, QStringLiteral("  news "));
     EXPECT_EQ(
         Titles(search), QStringList({QStringLiteral("Bravo Hour (again)"), QStringLiteral("Delta Cast")}))
@@ -81,7 +79,7 @@ TEST_F(OnlineSearchTest, OneDirectoryGivesItsCandidatesInAnswerOrder)
 
 TEST_F(OnlineSearchTest, AllFourMergeByRankAndShowAFeedOnce)
 {
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(Titles(search),
         QStringList({QStringLiteral("Foxtrot Feed"), QStringLiteral("Alpha Show"),
@@ -127,7 +125,7 @@ class OneDirectoryFails : public OnlineSearchTest, public ::testing::WithParamIn
 TEST_P(OneDirectoryFails, TheOthersAreStillShown)
 {
     server.Set(SearchDirectory::Itunes, GetParam().answer);
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     search.SetTimeoutMs(1000);
     Run(search, QStringLiteral("show"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
@@ -152,7 +150,7 @@ TEST_F(OnlineSearchTest, EveryDirectoryDownIsTheUnavailableMessage)
     for (auto id :
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
         server.Set(id, {"error_page.html", 500});
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(search.LastReport().error, Strings::Get(129));
     // Each directory's cause, for the command line to name.
@@ -214,7 +212,7 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
     platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kItunesUrlValue,
         other.Url(QStringLiteral("/endless")));
-    OnlineSearch both;
+    OnlineSearch both(session.Channels());
     both.SetAnswerSizeCap(100000);
     Run(both, QStringLiteral("show"));
     EXPECT_TRUE(both.LastReport().error.isEmpty());
@@ -225,7 +223,7 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
     platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kDirectoriesValue,
         QStringLiteral("itunes"));
-    OnlineSearch alone;
+    OnlineSearch alone(session.Channels());
     alone.SetAnswerSizeCap(100000);
     Run(alone, QStringLiteral("show"));
     EXPECT_EQ(alone.LastReport().error, Strings::Get(129));
@@ -237,7 +235,7 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
 
 TEST_F(OnlineSearchLimitsTest, AddKeepsAFeedOverOneMebibyteWhole)
 {
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     FindAt(search, "/big");
     ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
     search.WaitAndSettle();
@@ -260,7 +258,7 @@ class OnlineSearchAddCause : public OnlineSearchLimitsTest,
 
 TEST_P(OnlineSearchAddCause, TheErrorNamesWhatStoppedTheAdd)
 {
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     FindAt(search, GetParam().path);
     ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
     search.WaitAndSettle();
@@ -282,7 +280,7 @@ TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
     server.Set(SearchDirectory::Itunes, {"itunes_empty.json"});
     server.Set(SearchDirectory::Gpodder, {"gpodder_empty.json"});
     server.Set(SearchDirectory::Fyyd, {"", 500});
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     Run(search, QStringLiteral("nothing"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
     EXPECT_EQ(search.LastReport().notice, Strings::Get(21140));
@@ -292,7 +290,7 @@ TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
 TEST_F(OnlineSearchTest, KeywordsReachEveryDirectoryAsTyped)
 {
     const QString typed = QStringLiteral("  Rock & Roll +1 #\u00e9\u65e5=x  ");
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     Run(search, typed);
     for (auto id :
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
@@ -307,9 +305,9 @@ TEST_F(OnlineSearchTest, SubscribedCandidatesHaveTheStarAndAddTwiceIsRefused)
     entry->xmlUrl = server.Url(QStringLiteral("/feeds/e"));
     entry->kind = EntryKindChannel;
     std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
-    ASSERT_TRUE(AppModel::Instance().AddChannel(record));
+    ASSERT_TRUE(session.Subscriptions().AddChannel(record));
 
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     Run(search, QStringLiteral("show"));
     const int echo = Row(search, QStringLiteral("Echo Radio"));
     EXPECT_EQ(search.Candidates()[std::size_t(echo)].picture, SearchCandidate::Star);
@@ -344,7 +342,7 @@ TEST_F(OnlineSearchTest, AFeedThatDoesNotParseMarksTheRow)
 {
     server.Set(SearchDirectory::Gpodder, {"gpodder_two.json"});
     server.Configure(QStringLiteral("gpodder"));
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     Run(search, QStringLiteral("show"));
     // Point the candidate at the page that is no feed.
     const_cast<ChannelEntry&>(*search.Candidates()[1].entry).xmlUrl
@@ -363,7 +361,7 @@ TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
         server.Set(id, {"itunes_three.json", 200, 10000});
     for (bool lost : {true, false}) {
-        OnlineSearch search;
+        OnlineSearch search(session.Channels());
         ASSERT_EQ(search.StartSearch(QStringLiteral("show")), OnlineSearch::Begin::Started);
         EXPECT_TRUE(lost ? search.NetworkLost() : search.Stop());
         search.WaitAndSettle();
@@ -377,7 +375,7 @@ TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
 TEST_F(OnlineSearchTest, NoConnectionRefusesTheSearch)
 {
     CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
-    OnlineSearch search;
+    OnlineSearch search(session.Channels());
     EXPECT_EQ(search.StartSearch(QStringLiteral("show")), OnlineSearch::Begin::Refused);
     EXPECT_EQ(search.LastReport().error, Strings::Get(21141));
     CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);

@@ -3,13 +3,14 @@
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/SubscriptionStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,13 +84,12 @@ protected:
                 done = done || m == platform::WM_DOWNLOAD_DONE;
                 return platform::LRESULT(0);
             });
-        run = std::make_unique<OpmlWebImport>();
+        run = std::make_unique<OpmlWebImport>(model);
         run->SetOwnerWindow(window->Handle());
     }
     void TearDown() override
     {
         run.reset();
-        model.Reset();
         CSettings::SaveAndDestroy();
         CConnectionManager::DestroyInstance();
     }
@@ -138,7 +138,8 @@ protected:
     bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
 
     TempDevice device;
-    AppModel& model = AppModel::Instance();
+    TestSession session {device};
+    SubscriptionStore& model = session.Subscriptions();
     LoopbackServer server;
     bool done = false;
     std::unique_ptr<platform::MessageWindow> window;
@@ -195,7 +196,7 @@ TEST_F(OpmlWebImportTest, AddFetchesTheFeedIntoItsCacheAndTheSameChannelTwiceIsR
     EXPECT_TRUE(FileSystem::IsFile(added.CachePath()));
     EXPECT_FALSE(TempFileLeft());
     // Nothing is subscribed before the visit ends.
-    EXPECT_EQ(model.FindChannelByUrl(added.entry->xmlUrl), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByUrl(added.entry->xmlUrl), nullptr);
 
     // The same address again, and a title whose cached file is taken by a
     // subscribed channel.
@@ -339,7 +340,7 @@ TEST_F(OpmlWebImportTest, TheAddedChannelsAreSubscribedAtTheEndUnlessDropped)
     const QByteArray before = FileSystem::ReadAll(CSettings::GetSubscriptionFilePath()).value_or("<none>");
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "Yes" : "No");
-        run = std::make_unique<OpmlWebImport>();
+        run = std::make_unique<OpmlWebImport>(model);
         run->SetOwnerWindow(window->Handle());
         SearchList();
         for (int row : {int(Alpha), int(Beta), int(Big)})

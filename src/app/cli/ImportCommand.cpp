@@ -9,9 +9,9 @@
 #include "platform/Messages.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
+#include "subscribe/OpmlWebImport.h"
 #include "subscriptions/ChannelEntry.h"
 #include "subscriptions/OpmlImport.h"
-#include "subscribe/OpmlWebImport.h"
 #include "util/TextUtil.h"
 
 #include <QCommandLineParser>
@@ -48,7 +48,7 @@ int ImportFile(const QString& argument)
     CliSession session;
     if (!session.Open(CliSession::Access::Write))
         return 1;
-    const OpmlImportResult result = OpmlImport::FromHostFile(file);
+    const OpmlImportResult result = OpmlImport::FromHostFile(session.Subscriptions(), file);
     switch (result.outcome) {
     case OpmlImportResult::Outcome::Incorrect:
         PrintIncorrect(result.detail);
@@ -74,8 +74,9 @@ int ImportFile(const QString& argument)
 /// The web import run with its messages routed back, as the screen does.
 class WebRun {
 public:
-    WebRun()
-        : m_window([this](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
+    explicit WebRun(SubscriptionStore& store)
+        : m_import(store)
+        , m_window([this](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
             if (message == platform::WM_DOWNLOAD_DONE) {
                 m_done = true;
                 m_loop.quit();
@@ -128,7 +129,7 @@ int ImportWeb(const QString& url)
     CliSession session;
     if (!session.Open(CliSession::Access::Write))
         return 1;
-    WebRun run;
+    WebRun run(session.Subscriptions());
     OpmlWebImport& import = run.Import();
     run.Finish(import.Search(url));
     const auto searchReports = import.TakeReports();

@@ -6,8 +6,8 @@
 #include "library/LibrarySort.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -65,7 +65,8 @@ int Library(const QStringList& args)
         CSettings::SetLibrarySortMode(mode);
     }
 
-    MediaLibrary& library = AppModel::Instance().Library();
+    Session core;
+    MediaLibrary& library = core.Library();
     library.AddFixedLibraryFolders();
     library.RefreshLibrary();
     QString chosen = platform::Strings::Get(platform::StringId::FolderAll);

@@ -3,8 +3,8 @@
 // the recent-downloads screen shows them.
 #include "cli/CliCommand.h"
 #include "library/LibraryJson.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -33,7 +33,8 @@ int Recent(const QStringList& args)
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return 1;
     }
-    MediaLibrary& library = AppModel::Instance().Library();
+    Session core;
+    MediaLibrary& library = core.Library();
     library.AddFixedLibraryFolders();
     library.RefreshLibrary();
 

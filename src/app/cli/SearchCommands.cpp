@@ -6,9 +6,9 @@
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/ChannelEntry.h"
 #include "subscribe/OnlineSearch.h"
 #include "subscribe/SearchDirectory.h"
+#include "subscriptions/ChannelEntry.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -73,7 +73,7 @@ int Search(const QStringList& args)
         return 1;
     }
 
-    OnlineSearch search;
+    OnlineSearch search(session.Core().Channels());
     search.SetDirectories(directories);
     if (search.StartSearch(keywords) != OnlineSearch::Begin::Started) {
         CliError(search.LastReport().error);

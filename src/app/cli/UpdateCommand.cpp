@@ -7,7 +7,6 @@
 #include "platform/Messages.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
-#include "subscriptions/AppModel.h"
 #include "update/UpdateRun.h"
 #include "util/TextUtil.h"
 
@@ -64,7 +63,7 @@ int Update(const QStringList& args)
         return 1;
     std::vector<Channel*> channels;
     if (parser.isSet(all)) {
-        for (const auto& record : AppModel::Instance().Channels())
+        for (const auto& record : session.Subscriptions().Channels())
             channels.push_back(record.get());
     } else {
         for (const QString& title : titles) {

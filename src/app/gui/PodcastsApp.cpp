@@ -7,6 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 #include "screens/frame/CMainFrame.h"
+#include "session/Session.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 
@@ -188,7 +189,9 @@ int PodcastsApp::RunUserInterface(const FeedLink& link)
     platform::MessageLoop loop;
     int result = 0;
     {
-        CMainFrame frame;
+        // The session outlives the frame and every screen it opens.
+        Session session;
+        CMainFrame frame(session);
         if (!frame.Create())
             return 0;
         frame.show();

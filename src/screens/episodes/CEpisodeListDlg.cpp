@@ -9,12 +9,13 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/episodes/CDownloadFileDlg.h"
-#include "screens/update/CUpdateFeedDlg.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/update/CUpdateFeedDlg.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "ui/DeviceWindow.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ImageList.h"
@@ -48,8 +49,11 @@ const QString kNoSelection = QStringLiteral("~@#!#$");
 
 } // namespace
 
-CEpisodeListDlg::CEpisodeListDlg(ScreenFactory& screens, QWidget* parent)
+CEpisodeListDlg::CEpisodeListDlg(
+    Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kEpisodeList, parent)
+    , m_session(session)
+    , m_current(current)
     , m_screens(screens)
 {
 }
@@ -63,7 +67,7 @@ CEpisodeListDlg::~CEpisodeListDlg()
 Channel* CEpisodeListDlg::CurrentChannel() const
 {
     // The screen borrows the record; only one the model still lists counts.
-    return m_channel && AppModel::Instance().IsListed(m_channel) ? m_channel : nullptr;
+    return m_channel && m_session.Subscriptions().IsListed(m_channel) ? m_channel : nullptr;
 }
 
 FeedItem* CEpisodeListDlg::SelectedItem() const
@@ -117,7 +121,7 @@ bool CEpisodeListDlg::OnInitDialog()
         m_watched = Device();
         m_watched->installEventFilter(this);
     }
-    SetShownChannel(m_requested ? m_requested : AppModel::Instance().GetCurrentChannel());
+    SetShownChannel(m_requested ? m_requested : m_current.Get());
     CSettings::UpdateStorageCardPath(false);
     CSettings::UpdateMyStoragePath(false);
     UpdateLibrary(true);
@@ -134,7 +138,7 @@ void CEpisodeListDlg::OnDestroy()
 
 void CEpisodeListDlg::ShowHeader(Channel* channel)
 {
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     if (!channel) {
         m_header->SetText(Strings::Get(platform::StringId::NoRegisteredChannels));
         m_header->SetImageIndex(kNoChannelPicture);
@@ -153,7 +157,7 @@ void CEpisodeListDlg::UpdateLibrary(bool refill)
         return;
     }
     ++m_reloading;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     m_chooser->setUpdatesEnabled(false);
     m_chooser->DeleteAllRows();
     int currentRow = -1;
@@ -189,7 +193,7 @@ void CEpisodeListDlg::UpdateLibrary(bool refill)
 void CEpisodeListDlg::Fill()
 {
     const WaitCursor wait;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     Channel* channel = CurrentChannel();
     if (channel && !channel->feed)
         model.LoadFeed(channel);
@@ -276,13 +280,12 @@ bool CEpisodeListDlg::OnCommand(int id, int, platform::LPARAM)
 
 void CEpisodeListDlg::Close()
 {
-    AppModel& model = AppModel::Instance();
     if (m_fromMainView) {
-        model.SetCurrentChannel(nullptr);
+        m_current.Set(nullptr);
         EndScreen(IDCANCEL);
         return;
     }
-    model.SetCurrentChannel(CurrentChannel());
+    m_current.Set(CurrentChannel());
     EndScreen(ID_PODCAST);
 }
 
@@ -293,7 +296,7 @@ void CEpisodeListDlg::Change(int command)
     const bool own = command == ID_MAIN || command == ID_EPISODE_LIST || command == ID_LAST_PODCASTS
         || command == ID_LIBRARY || command == ID_APP_EXIT;
     const int result = own ? command : ID_PODCAST;
-    AppModel::Instance().SetCurrentChannel(result == ID_PODCAST ? CurrentChannel() : nullptr);
+    m_current.Set(result == ID_PODCAST ? CurrentChannel() : nullptr);
     EndScreen(result);
 }
 
@@ -360,11 +363,11 @@ void CEpisodeListDlg::SetShownChannel(Channel* channel)
 
 void CEpisodeListDlg::FindChannelAgain()
 {
-    AppModel& model = AppModel::Instance();
-    Channel* found = m_channelUrl.isEmpty() ? nullptr : model.FindChannelByUrl(m_channelUrl);
+    SubscriptionStore& model = m_session.Subscriptions();
+    Channel* found = m_channelUrl.isEmpty() ? nullptr : model.Index().FindChannelByUrl(m_channelUrl);
     if (found == m_channel && found)
         return;
-    SetShownChannel(found ? found : model.GetCurrentChannel());
+    SetShownChannel(found ? found : m_current.Get());
     if (!found)
         m_shownTitle = m_channel ? model.DisplayTitle(m_channel) : QString();
 }
@@ -499,7 +502,7 @@ void CEpisodeListDlg::PickFromChooser()
     HideChooser();
     if (row < 0)
         return;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     auto* picked = reinterpret_cast<Channel*>(m_chooser->RowData(row));
     if (!model.IsListed(picked))
         return;
@@ -680,7 +683,7 @@ void CEpisodeListDlg::Update()
     update->Run(this);
     update.reset();
     // The channel's marks may have changed with the fetch.
-    AppModel::Instance().SaveTree();
+    m_session.Subscriptions().SaveTree();
     Fill();
     RestoreTitle();
     ShowHeader(CurrentChannel());

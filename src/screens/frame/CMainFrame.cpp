@@ -10,13 +10,13 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/settings/COptionsDlg.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
-#include "subscriptions/AppModel.h"
 #include "ui/ControlHelpers.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/WindowConstants.h"
@@ -60,10 +60,12 @@ std::unique_ptr<platform::SingleInstance>& Lock()
 
 } // namespace
 
-CMainFrame::CMainFrame()
+CMainFrame::CMainFrame(Session& session)
+    : m_session(session)
+    , m_screens(session)
 {
     CSettings::CreateAndLoad();
-    m_view = std::make_unique<CTobrinPlayerView>(m_screens);
+    m_view = std::make_unique<CTobrinPlayerView>(session, m_screens);
 }
 
 CMainFrame::~CMainFrame()
@@ -133,7 +135,7 @@ void CMainFrame::OnOpenLink()
 
 void CMainFrame::OnCreate()
 {
-    AppModel::Instance().Library().AddFixedLibraryFolders();
+    m_session.Library().AddFixedLibraryFolders();
     CSettings::MakePodcastsFolder();
     StorageLocations::StartupStorageCheck();
     CConnectionManager::Instance().StartWatching(
@@ -213,22 +215,17 @@ bool CMainFrame::PickUpOutsideChanges()
 {
     if (!OutsideChangesMayApply())
         return false;
-    AppModel& model = AppModel::Instance();
     const QString xmlPath = CSettings::GetXmlPath();
     const bool settings = CSettings::Reload();
     bool channels = false;
     if (CSettings::GetXmlPath() != xmlPath) {
         // Another subscription file: read as at a start, keeping the channel
         // the screens had by its address.
-        const Channel* current = model.GetCurrentChannel();
-        const QString url = current && current->entry ? current->entry->xmlUrl : QString();
-        model.LoadTree();
-        if (!url.isEmpty())
-            model.SetCurrentChannel(model.FindChannelByUrl(url));
+        m_screens.Current().Reload();
         channels = true;
         WatchOutsideFiles();
     } else {
-        channels = model.ReloadIfChanged();
+        channels = m_screens.Current().ReloadIfChanged();
     }
     if (!settings && !channels)
         return false; // this program's own save, or nothing that it keeps

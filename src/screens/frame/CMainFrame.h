@@ -22,14 +22,17 @@ class MessageWindow;
 class SingleInstance;
 } // namespace platform
 
+class Session;
+
 class CMainFrame final : public ui::DeviceWindow {
     Q_OBJECT
 public:
     /// A link handed to the program is waiting to be opened.
     static constexpr std::uint32_t WM_OPEN_LINK = platform::WM_USER + 201;
 
-    /// Creates and loads the settings store.
-    CMainFrame();
+    /// Creates and loads the settings store. The screens work on the
+    /// session, which must outlive the frame.
+    explicit CMainFrame(Session& session);
     /// Saves and frees the settings, then the main view goes.
     ~CMainFrame() override;
 
@@ -90,6 +93,7 @@ private:
     /// its start that a reload would change.
     bool OutsideChangesMayApply() const;
 
+    Session& m_session;
     /// The screens the view opens; it outlives the view.
     ProgramScreens m_screens;
     std::unique_ptr<CTobrinPlayerView> m_view;

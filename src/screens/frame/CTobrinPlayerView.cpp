@@ -6,13 +6,13 @@
 #include "platform/Registry.h"
 #include "platform/StringIds.h"
 #include "platform/Trace.h"
-#include "screens/subscriptions/CChannelListDlg.h"
-#include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/frame/PictureButton.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/subscriptions/CEnterUrlDlg.h"
+#include "session/Session.h"
 #include "settings/StorageLocations.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/FeedLink.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ScreenTemplates.h"
@@ -28,11 +28,10 @@ using namespace ui;
 namespace {
 
 // What loading the settings store and the subscription file found damaged.
-QString StartNotices()
+QString StartNotices(const SubscriptionStore& subscriptions)
 {
     QStringList notices;
-    for (const QString& notice :
-        {platform::Registry::Instance().LoadNotice(), AppModel::Instance().LoadNotice()}) {
+    for (const QString& notice : {platform::Registry::Instance().LoadNotice(), subscriptions.LoadNotice()}) {
         if (!notice.isEmpty())
             notices << notice;
     }
@@ -71,8 +70,9 @@ int ButtonOf(int command)
 
 } // namespace
 
-CTobrinPlayerView::CTobrinPlayerView(ScreenFactory& screens, QWidget* parent)
+CTobrinPlayerView::CTobrinPlayerView(Session& session, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kMainView, parent)
+    , m_session(session)
     , m_screens(&screens)
 {
 }
@@ -96,11 +96,11 @@ bool CTobrinPlayerView::OnInitDialog()
     m_buttons[0]->setFocus(Qt::OtherFocusReason);
     m_focusIndex = 0;
     OnSize(width(), height());
-    if (!AppModel::Instance().LoadTree()) {
+    if (!m_session.Subscriptions().LoadTree()) {
         // Not even an empty subscription tree: the program cannot go on.
         if (QWidget* frame = ui::DeviceWindow::Of(this))
             platform::Messages::Post(HandleOf(frame), platform::WM_CLOSE, 0, 0);
-    } else if (const QString notice = StartNotices(); !notice.isEmpty()) {
+    } else if (const QString notice = StartNotices(m_session.Subscriptions()); !notice.isEmpty()) {
         // Once the view shows, so the box has a screen under it.
         QTimer::singleShot(0, this,
             [this, notice] { ShowMessageBox(this, notice, platform::StringId::AppTitle, MB_ICONWARNING); });

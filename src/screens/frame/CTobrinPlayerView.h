@@ -15,6 +15,8 @@ class PictureButton;
 class ScreenFactory;
 struct FeedLink;
 
+class Session;
+
 class CTobrinPlayerView final : public ui::ScreenFrame {
     Q_OBJECT
 public:
@@ -22,7 +24,7 @@ public:
 
     /// The list screens, About, Options and Update channels come from `screens`,
     /// which must outlive the view.
-    explicit CTobrinPlayerView(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit CTobrinPlayerView(Session& session, ScreenFactory& screens, QWidget* parent = nullptr);
     ~CTobrinPlayerView() override;
 
     void SetScreenFactory(ScreenFactory& screens) { m_screens = &screens; }
@@ -54,6 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    Session& m_session;
     /// Runs the list screens from `command`; with enterUrl, the first (the
     /// channel list) opens the Enter URL screen filled with it.
     /// the channel list) opens the Enter URL screen filled with it, or

@@ -1,49 +1,56 @@
 // SPDX-License-Identifier: MIT
 #include "ProgramScreens.h"
 
-#include "screens/frame/CAboutDlg.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/episodes/CDownloadFileDlg.h"
-#include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
-#include "screens/subscriptions/CImportSourceDlg.h"
-#include "screens/shared/CKFileDialog.h"
+#include "screens/frame/CAboutDlg.h"
 #include "screens/library/CLastPodcastDlg.h"
 #include "screens/library/CLibraryDlg.h"
+#include "screens/library/LibraryRows.h"
 #include "screens/search/COnlineSearchDlg.h"
 #include "screens/search/COpmlImportDlg.h"
 #include "screens/settings/COptionsDlg.h"
-#include "screens/update/CUpdateFeedDlg.h"
-#include "screens/library/LibraryRows.h"
+#include "screens/shared/CKFileDialog.h"
 #include "screens/shared/PropertiesScreen.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/subscriptions/CEnterUrlDlg.h"
+#include "screens/subscriptions/CImportSourceDlg.h"
+#include "screens/update/CUpdateFeedDlg.h"
+#include "session/Session.h"
+
+ProgramScreens::ProgramScreens(Session& session)
+    : m_session(session)
+    , m_current(session.Subscriptions())
+{
+}
 
 std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
 {
     switch (command) {
     case ui::ID_PODCAST:
-        return std::make_unique<CChannelListDlg>(*this);
+        return std::make_unique<CChannelListDlg>(m_session, m_current, *this);
     case ui::ID_APP_ABOUT:
         return std::make_unique<CAboutDlg>();
     case ui::ID_UPDATE_ALL:
-        return CUpdateFeedDlg::ForAllChannels();
+        return CUpdateFeedDlg::ForAllChannels(m_session);
     case CChannelListDlg::ID_UPDATE:
         // The caller names the channels.
-        return std::make_unique<CUpdateFeedDlg>();
+        return std::make_unique<CUpdateFeedDlg>(m_session);
     case CChannelListDlg::ID_ENTER_URL:
-        return std::make_unique<CEnterUrlDlg>();
+        return std::make_unique<CEnterUrlDlg>(m_session);
     case CChannelListDlg::ID_ONLINE_SEARCH:
-        return std::make_unique<COnlineSearchDlg>(*this);
+        return std::make_unique<COnlineSearchDlg>(m_session, *this);
     case CChannelListDlg::ID_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
     case ui::ID_EPISODE_LIST:
-        return std::make_unique<CEpisodeListDlg>(*this);
+        return std::make_unique<CEpisodeListDlg>(m_session, m_current, *this);
     case CEpisodeListDlg::ID_DOWNLOAD:
         // The caller names the episode.
         return std::make_unique<CDownloadFileDlg>();
     case ui::ID_LAST_PODCASTS:
-        return std::make_unique<CLastPodcastDlg>(*this);
+        return std::make_unique<CLastPodcastDlg>(m_session, *this);
     case ui::ID_LIBRARY:
-        return std::make_unique<CLibraryDlg>(*this);
+        return std::make_unique<CLibraryDlg>(m_session, m_current, *this);
     case LibraryRows::ID_PROPERTIES:
         // A file's properties in the library screens.
         return std::make_unique<ui::PropertiesScreen>();
@@ -56,7 +63,7 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         // The caller sets the chooser up for its file.
         return std::make_unique<CKFileDialog>();
     case CImportSourceDlg::kEnterUrl:
-        return std::make_unique<COpmlImportDlg>(*this);
+        return std::make_unique<COpmlImportDlg>(m_session, *this);
     case COpmlImportDlg::ID_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
     default:

@@ -6,9 +6,9 @@
 #include "platform/Trace.h"
 #include "screens/library/LibraryRows.h"
 #include "screens/shared/ScreenFactory.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/SoftKeyBar.h"
@@ -24,12 +24,11 @@ constexpr int kRowHeight = 24;
 constexpr int kColumnSlack = 14;
 const QString kDeviceWhere = QStringLiteral("CLastPodcastDlg::OnDeviceChanged");
 
-MediaLibrary& Library() { return AppModel::Instance().Library(); }
-
 } // namespace
 
-CLastPodcastDlg::CLastPodcastDlg(ScreenFactory& screens, QWidget* parent)
+CLastPodcastDlg::CLastPodcastDlg(Session& session, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kRecentDownloads, parent)
+    , m_session(session)
     , m_screens(screens)
 {
 }
@@ -51,6 +50,8 @@ LibraryEntry* CLastPodcastDlg::EntryOfRow(int row) const
 {
     return m_list ? LibraryRows::EntryOf(*m_list, row, LibraryRows::Live(Library())) : nullptr;
 }
+
+MediaLibrary& CLastPodcastDlg::Library() const { return m_session.Library(); }
 
 void CLastPodcastDlg::End(int code)
 {

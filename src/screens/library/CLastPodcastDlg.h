@@ -15,6 +15,9 @@ namespace ui {
 class ListViewControl;
 }
 
+class MediaLibrary;
+class Session;
+
 class CLastPodcastDlg final : public ui::ScreenFrame {
     Q_OBJECT
 public:
@@ -24,7 +27,7 @@ public:
 
     /// The screens this one opens (properties) come from `screens`, which
     /// must outlive it.
-    explicit CLastPodcastDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit CLastPodcastDlg(Session& session, ScreenFactory& screens, QWidget* parent = nullptr);
 
     ui::ListViewControl* List() const { return m_list; }
     /// The entry of a row; none when the row is gone or its entry pruned.
@@ -45,9 +48,11 @@ protected:
 
 private:
     void End(int code);
+    MediaLibrary& Library() const;
     void Refresh();
     void OnDeviceChanged(platform::WPARAM event);
 
+    Session& m_session;
     ScreenFactory& m_screens;
     ui::ListViewControl* m_list = nullptr;
     CardArrivalWait m_cardWait {kCardPauseMs};

@@ -9,10 +9,11 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/library/LibraryRows.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/ScreenFactory.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
@@ -43,12 +44,12 @@ constexpr int kHeaderImageWidth = 16;
 const QColor kDropDownColor(192, 192, 192);
 const QString kDeviceWhere = QStringLiteral("CLibraryDlg::OnDeviceChanged");
 
-MediaLibrary& Library() { return AppModel::Instance().Library(); }
-
 } // namespace
 
-CLibraryDlg::CLibraryDlg(ScreenFactory& screens, QWidget* parent)
+CLibraryDlg::CLibraryDlg(Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kLibrary, parent)
+    , m_session(session)
+    , m_currentChannel(current)
     , m_screens(screens)
 {
 }
@@ -92,11 +93,13 @@ LibraryEntry* CLibraryDlg::EntryOfRow(int row) const
     return m_list ? LibraryRows::EntryOf(*m_list, row, LibraryRows::Live(Library())) : nullptr;
 }
 
+MediaLibrary& CLibraryDlg::Library() const { return m_session.Library(); }
+
 void CLibraryDlg::End(int code)
 {
     m_cardWait.Stop();
     // Leaving the library makes the first channel current again.
-    AppModel::Instance().SetCurrentChannel(nullptr);
+    m_currentChannel.Set(nullptr);
     EndScreen(code);
 }
 
@@ -388,10 +391,7 @@ void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
     popup.Check(kSortDescendingCommand, (mode & 1) != 0);
 }
 
-bool CLibraryDlg::OnContextMenu(const QPoint& globalPos)
-{
-    return TrackContextMenu(kContextMenu, globalPos);
-}
+bool CLibraryDlg::OnContextMenu(const QPoint& globalPos) { return TrackContextMenu(kContextMenu, globalPos); }
 
 bool CLibraryDlg::OnActivate()
 {

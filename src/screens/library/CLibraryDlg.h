@@ -18,6 +18,10 @@ class HeaderLabel;
 class ListViewControl;
 } // namespace ui
 
+class MediaLibrary;
+class Session;
+class ChannelSelection;
+
 class CLibraryDlg final : public ui::ScreenFrame {
     Q_OBJECT
 public:
@@ -28,7 +32,8 @@ public:
 
     /// The screens this one opens (properties) come from `screens`, which
     /// must outlive it.
-    explicit CLibraryDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit CLibraryDlg(
+        Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent = nullptr);
 
     ui::ListViewControl* List() const { return m_list; }
     ui::ListViewControl* DropDown() const { return m_dropDown; }
@@ -55,6 +60,7 @@ protected:
 
 private:
     void End(int code);
+    MediaLibrary& Library() const;
     /// Scans, refills the folder chooser and shows the current folder (the
     /// first row when it has gone); the file list too with `fillFiles`.
     void Refresh(bool fillFiles);
@@ -68,6 +74,8 @@ private:
     void Properties();
     void OnDeviceChanged(platform::WPARAM event);
 
+    Session& m_session;
+    ChannelSelection& m_currentChannel;
     ScreenFactory& m_screens;
     ui::ListViewControl* m_list = nullptr;
     ui::ListViewControl* m_dropDown = nullptr;

@@ -3,9 +3,10 @@
 
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "session/Session.h"
 #include "subscriptions/Channel.h"
 #include "ui/ImageList.h"
 #include "ui/InputPanel.h"
@@ -36,9 +37,10 @@ constexpr int kDescriptionLength = 300;
 
 } // namespace
 
-COnlineSearchDlg::COnlineSearchDlg(ScreenFactory& screens, QWidget* parent)
+COnlineSearchDlg::COnlineSearchDlg(Session& session, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kOnlineSearch, parent)
     , m_screens(screens)
+    , m_search(session.Channels())
 {
 }
 

@@ -4,8 +4,8 @@
 // that the channel list subscribes when the screen ends.
 #pragma once
 
-#include "ui/ScreenFrame.h"
 #include "subscribe/OnlineSearch.h"
+#include "ui/ScreenFrame.h"
 
 #include <memory>
 #include <vector>
@@ -18,6 +18,8 @@ class ListViewControl;
 class TextEntryField;
 class TextLabel;
 } // namespace ui
+
+class Session;
 
 class COnlineSearchDlg final : public ui::ScreenFrame {
     Q_OBJECT
@@ -34,7 +36,7 @@ public:
     static constexpr int ID_BUSY_BLANK = 32912;
     static constexpr int ID_STOP = 32911;
     /// The Properties screen comes from `screens`, which must outlive it.
-    explicit COnlineSearchDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit COnlineSearchDlg(Session& session, ScreenFactory& screens, QWidget* parent = nullptr);
 
     /// The channels added in this visit; the caller moves them out whatever
     /// the screen ended with. What is left is freed with the screen.

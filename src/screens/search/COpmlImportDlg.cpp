@@ -6,6 +6,7 @@
 #include "platform/Strings.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "session/Session.h"
 #include "subscriptions/ChannelEntry.h"
 #include "ui/ImageList.h"
 #include "ui/InputPanel.h"
@@ -34,8 +35,9 @@ constexpr int kStatusImageWidth = 22;
 
 } // namespace
 
-COpmlImportDlg::COpmlImportDlg(ScreenFactory& screens, QWidget* parent)
+COpmlImportDlg::COpmlImportDlg(Session& session, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kOpmlImport, parent)
+    , m_import(session.Subscriptions())
     , m_screens(screens)
 {
 }

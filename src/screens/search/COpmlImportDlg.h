@@ -5,8 +5,8 @@
 // the screen has ended (Import().SubscribePending()).
 #pragma once
 
-#include "ui/ScreenFrame.h"
 #include "subscribe/OpmlWebImport.h"
+#include "ui/ScreenFrame.h"
 
 class ScreenFactory;
 
@@ -15,6 +15,8 @@ class ListViewControl;
 class TextEntryField;
 class TextLabel;
 } // namespace ui
+
+class Session;
 
 class COpmlImportDlg final : public ui::ScreenFrame {
     Q_OBJECT
@@ -31,7 +33,7 @@ public:
     static constexpr int kMenuUrl = 219;
     static constexpr int kMenuBusy = 236;
     /// The properties screen comes from `screens`, which must outlive this one.
-    explicit COpmlImportDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit COpmlImportDlg(Session& session, ScreenFactory& screens, QWidget* parent = nullptr);
 
     OpmlWebImport& Import() { return m_import; }
     ui::TextEntryField* Edit() const { return m_edit; }

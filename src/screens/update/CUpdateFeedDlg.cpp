@@ -3,7 +3,7 @@
 
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
-#include "subscriptions/AppModel.h"
+#include "session/Session.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
@@ -20,7 +20,7 @@ constexpr int kProgressHeight = 14;
 
 } // namespace
 
-CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
+CUpdateFeedDlg::CUpdateFeedDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kUpdateChannels, parent)
 {
     // The display stays lit for as long as the screen exists.
@@ -35,11 +35,11 @@ void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels)
     m_run.SetChannels(&m_channels);
 }
 
-std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels()
+std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels(Session& session)
 {
-    auto screen = std::make_unique<CUpdateFeedDlg>();
+    auto screen = std::make_unique<CUpdateFeedDlg>(session);
     std::vector<Channel*> all;
-    for (const auto& record : AppModel::Instance().Channels())
+    for (const auto& record : session.Subscriptions().Channels())
         all.push_back(record.get());
     screen->SetChannels(std::move(all));
     screen->SetAllChannels(true);

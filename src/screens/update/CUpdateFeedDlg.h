@@ -20,13 +20,15 @@ namespace ui {
 class TextLabel;
 }
 
+class Session;
+
 class CUpdateFeedDlg final : public ui::ScreenFrame {
     Q_OBJECT
 public:
     static constexpr int kProgressId = 1020;
     static constexpr int kStatusId = 1021;
 
-    explicit CUpdateFeedDlg(QWidget* parent = nullptr);
+    explicit CUpdateFeedDlg(Session& session, QWidget* parent = nullptr);
     ~CUpdateFeedDlg() override;
 
     /// The channels to update, in order; they must outlive the screen's run.
@@ -34,7 +36,7 @@ public:
     /// Set when every channel is updated; it only changes the closing text.
     void SetAllChannels(bool all) { m_run.SetAllChannels(all); }
     /// The screen for the update-all command: every channel of the model.
-    static std::unique_ptr<CUpdateFeedDlg> ForAllChannels();
+    static std::unique_ptr<CUpdateFeedDlg> ForAllChannels(Session& session);
 
     const UpdateRun& Update() const { return m_run; }
     ui::TextLabel* StatusLabel() const { return m_status; }
