@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     FeedItem& item = *channel->feed->items[size_t(index - 1)];
     ClassifyEpisode(item);
 
-    EpisodeDownload download;
+    EpisodeDownload download(session.Connections());
     qint64 progressMessages = 0;
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
         if (message == platform::WM_DOWNLOAD_FEED_STATUS) {

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     CSettings::CreateAndLoad();
     Session session;
     session.Subscriptions().LoadTree(QString());
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    session.Connections().OnReachabilityChanged(Reachability::Online);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
     auto& registry = platform::Registry::Instance();
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     for (int run = 1; run <= runs; ++run) {
-        OnlineSearch search(session.Channels());
+        OnlineSearch search(session.Channels(), session.Connections());
         QElapsedTimer clock;
         clock.start();
         if (search.StartSearch(QStringLiteral("bench")) != OnlineSearch::Begin::Started) {

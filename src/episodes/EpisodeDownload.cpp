@@ -71,7 +71,10 @@ QString StorageRootOf(std::uint32_t location)
 
 } // namespace
 
-EpisodeDownload::EpisodeDownload() = default;
+EpisodeDownload::EpisodeDownload(CConnectionManager& connections)
+    : m_connections(connections)
+{
+}
 
 EpisodeDownload::~EpisodeDownload()
 {
@@ -125,7 +128,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     if (m_location == StorageCard && !StorageLocations::StorageCardPresent())
         return Refuse(Begin::CardAbsent, platform::StringId::ConnectionFailed,
             platform::StringId::CardNotInsertedRetry);
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(m_url)) {
         m_disconnected = true;
         return Refuse(

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+class CConnectionManager;
 struct FeedItem;
 
 class EpisodeDownload {
@@ -52,7 +53,8 @@ public:
         QString text;
     };
 
-    EpisodeDownload();
+    /// Connects through the given manager.
+    explicit EpisodeDownload(CConnectionManager& connections);
     /// Aborts a running transfer, waits for it and lets go of the power hold.
     ~EpisodeDownload();
     EpisodeDownload(const EpisodeDownload&) = delete;
@@ -115,6 +117,7 @@ public:
     bool HoldsPowerRequest() const { return m_power.IsHeld(); }
 
 private:
+    CConnectionManager& m_connections;
     Begin Refuse(Begin why, int statusId, int noticeId, const QString& noticeText = QString());
     void AddNotice(int stringId, const QString& text = QString());
     void ReleaseWaitCursor();

@@ -25,9 +25,6 @@ namespace {
 
 const QString kProfileWhere = QStringLiteral("CConnectionManager::_GetDefaultConnectionProfile");
 
-QMutex g_instanceMutex;
-CConnectionManager* g_instance = nullptr;
-
 QString DestinationText(const QUuid& destination)
 {
     if (destination == CConnectionManager::kInternetDestination)
@@ -47,25 +44,6 @@ QString DestinationText(const QUuid& destination)
 CConnectionManager::CConnectionManager() = default;
 
 CConnectionManager::~CConnectionManager() { StopWatching(); }
-
-CConnectionManager& CConnectionManager::Instance()
-{
-    QMutexLocker lock(&g_instanceMutex);
-    if (!g_instance)
-        g_instance = new CConnectionManager;
-    return *g_instance;
-}
-
-void CConnectionManager::DestroyInstance()
-{
-    CConnectionManager* doomed = nullptr;
-    {
-        QMutexLocker lock(&g_instanceMutex);
-        doomed = g_instance;
-        g_instance = nullptr;
-    }
-    delete doomed;
-}
 
 bool CConnectionManager::DesktopTest()
 {

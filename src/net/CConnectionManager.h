@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The process-wide connection manager: whether the network can be used for a
+// The connection manager of a session: whether the network can be used for a
 // URL, the connection token the transfers run on, and the watchers that turn
 // network and wake-up events into messages for the main frame.
 #pragma once
@@ -29,10 +29,12 @@ public:
     static const QUuid kWapDestination;
     static const QUuid kSecureWapDestination;
 
-    /// The single object, created on first use with no owner window.
-    static CConnectionManager& Instance();
-    /// Stops the watchers, releases the connection and frees the object.
-    static void DestroyInstance();
+    /// No owner window until StartWatching names one.
+    CConnectionManager();
+    /// Stops the watchers and releases the connection.
+    ~CConnectionManager();
+    CConnectionManager(const CConnectionManager&) = delete;
+    CConnectionManager& operator=(const CConnectionManager&) = delete;
 
     /// Makes sure a connection usable for the URL is up; true when it is.
     bool Connect(const QString& url);
@@ -75,9 +77,6 @@ public:
     void HandleWakeup();
 
 private:
-    CConnectionManager();
-    ~CConnectionManager();
-
     bool DesktopTest();
     bool Establish();
     void PostToOwner(std::uint32_t message, platform::WPARAM wParam);

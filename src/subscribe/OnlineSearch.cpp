@@ -33,8 +33,9 @@ constexpr int kThreadEndWaitMs = 5000;
 
 } // namespace
 
-OnlineSearch::OnlineSearch(const ChannelIndex& channels)
+OnlineSearch::OnlineSearch(const ChannelIndex& channels, CConnectionManager& connections)
     : m_channels(channels)
+    , m_connections(connections)
 {
 }
 
@@ -96,7 +97,7 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
         slot.transfer = std::make_unique<HttpTransfer>();
         m_slots.push_back(std::move(slot));
     }
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(m_slots.front().url))
         return Refuse(Strings::Get(platform::StringId::UnableToConnect));
 
@@ -145,7 +146,7 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     if (row < 0 || row >= int(m_candidates.size()))
         return Refuse(Strings::Get(platform::StringId::InvalidChannelUrl));
     const ChannelEntry& entry = *m_candidates[std::size_t(row)].entry;
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(entry.xmlUrl))
         return Refuse(Strings::Get(platform::StringId::UnableToConnect));
     // The channel's cached file is named after the title: a subscribed

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class CConnectionManager;
 class ChannelIndex;
 struct Channel;
 struct ChannelEntry;
@@ -39,7 +40,7 @@ public:
     static constexpr std::int64_t kAnswerSizeCap = 5000000;
 
     /// Marks and refuses what these channels already have.
-    explicit OnlineSearch(const ChannelIndex& channels);
+    OnlineSearch(const ChannelIndex& channels, CConnectionManager& connections);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~OnlineSearch();
     OnlineSearch(const OnlineSearch&) = delete;
@@ -108,6 +109,7 @@ public:
 
 private:
     const ChannelIndex& m_channels;
+    CConnectionManager& m_connections;
 
     struct Slot {
         SearchDirectory::Id directory = SearchDirectory::Itunes;

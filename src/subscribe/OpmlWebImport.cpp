@@ -43,8 +43,9 @@ void ListChannels(
 
 } // namespace
 
-OpmlWebImport::OpmlWebImport(SubscriptionStore& store)
+OpmlWebImport::OpmlWebImport(SubscriptionStore& store, CConnectionManager& connections)
     : m_store(store)
+    , m_connections(connections)
 {
 }
 
@@ -159,7 +160,7 @@ OpmlWebImport::Begin OpmlWebImport::Search(const QString& typedUrl)
         return Refuse(Refusal::BadUrl, FormatText(Strings::Get(StringId::UnsupportedUrl), {url}));
     m_url = NormalizeUrl(url);
 
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(m_url))
         return Refuse(Refusal::Offline, Strings::Get(StringId::UnableToConnect));
     FileSystem::DeleteFile(TempPath());
@@ -207,7 +208,7 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
     m_row = row;
     RaiseWait();
 
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(entry->xmlUrl))
         return Refuse(Refusal::Offline, Strings::Get(StringId::UnableToConnect));
     // Two channels never share one cached feed file, whether the other one

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class CConnectionManager;
 class SubscriptionStore;
 struct Channel;
 struct ChannelEntry;
@@ -58,7 +59,7 @@ public:
     };
 
     /// Adds the chosen channels to this store.
-    explicit OpmlWebImport(SubscriptionStore& store);
+    OpmlWebImport(SubscriptionStore& store, CConnectionManager& connections);
     /// Ends a running transfer; channels added and not handed over are freed
     /// with their cached feed files.
     ~OpmlWebImport();
@@ -131,6 +132,7 @@ private:
     enum class Operation { None, Search, Add };
 
     SubscriptionStore& m_store;
+    CConnectionManager& m_connections;
 
     Begin Refuse(Refusal refusal, const QString& text);
     void Settle();

@@ -25,8 +25,9 @@ QString TempPath() { return TempFeedCachePath(); }
 
 } // namespace
 
-UrlSubscription::UrlSubscription(const ChannelIndex& channels)
+UrlSubscription::UrlSubscription(const ChannelIndex& channels, CConnectionManager& connections)
     : m_channels(channels)
+    , m_connections(connections)
 {
 }
 
@@ -73,7 +74,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     if (m_channels.FindChannelByUrl(m_url)) {
         m_error = Strings::Get(platform::StringId::ChannelExists);
     } else {
-        CConnectionManager& connections = CConnectionManager::Instance();
+        CConnectionManager& connections = m_connections;
         if (connections.Connect(m_url)) {
             m_transfer.SetConnection(connections.GetConnection());
             // A feed fetch: a size cap, compressed answers, a deadline.

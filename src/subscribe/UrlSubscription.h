@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class CConnectionManager;
 class ChannelIndex;
 struct Channel;
 struct Feed;
@@ -24,7 +25,7 @@ public:
     static constexpr int kMaxUrlLength = 256;
 
     /// Refuses a channel these channels already have.
-    explicit UrlSubscription(const ChannelIndex& channels);
+    UrlSubscription(const ChannelIndex& channels, CConnectionManager& connections);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~UrlSubscription();
     UrlSubscription(const UrlSubscription&) = delete;
@@ -71,6 +72,7 @@ private:
     void CleanUp();
 
     const ChannelIndex& m_channels;
+    CConnectionManager& m_connections;
     QString m_url = QStringLiteral("http://");
     QString m_error;
     bool m_busy = false;

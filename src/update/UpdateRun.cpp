@@ -33,7 +33,10 @@ QString HostOf(const QString& url) { return QUrl(url).host().toLower(); }
 
 } // namespace
 
-UpdateRun::UpdateRun() = default;
+UpdateRun::UpdateRun(CConnectionManager& connections)
+    : m_connections(connections)
+{
+}
 
 UpdateRun::~UpdateRun()
 {
@@ -67,7 +70,7 @@ QString UpdateRun::ProbeUrl()
 bool UpdateRun::ProbeNetwork()
 {
     SetStatus(Strings::Get(platform::StringId::Connecting)); // "Connecting..."
-    if (CConnectionManager::Instance().Connect(ProbeUrl())) {
+    if (m_connections.Connect(ProbeUrl())) {
         m_disconnected = false;
         SetStatus(Strings::Get(platform::StringId::ConnectionSuccessful));
         return true;
@@ -202,7 +205,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
     // The window is as wide as there are slots, so the channel at its head
     // always finds a free one: a finished transfer further on never blocks it.
     const int end = std::min(int(m_channels->size()), head + int(m_slots.size()));
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     // A host found busy stays so for the rest of the pass: the channels of
     // one host start in list order even when its transfer ends meanwhile.
     QStringList waiting;

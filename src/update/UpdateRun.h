@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class CConnectionManager;
 class QThread;
 struct Channel;
 
@@ -29,7 +30,8 @@ public:
     static constexpr int kDefaultParallelFetches = 4;
     static constexpr int kMaxParallelFetches = 8;
 
-    UpdateRun();
+    /// Connects through the given manager.
+    explicit UpdateRun(CConnectionManager& connections);
     /// Stops a running worker and waits for it.
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
@@ -102,6 +104,7 @@ public:
     bool IsFinished() const { return m_finished; }
 
 private:
+    CConnectionManager& m_connections;
     /// The network went away: like Stop while a transfer runs, else nothing.
     /// True when the run was stopped.
     bool OnNetworkLost();

@@ -8,6 +8,7 @@
 #include "helpers/RecordingPlayer.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/Registry.h"
@@ -160,6 +161,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     ScopedEnv root {"PODCASTS_DEVICE_ROOT", QFile::encodeName(device.Root())};
     ScopedEnv noProxy {"no_proxy", "127.0.0.1"};
     LoopbackServer server;
@@ -366,7 +368,7 @@ TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
 
     platform::Registry::Instance().LoadFrom(platform::Registry::Instance().FilePath());
     ASSERT_TRUE(CSettings::CreateAndLoad());
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    session.Connections().OnReachabilityChanged(Reachability::Online);
     StorageLocations::CleanDownloadRoot();
     EXPECT_TRUE(QFileInfo::exists(partial));
 
@@ -376,7 +378,7 @@ TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
     item.enclosure.type = QStringLiteral("audio/mpeg");
     item.enclosure.length = kMediaSize;
     {
-        EpisodeDownload second;
+        EpisodeDownload second(session.Connections());
         EXPECT_EQ(second.Start(kChannelFolder, item), EpisodeDownload::Begin::AlreadyDownloading);
         EXPECT_EQ(second.TargetPath(), folder + QStringLiteral("\\Gated.mp3"));
     }

@@ -7,6 +7,7 @@
 #include "helpers/ScopedFileSizeLimit.h"
 #include "helpers/SessionBus.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
@@ -50,8 +51,9 @@ std::shared_ptr<std::string> Payload(size_t size)
 /// back from an owner window) or as the command does (polling the counters).
 class Harness {
 public:
-    explicit Harness(bool ownerWindow)
+    Harness(CConnectionManager& connections, bool ownerWindow)
         : m_polling(!ownerWindow)
+        , download(connections)
         , window([this](std::uint32_t m, platform::WPARAM w, platform::LPARAM) {
             if (m == WM_DOWNLOAD_FEED_STATUS) {
                 ++progressMessages;
@@ -129,7 +131,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(CSettings::CreateAndLoad()); // DefaultStorage 1, My Storage made
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         auto body = Payload(kBody);
         m_body = body;
         server.Http().Get("/ep.mp3", [body](const httplib::Request&, httplib::Response& res) {
@@ -194,7 +196,7 @@ protected:
     {
         gate = true;
         CSettings::SaveAndDestroy();
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
     }
 
     FeedItem Item(const QString& path, const QString& type = QStringLiteral("audio/mpeg"),
@@ -218,6 +220,7 @@ protected:
     const QString partial = QStringLiteral("\\My Storage\\Podcasts\\Show\\Show 12_ Intro.qdl");
     ScopedEnv noProxy {"no_proxy", "127.0.0.1"};
     TempDevice device;
+    TestSession session {device};
     LoopbackServer server;
     std::shared_ptr<std::string> m_body;
     std::atomic<bool> gate {false};
@@ -230,7 +233,7 @@ class DownloadModes : public DownloadTest, public ::testing::WithParamInterface<
 
 TEST_P(DownloadModes, DownloadsThroughAPartialFileAndRenamesIt)
 {
-    Harness h(GetParam());
+    Harness h(session.Connections(), GetParam());
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
         EpisodeDownload::Begin::Started);
     EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download..."));
@@ -278,7 +281,7 @@ class DownloadFailure : public DownloadTest, public ::testing::WithParamInterfac
 TEST_P(DownloadFailure, EndsAsFailedWithItsCauseAndWithoutAnyFileLeft)
 {
     const FailureCase& c = GetParam();
-    Harness h(true);
+    Harness h(session.Connections(), true);
     {
         ScopedFileSizeLimit limit(c.fileSizeLimit);
         ASSERT_EQ(limit.Set(), c.fileSizeLimit > 0);
@@ -307,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Server, DownloadFailure,
 
 TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
 {
-    Harness h(true);
+    Harness h(session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.WaitForBytes(1));
@@ -331,12 +334,12 @@ TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
 TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 {
     // Two episodes of one title share a file name.
-    Harness first(true);
+    Harness first(session.Connections(), true);
     ASSERT_EQ(first.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/gated.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(first.WaitForBytes(1));
     for (bool ownerWindow : {true, false}) {
-        Harness second(ownerWindow);
+        Harness second(session.Connections(), ownerWindow);
         ASSERT_EQ(second.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/other.mp3"))),
             EpisodeDownload::Begin::AlreadyDownloading);
         EXPECT_FALSE(second.download.IsDownloading());
@@ -358,7 +361,7 @@ TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 
     // Once it has ended, the name is free again.
     ASSERT_TRUE(QFile::remove(device.Host(target)));
-    Harness third(true);
+    Harness third(session.Connections(), true);
     ASSERT_EQ(third.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/other.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(third.RunToEnd());
@@ -368,7 +371,7 @@ TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 
 TEST_F(DownloadTest, ALostNetworkFailsTheDownloadAndSaysSo)
 {
-    Harness h(true);
+    Harness h(session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.WaitForBytes(1));
@@ -388,7 +391,7 @@ TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
     CSettings::SetDefaultStorage(2);
     CSettings::SetDefaultStorageBackup(2);
     platform::StorageWatcher watcher(StorageProfileTable::StorageRoots());
-    Harness h(true);
+    Harness h(session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     const QString cardPartial = QStringLiteral("\\Storage Card\\Podcasts\\Show\\Show 12_ Intro.qdl");
@@ -420,7 +423,7 @@ TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
 TEST_F(DownloadTest, AnExistingFinalNameKeepsTheWholeDownloadAsThePartialFile)
 {
     device.WriteFile(target, "older");
-    Harness h(true);
+    Harness h(session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.RunToEnd());
@@ -433,7 +436,7 @@ TEST_F(DownloadTest, AnExistingFinalNameKeepsTheWholeDownloadAsThePartialFile)
 TEST_F(DownloadTest, WithoutAContentLengthTheBarWaitsAtZeroThenJumpsToTheEnd)
 {
     platform::TraceCapture trace;
-    Harness h(true);
+    Harness h(session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/chunked.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.RunToEnd());
@@ -478,8 +481,8 @@ TEST_P(DownloadRefused, StartsNothingAndSaysWhy)
         device.RemoveFolder(QStringLiteral("\\My Storage"));
         break;
     case Refusal::NoNetwork:
-        CConnectionManager::Instance().Release();
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+        session.Connections().Release();
+        session.Connections().OnReachabilityChanged(Reachability::Disconnected);
         break;
     case Refusal::UnsupportedUrl:
         item.enclosure.url = QStringLiteral("ftp://h.example/ep.mp3");
@@ -488,7 +491,7 @@ TEST_P(DownloadRefused, StartsNothingAndSaysWhy)
         item.enclosure.type = QStringLiteral("image/jpeg");
         break;
     }
-    Harness h(true);
+    Harness h(session.Connections(), true);
     EXPECT_EQ(h.download.Start(QStringLiteral("Show"), item), c.begin);
     EXPECT_FALSE(h.download.IsDownloading());
     EXPECT_FALSE(h.download.HoldsPowerRequest());
@@ -522,15 +525,15 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadRefused,
 
 TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEnd)
 {
-    PrivateSessionBus session;
-    if (session.Address().isEmpty())
+    PrivateSessionBus sessionBus;
+    if (sessionBus.Address().isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", session.Address().toUtf8());
-    ScreenSaverService* saver = session.OfferScreenSaver();
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", sessionBus.Address().toUtf8());
+    ScreenSaverService* saver = sessionBus.OfferScreenSaver();
     ASSERT_NE(saver, nullptr);
 
     {
-        Harness h(true);
+        Harness h(session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
             EpisodeDownload::Begin::Started);
         EXPECT_TRUE(h.download.HoldsPowerRequest());
@@ -543,7 +546,7 @@ TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEn
         ASSERT_TRUE(WaitUntil([&] { return saver->Released().size() == 1; }));
     }
     {
-        Harness h(true);
+        Harness h(session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
             EpisodeDownload::Begin::Started);
         ASSERT_TRUE(h.RunToEnd());
@@ -551,7 +554,7 @@ TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEn
     }
     {
         // An object that goes away in the middle lets go as well.
-        Harness h(true);
+        Harness h(session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
             EpisodeDownload::Begin::Started);
         ASSERT_TRUE(h.WaitForBytes(1));

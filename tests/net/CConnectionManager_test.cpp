@@ -26,15 +26,14 @@ void SetDesktopCount(std::uint32_t count)
 
 class ConnectionManagerTest : public ::testing::Test {
 protected:
-    void TearDown() override { CConnectionManager::DestroyInstance(); }
-
-    CConnectionManager& Manager() { return CConnectionManager::Instance(); }
+    CConnectionManager& Manager() { return manager; }
     QString Line(const QString& text) const
     {
         return QStringLiteral("<TobPly> : [%1] %2\r\n").arg(kProfile, text);
     }
 
     TempDevice device;
+    CConnectionManager manager;
     TraceCapture trace;
 };
 

@@ -5,6 +5,7 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/ScopedFileSizeLimit.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
@@ -52,7 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(CSettings::CreateAndLoad());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         auto body = std::make_shared<std::string>(kSlowBody, 'a');
         server.Http().Get("/ep.mp3", [body](const httplib::Request&, httplib::Response& r) {
             r.set_content(body->substr(0, kBody), "audio/mpeg");
@@ -84,7 +85,7 @@ protected:
     }
     void TearDown() override
     {
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         CSettings::SaveAndDestroy();
     }
 
@@ -105,6 +106,7 @@ protected:
     }
 
     TempDevice temp;
+    TestSession session {temp};
     LoopbackServer server;
     ShownDevice device;
 };
@@ -115,7 +117,7 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
 {
     const DownloadCase& c = GetParam();
     ScopedMessageBoxes boxes;
-    CDownloadFileDlg screen;
+    CDownloadFileDlg screen(session);
     const bool slow = c.act == Act::Cancel || c.act == Act::NetworkLost;
     screen.SetRequest(QStringLiteral("Show"), Item(c.path, slow ? kSlowBody : kBody));
     QString opening;
@@ -226,7 +228,7 @@ TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
     ASSERT_EQ(other.Acquire(partial), PartialFileLock::Take::Held);
 
     ScopedMessageBoxes boxes;
-    CDownloadFileDlg screen;
+    CDownloadFileDlg screen(session);
     screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
     // A screen that downloaded anyway would wait for Done: it is ended once
     // its download has.
@@ -254,7 +256,7 @@ TEST_F(DownloadScreen, TheRefusalIsARealBoxInsideTheWindowThatReturnCloses)
     PartialFileLock other;
     ASSERT_EQ(other.Acquire(partial), PartialFileLock::Take::Held);
 
-    CDownloadFileDlg screen;
+    CDownloadFileDlg screen(session);
     screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
     QString shown;
     QTimer poll;
@@ -279,9 +281,9 @@ TEST_F(DownloadScreen, TheRefusalIsARealBoxInsideTheWindowThatReturnCloses)
 
 TEST_F(DownloadScreen, WithoutANetworkItClosesAtOnceAfterSayingSo)
 {
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+    session.Connections().OnReachabilityChanged(Reachability::Disconnected);
     ScopedMessageBoxes boxes;
-    CDownloadFileDlg screen;
+    CDownloadFileDlg screen(session);
     screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);

@@ -44,7 +44,7 @@ protected:
     {
         ASSERT_TRUE(CSettings::CreateAndLoad());
         session.Subscriptions().LoadTree(QString());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         server.Http().Get(R"(/feeds/.*)", [this](const httplib::Request& q, httplib::Response& r) {
             if (q.path == "/feeds/colon")
                 r.set_content(Rss("News: daily"), "text/xml");

@@ -74,7 +74,7 @@ protected:
         auto frame = std::make_unique<CMainFrame>(session);
         if (!frame->Create())
             return nullptr;
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         frame->show();
         frame->activateWindow();
         QApplication::setActiveWindow(frame.get());

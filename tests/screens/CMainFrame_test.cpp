@@ -32,14 +32,14 @@ TEST_F(MainFrame, CreationBuildsTheFrameAndExitEndsTheRunInOrder)
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Podcasts"));
     EXPECT_EQ(frame.ShownTitle(), QStringLiteral("Podcasts"));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Documents\\Podcasts"))).isDir());
-    EXPECT_TRUE(CConnectionManager::Instance().IsWatching());
+    EXPECT_TRUE(session.Connections().IsWatching());
     EXPECT_NE(session.Subscriptions().Tree(), nullptr);
     EXPECT_TRUE(frame.View().IsRunning());
     EXPECT_EQ(frame.View().geometry(), frame.ScreenArea()->rect());
 
     frame.PressSoftKey(0); // Exit
     EXPECT_EQ(RunUntilQuit(), 0);
-    EXPECT_FALSE(CConnectionManager::Instance().IsWatching());
+    EXPECT_FALSE(session.Connections().IsWatching());
     const QStringList lines = trace.Lines();
     const qsizetype exit = lines.indexOf(QStringLiteral("<TobPly> : [CMainFrame::OnFileExit] Quit\r\n"));
     const qsizetype frameEnd = lines.indexOf(QStringLiteral("<TobPly> : [CMainFrame::OnDestroy] Quit\r\n"));
@@ -63,7 +63,7 @@ TEST_P(MainFrameDisconnect, TellsTheScreenInFrontAndReleasesByStatus)
     CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = session.Connections();
     connections.OnReachabilityChanged(Reachability::Online);
     ASSERT_TRUE(connections.Connect(QStringLiteral("http://127.0.0.1/feed.xml")));
     platform::Messages::Send(frame.Handle(), platform::WM_CONNECTED, 16, 0);

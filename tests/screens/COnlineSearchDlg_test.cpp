@@ -38,7 +38,7 @@ protected:
     {
         ASSERT_TRUE(CSettings::CreateAndLoad());
         session.Subscriptions().LoadTree(QString());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         ASSERT_TRUE(server.Start());
         server.Configure(QStringLiteral("rss,itunes,gpodder,fyyd"));
         server.AnswerAllFour();

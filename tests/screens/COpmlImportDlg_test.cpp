@@ -43,11 +43,7 @@ protected:
             return nullptr;
         });
     }
-    void TearDown() override
-    {
-        LibraryScreenTest::TearDown();
-        CConnectionManager::DestroyInstance();
-    }
+    void TearDown() override { LibraryScreenTest::TearDown(); }
     std::string Document() const
     {
         const std::string base = server.Url(QString()).toStdString();

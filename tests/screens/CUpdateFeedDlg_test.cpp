@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(CSettings::CreateAndLoad());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         server.Http().Get("/ok", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Rss("Fine", 300), "application/rss+xml");
         });
@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         CSettings::SaveAndDestroy();
     }
 
@@ -104,7 +104,7 @@ protected:
 TEST_F(UpdateScreenTest, AFailedProbeClosesWithCancelAfterTheMessage)
 {
     AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+    session.Connections().OnReachabilityChanged(Reachability::Disconnected);
     ScopedMessageBoxes boxes;
     CUpdateFeedDlg screen(session);
     screen.SetChannels(list);

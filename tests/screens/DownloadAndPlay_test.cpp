@@ -68,7 +68,7 @@ TEST_F(DownloadAndPlay, FromTheMainViewToAPlayingEpisode)
 {
     CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    session.Connections().OnReachabilityChanged(Reachability::Online);
     frame.show();
     frame.activateWindow();
     QApplication::setActiveWindow(&frame);

@@ -113,7 +113,7 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
     CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    session.Connections().OnReachabilityChanged(Reachability::Online);
     SubscriptionStore& model = session.Subscriptions();
     ChannelSelection current {model};
     Channel* shown = nullptr;
@@ -175,7 +175,7 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
     item.enclosure.url = server.Url(QStringLiteral("/media/ep13.mp3"));
     item.enclosure.type = QStringLiteral("audio/mpeg");
     item.enclosure.length = qint64(kBody);
-    CDownloadFileDlg download;
+    CDownloadFileDlg download(session);
     download.SetRequest(shown->fileName, item);
     download.Run(&frame.View());
     ui::ScreenFrame::SetStartHookForTest(nullptr);

@@ -26,7 +26,7 @@ protected:
     {
         ASSERT_TRUE(CSettings::CreateAndLoad());
         session.Subscriptions().LoadTree(QString());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         ASSERT_TRUE(server.Start());
         server.Configure(QStringLiteral("rss,itunes,gpodder,fyyd"));
         server.AnswerAllFour();
@@ -60,7 +60,7 @@ protected:
 TEST_F(OnlineSearchTest, OneDirectoryGivesItsCandidatesInAnswerOrder)
 {
     server.Configure(QStringLiteral("gpodder"));
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     Run(search, QStringLiteral("  news "));
     EXPECT_EQ(
         Titles(search), QStringList({QStringLiteral("Bravo Hour (again)"), QStringLiteral("Delta Cast")}))
@@ -79,7 +79,7 @@ TEST_F(OnlineSearchTest, OneDirectoryGivesItsCandidatesInAnswerOrder)
 
 TEST_F(OnlineSearchTest, AllFourMergeByRankAndShowAFeedOnce)
 {
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(Titles(search),
         QStringList({QStringLiteral("Foxtrot Feed"), QStringLiteral("Alpha Show"),
@@ -125,7 +125,7 @@ class OneDirectoryFails : public OnlineSearchTest, public ::testing::WithParamIn
 TEST_P(OneDirectoryFails, TheOthersAreStillShown)
 {
     server.Set(SearchDirectory::Itunes, GetParam().answer);
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     search.SetTimeoutMs(1000);
     Run(search, QStringLiteral("show"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
@@ -150,7 +150,7 @@ TEST_F(OnlineSearchTest, EveryDirectoryDownIsTheUnavailableMessage)
     for (auto id :
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
         server.Set(id, {"error_page.html", 500});
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(search.LastReport().error, Strings::Get(129));
     // Each directory's cause, for the command line to name.
@@ -212,7 +212,7 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
     platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kItunesUrlValue,
         other.Url(QStringLiteral("/endless")));
-    OnlineSearch both(session.Channels());
+    OnlineSearch both(session.Channels(), session.Connections());
     both.SetAnswerSizeCap(100000);
     Run(both, QStringLiteral("show"));
     EXPECT_TRUE(both.LastReport().error.isEmpty());
@@ -223,7 +223,7 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
     platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kDirectoriesValue,
         QStringLiteral("itunes"));
-    OnlineSearch alone(session.Channels());
+    OnlineSearch alone(session.Channels(), session.Connections());
     alone.SetAnswerSizeCap(100000);
     Run(alone, QStringLiteral("show"));
     EXPECT_EQ(alone.LastReport().error, Strings::Get(129));
@@ -235,7 +235,7 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
 
 TEST_F(OnlineSearchLimitsTest, AddKeepsAFeedOverOneMebibyteWhole)
 {
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     FindAt(search, "/big");
     ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
     search.WaitAndSettle();
@@ -258,7 +258,7 @@ class OnlineSearchAddCause : public OnlineSearchLimitsTest,
 
 TEST_P(OnlineSearchAddCause, TheErrorNamesWhatStoppedTheAdd)
 {
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     FindAt(search, GetParam().path);
     ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
     search.WaitAndSettle();
@@ -280,7 +280,7 @@ TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
     server.Set(SearchDirectory::Itunes, {"itunes_empty.json"});
     server.Set(SearchDirectory::Gpodder, {"gpodder_empty.json"});
     server.Set(SearchDirectory::Fyyd, {"", 500});
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     Run(search, QStringLiteral("nothing"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
     EXPECT_EQ(search.LastReport().notice, Strings::Get(21140));
@@ -290,7 +290,7 @@ TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
 TEST_F(OnlineSearchTest, KeywordsReachEveryDirectoryAsTyped)
 {
     const QString typed = QStringLiteral("  Rock & Roll +1 #\u00e9\u65e5=x  ");
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     Run(search, typed);
     for (auto id :
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
@@ -307,7 +307,7 @@ TEST_F(OnlineSearchTest, SubscribedCandidatesHaveTheStarAndAddTwiceIsRefused)
     std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
     ASSERT_TRUE(session.Subscriptions().AddChannel(record));
 
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     Run(search, QStringLiteral("show"));
     const int echo = Row(search, QStringLiteral("Echo Radio"));
     EXPECT_EQ(search.Candidates()[std::size_t(echo)].picture, SearchCandidate::Star);
@@ -342,7 +342,7 @@ TEST_F(OnlineSearchTest, AFeedThatDoesNotParseMarksTheRow)
 {
     server.Set(SearchDirectory::Gpodder, {"gpodder_two.json"});
     server.Configure(QStringLiteral("gpodder"));
-    OnlineSearch search(session.Channels());
+    OnlineSearch search(session.Channels(), session.Connections());
     Run(search, QStringLiteral("show"));
     // Point the candidate at the page that is no feed.
     const_cast<ChannelEntry&>(*search.Candidates()[1].entry).xmlUrl
@@ -361,7 +361,7 @@ TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
         server.Set(id, {"itunes_three.json", 200, 10000});
     for (bool lost : {true, false}) {
-        OnlineSearch search(session.Channels());
+        OnlineSearch search(session.Channels(), session.Connections());
         ASSERT_EQ(search.StartSearch(QStringLiteral("show")), OnlineSearch::Begin::Started);
         EXPECT_TRUE(lost ? search.NetworkLost() : search.Stop());
         search.WaitAndSettle();
@@ -374,11 +374,11 @@ TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
 
 TEST_F(OnlineSearchTest, NoConnectionRefusesTheSearch)
 {
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
-    OnlineSearch search(session.Channels());
+    session.Connections().OnReachabilityChanged(Reachability::Disconnected);
+    OnlineSearch search(session.Channels(), session.Connections());
     EXPECT_EQ(search.StartSearch(QStringLiteral("show")), OnlineSearch::Begin::Refused);
     EXPECT_EQ(search.LastReport().error, Strings::Get(21141));
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    session.Connections().OnReachabilityChanged(Reachability::Online);
 }
 
 TEST(SearchSettings, ValuesAreCheckedByKind)

@@ -84,14 +84,13 @@ protected:
                 done = done || m == platform::WM_DOWNLOAD_DONE;
                 return platform::LRESULT(0);
             });
-        run = std::make_unique<OpmlWebImport>(model);
+        run = std::make_unique<OpmlWebImport>(model, session.Connections());
         run->SetOwnerWindow(window->Handle());
     }
     void TearDown() override
     {
         run.reset();
         CSettings::SaveAndDestroy();
-        CConnectionManager::DestroyInstance();
     }
 
     std::string Base() const { return server.Url(QString()).toStdString(); }
@@ -289,7 +288,7 @@ TEST_F(OpmlWebImportTest, WithoutNetworkOnlyFileAddressesAreRead)
 {
     device.WriteFile(
         QStringLiteral("\\My Documents\\Podcasts\\list one.opml"), QByteArray::fromStdString(Document()));
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+    session.Connections().OnReachabilityChanged(Reachability::Disconnected);
     const int hits = server.Hits();
 
     EXPECT_EQ(run->Search(server.Url(QStringLiteral("/list.opml"))), OpmlWebImport::Begin::Settled);
@@ -340,7 +339,7 @@ TEST_F(OpmlWebImportTest, TheAddedChannelsAreSubscribedAtTheEndUnlessDropped)
     const QByteArray before = FileSystem::ReadAll(CSettings::GetSubscriptionFilePath()).value_or("<none>");
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "Yes" : "No");
-        run = std::make_unique<OpmlWebImport>(model);
+        run = std::make_unique<OpmlWebImport>(model, session.Connections());
         run->SetOwnerWindow(window->Handle());
         SearchList();
         for (int row : {int(Alpha), int(Beta), int(Big)})

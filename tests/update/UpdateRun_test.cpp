@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
@@ -45,8 +46,9 @@ QString Closing(int id, int updated, int total)
 /// as the screen and the command do.
 class RunHarness {
 public:
-    RunHarness()
-        : window([this](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
+    explicit RunHarness(CConnectionManager& connections)
+        : run(connections)
+        , window([this](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
             const UpdateRun::Routed routed = run.Route(m);
             if (routed == UpdateRun::Routed::Block)
                 ++progressMessages;
@@ -121,6 +123,7 @@ protected:
     bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
 
     TempDevice device;
+    TestSession session {device};
     LoopbackServer server;
     std::atomic<int> stalled {0};
     std::vector<std::unique_ptr<Channel>> records;
@@ -131,7 +134,7 @@ protected:
 
 TEST_F(UpdateRunTest, EmptyListEndsAtOnceWithZeroOfZero)
 {
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.Position(), UpdateRun::kProgressRange);
@@ -143,7 +146,7 @@ TEST_F(UpdateRunTest, OneFailingChannelReadsStoppedAndKeepsItsOldFeed)
 {
     Channel* c = AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"), QStringLiteral("invalid;"));
     device.WriteFile(CSettings::GetFeedCachePath(c->fileName), Rss(QStringLiteral("Gone"), 2));
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
@@ -166,7 +169,7 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
     EXPECT_EQ(first->fileName, QStringLiteral("First_ the show"));
     device.WriteFile(firstCache, "old document");
 
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetChannels(&list);
     h.run.SetAllChannels(true);
     ASSERT_TRUE(h.RunToEnd());
@@ -194,7 +197,7 @@ TEST_F(UpdateRunTest, ACacheThatCannotBeReplacedCountsAsFailedAndKeepsTheOldFeed
     Channel* c = AddChannel(QStringLiteral("Blocked"), QStringLiteral("/ok1"), QStringLiteral("invalid;"));
     // A folder in the way of the cached file: the rename onto it fails.
     device.MakeFolder(CSettings::GetFeedCachePath(c->fileName));
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
@@ -211,7 +214,7 @@ TEST_F(UpdateRunTest, CancelDuringTheThirdOfFiveChannels)
     AddChannel(QStringLiteral("C"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("D"), QStringLiteral("/ok1"));
     AddChannel(QStringLiteral("E"), QStringLiteral("/ok2"));
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetChannels(&list);
     h.run.SetAllChannels(true);
     ASSERT_TRUE(h.RunToEnd([&] {
@@ -230,7 +233,7 @@ TEST_F(UpdateRunTest, NetworkLostInTheMiddleStopsWithTheUpdatedText)
     AddChannel(QStringLiteral("A"), QStringLiteral("/ok1"));
     AddChannel(QStringLiteral("B"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("C"), QStringLiteral("/ok2"));
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetChannels(&list);
     // Before any transfer runs there is nothing to stop.
     EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
@@ -323,7 +326,7 @@ protected:
             records.push_back(Channel::ForEntry(entry.get()));
             list.push_back(records.back().get());
         }
-        auto h = std::make_unique<RunHarness>();
+        auto h = std::make_unique<RunHarness>(session.Connections());
         h->run.SetStartDelay(0);
         h->run.SetChannels(&list);
         EXPECT_TRUE(h->RunToEnd());
@@ -340,6 +343,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     LoopbackServer server;
     std::atomic<int> version {1};
     std::atomic<bool> honour {true};
@@ -557,6 +561,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     int stallMs = 150;
     std::vector<std::unique_ptr<LoopbackServer>> servers;
     std::atomic<int> running {0};
@@ -575,7 +580,7 @@ TEST_P(ParallelUpdateTest, FourHostsOverlapButOneHostNeverDoes)
     platform::Registry::Instance().SetDword(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("ParallelFetches"),
         std::uint32_t(GetParam()));
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetStartDelay(0);
     h.run.SetChannels(&list);
     std::vector<QString> shown;
@@ -613,7 +618,7 @@ TEST_F(ParallelUpdateTest, StopAndNetworkLossAbortEveryTransfer)
     stallMs = 10000;
     for (const bool lose : {false, true}) {
         started = 0;
-        RunHarness h;
+        RunHarness h {session.Connections()};
         h.run.SetStartDelay(0);
         h.run.SetChannels(&list);
         h.run.SetAllChannels(true);
@@ -647,7 +652,7 @@ TEST_F(UpdateRunTest, AGzipEncodedFeedParsesAndIsCachedDecoded)
         r.set_content(body, "application/rss+xml");
     });
     Channel* c = AddChannel(QStringLiteral("Packed"), QStringLiteral("/packed"));
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetStartDelay(0);
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
@@ -661,7 +666,7 @@ TEST_F(UpdateRunTest, FailureCausesNameTheChannels)
 {
     AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"));
     AddChannel(QStringLiteral("Page"), QStringLiteral("/html"));
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetStartDelay(0);
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
@@ -704,14 +709,14 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
     }
     AddChannel(QStringLiteral("One"), QStringLiteral("/agent1"));
     AddChannel(QStringLiteral("Two"), QStringLiteral("/agent2"));
-    RunHarness h;
+    RunHarness h {session.Connections()};
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(agents, (std::vector<std::string> {"Started/1", "Started/1"}));
     EXPECT_EQ(
         h.run.ClosingText(), Closing(21071, 2, 2)); // the lowered cap and deadline did not fail the second
     // The next run takes the new values.
-    RunHarness next;
+    RunHarness next {session.Connections()};
     next.run.SetChannels(&list);
     ASSERT_TRUE(next.RunToEnd());
     ASSERT_EQ(agents.size(), 4u);

@@ -147,7 +147,7 @@ int Download(const QStringList& args)
     window.SetTopLevel(true);
     platform::StorageWatcher watcher(StorageProfileTable::StorageRoots(), 500);
     watcher.Start();
-    CConnectionManager::Instance().StartWatching(
+    session.Core().Connections().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
 
     g_interrupted = 0;
@@ -167,7 +167,7 @@ int Download(const QStringList& args)
             ++succeeded;
             continue;
         }
-        EpisodeDownload download;
+        EpisodeDownload download(session.Core().Connections());
         current = &download;
         bool stopAll = false;
         if (RunOne(download, channel->fileName, *item, parser.isSet(quiet), stopAll))
@@ -180,7 +180,7 @@ int Download(const QStringList& args)
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
     watcher.Stop();
-    CConnectionManager::Instance().StopWatching();
+    session.Core().Connections().StopWatching();
     return succeeded == int(episodes.size()) && tried == int(episodes.size()) ? 0 : 1;
 }
 

@@ -8,6 +8,7 @@
 #include "net/HttpTransfer.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
+#include "session/Session.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -97,7 +98,8 @@ int RunFetch(const QStringList& args)
     // The device's registry names the user agent and the desktop pass-through.
     if (!CliOpenDevice())
         return 1;
-    CConnectionManager& connections = CConnectionManager::Instance();
+    Session core;
+    CConnectionManager& connections = core.Connections();
     if (!connections.Connect(url)) {
         CliError(QStringLiteral("podcasts-cli fetch: no network connection for %1").arg(shownUrl));
         return 1;

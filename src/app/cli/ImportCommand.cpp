@@ -74,8 +74,9 @@ int ImportFile(const QString& argument)
 /// The web import run with its messages routed back, as the screen does.
 class WebRun {
 public:
-    explicit WebRun(SubscriptionStore& store)
-        : m_import(store)
+    explicit WebRun(Session& session)
+        : m_connections(session.Connections())
+        , m_import(session.Subscriptions(), m_connections)
         , m_window([this](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
             if (message == platform::WM_DOWNLOAD_DONE) {
                 m_done = true;
@@ -88,10 +89,10 @@ public:
         })
     {
         m_import.SetOwnerWindow(m_window.Handle());
-        CConnectionManager::Instance().StartWatching(
+        m_connections.StartWatching(
             m_window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     }
-    ~WebRun() { CConnectionManager::Instance().StopWatching(); }
+    ~WebRun() { m_connections.StopWatching(); }
 
     OpmlWebImport& Import() { return m_import; }
 
@@ -107,6 +108,7 @@ public:
     }
 
 private:
+    CConnectionManager& m_connections;
     OpmlWebImport m_import;
     QEventLoop m_loop;
     bool m_done = false;
@@ -129,7 +131,7 @@ int ImportWeb(const QString& url)
     CliSession session;
     if (!session.Open(CliSession::Access::Write))
         return 1;
-    WebRun run(session.Subscriptions());
+    WebRun run(session.Core());
     OpmlWebImport& import = run.Import();
     run.Finish(import.Search(url));
     const auto searchReports = import.TakeReports();

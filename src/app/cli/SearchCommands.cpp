@@ -73,7 +73,7 @@ int Search(const QStringList& args)
         return 1;
     }
 
-    OnlineSearch search(session.Core().Channels());
+    OnlineSearch search(session.Core().Channels(), session.Core().Connections());
     search.SetDirectories(directories);
     if (search.StartSearch(keywords) != OnlineSearch::Begin::Started) {
         CliError(search.LastReport().error);

@@ -75,7 +75,7 @@ int Update(const QStringList& args)
     }
 
     const bool tty = ::isatty(STDERR_FILENO) == 1;
-    UpdateRun run;
+    UpdateRun run(session.Core().Connections());
     QEventLoop loop;
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam,
                                        platform::LPARAM lParam) {
@@ -108,7 +108,7 @@ int Update(const QStringList& args)
         CliError(platform::Strings::Get(platform::StringId::UnableToConnect));
         return 1;
     }
-    CConnectionManager::Instance().StartWatching(
+    session.Core().Connections().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     if (!run.StartWorker()) {
         CliError(QStringLiteral("podcasts-cli: cannot start the update"));
@@ -116,7 +116,7 @@ int Update(const QStringList& args)
     }
     loop.exec();
     run.Wait();
-    CConnectionManager::Instance().StopWatching();
+    session.Core().Connections().StopWatching();
     if (tty)
         std::fprintf(stderr, "\n");
 

@@ -3,6 +3,7 @@
 
 #include "platform/StringIds.h"
 #include "platform/Trace.h"
+#include "session/Session.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
@@ -26,8 +27,9 @@ constexpr unsigned kDisconnectedStyle = MB_ICONERROR | MB_TOPMOST | MB_SETFOREGR
 
 } // namespace
 
-CDownloadFileDlg::CDownloadFileDlg(QWidget* parent)
+CDownloadFileDlg::CDownloadFileDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kDownload, parent)
+    , m_download(session.Connections())
 {
 }
 

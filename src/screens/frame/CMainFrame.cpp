@@ -138,8 +138,7 @@ void CMainFrame::OnCreate()
     m_session.Library().AddFixedLibraryFolders();
     CSettings::MakePodcastsFolder();
     StorageLocations::StartupStorageCheck();
-    CConnectionManager::Instance().StartWatching(
-        Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
+    m_session.Connections().StartWatching(Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     // A storage folder coming or going is the card being inserted or removed.
     m_storageWatcher = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots());
     m_storageWatcher->Start();
@@ -322,9 +321,9 @@ platform::LRESULT CMainFrame::OnDisconnected(platform::WPARAM status)
         if (status == platform::CONNECTION_STATUS_DISCONNECTED
             || status == platform::CONNECTION_STATUS_CANCELED) {
             platform::Messages::Send(front, platform::WM_NETWORK_LOST, 0, 0);
-            CConnectionManager::Instance().Release();
+            m_session.Connections().Release();
         } else if (status == platform::CONNECTION_STATUS_SUSPENDED) {
-            CConnectionManager::Instance().Release();
+            m_session.Connections().Release();
         }
     }
     m_busy = false;

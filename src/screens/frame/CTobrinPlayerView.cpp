@@ -335,6 +335,6 @@ void CTobrinPlayerView::RunAbout()
 void CTobrinPlayerView::OnDestroy()
 {
     platform::Trace::Tob(QStringLiteral("CTobrinPlayerView::OnDestroy"), QStringLiteral("Quit"));
-    CConnectionManager::Instance().StopWatching();
+    m_session.Connections().StopWatching();
     platform::MessageLoop::PostQuit(0);
 }

@@ -46,7 +46,7 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         return std::make_unique<CEpisodeListDlg>(m_session, m_current, *this);
     case CEpisodeListDlg::ID_DOWNLOAD:
         // The caller names the episode.
-        return std::make_unique<CDownloadFileDlg>();
+        return std::make_unique<CDownloadFileDlg>(m_session);
     case ui::ID_LAST_PODCASTS:
         return std::make_unique<CLastPodcastDlg>(m_session, *this);
     case ui::ID_LIBRARY:
