@@ -50,8 +50,6 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        TouchFeedback::Instance().SetDeviceFactoryForTest(
-            [this] { return std::make_unique<RecordingMotor>(motor); });
         ASSERT_TRUE(frame.Create());
         frame.show();
         frame.activateWindow();
@@ -63,7 +61,6 @@ protected:
         if (frame.Handle()) {
             EXPECT_EQ(CloseAndRun(frame), 0);
         }
-        TouchFeedback::Instance().SetDeviceFactoryForTest(nullptr);
         AppTest::TearDown();
     }
     void SetVibration(std::uint32_t on, std::uint32_t strength)
@@ -107,7 +104,7 @@ protected:
     std::vector<int> opened;
     std::vector<bool> busyWhileOpen;
     TestScreens screens;
-    CMainFrame frame {session};
+    CMainFrame frame {session, [this] { return std::make_unique<RecordingMotor>(motor); }};
 };
 
 } // namespace

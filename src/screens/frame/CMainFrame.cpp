@@ -60,12 +60,13 @@ std::unique_ptr<platform::SingleInstance>& Lock()
 
 } // namespace
 
-CMainFrame::CMainFrame(Session& session)
+CMainFrame::CMainFrame(Session& session, TouchFeedback::DeviceFactory touchDevice)
     : m_session(session)
     , m_screens(session)
+    , m_touch(platform::Registry::Instance(), std::move(touchDevice))
 {
     CSettings::CreateAndLoad();
-    m_view = std::make_unique<CTobrinPlayerView>(session, m_screens);
+    m_view = std::make_unique<CTobrinPlayerView>(session, m_screens, m_touch);
 }
 
 CMainFrame::~CMainFrame()

@@ -7,6 +7,7 @@
 #include "platform/StorageWatcher.h"
 #include "screens/frame/CTobrinPlayerView.h"
 #include "screens/frame/ProgramScreens.h"
+#include "screens/frame/TouchFeedback.h"
 #include "settings/DeviceChangeRule.h"
 #include "subscriptions/FeedLink.h"
 #include "ui/DeviceWindow.h"
@@ -32,7 +33,7 @@ public:
 
     /// Creates and loads the settings store. The screens work on the
     /// session, which must outlive the frame.
-    explicit CMainFrame(Session& session);
+    explicit CMainFrame(Session& session, TouchFeedback::DeviceFactory touchDevice = {});
     /// Saves and frees the settings, then the main view goes.
     ~CMainFrame() override;
 
@@ -96,6 +97,8 @@ private:
     Session& m_session;
     /// The screens the view opens; it outlives the view.
     ProgramScreens m_screens;
+    /// The main view's buttons play it; it outlives the view.
+    TouchFeedback m_touch;
     std::unique_ptr<CTobrinPlayerView> m_view;
     std::unique_ptr<platform::MessageWindow> m_window;
     DeviceChangeRule m_deviceRule;

@@ -70,9 +70,11 @@ int ButtonOf(int command)
 
 } // namespace
 
-CTobrinPlayerView::CTobrinPlayerView(Session& session, ScreenFactory& screens, QWidget* parent)
+CTobrinPlayerView::CTobrinPlayerView(
+    Session& session, ScreenFactory& screens, TouchFeedback& touch, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kMainView, parent)
     , m_session(session)
+    , m_touch(touch)
     , m_screens(&screens)
 {
 }
@@ -90,7 +92,7 @@ bool CTobrinPlayerView::OnInitDialog()
     m_background.Create(kBackgroundBitmap);
     for (int i = 0; i < 4; ++i) {
         if (!m_buttons[size_t(i)])
-            m_buttons[size_t(i)] = new PictureButton(kFirstButton + i, kFirstButtonBitmap + i, this);
+            m_buttons[size_t(i)] = new PictureButton(kFirstButton + i, kFirstButtonBitmap + i, m_touch, this);
         m_buttons[size_t(i)]->show();
     }
     m_buttons[0]->setFocus(Qt::OtherFocusReason);
