@@ -26,12 +26,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: episode_download_bench TITLE INDEX\n");
         return 2;
     }
-    if (!platform::Device::Open()) {
+    Session session;
+    if (!session.Open()) {
         std::fprintf(stderr, "episode_download_bench: the device cannot be opened\n");
         return 2;
     }
-    CSettings::CreateAndLoad();
-    Session session;
+    CSettings::CreateAndLoad(session.Registry());
     SubscriptionStore& model = session.Subscriptions();
     Channel* channel = model.LoadTree() ? model.Index().FindChannelByTitle(args[1]) : nullptr;
     if (channel && !channel->feed)
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     FeedItem& item = *channel->feed->items[size_t(index - 1)];
     ClassifyEpisode(item);
 
-    EpisodeDownload download(session.Connections());
+    EpisodeDownload download(session.Registry(), session.Connections());
     qint64 progressMessages = 0;
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
         if (message == platform::WM_DOWNLOAD_FEED_STATUS) {

@@ -6,6 +6,7 @@
 // median rescan time, and the peak resident memory after the first scan and
 // at the end.
 #include "library/MediaLibrary.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 
 #include <QCoreApplication>
@@ -38,9 +39,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rescans = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    if (!CSettings::CreateAndLoad())
+    Session session;
+    if (!CSettings::CreateAndLoad(session.Registry()))
         return 1;
-    MediaLibrary library;
+    MediaLibrary& library = session.Library();
     library.AddFixedLibraryFolders();
 
     auto start = std::chrono::steady_clock::now();

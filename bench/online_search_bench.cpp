@@ -51,14 +51,14 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     QTemporaryDir root;
-    platform::Device::Open(root.path());
-    CSettings::CreateAndLoad();
     Session session;
+    session.Open(root.path());
+    CSettings::CreateAndLoad(session.Registry());
     session.Subscriptions().LoadTree(QString());
     session.Connections().OnReachabilityChanged(Reachability::Online);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
-    auto& registry = platform::Registry::Instance();
+    auto& registry = session.Registry();
     registry.SetString(platform::Hive::CurrentUser, key, SearchDirectory::kDirectoriesValue,
         QStringLiteral("rss,itunes,gpodder,fyyd"));
     registry.SetString(platform::Hive::CurrentUser, key, SearchDirectory::kItunesUrlValue, base + "/itunes");
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     for (int run = 1; run <= runs; ++run) {
-        OnlineSearch search(session.Channels(), session.Connections());
+        OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
         QElapsedTimer clock;
         clock.start();
         if (search.StartSearch(QStringLiteral("bench")) != OnlineSearch::Begin::Started) {

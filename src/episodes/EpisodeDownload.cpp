@@ -57,13 +57,13 @@ bool IsFetchable(const QString& url)
 }
 
 // The folder whose disappearance means the storage went away.
-QString StorageRootOf(std::uint32_t location)
+QString StorageRootOf(const platform::Registry& registry, std::uint32_t location)
 {
     switch (location) {
     case StorageCard:
-        return StorageProfileTable::ProfileRoot(StorageProfileTable::kCard);
+        return StorageProfileTable::ProfileRoot(registry, StorageProfileTable::kCard);
     case StorageInternal:
-        return StorageProfileTable::ProfileRoot(StorageProfileTable::kInternal);
+        return StorageProfileTable::ProfileRoot(registry, StorageProfileTable::kInternal);
     default:
         return platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal);
     }
@@ -71,8 +71,9 @@ QString StorageRootOf(std::uint32_t location)
 
 } // namespace
 
-EpisodeDownload::EpisodeDownload(CConnectionManager& connections)
-    : m_connections(connections)
+EpisodeDownload::EpisodeDownload(const platform::Registry& registry, CConnectionManager& connections)
+    : m_registry(registry)
+    , m_connections(connections)
 {
 }
 
@@ -125,7 +126,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
 
     if (episode.mediaKind == 0 || channelFileName.isEmpty())
         return Refuse(Begin::InvalidItem, 0, platform::StringId::InvalidItem);
-    if (m_location == StorageCard && !StorageLocations::StorageCardPresent())
+    if (m_location == StorageCard && !StorageLocations::StorageCardPresent(m_registry))
         return Refuse(Begin::CardAbsent, platform::StringId::ConnectionFailed,
             platform::StringId::CardNotInsertedRetry);
     CConnectionManager& connections = m_connections;
@@ -137,15 +138,15 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
 
     // The storage may have gone since the checks; an empty root is one that
     // is not there.
-    const bool storageThere = (m_location != StorageCard || StorageLocations::StorageCardPresent())
-        && (m_location != StorageInternal || StorageLocations::InternalStoragePresent());
+    const bool storageThere = (m_location != StorageCard || StorageLocations::StorageCardPresent(m_registry))
+        && (m_location != StorageInternal || StorageLocations::InternalStoragePresent(m_registry));
     const QString root = storageThere ? CSettings::GetDownloadRoot() : QString();
     if (root.isEmpty())
         return Begin::StorageAbsent;
     const QString folder = QStringLiteral("%1\\%2").arg(root, channelFileName);
     m_target = QStringLiteral("%1\\%2").arg(folder, episode.localFileName);
     m_partial = ReplaceExtension(m_target, QStringLiteral("qdl"));
-    m_storageRoot = StorageRootOf(m_location);
+    m_storageRoot = StorageRootOf(m_registry, m_location);
     CreateFolderPath(folder);
 
     const QString unsupported = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {m_url});
@@ -161,6 +162,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     m_transfer.SetConnection(connections.GetConnection());
     m_transfer.SetOwnerWindow(m_owner);
     m_transfer.SetPacedProgress(true);
+    m_transfer.SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
     // Media may come slowly for a while; a transfer that trickles for two
     // minutes is given up.
     m_transfer.SetMinimumRate(1024, 120000);

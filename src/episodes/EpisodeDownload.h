@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
 class CConnectionManager;
 struct FeedItem;
 
@@ -53,8 +56,9 @@ public:
         QString text;
     };
 
-    /// Connects through the given manager.
-    explicit EpisodeDownload(CConnectionManager& connections);
+    /// Reads the user agent and the players from the registry store and
+    /// connects through the given manager.
+    EpisodeDownload(const platform::Registry& registry, CConnectionManager& connections);
     /// Aborts a running transfer, waits for it and lets go of the power hold.
     ~EpisodeDownload();
     EpisodeDownload(const EpisodeDownload&) = delete;
@@ -117,6 +121,7 @@ public:
     bool HoldsPowerRequest() const { return m_power.IsHeld(); }
 
 private:
+    const platform::Registry& m_registry;
     CConnectionManager& m_connections;
     Begin Refuse(Begin why, int statusId, int noticeId, const QString& noticeText = QString());
     void AddNotice(int stringId, const QString& text = QString());

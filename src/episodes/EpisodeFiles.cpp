@@ -75,9 +75,10 @@ void ClassifyEpisode(FeedItem& item)
         item.mediaKind = MediaKindOther;
 }
 
-bool SearchAllStorages()
+bool SearchAllStorages(const platform::Registry& registry)
 {
-    return StorageLocations::StorageCardPresent() || StorageLocations::InternalStoragePresent();
+    return StorageLocations::StorageCardPresent(registry)
+        || StorageLocations::InternalStoragePresent(registry);
 }
 
 QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFileName, bool searchAll)
@@ -126,7 +127,8 @@ QString EpisodeRowText(FeedItem& item)
     return QStringLiteral("%1(%2)").arg(item.title, FormatSize(length));
 }
 
-PlayOutcome PlayEpisode(const QString& channelFileName, FeedItem& item, QString* foundPath)
+PlayOutcome PlayEpisode(
+    const platform::Registry& registry, const QString& channelFileName, FeedItem& item, QString* foundPath)
 {
     if (EpisodePicture(item) == EpisodePictureNone)
         return PlayOutcome::NoMedia;
@@ -135,7 +137,7 @@ PlayOutcome PlayEpisode(const QString& channelFileName, FeedItem& item, QString*
         *foundPath = path;
     if (path.isEmpty())
         return PlayOutcome::NotFound;
-    switch (platform::ShellOpen::Open(path)) {
+    switch (platform::ShellOpen::Open(registry, path)) {
     case platform::ShellOpen::Result::Started:
         return PlayOutcome::Started;
     case platform::ShellOpen::Result::NoFile:

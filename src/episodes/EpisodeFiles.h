@@ -6,6 +6,9 @@
 
 #include <QString>
 
+namespace platform {
+class Registry;
+}
 struct FeedItem;
 
 /// Pictures of the episode list (bitmap 205) that the rules below produce.
@@ -37,7 +40,7 @@ void ClassifyEpisode(FeedItem& item);
 
 /// Whether the storage card or the internal storage is there: only then is
 /// a search of all storages any wider than My Device.
-bool SearchAllStorages();
+bool SearchAllStorages(const platform::Registry& registry);
 
 /// The first existing file "<root>\<channel folder>\<media file>" below My
 /// Device and, with searchAll, below the storage card, then My Storage; a
@@ -68,4 +71,5 @@ enum class PlayOutcome {
 
 /// Finds the item's file on all storages, refreshes `downloaded`, and hands
 /// the file to the player of its association.
-PlayOutcome PlayEpisode(const QString& channelFileName, FeedItem& item, QString* foundPath = nullptr);
+PlayOutcome PlayEpisode(const platform::Registry& registry, const QString& channelFileName, FeedItem& item,
+    QString* foundPath = nullptr);

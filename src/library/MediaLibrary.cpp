@@ -31,7 +31,10 @@ bool IsMedia(const LibraryEntry& entry)
 
 } // namespace
 
-MediaLibrary::MediaLibrary() = default;
+MediaLibrary::MediaLibrary(const platform::Registry& registry)
+    : m_registry(registry)
+{
+}
 MediaLibrary::~MediaLibrary() = default;
 
 void MediaLibrary::Clear()
@@ -150,7 +153,7 @@ bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QS
     entry->fileName = file.name;
     entry->channelFolder = channel;
     entry->path = path;
-    entry->mediaKind = MediaKindOfFile(file.name);
+    entry->mediaKind = MediaKindOfFile(m_registry, file.name);
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
     m_known.insert(path, Known {entry.get(), m_scan});

@@ -18,12 +18,14 @@
 #include <vector>
 
 namespace platform {
+class Registry;
 struct FileEntry;
-}
+} // namespace platform
 
 class MediaLibrary {
 public:
-    MediaLibrary();
+    /// Tells media files by the associations of this registry store.
+    explicit MediaLibrary(const platform::Registry& registry);
     ~MediaLibrary();
     MediaLibrary(const MediaLibrary&) = delete;
     MediaLibrary& operator=(const MediaLibrary&) = delete;
@@ -76,6 +78,7 @@ public:
     static QStringList StorageRoots();
 
 private:
+    const platform::Registry& m_registry;
     struct Known {
         LibraryEntry* entry = nullptr;
         std::uint32_t scan = 0; ///< the last scan that saw the path

@@ -41,7 +41,10 @@ QString DestinationText(const QUuid& destination)
 
 } // namespace
 
-CConnectionManager::CConnectionManager() = default;
+CConnectionManager::CConnectionManager(const platform::Registry& registry)
+    : m_registry(registry)
+{
+}
 
 CConnectionManager::~CConnectionManager() { StopWatching(); }
 
@@ -49,7 +52,7 @@ bool CConnectionManager::DesktopTest()
 {
     // The value has its first-start default, so a missing value means no
     // cradle rather than "not yet written": no waiting for it.
-    const auto count = Registry::Instance().GetDword(
+    const auto count = m_registry.GetDword(
         Hive::LocalMachine, QStringLiteral("\\System\\State\\Connections\\Desktop"), QStringLiteral("Count"));
     const bool desktop = count.value_or(0) != 0;
     m_desktopConnected = desktop;

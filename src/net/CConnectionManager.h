@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace platform {
+class Registry;
+}
 class ConnectionEventWatcher;
 class SystemEventMonitor;
 
@@ -29,8 +32,9 @@ public:
     static const QUuid kWapDestination;
     static const QUuid kSecureWapDestination;
 
-    /// No owner window until StartWatching names one.
-    CConnectionManager();
+    /// Reads the desktop pass-through from the registry store; no owner
+    /// window until StartWatching names one.
+    explicit CConnectionManager(const platform::Registry& registry);
     /// Stops the watchers and releases the connection.
     ~CConnectionManager();
     CConnectionManager(const CConnectionManager&) = delete;
@@ -82,6 +86,7 @@ private:
     void PostToOwner(std::uint32_t message, platform::WPARAM wParam);
     void StopWatchers();
 
+    const platform::Registry& m_registry;
     std::atomic<platform::WindowHandle> m_ownerWindow {0};
     std::atomic<std::uint32_t> m_statusMessage {0};
     std::atomic<std::uint32_t> m_connectedMessage {0};

@@ -66,9 +66,9 @@ bool HasControlCharacter(const QString& value)
 // A setting that cannot be sent as it is falls back to the program's own
 // name: every request still goes out, and with a value the user can see in
 // the trace line, rather than every update and download failing over it.
-QString UserAgent()
+QString UserAgent(const Registry& registry)
 {
-    const auto value = Registry::Instance().GetString(Hive::LocalMachine,
+    const auto value = registry.GetString(Hive::LocalMachine,
         QStringLiteral("Security\\Internet Explorer\\User Agent"), QStringLiteral("CustomBase"));
     if (!value || value->isEmpty())
         return kDefaultUserAgent;
@@ -755,19 +755,19 @@ void HttpTransfer::SetValidators(const QString& etag, const QString& lastModifie
     m_ifModifiedSince = HeaderValue(lastModified);
 }
 
-std::int64_t HttpTransfer::FeedSizeCap()
+std::int64_t HttpTransfer::FeedSizeCap(const Registry& registry)
 {
-    const auto value = Registry::Instance().GetDword(Hive::CurrentUser, kNetworkKey, kMaxFeedBytesValue);
+    const auto value = registry.GetDword(Hive::CurrentUser, kNetworkKey, kMaxFeedBytesValue);
     return value ? std::int64_t(*value) : kDefaultFeedSizeCap;
 }
 
-QString HttpTransfer::ConfiguredUserAgent() { return UserAgent(); }
+QString HttpTransfer::ConfiguredUserAgent(const Registry& registry) { return UserAgent(registry); }
 
-void HttpTransfer::SetFeedRules()
+void HttpTransfer::SetFeedRules(const Registry& registry)
 {
-    SetSizeCap(FeedSizeCap());
+    SetSizeCap(FeedSizeCap(registry));
     SetAcceptEncoding(true);
-    SetDeadline(int(CSettings::GetFeedDeadlineSeconds()) * 1000);
+    SetDeadline(int(CSettings::GetFeedDeadlineSeconds(registry)) * 1000);
 }
 
 void HttpTransfer::AcknowledgeProgress() { m_progressPending = false; }
@@ -1003,7 +1003,7 @@ void HttpTransfer::RunThread(const Request& request)
 
     CURLcode result = CURLE_URL_MALFORMAT;
     if (run.accepted) {
-        const QString agent = request.userAgent.isEmpty() ? UserAgent() : request.userAgent;
+        const QString agent = request.userAgent.isEmpty() ? kDefaultUserAgent : request.userAgent;
         Trace::Write(QStringLiteral("User Agent : %1\r\n").arg(agent));
         result = run.Perform(agent.toUtf8());
     }

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace platform {
+class Registry;
+}
 class QThread;
 class QUrl;
 
@@ -46,11 +49,11 @@ public:
 
     /// Where the messages go; 0 for callers that wait on the thread.
     void SetOwnerWindow(platform::WindowHandle window) { m_ownerWindow = window; }
-    /// The User-Agent of every later run, kept across Reset, for a job that
-    /// keeps the one it started with; empty (the default) is the one the
-    /// settings hold when each run starts (ConfiguredUserAgent).
+    /// The User-Agent of every later run, kept across Reset: the one the
+    /// settings hold (ConfiguredUserAgent) when the job starts; empty (the
+    /// default) is the program's own name.
     void SetUserAgent(const QString& agent) { m_userAgent = agent; }
-    static QString ConfiguredUserAgent();
+    static QString ConfiguredUserAgent(const platform::Registry& registry);
     /// The connection manager's connection the transfer runs on. Its proxy is
     /// the environment's on this system, which libcurl applies by itself.
     void SetConnection(ConnectionHandle connection) { m_connection = connection; }
@@ -75,10 +78,10 @@ public:
     /// What a feed or OPML fetch asks for: the feed size cap of the
     /// settings, compressed answers and the deadline of the settings
     /// (CSettings::GetFeedDeadlineSeconds).
-    void SetFeedRules();
+    void SetFeedRules(const platform::Registry& registry);
     /// The feed size cap of the settings (the "MaxFeedBytes" value of the
     /// program's network key, 0 for none); kDefaultFeedSizeCap without one.
-    static std::int64_t FeedSizeCap();
+    static std::int64_t FeedSizeCap(const platform::Registry& registry);
     /// Makes the run conditional: the validators of the last whole copy, sent
     /// exactly as given (If-None-Match, If-Modified-Since); an empty one is
     /// not sent. A value holding a control character is never sent.

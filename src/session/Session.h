@@ -1,25 +1,38 @@
 // SPDX-License-Identifier: MIT
-// What one run of a program works with, built once: the subscriptions of
-// the device, its media library and the connection manager. The window and every command-line run
-// build one and hand it, or the parts of it they need, to screens and jobs.
+// What one run of a program works with, built once: the device's registry
+// store, the subscriptions of the device, its media library and the
+// connection manager. The window and every command-line run build one and
+// hand it, or the parts of it they need, to screens and jobs.
 #pragma once
 
 #include "library/MediaLibrary.h"
 #include "net/CConnectionManager.h"
+#include "platform/Registry.h"
 #include "subscriptions/SubscriptionStore.h"
+
+#include <QString>
 
 class Session {
 public:
-    Session() = default;
+    Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    /// Opens the device at the host root (empty: the one the environment
+    /// names), loads its registry store and maps the folders the store names.
+    /// Until then no device path maps to a host path and the store is empty
+    /// and saves nowhere. False when the root folder cannot be made.
+    bool Open(const QString& hostRoot = QString());
+
+    platform::Registry& Registry() { return m_registry; }
     SubscriptionStore& Subscriptions() { return m_subscriptions; }
     const ChannelIndex& Channels() const { return m_subscriptions.Index(); }
     MediaLibrary& Library() { return m_library; }
     CConnectionManager& Connections() { return m_connections; }
 
 private:
+    // First, so that everything built on the store goes before it.
+    platform::Registry m_registry;
     CConnectionManager m_connections;
     SubscriptionStore m_subscriptions;
     // Last, so that the library goes first at exit.

@@ -33,21 +33,21 @@ CSettings* g_instance = nullptr;
 
 // Registry failures are not reported: a failed read keeps the default and a
 // failed write is ignored.
-std::optional<std::uint32_t> ReadDword(const QString& name)
+std::optional<std::uint32_t> ReadDword(const Registry& registry, const QString& name)
 {
-    return Registry::Instance().GetDword(Hive::CurrentUser, kKey, name);
+    return registry.GetDword(Hive::CurrentUser, kKey, name);
 }
-std::optional<QString> ReadString(const QString& name)
+std::optional<QString> ReadString(const Registry& registry, const QString& name)
 {
-    return Registry::Instance().GetString(Hive::CurrentUser, kKey, name);
+    return registry.GetString(Hive::CurrentUser, kKey, name);
 }
-void WriteDword(const QString& name, std::uint32_t value)
+void WriteDword(Registry& registry, const QString& name, std::uint32_t value)
 {
-    Registry::Instance().SetDword(Hive::CurrentUser, kKey, name, value);
+    registry.SetDword(Hive::CurrentUser, kKey, name, value);
 }
-void WriteString(const QString& name, const QString& value)
+void WriteString(Registry& registry, const QString& name, const QString& value)
 {
-    Registry::Instance().SetString(Hive::CurrentUser, kKey, name, value);
+    registry.SetString(Hive::CurrentUser, kKey, name, value);
 }
 
 QString DefaultXmlPath()
@@ -84,13 +84,14 @@ std::mutex& MyStoragePathMutex()
 
 } // namespace
 
-bool CSettings::CreateAndLoad()
+bool CSettings::CreateAndLoad(Registry& registry)
 {
     if (!g_instance) {
         g_instance = new (std::nothrow) CSettings;
         if (!g_instance)
             return false;
     }
+    g_instance->m_registry = &registry;
     g_instance->Load();
     return true;
 }
@@ -106,6 +107,8 @@ void CSettings::SaveAndDestroy()
 
 bool CSettings::Exists() { return g_instance != nullptr; }
 
+Registry& CSettings::Store() { return *g_instance->m_registry; }
+
 bool CSettings::Reload()
 {
     if (!g_instance)
@@ -116,7 +119,8 @@ bool CSettings::Reload()
             s.m_xmlPath, s.m_myDevice, s.m_defaultStorage, s.m_defaultStorageBackup, s.m_librarySortMode);
     };
     const auto was = values();
-    const Stored now {ReadString(kXmlPath), ReadDword(kDefaultStorage), ReadDword(kLibrarySortMode)};
+    const Stored now {ReadString(Store(), kXmlPath), ReadDword(Store(), kDefaultStorage),
+        ReadDword(Store(), kLibrarySortMode)};
     // Only what the store changed since it was read here: a fall-back this
     // program keeps in memory (the storage while a card is away) is not lost
     // to a change of some other value.
@@ -129,9 +133,9 @@ bool CSettings::Reload()
         s.m_librarySortMode = *now.librarySortMode;
     s.m_stored = now;
     // These two are written at once whenever this program changes them.
-    if (auto v = ReadString(kMydevice); v && !v->isEmpty() && !platform::Device::IsInHomeFolder(*v))
+    if (auto v = ReadString(Store(), kMydevice); v && !v->isEmpty() && !platform::Device::IsInHomeFolder(*v))
         s.m_myDevice = *v;
-    if (auto v = ReadDword(kDefaultStorageBackup))
+    if (auto v = ReadDword(Store(), kDefaultStorageBackup))
         s.m_defaultStorageBackup = *v;
     return values() != was;
 }
@@ -143,31 +147,31 @@ bool CSettings::Reload()
 // put a folder where a stick is mounted), and My Device is taken instead.
 bool CSettings::ProvideInternalStorage()
 {
-    if (StorageProfileTable::ProfileExists(StorageProfileTable::kInternal))
+    if (StorageProfileTable::ProfileExists(Store(), StorageProfileTable::kInternal))
         return true;
-    const QString root = StorageProfileTable::NamedRoot(StorageProfileTable::kInternal);
+    const QString root = StorageProfileTable::NamedRoot(Store(), StorageProfileTable::kInternal);
     if (root.isEmpty() || platform::Device::IsMappedFolder(root))
         return false;
     platform::Trace::Tob(QStringLiteral("CSettings::Load"), QStringLiteral("Create [%1]").arg(root));
     CreateFolderPath(root);
-    return StorageProfileTable::ProfileExists(StorageProfileTable::kInternal);
+    return StorageProfileTable::ProfileExists(Store(), StorageProfileTable::kInternal);
 }
 
 void CSettings::Load()
 {
-    const bool firstStart = !ReadDword(kDefaultStorage).has_value();
+    const bool firstStart = !ReadDword(Store(), kDefaultStorage).has_value();
     const bool internalStorage = !firstStart || ProvideInternalStorage();
 
     // The cached feeds and the downloads stay out of the user's home folder,
     // whatever the registry was made to say.
-    if (auto v = ReadString(kXmlPath); v && !platform::Device::IsInHomeFolder(*v)) {
+    if (auto v = ReadString(Store(), kXmlPath); v && !platform::Device::IsInHomeFolder(*v)) {
         m_xmlPath = *v;
     } else {
         m_xmlPath = DefaultXmlPath();
-        WriteString(kXmlPath, m_xmlPath);
+        WriteString(Store(), kXmlPath, m_xmlPath);
     }
 
-    if (auto v = ReadString(kMydevice); v && !platform::Device::IsInHomeFolder(*v))
+    if (auto v = ReadString(Store(), kMydevice); v && !platform::Device::IsInHomeFolder(*v))
         m_myDevice = *v;
     else
         GetMyDevicePath();
@@ -176,27 +180,28 @@ void CSettings::Load()
     GetInternalStoragePath();
 
     const std::uint32_t firstChoice = internalStorage ? 1 : 0;
-    if (auto v = ReadDword(kDefaultStorageBackup)) {
+    if (auto v = ReadDword(Store(), kDefaultStorageBackup)) {
         m_defaultStorageBackup = *v;
     } else {
         m_defaultStorageBackup = firstChoice;
-        WriteDword(kDefaultStorageBackup, firstChoice);
+        WriteDword(Store(), kDefaultStorageBackup, firstChoice);
     }
-    if (auto v = ReadDword(kDefaultStorage)) {
+    if (auto v = ReadDword(Store(), kDefaultStorage)) {
         m_defaultStorage = *v;
     } else {
         m_defaultStorage = firstChoice;
-        WriteDword(kDefaultStorage, firstChoice);
+        WriteDword(Store(), kDefaultStorage, firstChoice);
     }
     // The user's choice wins again at start, unless the last fall-back went
     // to My Device (0), which is kept.
     if (m_defaultStorageBackup != 0 && m_defaultStorage != 0) {
         m_defaultStorage = m_defaultStorageBackup;
-        WriteDword(kDefaultStorage, m_defaultStorage);
+        WriteDword(Store(), kDefaultStorage, m_defaultStorage);
     }
 
-    m_librarySortMode = ReadDword(kLibrarySortMode).value_or(0);
-    m_stored = {ReadString(kXmlPath), ReadDword(kDefaultStorage), ReadDword(kLibrarySortMode)};
+    m_librarySortMode = ReadDword(Store(), kLibrarySortMode).value_or(0);
+    m_stored = {ReadString(Store(), kXmlPath), ReadDword(Store(), kDefaultStorage),
+        ReadDword(Store(), kLibrarySortMode)};
 }
 
 void CSettings::Save()
@@ -204,11 +209,11 @@ void CSettings::Save()
     // What this process changed only: the store is shared with the
     // command-line tool, whose changes made meanwhile must stay.
     if (m_stored.xmlPath != m_xmlPath)
-        WriteString(kXmlPath, m_xmlPath);
+        WriteString(Store(), kXmlPath, m_xmlPath);
     if (m_stored.defaultStorage != m_defaultStorage)
-        WriteDword(kDefaultStorage, m_defaultStorage);
+        WriteDword(Store(), kDefaultStorage, m_defaultStorage);
     if (m_stored.librarySortMode != m_librarySortMode)
-        WriteDword(kLibrarySortMode, m_librarySortMode);
+        WriteDword(Store(), kLibrarySortMode, m_librarySortMode);
 }
 
 std::uint32_t CSettings::GetDefaultStorage() { return g_instance ? g_instance->m_defaultStorage : 0; }
@@ -226,7 +231,7 @@ bool CSettings::SetDefaultStorage(std::uint32_t value)
         return false;
     if (g_instance->m_defaultStorage != value) {
         g_instance->m_defaultStorage = value;
-        WriteDword(kDefaultStorage, value);
+        WriteDword(Store(), kDefaultStorage, value);
         g_instance->m_stored.defaultStorage = value;
     }
     return true;
@@ -238,7 +243,7 @@ bool CSettings::SetDefaultStorageBackup(std::uint32_t value)
         return false;
     if (g_instance->m_defaultStorageBackup != value) {
         g_instance->m_defaultStorageBackup = value;
-        WriteDword(kDefaultStorageBackup, value);
+        WriteDword(Store(), kDefaultStorageBackup, value);
     }
     return true;
 }
@@ -249,17 +254,17 @@ bool CSettings::SetLibrarySortMode(std::uint32_t value)
         return false;
     if (g_instance->m_librarySortMode != value) {
         g_instance->m_librarySortMode = value;
-        WriteDword(kLibrarySortMode, value);
+        WriteDword(Store(), kLibrarySortMode, value);
         g_instance->m_stored.librarySortMode = value;
     }
     return true;
 }
 
-std::uint32_t CSettings::GetFeedDeadlineSeconds()
+std::uint32_t CSettings::GetFeedDeadlineSeconds(const Registry& registry)
 {
     // Stalls are the minimum rate's to catch; this only bounds a whole
     // fetch, so that a big feed on a slow link still arrives.
-    const std::optional<std::uint32_t> value = ReadDword(kFeedDeadlineSeconds);
+    const std::optional<std::uint32_t> value = ReadDword(registry, kFeedDeadlineSeconds);
     if (!value || *value < 1 || *value > kMaxFeedDeadlineSeconds)
         return kDefaultFeedDeadlineSeconds;
     return *value;
@@ -293,7 +298,7 @@ QString CSettings::GetMyDevicePath(const QString& subPath)
     if (g_instance->m_myDevice.isEmpty()) {
         g_instance->m_myDevice = DefaultMyDevice();
         if (!g_instance->m_myDevice.isEmpty())
-            WriteString(kMydevice, g_instance->m_myDevice);
+            WriteString(Store(), kMydevice, g_instance->m_myDevice);
     }
     return WithSubPath(g_instance->m_myDevice, subPath);
 }
@@ -301,9 +306,9 @@ QString CSettings::GetMyDevicePath(const QString& subPath)
 QString CSettings::StoragePath(
     const QString& profile, const QString& valueName, QString& field, const QString& subPath)
 {
-    const QString root = StorageProfileTable::ProfileRoot(profile);
+    const QString root = StorageProfileTable::ProfileRoot(Store(), profile);
     field = root.isEmpty() ? QString() : root + QStringLiteral("\\Podcasts");
-    WriteString(valueName, field);
+    WriteString(Store(), valueName, field);
     return WithSubPath(field, subPath);
 }
 

@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <optional>
 
+namespace platform {
+class Registry;
+}
+
 class CSettings {
 public:
-    /// Creates the instance and loads it from the registry; false only when
-    /// the instance cannot be created.
-    static bool CreateAndLoad();
+    /// Creates the instance and loads it from the registry store, which it
+    /// keeps using until SaveAndDestroy; false only when the instance cannot
+    /// be created.
+    static bool CreateAndLoad(platform::Registry& registry);
     /// Saves, then frees the instance.
     static void SaveAndDestroy();
     static bool Exists();
@@ -35,7 +40,7 @@ public:
     /// store each time, so that a run takes the value it starts with.
     static constexpr std::uint32_t kDefaultFeedDeadlineSeconds = 600;
     static constexpr std::uint32_t kMaxFeedDeadlineSeconds = 86400;
-    static std::uint32_t GetFeedDeadlineSeconds();
+    static std::uint32_t GetFeedDeadlineSeconds(const platform::Registry& registry);
 
     /// Folder of the subscription file and the cached feeds.
     static QString GetXmlPath();
@@ -63,6 +68,8 @@ private:
     static bool ProvideInternalStorage();
     void Load();
     void Save();
+    /// The store the instance was loaded from.
+    static platform::Registry& Store();
     QString StoragePath(
         const QString& profile, const QString& valueName, QString& field, const QString& subPath);
 
@@ -75,6 +82,7 @@ private:
         std::optional<std::uint32_t> librarySortMode;
     };
     Stored m_stored;
+    platform::Registry* m_registry = nullptr;
 
     QString m_xmlPath;
     std::uint32_t m_defaultStorage = 1;

@@ -9,8 +9,9 @@ namespace {
 const QString kWhere = QStringLiteral("CMainFrame::OnDeviceChanged");
 }
 
-DeviceChangeRule::DeviceChangeRule(Clock clock)
-    : m_clock(std::move(clock))
+DeviceChangeRule::DeviceChangeRule(const platform::Registry& registry, Clock clock)
+    : m_registry(registry)
+    , m_clock(std::move(clock))
 {
 }
 
@@ -40,7 +41,7 @@ platform::LRESULT DeviceChangeRule::OnDeviceChanged(platform::WPARAM event)
     } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
         if (CSettings::GetDefaultStorage() == StorageCard)
             CSettings::SetDefaultStorage(
-                StorageLocations::InternalStoragePresent() ? StorageInternal : StorageMyDevice);
+                StorageLocations::InternalStoragePresent(m_registry) ? StorageInternal : StorageMyDevice);
         CSettings::UpdateStorageCardPath(false);
     }
     platform::Trace::Tob(kWhere, QStringLiteral("End >>> "));

@@ -10,6 +10,10 @@
 #include <functional>
 #include <mutex>
 
+namespace platform {
+class Registry;
+}
+
 class DeviceChangeRule {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -17,7 +21,8 @@ public:
     /// wake-up's own: a card inserted much later is the user's doing.
     static constexpr std::chrono::seconds kWakeUpWindow {30};
 
-    explicit DeviceChangeRule(Clock clock = &std::chrono::steady_clock::now);
+    explicit DeviceChangeRule(
+        const platform::Registry& registry, Clock clock = &std::chrono::steady_clock::now);
 
     /// A wake-up notice arrived; an arrival soon after it restores the user's choice.
     void OnWakeUp();
@@ -28,6 +33,7 @@ public:
 private:
     bool PendingLocked() const;
 
+    const platform::Registry& m_registry;
     Clock m_clock;
     mutable std::mutex m_mutex;
     bool m_wokeUp = false;

@@ -7,17 +7,17 @@
 #include "settings/StorageProfileTable.h"
 #include "util/FileUtil.h"
 
-bool StorageLocations::StorageCardPresent()
+bool StorageLocations::StorageCardPresent(const platform::Registry& registry)
 {
-    return StorageProfileTable::ProfileExists(StorageProfileTable::kCard);
+    return StorageProfileTable::ProfileExists(registry, StorageProfileTable::kCard);
 }
 
-bool StorageLocations::InternalStoragePresent()
+bool StorageLocations::InternalStoragePresent(const platform::Registry& registry)
 {
-    return StorageProfileTable::ProfileExists(StorageProfileTable::kInternal);
+    return StorageProfileTable::ProfileExists(registry, StorageProfileTable::kInternal);
 }
 
-std::uint64_t StorageLocations::FreeSpace(int location)
+std::uint64_t StorageLocations::FreeSpace(const platform::Registry& registry, int location)
 {
     QString folder;
     switch (location) {
@@ -25,10 +25,10 @@ std::uint64_t StorageLocations::FreeSpace(int location)
         folder = platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal);
         break;
     case StorageInternal:
-        folder = StorageProfileTable::ProfileRoot(StorageProfileTable::kInternal);
+        folder = StorageProfileTable::ProfileRoot(registry, StorageProfileTable::kInternal);
         break;
     case StorageCard:
-        folder = StorageProfileTable::ProfileRoot(StorageProfileTable::kCard);
+        folder = StorageProfileTable::ProfileRoot(registry, StorageProfileTable::kCard);
         break;
     default:
         return 0;
@@ -45,14 +45,14 @@ void StorageLocations::CleanDownloadRoot()
         RemoveDownloadLeftovers(root);
 }
 
-void StorageLocations::FallBackFromMissingCard()
+void StorageLocations::FallBackFromMissingCard(const platform::Registry& registry)
 {
-    if (CSettings::GetDefaultStorage() == StorageCard && !StorageCardPresent())
-        CSettings::SetDefaultStorage(InternalStoragePresent() ? StorageInternal : StorageMyDevice);
+    if (CSettings::GetDefaultStorage() == StorageCard && !StorageCardPresent(registry))
+        CSettings::SetDefaultStorage(InternalStoragePresent(registry) ? StorageInternal : StorageMyDevice);
 }
 
-void StorageLocations::StartupStorageCheck()
+void StorageLocations::StartupStorageCheck(const platform::Registry& registry)
 {
     CleanDownloadRoot();
-    FallBackFromMissingCard();
+    FallBackFromMissingCard(registry);
 }

@@ -13,18 +13,18 @@ namespace StringId = platform::StringId;
 namespace {
 
 // The folder name the device registry gives for a storage, mounted or not.
-QString RegistryFolderName(const char* valueName)
+QString RegistryFolderName(const platform::Registry& registry, const char* valueName)
 {
-    const auto folder = platform::Registry::Instance().GetString(platform::Hive::LocalMachine,
+    const auto folder = registry.GetString(platform::Hive::LocalMachine,
         QStringLiteral("\\System\\State\\Quorvex\\SDCARD"), QLatin1String(valueName));
     return folder.value_or(QString());
 }
 
 } // namespace
 
-std::vector<StorageLocationState> StorageOptions::Locations()
+std::vector<StorageLocationState> StorageOptions::Locations(const platform::Registry& registry)
 {
-    StorageProfileTable table;
+    StorageProfileTable table(registry);
     table.Build();
     std::vector<StorageLocationState> locations;
 
@@ -32,7 +32,7 @@ std::vector<StorageLocationState> StorageOptions::Locations()
     device.location = StorageMyDevice;
     device.name = platform::Strings::Get(StringId::MyDevice);
     device.present = true;
-    device.freeBytes = StorageLocations::FreeSpace(StorageMyDevice);
+    device.freeBytes = StorageLocations::FreeSpace(registry, StorageMyDevice);
     device.root = CSettings::GetMyDevicePath();
     locations.push_back(device);
 
@@ -47,8 +47,8 @@ std::vector<StorageLocationState> StorageOptions::Locations()
         state.location = storage.location;
         const StorageProfile* profile = table.Find(storage.profile);
         state.present = profile != nullptr;
-        state.name = profile ? profile->displayName : RegistryFolderName(storage.valueName);
-        state.freeBytes = profile ? StorageLocations::FreeSpace(storage.location) : 0;
+        state.name = profile ? profile->displayName : RegistryFolderName(registry, storage.valueName);
+        state.freeBytes = profile ? StorageLocations::FreeSpace(registry, storage.location) : 0;
         if (profile)
             state.root = storage.location == StorageCard ? CSettings::GetStorageCardPath()
                                                          : CSettings::GetInternalStoragePath();
@@ -57,9 +57,10 @@ std::vector<StorageLocationState> StorageOptions::Locations()
     return locations;
 }
 
-StorageOptions::StorageOptions()
+StorageOptions::StorageOptions(const platform::Registry& registry)
+    : m_registry(registry)
 {
-    StorageProfileTable table;
+    StorageProfileTable table(registry);
     table.Build();
     m_rows.push_back({platform::Strings::Get(StringId::MyDevice), StorageMyDevice});
     if (const StorageProfile* internal = table.Find(StorageProfileTable::kInternal))
@@ -107,18 +108,18 @@ void StorageOptions::OnDeviceRemoval()
 StorageOptions::AcceptResult StorageOptions::Accept() const
 {
     const int location = SelectedLocation();
-    if (location == StorageCard && !StorageLocations::StorageCardPresent())
+    if (location == StorageCard && !StorageLocations::StorageCardPresent(m_registry))
         return AcceptResult::CardAbsent;
     CSettings::SetDefaultStorage(std::uint32_t(location));
     CSettings::SetDefaultStorageBackup(std::uint32_t(location));
     return AcceptResult::Accepted;
 }
 
-StorageOptions::SetResult StorageOptions::SetLocation(int location)
+StorageOptions::SetResult StorageOptions::SetLocation(const platform::Registry& registry, int location)
 {
-    if (location == StorageCard && !StorageLocations::StorageCardPresent())
+    if (location == StorageCard && !StorageLocations::StorageCardPresent(registry))
         return SetResult::CardAbsent;
-    if (location == StorageInternal && !StorageLocations::InternalStoragePresent())
+    if (location == StorageInternal && !StorageLocations::InternalStoragePresent(registry))
         return SetResult::Unavailable;
     if (location != StorageMyDevice && location != StorageInternal && location != StorageCard)
         return SetResult::Unavailable;

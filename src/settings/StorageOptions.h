@@ -19,6 +19,10 @@ struct StorageLocationState {
     QString root; ///< the download root there; empty when absent
 };
 
+namespace platform {
+class Registry;
+}
+
 class StorageOptions {
 public:
     struct Row {
@@ -27,12 +31,12 @@ public:
     };
 
     /// All three locations, present or not, in location order.
-    static std::vector<StorageLocationState> Locations();
+    static std::vector<StorageLocationState> Locations(const platform::Registry& registry);
 
     /// Fills the rows once, as the screen does when it opens: My Device, then
     /// the internal storage and the card when their profiles exist now, and
     /// selects the row of DefaultStorage (My Device when that storage is absent).
-    StorageOptions();
+    explicit StorageOptions(const platform::Registry& registry);
 
     const std::vector<Row>& Rows() const { return m_rows; }
     int SelectedRow() const { return m_selected; }
@@ -61,7 +65,7 @@ public:
     /// for the absent card; Unavailable for an absent internal storage, which
     /// the screen would not offer.
     enum class SetResult { Accepted, CardAbsent, Unavailable };
-    static SetResult SetLocation(int location);
+    static SetResult SetLocation(const platform::Registry& registry, int location);
     /// "Storage card is not inserted. \r\nPlease check the storage card."
     static QString RefusalText();
 
@@ -71,6 +75,8 @@ public:
 
 private:
     int RowOf(int location) const;
+
+    const platform::Registry& m_registry;
 
     std::vector<Row> m_rows;
     int m_selected = 0;

@@ -33,8 +33,10 @@ constexpr int kThreadEndWaitMs = 5000;
 
 } // namespace
 
-OnlineSearch::OnlineSearch(const ChannelIndex& channels, CConnectionManager& connections)
+OnlineSearch::OnlineSearch(
+    const ChannelIndex& channels, const platform::Registry& registry, CConnectionManager& connections)
     : m_channels(channels)
+    , m_registry(registry)
     , m_connections(connections)
 {
 }
@@ -86,14 +88,14 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     m_slots.clear();
 
     const std::vector<SearchDirectory::Id> directories
-        = m_directories.empty() ? SearchDirectory::Enabled() : m_directories;
+        = m_directories.empty() ? SearchDirectory::Enabled(m_registry) : m_directories;
     if (directories.empty())
         return Refuse(Strings::Get(platform::StringId::SearchUnavailable));
     CreateFolderPath(CSettings::GetXmlPath());
     for (SearchDirectory::Id id : directories) {
         Slot slot;
         slot.directory = id;
-        slot.url = SearchDirectory::QueryUrl(id, m_keywords);
+        slot.url = SearchDirectory::QueryUrl(m_registry, id, m_keywords);
         slot.transfer = std::make_unique<HttpTransfer>();
         m_slots.push_back(std::move(slot));
     }
@@ -109,7 +111,8 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
         slot.transfer->SetConnection(connections.GetConnection());
         // A directory is a server like any feed's: an endless or huge answer
         // must not fill the disk or the memory that reads it.
-        slot.transfer->SetFeedRules();
+        slot.transfer->SetFeedRules(m_registry);
+        slot.transfer->SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
         slot.transfer->SetSizeCap(m_answerSizeCap);
         slot.started = slot.transfer->Start(slot.url, AnswerPath(int(i)), m_timeoutMs);
         // A directory whose address cannot be asked has failed already.
@@ -163,7 +166,8 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.transfer->SetOwnerWindow(m_owner);
     // The whole feed, as an update would fetch it, so that no episode is
     // missing until the next update.
-    slot.transfer->SetFeedRules();
+    slot.transfer->SetFeedRules(m_registry);
+    slot.transfer->SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
     slot.transfer->SetConnection(connections.GetConnection());
     slot.started = slot.transfer->Start(slot.url, AddPath(), m_timeoutMs);
     if (!slot.started)

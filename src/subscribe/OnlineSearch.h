@@ -18,6 +18,9 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
 class CConnectionManager;
 class ChannelIndex;
 struct Channel;
@@ -40,7 +43,8 @@ public:
     static constexpr std::int64_t kAnswerSizeCap = 5000000;
 
     /// Marks and refuses what these channels already have.
-    OnlineSearch(const ChannelIndex& channels, CConnectionManager& connections);
+    OnlineSearch(
+        const ChannelIndex& channels, const platform::Registry& registry, CConnectionManager& connections);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~OnlineSearch();
     OnlineSearch(const OnlineSearch&) = delete;
@@ -109,6 +113,7 @@ public:
 
 private:
     const ChannelIndex& m_channels;
+    const platform::Registry& m_registry;
     CConnectionManager& m_connections;
 
     struct Slot {

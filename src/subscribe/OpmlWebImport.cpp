@@ -43,8 +43,10 @@ void ListChannels(
 
 } // namespace
 
-OpmlWebImport::OpmlWebImport(SubscriptionStore& store, CConnectionManager& connections)
+OpmlWebImport::OpmlWebImport(
+    SubscriptionStore& store, const platform::Registry& registry, CConnectionManager& connections)
     : m_store(store)
+    , m_registry(registry)
     , m_connections(connections)
 {
 }
@@ -168,7 +170,8 @@ OpmlWebImport::Begin OpmlWebImport::Search(const QString& typedUrl)
     m_transfer.SetConnection(connections.GetConnection());
     // A feed fetch's rules: a document over the size cap fails cleanly, a
     // compressed answer is decoded, and a trickling server meets a deadline.
-    m_transfer.SetFeedRules();
+    m_transfer.SetFeedRules(m_registry);
+    m_transfer.SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
     if (!m_transfer.Start(m_url, TempPath(), kSearchTimeoutMs)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, FormatText(Strings::Get(StringId::UnsupportedUrl), {m_url}));
@@ -223,7 +226,8 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
     m_transfer.SetConnection(connections.GetConnection());
     // The whole feed under the feed rules, as an update fetches it: a
     // channel added here has every episode at once.
-    m_transfer.SetFeedRules();
+    m_transfer.SetFeedRules(m_registry);
+    m_transfer.SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
     if (!m_transfer.Start(entry->xmlUrl, TempPath(), kAddTimeoutMs)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, Strings::Get(StringId::InvalidChannelUrl));

@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
 class CConnectionManager;
 class SubscriptionStore;
 struct Channel;
@@ -59,7 +62,8 @@ public:
     };
 
     /// Adds the chosen channels to this store.
-    OpmlWebImport(SubscriptionStore& store, CConnectionManager& connections);
+    OpmlWebImport(
+        SubscriptionStore& store, const platform::Registry& registry, CConnectionManager& connections);
     /// Ends a running transfer; channels added and not handed over are freed
     /// with their cached feed files.
     ~OpmlWebImport();
@@ -132,6 +136,7 @@ private:
     enum class Operation { None, Search, Add };
 
     SubscriptionStore& m_store;
+    const platform::Registry& m_registry;
     CConnectionManager& m_connections;
 
     Begin Refuse(Refusal refusal, const QString& text);

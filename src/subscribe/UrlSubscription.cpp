@@ -25,8 +25,10 @@ QString TempPath() { return TempFeedCachePath(); }
 
 } // namespace
 
-UrlSubscription::UrlSubscription(const ChannelIndex& channels, CConnectionManager& connections)
+UrlSubscription::UrlSubscription(
+    const ChannelIndex& channels, const platform::Registry& registry, CConnectionManager& connections)
     : m_channels(channels)
+    , m_registry(registry)
     , m_connections(connections)
 {
 }
@@ -78,7 +80,8 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
         if (connections.Connect(m_url)) {
             m_transfer.SetConnection(connections.GetConnection());
             // A feed fetch: a size cap, compressed answers, a deadline.
-            m_transfer.SetFeedRules();
+            m_transfer.SetFeedRules(m_registry);
+            m_transfer.SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
             if (!m_transfer.Start(m_url, TempPath(), kFetchTimeoutMs))
                 m_error = UnsupportedUrlText(m_url);
         } else {

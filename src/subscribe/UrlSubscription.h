@@ -14,6 +14,9 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
 class CConnectionManager;
 class ChannelIndex;
 struct Channel;
@@ -25,7 +28,8 @@ public:
     static constexpr int kMaxUrlLength = 256;
 
     /// Refuses a channel these channels already have.
-    UrlSubscription(const ChannelIndex& channels, CConnectionManager& connections);
+    UrlSubscription(
+        const ChannelIndex& channels, const platform::Registry& registry, CConnectionManager& connections);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~UrlSubscription();
     UrlSubscription(const UrlSubscription&) = delete;
@@ -72,6 +76,7 @@ private:
     void CleanUp();
 
     const ChannelIndex& m_channels;
+    const platform::Registry& m_registry;
     CConnectionManager& m_connections;
     QString m_url = QStringLiteral("http://");
     QString m_error;

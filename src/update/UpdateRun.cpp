@@ -33,8 +33,9 @@ QString HostOf(const QString& url) { return QUrl(url).host().toLower(); }
 
 } // namespace
 
-UpdateRun::UpdateRun(CConnectionManager& connections)
-    : m_connections(connections)
+UpdateRun::UpdateRun(const platform::Registry& registry, CConnectionManager& connections)
+    : m_registry(registry)
+    , m_connections(connections)
 {
 }
 
@@ -51,19 +52,17 @@ UpdateRun::~UpdateRun()
 
 void UpdateRun::SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
 
-int UpdateRun::ParallelFetches()
+int UpdateRun::ParallelFetches() const
 {
-    const auto value
-        = platform::Registry::Instance().GetDword(platform::Hive::CurrentUser, kNetworkKey, kParallelValue);
+    const auto value = m_registry.GetDword(platform::Hive::CurrentUser, kNetworkKey, kParallelValue);
     if (!value || *value < 1 || *value > std::uint32_t(kMaxParallelFetches))
         return kDefaultParallelFetches;
     return int(*value);
 }
 
-QString UpdateRun::ProbeUrl()
+QString UpdateRun::ProbeUrl() const
 {
-    const auto url
-        = platform::Registry::Instance().GetString(platform::Hive::CurrentUser, kNetworkKey, kProbeValue);
+    const auto url = m_registry.GetString(platform::Hive::CurrentUser, kNetworkKey, kProbeValue);
     return url && !url->isEmpty() ? *url : kDefaultProbe;
 }
 
@@ -90,9 +89,9 @@ bool UpdateRun::StartWorker()
     }
     if (m_slots.empty()) {
         const int count = ParallelFetches();
-        const QString agent = HttpTransfer::ConfiguredUserAgent();
-        m_feedSizeCap = HttpTransfer::FeedSizeCap();
-        m_feedDeadlineMs = int(CSettings::GetFeedDeadlineSeconds()) * 1000;
+        const QString agent = HttpTransfer::ConfiguredUserAgent(m_registry);
+        m_feedSizeCap = HttpTransfer::FeedSizeCap(m_registry);
+        m_feedDeadlineMs = int(CSettings::GetFeedDeadlineSeconds(m_registry)) * 1000;
         for (int i = 0; i < count; ++i) {
             Slot slot;
             slot.transfer = std::make_unique<HttpTransfer>();
@@ -239,7 +238,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
         HttpTransfer& transfer = *free->transfer;
         transfer.SetConnection(connections.GetConnection());
         CreateFolderPath(CSettings::GetXmlPath());
-        transfer.SetFeedRules();
+        transfer.SetFeedRules(m_registry);
         transfer.SetSizeCap(m_feedSizeCap);
         transfer.SetDeadline(m_feedDeadlineMs);
         if (const auto known = m_validators.Trusted(channel->fileName))

@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
 class CConnectionManager;
 class QThread;
 struct Channel;
@@ -30,8 +33,9 @@ public:
     static constexpr int kDefaultParallelFetches = 4;
     static constexpr int kMaxParallelFetches = 8;
 
-    /// Connects through the given manager.
-    explicit UpdateRun(CConnectionManager& connections);
+    /// Reads its settings from the registry store and connects through the
+    /// given manager.
+    UpdateRun(const platform::Registry& registry, CConnectionManager& connections);
     /// Stops a running worker and waits for it.
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
@@ -51,11 +55,11 @@ public:
 
     /// How many transfers run at once: the "ParallelFetches" value of the
     /// program's network key, 1 to kMaxParallelFetches, else the default.
-    static int ParallelFetches();
+    int ParallelFetches() const;
 
     /// The address whose reachability shows that the network works (a
     /// setting; it is only asked for, never fetched).
-    static QString ProbeUrl();
+    QString ProbeUrl() const;
     /// Asks the connection manager for the probe address; sets the status
     /// text and the disconnected flag. The screen closes when this fails.
     bool ProbeNetwork();
@@ -104,6 +108,7 @@ public:
     bool IsFinished() const { return m_finished; }
 
 private:
+    const platform::Registry& m_registry;
     CConnectionManager& m_connections;
     /// The network went away: like Stop while a transfer runs, else nothing.
     /// True when the run was stopped.

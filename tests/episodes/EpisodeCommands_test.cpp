@@ -153,7 +153,7 @@ protected:
     }
     void SetDefaultStorage(std::uint32_t value)
     {
-        platform::Registry& reg = platform::Registry::Instance();
+        platform::Registry& reg = session.Registry();
         reg.LoadFrom(reg.FilePath()); // what the commands wrote
         reg.SetDword(platform::Hive::CurrentUser, kSettingsKey, QStringLiteral("DefaultStorage"), value);
         reg.SetDword(
@@ -366,8 +366,8 @@ TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
     const QString partial = device.Host(folder + QStringLiteral("\\Gated.qdl"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() >= kMediaSize / 3; }));
 
-    platform::Registry::Instance().LoadFrom(platform::Registry::Instance().FilePath());
-    ASSERT_TRUE(CSettings::CreateAndLoad());
+    session.Registry().LoadFrom(session.Registry().FilePath());
+    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
     session.Connections().OnReachabilityChanged(Reachability::Online);
     StorageLocations::CleanDownloadRoot();
     EXPECT_TRUE(QFileInfo::exists(partial));
@@ -378,7 +378,7 @@ TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
     item.enclosure.type = QStringLiteral("audio/mpeg");
     item.enclosure.length = kMediaSize;
     {
-        EpisodeDownload second(session.Connections());
+        EpisodeDownload second(session.Registry(), session.Connections());
         EXPECT_EQ(second.Start(kChannelFolder, item), EpisodeDownload::Begin::AlreadyDownloading);
         EXPECT_EQ(second.TargetPath(), folder + QStringLiteral("\\Gated.mp3"));
     }

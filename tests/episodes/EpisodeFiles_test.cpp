@@ -4,6 +4,7 @@
 #include "feeds/Feed.h"
 #include "helpers/RecordingPlayer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Device.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
@@ -106,10 +107,11 @@ TEST(EpisodeRowText, ShowsTheAnnouncedSizeOnlyForEpisodesWithMedia)
 
 class EpisodeFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad()); }
+    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); }
     void TearDown() override { CSettings::SaveAndDestroy(); }
 
     TempDevice device;
+    TestSession session {device};
     const QString show = QStringLiteral("Show");
     const QString file = QStringLiteral("ep.mp3");
 };
@@ -135,9 +137,9 @@ TEST_F(EpisodeFilesTest, FindEpisodeFileLooksAtMyDeviceThenTheCardThenMyStorage)
     device.MakeFolder(onDevice);
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
     EXPECT_EQ(FindEpisodeFile(show, file, true), onInternal);
-    EXPECT_TRUE(SearchAllStorages());
+    EXPECT_TRUE(SearchAllStorages(session.Registry()));
     device.RemoveFolder(QStringLiteral("\\My Storage"));
-    EXPECT_FALSE(SearchAllStorages());
+    EXPECT_FALSE(SearchAllStorages(session.Registry()));
     EXPECT_EQ(FindEpisodeFile(show, file, true), QString());
 }
 
@@ -154,20 +156,21 @@ TEST_F(EpisodeFilesTest, FindEpisodeFileNeverLeavesTheChannelFolder)
 TEST_F(EpisodeFilesTest, PlayHandsTheFoundFileToThePlayerAsOneArgument)
 {
     RecordingPlayer player;
-    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command(QStringLiteral("--one \"%1\""))));
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(
+        session.Registry(), player.Command(QStringLiteral("--one \"%1\""))));
     const QString channel = ChannelFileName(QStringLiteral("It's \"Live\" $(touch pwned)"));
     FeedItem item = Item(QStringLiteral("Ep \"1\": it's $(touch pwned) `id`  two  spaces"),
         QStringLiteral("http://h.example/e.mp3"), QStringLiteral("audio/mpeg"));
     ClassifyEpisode(item);
 
-    EXPECT_EQ(PlayEpisode(channel, item), PlayOutcome::NotFound);
+    EXPECT_EQ(PlayEpisode(session.Registry(), channel, item), PlayOutcome::NotFound);
     EXPECT_FALSE(item.downloaded);
     EXPECT_FALSE(player.HasRun());
 
     const QString path = QStringLiteral("\\Storage Card\\Podcasts\\%1\\%2").arg(channel, item.localFileName);
     device.WriteFile(path, "audio");
     QString found;
-    ASSERT_EQ(PlayEpisode(channel, item, &found), PlayOutcome::Started);
+    ASSERT_EQ(PlayEpisode(session.Registry(), channel, item, &found), PlayOutcome::Started);
     EXPECT_EQ(found, path);
     EXPECT_TRUE(item.downloaded);
     ASSERT_TRUE(player.WaitForRun());
@@ -179,16 +182,16 @@ TEST_F(EpisodeFilesTest, PlayHandsTheFoundFileToThePlayerAsOneArgument)
 TEST_F(EpisodeFilesTest, PlayRefusesAFileThatIsNeitherAudioNorVideo)
 {
     RecordingPlayer player;
-    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
     // A hostile feed calls a script audio; it may be downloaded, never opened.
     FeedItem item = Item(
         QStringLiteral("Run"), QStringLiteral("http://h.example/x.desktop"), QStringLiteral("audio/mpeg"));
     ClassifyEpisode(item);
     ASSERT_EQ(item.localFileName, QStringLiteral("Run.desktop"));
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\Show\\Run.desktop"), "[Desktop Entry]\n");
-    EXPECT_EQ(PlayEpisode(QStringLiteral("Show"), item), PlayOutcome::Refused);
+    EXPECT_EQ(PlayEpisode(session.Registry(), QStringLiteral("Show"), item), PlayOutcome::Refused);
     FeedItem page
         = Item(QStringLiteral("P"), QStringLiteral("http://h.example/p"), QStringLiteral("audio/mpeg"));
-    EXPECT_EQ(PlayEpisode(QStringLiteral("Show"), page), PlayOutcome::NoMedia);
+    EXPECT_EQ(PlayEpisode(session.Registry(), QStringLiteral("Show"), page), PlayOutcome::NoMedia);
     EXPECT_FALSE(player.HasRun());
 }

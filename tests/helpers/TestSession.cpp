@@ -4,4 +4,5 @@
 TestSession::TestSession(const TempDevice& device)
     : m_device(device)
 {
+    Open(device.Root());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "library/MediaLibrary.h"
 #include "platform/Device.h"
 #include "settings/CSettings.h"
@@ -26,7 +27,7 @@ protected:
         platform::Device::MapFolder(
             QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         library.AddFixedLibraryFolders();
     }
     void TearDown() override
@@ -60,6 +61,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     QTemporaryDir card;
-    MediaLibrary library;
+    MediaLibrary library {session.Registry()};
 };

@@ -52,7 +52,7 @@ class DownloadScreen : public ::testing::TestWithParam<DownloadCase> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         session.Connections().OnReachabilityChanged(Reachability::Online);
         auto body = std::make_shared<std::string>(kSlowBody, 'a');
         server.Http().Get("/ep.mp3", [body](const httplib::Request&, httplib::Response& r) {

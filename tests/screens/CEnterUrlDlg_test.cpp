@@ -42,7 +42,7 @@ class EnterUrlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         session.Subscriptions().LoadTree(QString());
         session.Connections().OnReachabilityChanged(Reachability::Online);
         server.Http().Get(R"(/feeds/.*)", [this](const httplib::Request& q, httplib::Response& r) {

@@ -73,7 +73,7 @@ class EpisodeListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         ASSERT_TRUE(model.LoadTree(QString()));
     }
     void TearDown() override { CSettings::SaveAndDestroy(); }

@@ -40,7 +40,7 @@ protected:
         AppTest::SetUp();
         ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
         // No seed channels: the subscription file is there, and empty.
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         const QString subscriptions = CSettings::GetSubscriptionFilePath();
         CSettings::SaveAndDestroy();
         device.WriteFile(subscriptions, "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");

@@ -45,7 +45,7 @@ protected:
     {
         AppTest::SetUp();
         // No seed channels: the subscription file is there, and empty.
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         subscriptions = CSettings::GetSubscriptionFilePath();
         CSettings::SaveAndDestroy();
         device.WriteFile(subscriptions, "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");

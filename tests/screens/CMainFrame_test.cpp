@@ -207,7 +207,7 @@ TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
         body += "<outline title=\"C" + QByteArray::number(i) + "\" xmlUrl=\"http://example.org/"
             + QByteArray::number(i) + "\"/>";
     }
-    ASSERT_TRUE(CSettings::CreateAndLoad());
+    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
     device.WriteFile(CSettings::GetSubscriptionFilePath(), "<opml><body>" + body + "</body></opml>");
     CSettings::SaveAndDestroy();
 

@@ -36,11 +36,11 @@ class OnlineSearchScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         session.Subscriptions().LoadTree(QString());
         session.Connections().OnReachabilityChanged(Reachability::Online);
         ASSERT_TRUE(server.Start());
-        server.Configure(QStringLiteral("rss,itunes,gpodder,fyyd"));
+        server.Configure(session.Registry(), QStringLiteral("rss,itunes,gpodder,fyyd"));
         server.AnswerAllFour();
     }
     void TearDown() override

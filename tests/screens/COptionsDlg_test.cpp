@@ -33,7 +33,7 @@ protected:
 TEST_F(OptionsDlgTest, TheRowsAreTheStoragesThereAndDoneTakesTheChoice)
 {
     Choose(2);
-    COptionsDlg screen;
+    COptionsDlg screen(session);
     QStringList rows;
     int selected = -1;
     QString label;
@@ -62,7 +62,7 @@ TEST_F(OptionsDlgTest, WithoutTheStoragesOnlyMyDeviceIsOfferedAndCancelChangesNo
     QDir(card.path()).removeRecursively();
     device.RemoveFolder(QStringLiteral("\\My Storage"));
     Choose(2);
-    COptionsDlg screen;
+    COptionsDlg screen(session);
     QStringList rows;
     EXPECT_EQ(Run<COptionsDlg>(screen,
                   [&](COptionsDlg& s) {
@@ -73,7 +73,7 @@ TEST_F(OptionsDlgTest, WithoutTheStoragesOnlyMyDeviceIsOfferedAndCancelChangesNo
     EXPECT_EQ(rows, QStringList {QStringLiteral("My Device=0")});
     EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
 
-    COptionsDlg done;
+    COptionsDlg done(session);
     EXPECT_EQ(Run<COptionsDlg>(done, [&](COptionsDlg& s) { Command(s, ID_DONE); }), ID_DONE);
     EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
     EXPECT_EQ(CSettings::GetDefaultStorageBackup(), 0u);
@@ -82,7 +82,7 @@ TEST_F(OptionsDlgTest, WithoutTheStoragesOnlyMyDeviceIsOfferedAndCancelChangesNo
 TEST_F(OptionsDlgTest, TheCardTakenOutWhileOpenLocksTheListAndIsRefused)
 {
     Choose(0);
-    COptionsDlg screen;
+    COptionsDlg screen(session);
     ScopedMessageBoxes boxes;
     bool enabledAfterRemoval = true;
     int selectedAfterRemoval = -1;

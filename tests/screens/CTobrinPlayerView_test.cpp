@@ -65,7 +65,7 @@ protected:
     }
     void SetVibration(std::uint32_t on, std::uint32_t strength)
     {
-        auto& r = platform::Registry::Instance();
+        auto& r = session.Registry();
         r.SetDword(platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"),
             QStringLiteral("TouchVibeOn"), on);
         r.SetDword(platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"),
@@ -212,7 +212,7 @@ TEST_F(ViewTest, VibrationFollowsTheSwitchAtEveryTouchAndTheStrengthAtTheNext)
     SetVibration(1, 5); // out of range: the strength stays
     Click(1);
     EXPECT_EQ(motor, (std::vector<std::string> {"stop", "press 0", "stop", "release 0"}));
-    platform::Registry::Instance().DeleteValue(
+    session.Registry().DeleteValue(
         platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"), QStringLiteral("TouchVibeOn"));
     motor.clear();
     Click(1);

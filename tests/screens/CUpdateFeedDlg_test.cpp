@@ -45,7 +45,7 @@ class UpdateScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         session.Connections().OnReachabilityChanged(Reachability::Online);
         server.Http().Get("/ok", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Rss("Fine", 300), "application/rss+xml");

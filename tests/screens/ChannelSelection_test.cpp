@@ -17,7 +17,7 @@ const QByteArray kFeed = "<rss version=\"2.0\"><channel><title>Cached</title>"
 
 class ChannelSelectionTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad()); }
+    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); }
     void TearDown() override { CSettings::SaveAndDestroy(); }
 
     void LoadChannels(const QStringList& titles)

@@ -36,7 +36,7 @@ protected:
         });
         ASSERT_TRUE(server.Start());
         // A device with one subscribed channel whose feed is cached.
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         SubscriptionStore& model = session.Subscriptions();
         ASSERT_TRUE(model.LoadTree(QString()));
         while (!model.Channels().empty())
@@ -73,7 +73,7 @@ TEST_F(DownloadAndPlay, FromTheMainViewToAPlayingEpisode)
     frame.activateWindow();
     QApplication::setActiveWindow(&frame);
     RecordingPlayer player;
-    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
     ScopedMessageBoxes boxes;
 
     QStringList titles;

@@ -45,10 +45,10 @@ protected:
         platform::Device::MapFolder(
             QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         model.Reset();
         session.Library().AddFixedLibraryFolders();
-        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
+        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
         screens.Set([](int command) -> std::unique_ptr<ui::ScreenFrame> {
             if (command == 32825)
                 return std::make_unique<ui::PropertiesScreen>();

@@ -47,7 +47,7 @@ protected:
                 return std::make_unique<CImportSourceDlg>();
             case CImportSourceDlg::kSelectFile:
             case CChannelListDlg::ID_OPML_EXPORT:
-                return std::make_unique<CKFileDialog>();
+                return std::make_unique<CKFileDialog>(session.Registry());
             case CImportSourceDlg::kEnterUrl:
                 return std::make_unique<COpmlImportDlg>(session, screens);
             default:
@@ -160,7 +160,7 @@ TEST_F(OpmlScreensTest, TheWebImportWithResultsAndTheOptionsScreenAreDrawn)
     EXPECT_TRUE(web.save(ShotDir() + QStringLiteral("/opml-web-import.png")));
 
     QImage options;
-    COptionsDlg screen;
+    COptionsDlg screen(session);
     Run<COptionsDlg>(screen, [&](COptionsDlg&) { options = Grab(); });
     EXPECT_TRUE(options.save(ShotDir() + QStringLiteral("/options.png")));
 }

@@ -83,7 +83,7 @@ protected:
         });
         ASSERT_TRUE(server.Start());
         // A device whose subscription file is there, and empty: no seed channels.
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         subscriptions = CSettings::GetSubscriptionFilePath();
         cache = CSettings::GetXmlPath();
         CSettings::SaveAndDestroy();

@@ -2,6 +2,7 @@
 #include "settings/StorageOptions.h"
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Registry.h"
 #include "settings/CSettings.h"
 
@@ -25,16 +26,16 @@ QStringList RowTexts(const StorageOptions& options)
     return texts;
 }
 
-std::uint32_t Stored(const char* name)
+std::uint32_t Stored(const platform::Registry& registry, const char* name)
 {
-    return Registry::Instance().GetDword(Hive::CurrentUser, kSettingsKey, QLatin1String(name)).value_or(99);
+    return registry.GetDword(Hive::CurrentUser, kSettingsKey, QLatin1String(name)).value_or(99);
 }
 
 class StorageOptionsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         // The first start makes the internal storage; these cases choose
         // which storages are there themselves.
         device.RemoveFolder(QStringLiteral("\\My Storage"));
@@ -47,19 +48,20 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
 };
 
 TEST_F(StorageOptionsTest, WithoutStoragesOnlyMyDeviceIsOfferedAndDoneWritesZero)
 {
     Choose(2); // the card was chosen once, and is gone
-    StorageOptions options;
+    StorageOptions options(session.Registry());
     EXPECT_EQ(RowTexts(options), QStringList {QStringLiteral("My Device=0")});
     EXPECT_EQ(options.SelectedRow(), 0);
     EXPECT_TRUE(options.ListEnabled());
     EXPECT_EQ(options.Accept(), StorageOptions::AcceptResult::Accepted);
     EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
-    EXPECT_EQ(Stored("DefaultStorage"), 0u);
-    EXPECT_EQ(Stored("DefaultStorageBackup"), 0u);
+    EXPECT_EQ(Stored(session.Registry(), "DefaultStorage"), 0u);
+    EXPECT_EQ(Stored(session.Registry(), "DefaultStorageBackup"), 0u);
 }
 
 TEST_F(StorageOptionsTest, RowsFollowTheProfilesAndTheChoiceIsSelectedByLocation)
@@ -67,7 +69,7 @@ TEST_F(StorageOptionsTest, RowsFollowTheProfilesAndTheChoiceIsSelectedByLocation
     device.MakeFolder(QStringLiteral("\\My Storage"));
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     Choose(2);
-    StorageOptions all;
+    StorageOptions all(session.Registry());
     EXPECT_EQ(RowTexts(all),
         (QStringList {QStringLiteral("My Device=0"), QStringLiteral("My Storage=1"),
             QStringLiteral("Storage Card=2")}));
@@ -76,7 +78,7 @@ TEST_F(StorageOptionsTest, RowsFollowTheProfilesAndTheChoiceIsSelectedByLocation
     // Without the internal storage the card is the second row, and a card
     // chosen is still found by its location, not by the index 2.
     device.RemoveFolder(QStringLiteral("\\My Storage"));
-    StorageOptions noInternal;
+    StorageOptions noInternal(session.Registry());
     EXPECT_EQ(RowTexts(noInternal),
         (QStringList {QStringLiteral("My Device=0"), QStringLiteral("Storage Card=2")}));
     EXPECT_EQ(noInternal.SelectedRow(), 1);
@@ -85,12 +87,12 @@ TEST_F(StorageOptionsTest, RowsFollowTheProfilesAndTheChoiceIsSelectedByLocation
     EXPECT_EQ(noInternal.SelectedLocation(), 2);
 
     Choose(1);
-    EXPECT_EQ(StorageOptions().SelectedRow(), 0) << "the internal storage is not there";
-    Registry::Instance().SetString(
+    EXPECT_EQ(StorageOptions(session.Registry()).SelectedRow(), 0) << "the internal storage is not there";
+    session.Registry().SetString(
         Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"), QStringLiteral("SD"));
     device.MakeFolder(QStringLiteral("\\SD"));
-    EXPECT_EQ(
-        RowTexts(StorageOptions()), (QStringList {QStringLiteral("My Device=0"), QStringLiteral("SD=2")}));
+    EXPECT_EQ(RowTexts(StorageOptions(session.Registry())),
+        (QStringList {QStringLiteral("My Device=0"), QStringLiteral("SD=2")}));
 }
 
 // The card taken out while the screen is open locks the list on My Device;
@@ -100,7 +102,7 @@ TEST_F(StorageOptionsTest, CardEventsWhileOpenLockAndUnlockTheList)
 {
     device.MakeFolder(QStringLiteral("\\My Storage"));
     Choose(1);
-    StorageOptions options;
+    StorageOptions options(session.Registry());
     ASSERT_EQ(
         RowTexts(options), (QStringList {QStringLiteral("My Device=0"), QStringLiteral("My Storage=1")}));
     ASSERT_EQ(options.SelectedRow(), 1);
@@ -113,14 +115,14 @@ TEST_F(StorageOptionsTest, CardEventsWhileOpenLockAndUnlockTheList)
     EXPECT_TRUE(options.ListEnabled());
     EXPECT_EQ(options.SelectedRow(), 1);
     EXPECT_EQ(options.Rows().size(), 2u);
-    EXPECT_EQ(StorageOptions().Rows().size(), 3u);
+    EXPECT_EQ(StorageOptions(session.Registry()).Rows().size(), 3u);
 }
 
 TEST_F(StorageOptionsTest, ChoosingTheCardWhileItIsOutIsRefusedAndChangesNothing)
 {
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     Choose(0);
-    StorageOptions options;
+    StorageOptions options(session.Registry());
     options.Select(1);
     ASSERT_EQ(options.SelectedLocation(), 2);
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
@@ -132,19 +134,19 @@ TEST_F(StorageOptionsTest, ChoosingTheCardWhileItIsOutIsRefusedAndChangesNothing
 
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     EXPECT_EQ(options.Accept(), StorageOptions::AcceptResult::Accepted);
-    EXPECT_EQ(Stored("DefaultStorage"), 2u);
-    EXPECT_EQ(Stored("DefaultStorageBackup"), 2u);
+    EXPECT_EQ(Stored(session.Registry(), "DefaultStorage"), 2u);
+    EXPECT_EQ(Stored(session.Registry(), "DefaultStorageBackup"), 2u);
 }
 
 TEST_F(StorageOptionsTest, SettingDirectlyRefusesWhatIsNotThere)
 {
     Choose(0);
-    EXPECT_EQ(StorageOptions::SetLocation(2), StorageOptions::SetResult::CardAbsent);
-    EXPECT_EQ(StorageOptions::SetLocation(1), StorageOptions::SetResult::Unavailable);
-    EXPECT_EQ(StorageOptions::SetLocation(7), StorageOptions::SetResult::Unavailable);
+    EXPECT_EQ(StorageOptions::SetLocation(session.Registry(), 2), StorageOptions::SetResult::CardAbsent);
+    EXPECT_EQ(StorageOptions::SetLocation(session.Registry(), 1), StorageOptions::SetResult::Unavailable);
+    EXPECT_EQ(StorageOptions::SetLocation(session.Registry(), 7), StorageOptions::SetResult::Unavailable);
     EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    EXPECT_EQ(StorageOptions::SetLocation(1), StorageOptions::SetResult::Accepted);
+    EXPECT_EQ(StorageOptions::SetLocation(session.Registry(), 1), StorageOptions::SetResult::Accepted);
     EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
     EXPECT_EQ(CSettings::GetDefaultStorageBackup(), 1u);
 }
@@ -152,7 +154,7 @@ TEST_F(StorageOptionsTest, SettingDirectlyRefusesWhatIsNotThere)
 TEST_F(StorageOptionsTest, LocationsTellPresenceFreeSpaceAndDownloadFolder)
 {
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    const auto locations = StorageOptions::Locations();
+    const auto locations = StorageOptions::Locations(session.Registry());
     ASSERT_EQ(locations.size(), 3u);
     EXPECT_EQ(locations[0].name, QStringLiteral("My Device"));
     EXPECT_TRUE(locations[0].present);
@@ -175,7 +177,7 @@ TEST_F(StorageOptionsTest, AfterCloseCleansTheThenCurrentDownloadRoot)
     Choose(0);
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\Show\\a.qdl"), "partial");
     device.WriteFile(QStringLiteral("\\Storage Card\\Podcasts\\Show\\b.qdl"), "partial");
-    StorageOptions options;
+    StorageOptions options(session.Registry());
     options.Select(1);
     ASSERT_EQ(options.Accept(), StorageOptions::AcceptResult::Accepted);
     StorageOptions::AfterClose();
@@ -185,7 +187,7 @@ TEST_F(StorageOptionsTest, AfterCloseCleansTheThenCurrentDownloadRoot)
     // Closed with Cancel on a device whose choice is My Device: nothing is
     // set, and My Device's root is cleaned all the same.
     Choose(0);
-    StorageOptions unchanged;
+    StorageOptions unchanged(session.Registry());
     StorageOptions::AfterClose();
     EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
     EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\My Documents\\Podcasts\\Show\\a.qdl"))));

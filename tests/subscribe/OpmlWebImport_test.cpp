@@ -61,7 +61,7 @@ class OpmlWebImportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         ASSERT_TRUE(model.LoadTree(QString()));
         server.Http().Get("/list.opml", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(Document(), "text/x-opml");
@@ -84,7 +84,7 @@ protected:
                 done = done || m == platform::WM_DOWNLOAD_DONE;
                 return platform::LRESULT(0);
             });
-        run = std::make_unique<OpmlWebImport>(model, session.Connections());
+        run = std::make_unique<OpmlWebImport>(model, session.Registry(), session.Connections());
         run->SetOwnerWindow(window->Handle());
     }
     void TearDown() override
@@ -339,7 +339,7 @@ TEST_F(OpmlWebImportTest, TheAddedChannelsAreSubscribedAtTheEndUnlessDropped)
     const QByteArray before = FileSystem::ReadAll(CSettings::GetSubscriptionFilePath()).value_or("<none>");
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "Yes" : "No");
-        run = std::make_unique<OpmlWebImport>(model, session.Connections());
+        run = std::make_unique<OpmlWebImport>(model, session.Registry(), session.Connections());
         run->SetOwnerWindow(window->Handle());
         SearchList();
         for (int row : {int(Alpha), int(Beta), int(Big)})

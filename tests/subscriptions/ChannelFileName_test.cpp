@@ -2,6 +2,7 @@
 #include "subscriptions/ChannelFileName.h"
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Device.h"
 #include "settings/CSettings.h"
 #include "subscriptions/TreeText.h"
@@ -73,7 +74,8 @@ TEST(ChannelFileName, LongNonLatinTitlesFitTheHostsNameLimitAndStayApart)
 TEST(ChannelFileName, NeverLeavesItsFolder)
 {
     TempDevice device;
-    ASSERT_TRUE(CSettings::CreateAndLoad());
+    TestSession session {device};
+    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
     const QString cacheHost = platform::Device::ToHostPath(CSettings::GetXmlPath());
     const QString downloadHost = platform::Device::ToHostPath(CSettings::GetMyDevicePath());
     for (const QString& title : {QStringLiteral("."), QStringLiteral(".."), QStringLiteral("..\\..\\Windows"),
@@ -93,7 +95,8 @@ TEST(ChannelFileName, NeverLeavesItsFolder)
 TEST(ChannelFileName, FeedCachePathIsInTheXmlFolder)
 {
     TempDevice device;
-    ASSERT_TRUE(CSettings::CreateAndLoad());
+    TestSession session {device};
+    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
     EXPECT_EQ(
         FeedCachePath(QStringLiteral("_temp_")), CSettings::GetXmlPath() + QStringLiteral("\\_temp_.xml"));
     CSettings::SaveAndDestroy();

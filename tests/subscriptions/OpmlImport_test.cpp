@@ -52,7 +52,7 @@ void CollectChannels(
 
 class OpmlImportTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad()); }
+    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); }
     void TearDown() override { CSettings::SaveAndDestroy(); }
 
     QString SubscriptionFile() const { return CSettings::GetSubscriptionFilePath(); }

@@ -51,7 +51,7 @@ QStringList Titles(const SubscriptionStore& model)
 
 class SubscriptionStoreTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad()); }
+    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); }
     void TearDown() override { CSettings::SaveAndDestroy(); }
 
     QString SubscriptionFile() const { return CSettings::GetSubscriptionFilePath(); }

@@ -46,8 +46,8 @@ QString Closing(int id, int updated, int total)
 /// as the screen and the command do.
 class RunHarness {
 public:
-    explicit RunHarness(CConnectionManager& connections)
-        : run(connections)
+    RunHarness(const platform::Registry& registry, CConnectionManager& connections)
+        : run(registry, connections)
         , window([this](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
             const UpdateRun::Routed routed = run.Route(m);
             if (routed == UpdateRun::Routed::Block)
@@ -84,7 +84,7 @@ class UpdateRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         server.Http().Get("/ok1", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Rss(QStringLiteral("First"), 3).toStdString(), "application/rss+xml");
         });
@@ -134,7 +134,7 @@ protected:
 
 TEST_F(UpdateRunTest, EmptyListEndsAtOnceWithZeroOfZero)
 {
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.Position(), UpdateRun::kProgressRange);
@@ -146,7 +146,7 @@ TEST_F(UpdateRunTest, OneFailingChannelReadsStoppedAndKeepsItsOldFeed)
 {
     Channel* c = AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"), QStringLiteral("invalid;"));
     device.WriteFile(CSettings::GetFeedCachePath(c->fileName), Rss(QStringLiteral("Gone"), 2));
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
@@ -169,7 +169,7 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
     EXPECT_EQ(first->fileName, QStringLiteral("First_ the show"));
     device.WriteFile(firstCache, "old document");
 
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetChannels(&list);
     h.run.SetAllChannels(true);
     ASSERT_TRUE(h.RunToEnd());
@@ -197,7 +197,7 @@ TEST_F(UpdateRunTest, ACacheThatCannotBeReplacedCountsAsFailedAndKeepsTheOldFeed
     Channel* c = AddChannel(QStringLiteral("Blocked"), QStringLiteral("/ok1"), QStringLiteral("invalid;"));
     // A folder in the way of the cached file: the rename onto it fails.
     device.MakeFolder(CSettings::GetFeedCachePath(c->fileName));
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
@@ -214,7 +214,7 @@ TEST_F(UpdateRunTest, CancelDuringTheThirdOfFiveChannels)
     AddChannel(QStringLiteral("C"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("D"), QStringLiteral("/ok1"));
     AddChannel(QStringLiteral("E"), QStringLiteral("/ok2"));
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetChannels(&list);
     h.run.SetAllChannels(true);
     ASSERT_TRUE(h.RunToEnd([&] {
@@ -233,7 +233,7 @@ TEST_F(UpdateRunTest, NetworkLostInTheMiddleStopsWithTheUpdatedText)
     AddChannel(QStringLiteral("A"), QStringLiteral("/ok1"));
     AddChannel(QStringLiteral("B"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("C"), QStringLiteral("/ok2"));
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetChannels(&list);
     // Before any transfer runs there is nothing to stop.
     EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
@@ -259,7 +259,7 @@ class ConditionalUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         server.Http().Get("/tagged", [this](const httplib::Request& q, httplib::Response& r) {
             Record(q);
             const std::string etag = "W/\"v" + std::to_string(version) + "-\\\"q\\\"\"";
@@ -326,7 +326,7 @@ protected:
             records.push_back(Channel::ForEntry(entry.get()));
             list.push_back(records.back().get());
         }
-        auto h = std::make_unique<RunHarness>(session.Connections());
+        auto h = std::make_unique<RunHarness>(session.Registry(), session.Connections());
         h->run.SetStartDelay(0);
         h->run.SetChannels(&list);
         EXPECT_TRUE(h->RunToEnd());
@@ -513,7 +513,7 @@ class ParallelUpdateTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
         for (int i = 0; i < 4; ++i) {
             auto server = std::make_unique<LoopbackServer>();
             server->SetAddress(QStringLiteral("127.0.0.%1").arg(i + 1));
@@ -577,10 +577,10 @@ protected:
 
 TEST_P(ParallelUpdateTest, FourHostsOverlapButOneHostNeverDoes)
 {
-    platform::Registry::Instance().SetDword(platform::Hive::CurrentUser,
+    session.Registry().SetDword(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("ParallelFetches"),
         std::uint32_t(GetParam()));
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetStartDelay(0);
     h.run.SetChannels(&list);
     std::vector<QString> shown;
@@ -618,7 +618,7 @@ TEST_F(ParallelUpdateTest, StopAndNetworkLossAbortEveryTransfer)
     stallMs = 10000;
     for (const bool lose : {false, true}) {
         started = 0;
-        RunHarness h {session.Connections()};
+        RunHarness h {session.Registry(), session.Connections()};
         h.run.SetStartDelay(0);
         h.run.SetChannels(&list);
         h.run.SetAllChannels(true);
@@ -652,7 +652,7 @@ TEST_F(UpdateRunTest, AGzipEncodedFeedParsesAndIsCachedDecoded)
         r.set_content(body, "application/rss+xml");
     });
     Channel* c = AddChannel(QStringLiteral("Packed"), QStringLiteral("/packed"));
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetStartDelay(0);
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
@@ -666,7 +666,7 @@ TEST_F(UpdateRunTest, FailureCausesNameTheChannels)
 {
     AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"));
     AddChannel(QStringLiteral("Page"), QStringLiteral("/html"));
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetStartDelay(0);
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
@@ -681,8 +681,8 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
     using platform::Registry;
     const QString agentKey = QStringLiteral("Security\\Internet Explorer\\User Agent");
     const QString networkKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
-    Registry::Instance().SetDword(Hive::CurrentUser, networkKey, QStringLiteral("ParallelFetches"), 1);
-    Registry::Instance().SetString(Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Started/1");
+    session.Registry().SetDword(Hive::CurrentUser, networkKey, QStringLiteral("ParallelFetches"), 1);
+    session.Registry().SetString(Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Started/1");
     std::mutex seenMutex;
     std::vector<std::string> agents;
     for (const char* path : {"/agent1", "/agent2"}) {
@@ -693,11 +693,11 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
             }
             // Another program changes the store while the first channel is fetched.
             if (std::string(path) == "/agent1") {
-                Registry::Instance().SetString(
+                session.Registry().SetString(
                     Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Changed/2");
-                Registry::Instance().SetDword(
+                session.Registry().SetDword(
                     Hive::CurrentUser, networkKey, QStringLiteral("MaxFeedBytes"), 10);
-                Registry::Instance().SetDword(Hive::CurrentUser,
+                session.Registry().SetDword(Hive::CurrentUser,
                     QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"),
                     QStringLiteral("FeedDeadlineSeconds"), 1);
             } else {
@@ -709,14 +709,14 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
     }
     AddChannel(QStringLiteral("One"), QStringLiteral("/agent1"));
     AddChannel(QStringLiteral("Two"), QStringLiteral("/agent2"));
-    RunHarness h {session.Connections()};
+    RunHarness h {session.Registry(), session.Connections()};
     h.run.SetChannels(&list);
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(agents, (std::vector<std::string> {"Started/1", "Started/1"}));
     EXPECT_EQ(
         h.run.ClosingText(), Closing(21071, 2, 2)); // the lowered cap and deadline did not fail the second
     // The next run takes the new values.
-    RunHarness next {session.Connections()};
+    RunHarness next {session.Registry(), session.Connections()};
     next.run.SetChannels(&list);
     ASSERT_TRUE(next.RunToEnd());
     ASSERT_EQ(agents.size(), 4u);

@@ -11,7 +11,7 @@ CliSession::~CliSession() { CSettings::SaveAndDestroy(); }
 
 bool CliSession::Open(Access access)
 {
-    if (!CliOpenDevice())
+    if (!CliOpenDevice(m_core))
         return false;
     if (access == Access::Write) {
         m_lock = std::make_unique<platform::DeviceWriteLock>();
@@ -20,7 +20,7 @@ bool CliSession::Open(Access access)
             return false;
         }
     }
-    if (!CSettings::CreateAndLoad()) {
+    if (!CSettings::CreateAndLoad(m_core.Registry())) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return false;
     }

@@ -122,7 +122,8 @@ int Download(const QStringList& args)
                          .arg(CliEscape(index), platform::Strings::Get(platform::StringId::InvalidItem)));
             return 1;
         }
-        if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {
+        if (const int message
+            = DownloadStorageCheck::Check(session.Core().Registry(), item->enclosure.length)) {
             CliError(OneLine(platform::Strings::Get(message)));
             return 1;
         }
@@ -145,7 +146,7 @@ int Download(const QStringList& args)
             return platform::LRESULT(0);
         });
     window.SetTopLevel(true);
-    platform::StorageWatcher watcher(StorageProfileTable::StorageRoots(), 500);
+    platform::StorageWatcher watcher(StorageProfileTable::StorageRoots(session.Core().Registry()), 500);
     watcher.Start();
     session.Core().Connections().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
@@ -167,7 +168,7 @@ int Download(const QStringList& args)
             ++succeeded;
             continue;
         }
-        EpisodeDownload download(session.Core().Connections());
+        EpisodeDownload download(session.Core().Registry(), session.Core().Connections());
         current = &download;
         bool stopAll = false;
         if (RunOne(download, channel->fileName, *item, parser.isSet(quiet), stopAll))

@@ -53,7 +53,7 @@ int Episodes(const QStringList& args)
     if (!feed)
         CliError(QStringLiteral("podcasts-cli episodes: the channel has no cached feed yet (update it)"));
 
-    const bool searchAll = SearchAllStorages();
+    const bool searchAll = SearchAllStorages(session.Core().Registry());
     QJsonArray rows;
     QByteArray text;
     const size_t count = feed ? feed->items.size() : 0;

@@ -96,9 +96,9 @@ int RunFetch(const QStringList& args)
     const QString shownUrl = CliEscape(QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo));
 
     // The device's registry names the user agent and the desktop pass-through.
-    if (!CliOpenDevice())
-        return 1;
     Session core;
+    if (!CliOpenDevice(core))
+        return 1;
     CConnectionManager& connections = core.Connections();
     if (!connections.Connect(url)) {
         CliError(QStringLiteral("podcasts-cli fetch: no network connection for %1").arg(shownUrl));

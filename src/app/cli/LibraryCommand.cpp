@@ -49,9 +49,10 @@ int Library(const QStringList& args)
         return 2;
     }
 
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
-    if (!CSettings::CreateAndLoad()) {
+    if (!CSettings::CreateAndLoad(core.Registry())) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return 1;
     }
@@ -65,7 +66,6 @@ int Library(const QStringList& args)
         CSettings::SetLibrarySortMode(mode);
     }
 
-    Session core;
     MediaLibrary& library = core.Library();
     library.AddFixedLibraryFolders();
     library.RefreshLibrary();

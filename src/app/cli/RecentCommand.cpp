@@ -27,13 +27,13 @@ int Recent(const QStringList& args)
         CliError(QStringLiteral("podcasts-cli recent: no arguments beyond the options"));
         return 2;
     }
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
-    if (!CSettings::CreateAndLoad()) {
+    if (!CSettings::CreateAndLoad(core.Registry())) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return 1;
     }
-    Session core;
     MediaLibrary& library = core.Library();
     library.AddFixedLibraryFolders();
     library.RefreshLibrary();

@@ -66,7 +66,8 @@ int Subscribe(const QStringList& args)
     if (!session.Open(CliSession::Access::Write))
         return 1;
 
-    UrlSubscription subscription(session.Core().Channels(), session.Core().Connections());
+    UrlSubscription subscription(
+        session.Core().Channels(), session.Core().Registry(), session.Core().Connections());
     QEventLoop loop;
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
         if (message == platform::WM_DOWNLOAD_DONE)

@@ -173,24 +173,24 @@ int PodcastsApp::Main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(NoDisplayMessage()));
         return 2;
     }
-    // A second start that only hands over to the first never opens the device.
-    if (!platform::Device::Open()) {
+    // A second start that only hands over to the first never opens the
+    // device. The session outlives the frame and every screen it opens.
+    Session session;
+    if (!session.Open()) {
         std::fprintf(
             stderr, "podcasts: cannot create the device folder %s\n", qPrintable(platform::Device::Root()));
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
     QGuiApplication::setDesktopFileName(DesktopId());
-    return RunUserInterface(link);
+    return RunUserInterface(session, link);
 }
 
-int PodcastsApp::RunUserInterface(const FeedLink& link)
+int PodcastsApp::RunUserInterface(Session& session, const FeedLink& link)
 {
     platform::MessageLoop loop;
     int result = 0;
     {
-        // The session outlives the frame and every screen it opens.
-        Session session;
         CMainFrame frame(session);
         if (!frame.Create())
             return 0;

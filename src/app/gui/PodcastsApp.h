@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+class Session;
+
 class PodcastsApp {
 public:
     /// Exit code of the process.
@@ -32,7 +34,7 @@ public:
     static int DefaultZoom(const QSize& available);
 
 private:
-    static int RunUserInterface(const FeedLink& link);
+    static int RunUserInterface(Session& session, const FeedLink& link);
     /// The zoom for this start: PODCASTS_SCALE when set, else the default
     /// for the primary screen, asked of a short-lived connection to the display.
     static QByteArray ChooseZoom(int argc, char** argv);

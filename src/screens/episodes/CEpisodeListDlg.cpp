@@ -207,7 +207,7 @@ void CEpisodeListDlg::Fill()
     const int before = m_list->SelectedRow();
     const QString remembered = before >= 0 ? m_list->RowText(before).left(kRememberedText) : kNoSelection;
     m_list->DeleteAllRows();
-    const bool searchAll = SearchAllStorages();
+    const bool searchAll = SearchAllStorages(m_session.Registry());
     int pick = -1;
     int row = 0;
     for (const auto& item : channel->feed->items) {
@@ -587,7 +587,7 @@ void CEpisodeListDlg::Play()
         return;
     }
     QString path;
-    const PlayOutcome outcome = PlayEpisode(channel->fileName, *item, &path);
+    const PlayOutcome outcome = PlayEpisode(m_session.Registry(), channel->fileName, *item, &path);
     RefreshRow(row);
     switch (outcome) {
     case PlayOutcome::Started:
@@ -618,7 +618,7 @@ void CEpisodeListDlg::Download()
         Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
-    if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {
+    if (const int message = DownloadStorageCheck::Check(m_session.Registry(), item->enclosure.length)) {
         Box(message, MB_ICONERROR);
         return;
     }

@@ -63,9 +63,10 @@ std::unique_ptr<platform::SingleInstance>& Lock()
 CMainFrame::CMainFrame(Session& session, TouchFeedback::DeviceFactory touchDevice)
     : m_session(session)
     , m_screens(session)
-    , m_touch(platform::Registry::Instance(), std::move(touchDevice))
+    , m_touch(session.Registry(), std::move(touchDevice))
+    , m_deviceRule(session.Registry())
 {
-    CSettings::CreateAndLoad();
+    CSettings::CreateAndLoad(session.Registry());
     m_view = std::make_unique<CTobrinPlayerView>(session, m_screens, m_touch);
 }
 
@@ -138,10 +139,11 @@ void CMainFrame::OnCreate()
 {
     m_session.Library().AddFixedLibraryFolders();
     CSettings::MakePodcastsFolder();
-    StorageLocations::StartupStorageCheck();
+    StorageLocations::StartupStorageCheck(m_session.Registry());
     m_session.Connections().StartWatching(Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     // A storage folder coming or going is the card being inserted or removed.
-    m_storageWatcher = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots());
+    m_storageWatcher
+        = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots(m_session.Registry()));
     m_storageWatcher->Start();
     ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, SHCMBF_HIDESIPBUTTON);
     m_view->CreateModeless(this);
@@ -173,7 +175,7 @@ void CMainFrame::WatchOutsideFiles()
         connect(m_outsideWatch.get(), &QFileSystemWatcher::directoryChanged, this, settle);
     }
     QStringList wanted;
-    for (const QString& file : {platform::Registry::Instance().FilePath(),
+    for (const QString& file : {m_session.Registry().FilePath(),
              platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath())}) {
         if (!file.isEmpty())
             wanted << file << QFileInfo(file).absolutePath();

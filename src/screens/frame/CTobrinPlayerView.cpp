@@ -28,10 +28,10 @@ using namespace ui;
 namespace {
 
 // What loading the settings store and the subscription file found damaged.
-QString StartNotices(const SubscriptionStore& subscriptions)
+QString StartNotices(Session& session)
 {
     QStringList notices;
-    for (const QString& notice : {platform::Registry::Instance().LoadNotice(), subscriptions.LoadNotice()}) {
+    for (const QString& notice : {session.Registry().LoadNotice(), session.Subscriptions().LoadNotice()}) {
         if (!notice.isEmpty())
             notices << notice;
     }
@@ -102,7 +102,7 @@ bool CTobrinPlayerView::OnInitDialog()
         // Not even an empty subscription tree: the program cannot go on.
         if (QWidget* frame = ui::DeviceWindow::Of(this))
             platform::Messages::Post(HandleOf(frame), platform::WM_CLOSE, 0, 0);
-    } else if (const QString notice = StartNotices(m_session.Subscriptions()); !notice.isEmpty()) {
+    } else if (const QString notice = StartNotices(m_session); !notice.isEmpty()) {
         // Once the view shows, so the box has a screen under it.
         QTimer::singleShot(0, this,
             [this, notice] { ShowMessageBox(this, notice, platform::StringId::AppTitle, MB_ICONWARNING); });

@@ -55,13 +55,13 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         // A file's properties in the library screens.
         return std::make_unique<ui::PropertiesScreen>();
     case ui::ID_OPTIONS:
-        return std::make_unique<COptionsDlg>();
+        return std::make_unique<COptionsDlg>(m_session);
     case CChannelListDlg::ID_OPML_IMPORT:
         return std::make_unique<CImportSourceDlg>();
     case CImportSourceDlg::kSelectFile:
     case CChannelListDlg::ID_OPML_EXPORT:
         // The caller sets the chooser up for its file.
-        return std::make_unique<CKFileDialog>();
+        return std::make_unique<CKFileDialog>(m_session.Registry());
     case CImportSourceDlg::kEnterUrl:
         return std::make_unique<COpmlImportDlg>(m_session, *this);
     case COpmlImportDlg::ID_PROPERTIES:

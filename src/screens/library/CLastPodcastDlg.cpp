@@ -30,6 +30,7 @@ CLastPodcastDlg::CLastPodcastDlg(Session& session, ScreenFactory& screens, QWidg
     : ScreenFrame(ScreenTemplates::kRecentDownloads, parent)
     , m_session(session)
     , m_screens(screens)
+    , m_cardWait(session.Registry(), kCardPauseMs)
 {
 }
 
@@ -77,7 +78,7 @@ bool CLastPodcastDlg::OnCommand(int id, int, platform::LPARAM)
         return true;
     case LibraryRows::ID_PLAY:
         // The old playlist stays until a new one replaces it.
-        LibraryRows::Play(this, *m_list, Library(), false);
+        LibraryRows::Play(this, m_session.Registry(), *m_list, Library(), false);
         return true;
     case LibraryRows::ID_PROPERTIES:
         if (const LibraryEntry* entry = EntryOfRow(m_list->SelectedRow()))

@@ -55,5 +55,5 @@ private:
     Session& m_session;
     ScreenFactory& m_screens;
     ui::ListViewControl* m_list = nullptr;
-    CardArrivalWait m_cardWait {kCardPauseMs};
+    CardArrivalWait m_cardWait;
 };

@@ -51,6 +51,7 @@ CLibraryDlg::CLibraryDlg(Session& session, ChannelSelection& current, ScreenFact
     , m_session(session)
     , m_currentChannel(current)
     , m_screens(screens)
+    , m_cardWait(session.Registry(), kCardPauseMs)
 {
 }
 
@@ -121,7 +122,7 @@ bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
         return true;
     case LibraryRows::ID_PLAY:
         HideDropDown();
-        LibraryRows::Play(this, *m_list, Library(), true);
+        LibraryRows::Play(this, m_session.Registry(), *m_list, Library(), true);
         return true;
     case LibraryRows::ID_DELETE_FILE:
         HideDropDown();

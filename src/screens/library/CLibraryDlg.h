@@ -81,5 +81,5 @@ private:
     ui::ListViewControl* m_dropDown = nullptr;
     ui::HeaderLabel* m_header = nullptr;
     QString m_current;
-    CardArrivalWait m_cardWait {kCardPauseMs};
+    CardArrivalWait m_cardWait;
 };

@@ -4,7 +4,8 @@
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 
-CardArrivalWait::CardArrivalWait(int pauseMs)
+CardArrivalWait::CardArrivalWait(const platform::Registry& registry, int pauseMs)
+    : m_registry(registry)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(pauseMs);
@@ -32,7 +33,7 @@ void CardArrivalWait::Try()
 {
     ++m_tries;
     CSettings::UpdateStorageCardPath(false);
-    if (!StorageLocations::StorageCardPresent() && m_tries < kTries) {
+    if (!StorageLocations::StorageCardPresent(m_registry) && m_tries < kTries) {
         m_timer.start();
         return;
     }

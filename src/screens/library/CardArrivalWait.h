@@ -12,11 +12,16 @@
 
 #include <optional>
 
+namespace platform {
+class Registry;
+}
+
 class CardArrivalWait final {
 public:
     static constexpr int kTries = 10;
 
-    explicit CardArrivalWait(int pauseMs);
+    /// Asks the storages this registry store names.
+    CardArrivalWait(const platform::Registry& registry, int pauseMs);
 
     /// Starts looking (again, when it already is); once the profile is there
     /// or the tries are used up, WM_COMMAND `refreshCommand` is posted to
@@ -30,6 +35,7 @@ public:
 private:
     void Try();
 
+    const platform::Registry& m_registry;
     QTimer m_timer;
     std::optional<WaitCursor> m_wait;
     platform::WindowHandle m_screen = 0;

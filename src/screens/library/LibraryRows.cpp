@@ -90,7 +90,8 @@ bool LibraryRows::AllTicked(const ListViewControl& list)
     return list.RowCount() > 0;
 }
 
-void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary& library, bool deleteFirst)
+void LibraryRows::Play(ScreenFrame* screen, const platform::Registry& registry, ListViewControl& list,
+    MediaLibrary& library, bool deleteFirst)
 {
     const QSet<const LibraryEntry*> live = Live(library);
     std::vector<int> ticked;
@@ -106,10 +107,10 @@ void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary&
     }
     if (ticked.empty()) {
         if (deleteFirst)
-            Playlist::Play({}, true);
+            Playlist::Play(registry, {}, true);
         return;
     }
-    if (Playlist::Play(items, deleteFirst) == Playlist::Result::CannotWrite) {
+    if (Playlist::Play(registry, items, deleteFirst) == Playlist::Result::CannotWrite) {
         ScreenFrame::ShowMessageBox(
             screen, Playlist::CannotWriteText(), int(StringId::AppTitle), MB_ICONERROR);
         return;
