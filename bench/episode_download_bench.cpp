@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "episode_download_bench: the device cannot be opened\n");
         return 2;
     }
-    CSettings::CreateAndLoad(session.Registry());
+    session.Settings().Load();
     SubscriptionStore& model = session.Subscriptions();
     Channel* channel = model.LoadTree() ? model.Index().FindChannelByTitle(args[1]) : nullptr;
     if (channel && !channel->feed)
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     FeedItem& item = *channel->feed->items[size_t(index - 1)];
     ClassifyEpisode(item);
 
-    EpisodeDownload download(session.Registry(), session.Connections());
+    EpisodeDownload download(session.Settings(), session.Connections());
     qint64 progressMessages = 0;
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
         if (message == platform::WM_DOWNLOAD_FEED_STATUS) {
@@ -70,6 +70,6 @@ int main(int argc, char** argv)
     std::printf("%lld progress messages (%.0f per GiB), %.2f s, %.1f MiB/s%s", progressMessages,
         received > 0 ? progressMessages * 1073741824.0 / received : 0.0, seconds,
         seconds > 0 ? received / 1048576.0 / seconds : 0.0, ok ? "" : ", FAILED");
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     return ok ? 0 : 1;
 }

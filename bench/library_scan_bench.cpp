@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rescans = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Session session;
-    if (!CSettings::CreateAndLoad(session.Registry()))
+    if (!session.Settings().Load())
         return 1;
     MediaLibrary& library = session.Library();
     library.AddFixedLibraryFolders();
@@ -65,6 +65,6 @@ int main(int argc, char** argv)
     }
     std::printf("files %zu folders %zu first %.4f rescan %.4f peak_first_kb %ld peak_kb %ld\n", files,
         library.Folders().size() - 3, first, again[again.size() / 2], firstPeak, PeakKilobytes());
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     return 0;
 }

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     Session session;
     session.Open(root.path());
-    CSettings::CreateAndLoad(session.Registry());
+    session.Settings().Load();
     session.Subscriptions().LoadTree(QString());
     session.Connections().OnReachabilityChanged(Reachability::Online);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     for (int run = 1; run <= runs; ++run) {
-        OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+        OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
         QElapsedTimer clock;
         clock.start();
         if (search.StartSearch(QStringLiteral("bench")) != OnlineSearch::Begin::Started) {
@@ -85,6 +85,6 @@ int main(int argc, char** argv)
     }
     server.stop();
     serving.join();
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     return status;
 }

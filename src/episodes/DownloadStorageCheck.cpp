@@ -29,7 +29,7 @@ int DownloadStorageCheck::MessageFor(
     }
 }
 
-int DownloadStorageCheck::Check(const platform::Registry& registry, std::int64_t length)
+int DownloadStorageCheck::Check(CSettings& settings, std::int64_t length)
 {
-    return MessageFor(registry, CSettings::GetDefaultStorage(), length);
+    return MessageFor(settings.Store(), settings.GetDefaultStorage(), length);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CSettings;
+
 namespace platform {
 class Registry;
 }
@@ -17,5 +19,5 @@ public:
     /// space there). An announced length of 0 or less always has room.
     static int MessageFor(const platform::Registry& registry, std::uint32_t location, std::int64_t length);
     /// The same for the chosen storage (DefaultStorage).
-    static int Check(const platform::Registry& registry, std::int64_t length);
+    static int Check(CSettings& settings, std::int64_t length);
 };

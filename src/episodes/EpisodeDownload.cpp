@@ -71,8 +71,9 @@ QString StorageRootOf(const platform::Registry& registry, std::uint32_t location
 
 } // namespace
 
-EpisodeDownload::EpisodeDownload(const platform::Registry& registry, CConnectionManager& connections)
-    : m_registry(registry)
+EpisodeDownload::EpisodeDownload(CSettings& settings, CConnectionManager& connections)
+    : m_settings(settings)
+    , m_registry(settings.Store())
     , m_connections(connections)
 {
 }
@@ -122,7 +123,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     m_name = episode.title;
     m_status = Strings::Get(platform::StringId::Connecting);
     m_size = QStringLiteral("0 KB / %1").arg(SizeOf(m_announced));
-    m_location = CSettings::GetDefaultStorage();
+    m_location = m_settings.GetDefaultStorage();
 
     if (episode.mediaKind == 0 || channelFileName.isEmpty())
         return Refuse(Begin::InvalidItem, 0, platform::StringId::InvalidItem);
@@ -140,7 +141,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     // is not there.
     const bool storageThere = (m_location != StorageCard || StorageLocations::StorageCardPresent(m_registry))
         && (m_location != StorageInternal || StorageLocations::InternalStoragePresent(m_registry));
-    const QString root = storageThere ? CSettings::GetDownloadRoot() : QString();
+    const QString root = storageThere ? m_settings.GetDownloadRoot() : QString();
     if (root.isEmpty())
         return Begin::StorageAbsent;
     const QString folder = QStringLiteral("%1\\%2").arg(root, channelFileName);
@@ -231,11 +232,11 @@ void EpisodeDownload::OnTransferDone()
 
     if (error == platform::ERROR_GEN_FAILURE || error == platform::ERROR_DEVICE_REMOVED || m_storageLost) {
         m_cardRemoved = true;
-        const std::uint32_t storage = CSettings::GetDefaultStorage();
+        const std::uint32_t storage = m_settings.GetDefaultStorage();
         if (storage == StorageInternal || storage == StorageCard)
-            CSettings::SetDefaultStorage(StorageMyDevice);
-        CSettings::UpdateStorageCardPath(false);
-        CSettings::UpdateMyStoragePath(false);
+            m_settings.SetDefaultStorage(StorageMyDevice);
+        m_settings.UpdateStorageCardPath(false);
+        m_settings.UpdateMyStoragePath(false);
     }
 
     // A stop or a lost network explains itself; anything else says why.

@@ -20,6 +20,7 @@ namespace platform {
 class Registry;
 }
 class CConnectionManager;
+class CSettings;
 struct FeedItem;
 
 class EpisodeDownload {
@@ -58,7 +59,7 @@ public:
 
     /// Reads the user agent and the players from the registry store and
     /// connects through the given manager.
-    EpisodeDownload(const platform::Registry& registry, CConnectionManager& connections);
+    EpisodeDownload(CSettings& settings, CConnectionManager& connections);
     /// Aborts a running transfer, waits for it and lets go of the power hold.
     ~EpisodeDownload();
     EpisodeDownload(const EpisodeDownload&) = delete;
@@ -121,6 +122,7 @@ public:
     bool HoldsPowerRequest() const { return m_power.IsHeld(); }
 
 private:
+    CSettings& m_settings;
     const platform::Registry& m_registry;
     CConnectionManager& m_connections;
     Begin Refuse(Begin why, int statusId, int noticeId, const QString& noticeText = QString());

@@ -81,13 +81,14 @@ bool SearchAllStorages(const platform::Registry& registry)
         || StorageLocations::InternalStoragePresent(registry);
 }
 
-QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFileName, bool searchAll)
+QString FindEpisodeFile(
+    CSettings& settings, const QString& channelFileName, const QString& mediaFileName, bool searchAll)
 {
     if (!IsPlainName(channelFileName) || !IsPlainName(mediaFileName))
         return QString();
-    QStringList roots {CSettings::GetMyDevicePath()};
+    QStringList roots {settings.GetMyDevicePath()};
     if (searchAll)
-        roots << CSettings::GetStorageCardPath() << CSettings::GetInternalStoragePath();
+        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
     for (const QString& root : roots) {
         if (root.isEmpty())
             continue;
@@ -98,13 +99,13 @@ QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFile
     return QString();
 }
 
-QString RefreshDownloaded(const QString& channelFileName, FeedItem& item, bool searchAll)
+QString RefreshDownloaded(CSettings& settings, const QString& channelFileName, FeedItem& item, bool searchAll)
 {
     if (item.mediaKind == MediaKindOther)
         ClassifyEpisode(item);
     const QString path = item.mediaKind == MediaKindOther
         ? QString()
-        : FindEpisodeFile(channelFileName, item.localFileName, searchAll);
+        : FindEpisodeFile(settings, channelFileName, item.localFileName, searchAll);
     item.downloaded = !path.isEmpty();
     return path;
 }
@@ -128,16 +129,16 @@ QString EpisodeRowText(FeedItem& item)
 }
 
 PlayOutcome PlayEpisode(
-    const platform::Registry& registry, const QString& channelFileName, FeedItem& item, QString* foundPath)
+    CSettings& settings, const QString& channelFileName, FeedItem& item, QString* foundPath)
 {
     if (EpisodePicture(item) == EpisodePictureNone)
         return PlayOutcome::NoMedia;
-    const QString path = RefreshDownloaded(channelFileName, item, true);
+    const QString path = RefreshDownloaded(settings, channelFileName, item, true);
     if (foundPath)
         *foundPath = path;
     if (path.isEmpty())
         return PlayOutcome::NotFound;
-    switch (platform::ShellOpen::Open(registry, path)) {
+    switch (platform::ShellOpen::Open(settings.Store(), path)) {
     case platform::ShellOpen::Result::Started:
         return PlayOutcome::Started;
     case platform::ShellOpen::Result::NoFile:

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class CSettings;
+
 namespace platform {
 class Registry;
 struct FileEntry;
@@ -24,8 +26,9 @@ struct FileEntry;
 
 class MediaLibrary {
 public:
-    /// Tells media files by the associations of this registry store.
-    explicit MediaLibrary(const platform::Registry& registry);
+    /// Walks the storages the settings name and tells media files by the
+    /// associations of their registry store.
+    explicit MediaLibrary(CSettings& settings);
     ~MediaLibrary();
     MediaLibrary(const MediaLibrary&) = delete;
     MediaLibrary& operator=(const MediaLibrary&) = delete;
@@ -73,11 +76,12 @@ public:
 
     /// Whether a device path lies below one of the storage roots as they are
     /// now, reached without a symbolic link below that root.
-    static bool IsInsideStorage(const QString& path);
+    bool IsInsideStorage(const QString& path) const;
     /// The download roots of the storages that are there now, in walk order.
-    static QStringList StorageRoots();
+    QStringList StorageRoots() const;
 
 private:
+    CSettings& m_settings;
     const platform::Registry& m_registry;
     struct Known {
         LibraryEntry* entry = nullptr;

@@ -4,8 +4,10 @@
 #include "platform/Device.h"
 
 Session::Session()
-    : m_connections(m_registry)
-    , m_library(m_registry)
+    : m_settings(m_registry)
+    , m_connections(m_registry)
+    , m_subscriptions(m_settings)
+    , m_library(m_settings)
 {
 }
 

@@ -29,8 +29,6 @@ const QString kLibrarySortMode = QStringLiteral("LibrarySortMode");
 const QString kFeedDeadlineSeconds = QStringLiteral("FeedDeadlineSeconds");
 constexpr int kMaxPath = 260;
 
-CSettings* g_instance = nullptr;
-
 // Registry failures are not reported: a failed read keeps the default and a
 // failed write is ignored.
 std::optional<std::uint32_t> ReadDword(const Registry& registry, const QString& name)
@@ -84,36 +82,34 @@ std::mutex& MyStoragePathMutex()
 
 } // namespace
 
-bool CSettings::CreateAndLoad(Registry& registry)
+CSettings::CSettings(Registry& registry)
+    : m_registry(registry)
 {
-    if (!g_instance) {
-        g_instance = new (std::nothrow) CSettings;
-        if (!g_instance)
-            return false;
-    }
-    g_instance->m_registry = &registry;
-    g_instance->Load();
+}
+
+bool CSettings::Load()
+{
+    // As a fresh start would: nothing of an earlier load stays.
+    m_stored = {};
+    m_xmlPath.clear();
+    m_myDevice.clear();
+    m_myStorage.clear();
+    m_storageCard.clear();
+    m_defaultStorage = 1;
+    m_defaultStorageBackup = 1;
+    m_librarySortMode = 0;
+    m_loaded = true;
+    LoadValues();
     return true;
 }
 
-void CSettings::SaveAndDestroy()
-{
-    if (!g_instance)
-        return;
-    g_instance->Save();
-    delete g_instance;
-    g_instance = nullptr;
-}
-
-bool CSettings::Exists() { return g_instance != nullptr; }
-
-Registry& CSettings::Store() { return *g_instance->m_registry; }
+Registry& CSettings::Store() const { return m_registry; }
 
 bool CSettings::Reload()
 {
-    if (!g_instance)
+    if (!m_loaded)
         return false;
-    CSettings& s = *g_instance;
+    CSettings& s = *this;
     const auto values = [&s] {
         return std::tuple(
             s.m_xmlPath, s.m_myDevice, s.m_defaultStorage, s.m_defaultStorageBackup, s.m_librarySortMode);
@@ -157,7 +153,7 @@ bool CSettings::ProvideInternalStorage()
     return StorageProfileTable::ProfileExists(Store(), StorageProfileTable::kInternal);
 }
 
-void CSettings::Load()
+void CSettings::LoadValues()
 {
     const bool firstStart = !ReadDword(Store(), kDefaultStorage).has_value();
     const bool internalStorage = !firstStart || ProvideInternalStorage();
@@ -206,6 +202,8 @@ void CSettings::Load()
 
 void CSettings::Save()
 {
+    if (!m_loaded)
+        return;
     // What this process changed only: the store is shared with the
     // command-line tool, whose changes made meanwhile must stay.
     if (m_stored.xmlPath != m_xmlPath)
@@ -216,33 +214,30 @@ void CSettings::Save()
         WriteDword(Store(), kLibrarySortMode, m_librarySortMode);
 }
 
-std::uint32_t CSettings::GetDefaultStorage() { return g_instance ? g_instance->m_defaultStorage : 0; }
+std::uint32_t CSettings::GetDefaultStorage() const { return m_loaded ? m_defaultStorage : 0; }
 
-std::uint32_t CSettings::GetDefaultStorageBackup()
-{
-    return g_instance ? g_instance->m_defaultStorageBackup : 0;
-}
+std::uint32_t CSettings::GetDefaultStorageBackup() const { return m_loaded ? m_defaultStorageBackup : 0; }
 
-std::uint32_t CSettings::GetLibrarySortMode() { return g_instance ? g_instance->m_librarySortMode : 0; }
+std::uint32_t CSettings::GetLibrarySortMode() const { return m_loaded ? m_librarySortMode : 0; }
 
 bool CSettings::SetDefaultStorage(std::uint32_t value)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return false;
-    if (g_instance->m_defaultStorage != value) {
-        g_instance->m_defaultStorage = value;
+    if (m_defaultStorage != value) {
+        m_defaultStorage = value;
         WriteDword(Store(), kDefaultStorage, value);
-        g_instance->m_stored.defaultStorage = value;
+        m_stored.defaultStorage = value;
     }
     return true;
 }
 
 bool CSettings::SetDefaultStorageBackup(std::uint32_t value)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return false;
-    if (g_instance->m_defaultStorageBackup != value) {
-        g_instance->m_defaultStorageBackup = value;
+    if (m_defaultStorageBackup != value) {
+        m_defaultStorageBackup = value;
         WriteDword(Store(), kDefaultStorageBackup, value);
     }
     return true;
@@ -250,12 +245,12 @@ bool CSettings::SetDefaultStorageBackup(std::uint32_t value)
 
 bool CSettings::SetLibrarySortMode(std::uint32_t value)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return false;
-    if (g_instance->m_librarySortMode != value) {
-        g_instance->m_librarySortMode = value;
+    if (m_librarySortMode != value) {
+        m_librarySortMode = value;
         WriteDword(Store(), kLibrarySortMode, value);
-        g_instance->m_stored.librarySortMode = value;
+        m_stored.librarySortMode = value;
     }
     return true;
 }
@@ -272,11 +267,11 @@ std::uint32_t CSettings::GetFeedDeadlineSeconds(const Registry& registry)
 
 QString CSettings::GetXmlPath()
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    if (g_instance->m_xmlPath.isEmpty())
-        g_instance->m_xmlPath = DefaultXmlPath();
-    return g_instance->m_xmlPath;
+    if (m_xmlPath.isEmpty())
+        m_xmlPath = DefaultXmlPath();
+    return m_xmlPath;
 }
 
 QString CSettings::GetSubscriptionFilePath()
@@ -293,14 +288,14 @@ QString CSettings::GetFeedCachePath(const QString& channelFileName)
 
 QString CSettings::GetMyDevicePath(const QString& subPath)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    if (g_instance->m_myDevice.isEmpty()) {
-        g_instance->m_myDevice = DefaultMyDevice();
-        if (!g_instance->m_myDevice.isEmpty())
-            WriteString(Store(), kMydevice, g_instance->m_myDevice);
+    if (m_myDevice.isEmpty()) {
+        m_myDevice = DefaultMyDevice();
+        if (!m_myDevice.isEmpty())
+            WriteString(Store(), kMydevice, m_myDevice);
     }
-    return WithSubPath(g_instance->m_myDevice, subPath);
+    return WithSubPath(m_myDevice, subPath);
 }
 
 QString CSettings::StoragePath(
@@ -314,25 +309,23 @@ QString CSettings::StoragePath(
 
 QString CSettings::GetStorageCardPath(const QString& subPath)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    return g_instance->StoragePath(
-        StorageProfileTable::kCard, kStorageCard, g_instance->m_storageCard, subPath);
+    return StoragePath(StorageProfileTable::kCard, kStorageCard, m_storageCard, subPath);
 }
 
 QString CSettings::GetInternalStoragePath(const QString& subPath)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    return g_instance->StoragePath(
-        StorageProfileTable::kInternal, kMyStorage, g_instance->m_myStorage, subPath);
+    return StoragePath(StorageProfileTable::kInternal, kMyStorage, m_myStorage, subPath);
 }
 
 QString CSettings::GetDownloadRoot(const QString& subPath)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    switch (g_instance->m_defaultStorage) {
+    switch (m_defaultStorage) {
     case 2:
         return GetStorageCardPath(subPath);
     case 1:
@@ -354,7 +347,8 @@ QString CSettings::MakePodcastsFolder(const QString& baseFolder)
 
 namespace {
 
-void UpdatePath(std::mutex& mutex, const char* where, bool restore, const std::function<QString()>& rebuild)
+void UpdatePath(CSettings& settings, std::mutex& mutex, const char* where, bool restore,
+    const std::function<QString()>& rebuild)
 {
     std::lock_guard lock(mutex);
     const QString name = QLatin1String(where);
@@ -362,12 +356,12 @@ void UpdatePath(std::mutex& mutex, const char* where, bool restore, const std::f
         const auto line = [&]() {
             platform::Trace::Tob(name,
                 QStringLiteral("Change [%1] --> [%2]")
-                    .arg(CSettings::GetDefaultStorage())
-                    .arg(CSettings::GetDefaultStorageBackup()));
+                    .arg(settings.GetDefaultStorage())
+                    .arg(settings.GetDefaultStorageBackup()));
         };
         line();
-        if (CSettings::GetDefaultStorage() != CSettings::GetDefaultStorageBackup()) {
-            CSettings::RestoreDefaultStorageInMemory();
+        if (settings.GetDefaultStorage() != settings.GetDefaultStorageBackup()) {
+            settings.RestoreDefaultStorageInMemory();
             line();
         }
     }
@@ -380,22 +374,22 @@ void UpdatePath(std::mutex& mutex, const char* where, bool restore, const std::f
 void CSettings::RestoreDefaultStorageInMemory()
 {
     // Persisted at Save or at the next Set, like the device always did.
-    if (g_instance)
-        g_instance->m_defaultStorage = g_instance->m_defaultStorageBackup;
+    if (m_loaded)
+        m_defaultStorage = m_defaultStorageBackup;
 }
 
 void CSettings::UpdateStorageCardPath(bool restore)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return;
-    UpdatePath(
-        CardPathMutex(), "CSettings::UpdateStorageCardPath", restore, [] { return GetStorageCardPath(); });
+    UpdatePath(*this, CardPathMutex(), "CSettings::UpdateStorageCardPath", restore,
+        [this] { return GetStorageCardPath(); });
 }
 
 void CSettings::UpdateMyStoragePath(bool restore)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return;
-    UpdatePath(MyStoragePathMutex(), "CSettings::UpdateMyStoragePath", restore,
-        [] { return GetInternalStoragePath(); });
+    UpdatePath(*this, MyStoragePathMutex(), "CSettings::UpdateMyStoragePath", restore,
+        [this] { return GetInternalStoragePath(); });
 }

@@ -9,8 +9,9 @@ namespace {
 const QString kWhere = QStringLiteral("CMainFrame::OnDeviceChanged");
 }
 
-DeviceChangeRule::DeviceChangeRule(const platform::Registry& registry, Clock clock)
-    : m_registry(registry)
+DeviceChangeRule::DeviceChangeRule(CSettings& settings, Clock clock)
+    : m_settings(settings)
+    , m_registry(settings.Store())
     , m_clock(std::move(clock))
 {
 }
@@ -37,12 +38,12 @@ platform::LRESULT DeviceChangeRule::OnDeviceChanged(platform::WPARAM event)
     // Every arrival is taken for the card coming back, every removal for it
     // going away; the device does not say which storage it was.
     if (event == platform::DBT_DEVICEARRIVAL) {
-        CSettings::UpdateStorageCardPath(PendingLocked());
+        m_settings.UpdateStorageCardPath(PendingLocked());
     } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
-        if (CSettings::GetDefaultStorage() == StorageCard)
-            CSettings::SetDefaultStorage(
+        if (m_settings.GetDefaultStorage() == StorageCard)
+            m_settings.SetDefaultStorage(
                 StorageLocations::InternalStoragePresent(m_registry) ? StorageInternal : StorageMyDevice);
-        CSettings::UpdateStorageCardPath(false);
+        m_settings.UpdateStorageCardPath(false);
     }
     platform::Trace::Tob(kWhere, QStringLiteral("End >>> "));
     m_wokeUp = false;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 
+class CSettings;
+
 namespace platform {
 class Registry;
 }
@@ -21,8 +23,7 @@ public:
     /// wake-up's own: a card inserted much later is the user's doing.
     static constexpr std::chrono::seconds kWakeUpWindow {30};
 
-    explicit DeviceChangeRule(
-        const platform::Registry& registry, Clock clock = &std::chrono::steady_clock::now);
+    explicit DeviceChangeRule(CSettings& settings, Clock clock = &std::chrono::steady_clock::now);
 
     /// A wake-up notice arrived; an arrival soon after it restores the user's choice.
     void OnWakeUp();
@@ -33,6 +34,7 @@ public:
 private:
     bool PendingLocked() const;
 
+    CSettings& m_settings;
     const platform::Registry& m_registry;
     Clock m_clock;
     mutable std::mutex m_mutex;

@@ -38,21 +38,22 @@ std::uint64_t StorageLocations::FreeSpace(const platform::Registry& registry, in
     return platform::FileSystem::FreeSpace(folder).value_or(0);
 }
 
-void StorageLocations::CleanDownloadRoot()
+void StorageLocations::CleanDownloadRoot(CSettings& settings)
 {
-    const QString root = CSettings::GetDownloadRoot();
+    const QString root = settings.GetDownloadRoot();
     if (!root.isEmpty())
         RemoveDownloadLeftovers(root);
 }
 
-void StorageLocations::FallBackFromMissingCard(const platform::Registry& registry)
+void StorageLocations::FallBackFromMissingCard(CSettings& settings)
 {
-    if (CSettings::GetDefaultStorage() == StorageCard && !StorageCardPresent(registry))
-        CSettings::SetDefaultStorage(InternalStoragePresent(registry) ? StorageInternal : StorageMyDevice);
+    const platform::Registry& registry = settings.Store();
+    if (settings.GetDefaultStorage() == StorageCard && !StorageCardPresent(registry))
+        settings.SetDefaultStorage(InternalStoragePresent(registry) ? StorageInternal : StorageMyDevice);
 }
 
-void StorageLocations::StartupStorageCheck(const platform::Registry& registry)
+void StorageLocations::StartupStorageCheck(CSettings& settings)
 {
-    CleanDownloadRoot();
-    FallBackFromMissingCard(registry);
+    CleanDownloadRoot(settings);
+    FallBackFromMissingCard(settings);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class CSettings;
+
 namespace platform {
 class Registry;
 }
@@ -21,10 +23,10 @@ public:
     static std::uint64_t FreeSpace(const platform::Registry& registry, int location);
     /// Deletes partial and empty files below the current download root (an
     /// absent storage, whose root is empty, is not walked).
-    static void CleanDownloadRoot();
+    static void CleanDownloadRoot(CSettings& settings);
     /// The check the main frame runs when it is created: clean the current
     /// root, then fall back from an absent storage card.
-    static void StartupStorageCheck(const platform::Registry& registry);
+    static void StartupStorageCheck(CSettings& settings);
     /// DefaultStorage 2 without a card: 1 when the internal storage is there, else 0.
-    static void FallBackFromMissingCard(const platform::Registry& registry);
+    static void FallBackFromMissingCard(CSettings& settings);
 };

@@ -22,8 +22,9 @@ QString RegistryFolderName(const platform::Registry& registry, const char* value
 
 } // namespace
 
-std::vector<StorageLocationState> StorageOptions::Locations(const platform::Registry& registry)
+std::vector<StorageLocationState> StorageOptions::Locations(CSettings& settings)
 {
+    const platform::Registry& registry = settings.Store();
     StorageProfileTable table(registry);
     table.Build();
     std::vector<StorageLocationState> locations;
@@ -33,7 +34,7 @@ std::vector<StorageLocationState> StorageOptions::Locations(const platform::Regi
     device.name = platform::Strings::Get(StringId::MyDevice);
     device.present = true;
     device.freeBytes = StorageLocations::FreeSpace(registry, StorageMyDevice);
-    device.root = CSettings::GetMyDevicePath();
+    device.root = settings.GetMyDevicePath();
     locations.push_back(device);
 
     const struct {
@@ -50,17 +51,18 @@ std::vector<StorageLocationState> StorageOptions::Locations(const platform::Regi
         state.name = profile ? profile->displayName : RegistryFolderName(registry, storage.valueName);
         state.freeBytes = profile ? StorageLocations::FreeSpace(registry, storage.location) : 0;
         if (profile)
-            state.root = storage.location == StorageCard ? CSettings::GetStorageCardPath()
-                                                         : CSettings::GetInternalStoragePath();
+            state.root = storage.location == StorageCard ? settings.GetStorageCardPath()
+                                                         : settings.GetInternalStoragePath();
         locations.push_back(state);
     }
     return locations;
 }
 
-StorageOptions::StorageOptions(const platform::Registry& registry)
-    : m_registry(registry)
+StorageOptions::StorageOptions(CSettings& settings)
+    : m_settings(settings)
+    , m_registry(settings.Store())
 {
-    StorageProfileTable table(registry);
+    StorageProfileTable table(m_registry);
     table.Build();
     m_rows.push_back({platform::Strings::Get(StringId::MyDevice), StorageMyDevice});
     if (const StorageProfile* internal = table.Find(StorageProfileTable::kInternal))
@@ -69,7 +71,7 @@ StorageOptions::StorageOptions(const platform::Registry& registry)
         m_rows.push_back({card->displayName, StorageCard});
     // By item data rather than by display name: two storages named alike
     // still select the right row.
-    m_selected = RowOf(int(CSettings::GetDefaultStorage()));
+    m_selected = RowOf(int(m_settings.GetDefaultStorage()));
 }
 
 int StorageOptions::RowOf(int location) const
@@ -95,7 +97,7 @@ void StorageOptions::Select(int row)
 
 void StorageOptions::OnDeviceArrival()
 {
-    m_selected = RowOf(int(CSettings::GetDefaultStorage()));
+    m_selected = RowOf(int(m_settings.GetDefaultStorage()));
     m_enabled = true;
 }
 
@@ -110,24 +112,25 @@ StorageOptions::AcceptResult StorageOptions::Accept() const
     const int location = SelectedLocation();
     if (location == StorageCard && !StorageLocations::StorageCardPresent(m_registry))
         return AcceptResult::CardAbsent;
-    CSettings::SetDefaultStorage(std::uint32_t(location));
-    CSettings::SetDefaultStorageBackup(std::uint32_t(location));
+    m_settings.SetDefaultStorage(std::uint32_t(location));
+    m_settings.SetDefaultStorageBackup(std::uint32_t(location));
     return AcceptResult::Accepted;
 }
 
-StorageOptions::SetResult StorageOptions::SetLocation(const platform::Registry& registry, int location)
+StorageOptions::SetResult StorageOptions::SetLocation(CSettings& settings, int location)
 {
+    const platform::Registry& registry = settings.Store();
     if (location == StorageCard && !StorageLocations::StorageCardPresent(registry))
         return SetResult::CardAbsent;
     if (location == StorageInternal && !StorageLocations::InternalStoragePresent(registry))
         return SetResult::Unavailable;
     if (location != StorageMyDevice && location != StorageInternal && location != StorageCard)
         return SetResult::Unavailable;
-    CSettings::SetDefaultStorage(std::uint32_t(location));
-    CSettings::SetDefaultStorageBackup(std::uint32_t(location));
+    settings.SetDefaultStorage(std::uint32_t(location));
+    settings.SetDefaultStorageBackup(std::uint32_t(location));
     return SetResult::Accepted;
 }
 
 QString StorageOptions::RefusalText() { return platform::Strings::Get(StringId::CardNotInsertedCheck); }
 
-void StorageOptions::AfterClose() { StorageLocations::CleanDownloadRoot(); }
+void StorageOptions::AfterClose(CSettings& settings) { StorageLocations::CleanDownloadRoot(settings); }

@@ -26,17 +26,20 @@ using platform::Strings;
 namespace {
 
 // Each directory answers into a file of its own; the add uses the usual one.
-QString AnswerPath(int slot) { return TempFeedCachePath(1 + slot); }
-QString AddPath() { return TempFeedCachePath(); }
+QString AnswerPath(CSettings& settings, int slot)
+{
+    return TempFeedCachePath(settings.GetXmlPath(), 1 + slot);
+}
+QString AddPath(CSettings& settings) { return TempFeedCachePath(settings.GetXmlPath()); }
 
 constexpr int kThreadEndWaitMs = 5000;
 
 } // namespace
 
-OnlineSearch::OnlineSearch(
-    const ChannelIndex& channels, const platform::Registry& registry, CConnectionManager& connections)
+OnlineSearch::OnlineSearch(const ChannelIndex& channels, CSettings& settings, CConnectionManager& connections)
     : m_channels(channels)
-    , m_registry(registry)
+    , m_settings(settings)
+    , m_registry(settings.Store())
     , m_connections(connections)
 {
 }
@@ -47,9 +50,9 @@ OnlineSearch::~OnlineSearch()
     for (Slot& slot : m_slots)
         slot.transfer->Reset();
     if (m_busy) {
-        FileSystem::DeleteFile(m_adding ? AddPath() : QString());
+        FileSystem::DeleteFile(m_adding ? AddPath(m_settings) : QString());
         for (std::size_t i = 0; !m_adding && i < m_slots.size(); ++i)
-            FileSystem::DeleteFile(AnswerPath(int(i)));
+            FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
     }
     DiscardNewChannels();
 }
@@ -91,7 +94,7 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
         = m_directories.empty() ? SearchDirectory::Enabled(m_registry) : m_directories;
     if (directories.empty())
         return Refuse(Strings::Get(platform::StringId::SearchUnavailable));
-    CreateFolderPath(CSettings::GetXmlPath());
+    CreateFolderPath(m_settings.GetXmlPath());
     for (SearchDirectory::Id id : directories) {
         Slot slot;
         slot.directory = id;
@@ -106,7 +109,7 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     bool any = false;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
-        FileSystem::DeleteFile(AnswerPath(int(i)));
+        FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
         slot.transfer->SetOwnerWindow(m_owner);
         slot.transfer->SetConnection(connections.GetConnection());
         // A directory is a server like any feed's: an endless or huge answer
@@ -114,7 +117,7 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
         slot.transfer->SetFeedRules(m_registry);
         slot.transfer->SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
         slot.transfer->SetSizeCap(m_answerSizeCap);
-        slot.started = slot.transfer->Start(slot.url, AnswerPath(int(i)), m_timeoutMs);
+        slot.started = slot.transfer->Start(slot.url, AnswerPath(m_settings, int(i)), m_timeoutMs);
         // A directory whose address cannot be asked has failed already.
         slot.ended = !slot.started;
         any = any || slot.started;
@@ -157,8 +160,8 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     if (IsAddedOrSubscribed(entry) || m_channels.FindChannelByFileName(ChannelFileName(entry.title)))
         return Refuse(Strings::Get(platform::StringId::ChannelExists));
 
-    CreateFolderPath(CSettings::GetXmlPath());
-    FileSystem::DeleteFile(AddPath());
+    CreateFolderPath(m_settings.GetXmlPath());
+    FileSystem::DeleteFile(AddPath(m_settings));
     Slot slot;
     slot.directory = m_candidates[std::size_t(row)].directory;
     slot.url = entry.xmlUrl;
@@ -169,7 +172,7 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.transfer->SetFeedRules(m_registry);
     slot.transfer->SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
     slot.transfer->SetConnection(connections.GetConnection());
-    slot.started = slot.transfer->Start(slot.url, AddPath(), m_timeoutMs);
+    slot.started = slot.transfer->Start(slot.url, AddPath(m_settings), m_timeoutMs);
     if (!slot.started)
         return Refuse(Strings::Get(platform::StringId::InvalidChannelUrl));
     m_slots.push_back(std::move(slot));
@@ -230,7 +233,7 @@ void OnlineSearch::SettleSearch()
 {
     if (m_cancelled || m_disconnected) {
         for (std::size_t i = 0; i < m_slots.size(); ++i)
-            FileSystem::DeleteFile(AnswerPath(int(i)));
+            FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
         return;
     }
     std::vector<std::vector<std::unique_ptr<ChannelEntry>>> answers;
@@ -243,13 +246,13 @@ void OnlineSearch::SettleSearch()
         if (!slot.started) {
             reason = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {slot.url});
         } else if (slot.transfer->Wait(0) && slot.transfer->Succeeded()) {
-            answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(int(i)));
+            answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(m_settings, int(i)));
             if (!answer)
                 reason = Strings::Get(platform::StringId::TransferUnreadableAnswer);
         } else {
             reason = slot.transfer->FailureReason();
         }
-        FileSystem::DeleteFile(AnswerPath(int(i)));
+        FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
         if (!answer) {
             m_failed.push_back(slot.directory);
             m_failureReasons.push_back(reason);
@@ -296,7 +299,7 @@ void OnlineSearch::SettleAdd()
 {
     Slot& slot = m_slots.front();
     if (m_cancelled || m_disconnected) {
-        FileSystem::DeleteFile(AddPath());
+        FileSystem::DeleteFile(AddPath(m_settings));
         return;
     }
     SearchCandidate* candidate
@@ -309,9 +312,9 @@ void OnlineSearch::SettleAdd()
         error = FeedAddFailure::TransferFailed(url, *slot.transfer);
     } else {
         FeedParseFailure failure = FeedParseFailure::None;
-        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(), &failure);
+        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(m_settings), &failure);
         if (!feed) {
-            error = FeedAddFailure::NotAFeed(url, failure, AddPath());
+            error = FeedAddFailure::NotAFeed(url, failure, AddPath(m_settings));
         } else {
             const ChannelEntry& found = *candidate->entry;
             QString name = found.title.isEmpty() ? found.text : found.title;
@@ -321,8 +324,8 @@ void OnlineSearch::SettleAdd()
             // A record needs a title; the one shown is the one kept.
             if (copy->title.isEmpty())
                 copy->title = name;
-            std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(copy));
-            if (record && FileSystem::ReplaceFile(AddPath(), record->CachePath())) {
+            std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(copy), m_settings.GetXmlPath());
+            if (record && FileSystem::ReplaceFile(AddPath(m_settings), record->CachePath())) {
                 record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);
                 m_newChannels.push_back(std::move(record));
                 candidate->picture = SearchCandidate::Star;
@@ -333,7 +336,7 @@ void OnlineSearch::SettleAdd()
                            : FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
         }
     }
-    FileSystem::DeleteFile(AddPath());
+    FileSystem::DeleteFile(AddPath(m_settings));
     if (slot.transfer->IsAborted())
         return;
     if (candidate)

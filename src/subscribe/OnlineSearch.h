@@ -22,6 +22,7 @@ namespace platform {
 class Registry;
 }
 class CConnectionManager;
+class CSettings;
 class ChannelIndex;
 struct Channel;
 struct ChannelEntry;
@@ -43,8 +44,7 @@ public:
     static constexpr std::int64_t kAnswerSizeCap = 5000000;
 
     /// Marks and refuses what these channels already have.
-    OnlineSearch(
-        const ChannelIndex& channels, const platform::Registry& registry, CConnectionManager& connections);
+    OnlineSearch(const ChannelIndex& channels, CSettings& settings, CConnectionManager& connections);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~OnlineSearch();
     OnlineSearch(const OnlineSearch&) = delete;
@@ -113,6 +113,7 @@ public:
 
 private:
     const ChannelIndex& m_channels;
+    CSettings& m_settings;
     const platform::Registry& m_registry;
     CConnectionManager& m_connections;
 

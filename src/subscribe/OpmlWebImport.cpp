@@ -27,7 +27,7 @@ namespace StringId = platform::StringId;
 
 namespace {
 
-QString TempPath() { return TempFeedCachePath(); }
+QString TempPath(CSettings& settings) { return TempFeedCachePath(settings.GetXmlPath()); }
 
 void ListChannels(
     const std::vector<std::unique_ptr<ChannelEntry>>& entries, std::vector<const ChannelEntry*>& out)
@@ -43,10 +43,10 @@ void ListChannels(
 
 } // namespace
 
-OpmlWebImport::OpmlWebImport(
-    SubscriptionStore& store, const platform::Registry& registry, CConnectionManager& connections)
+OpmlWebImport::OpmlWebImport(SubscriptionStore& store, CSettings& settings, CConnectionManager& connections)
     : m_store(store)
-    , m_registry(registry)
+    , m_settings(settings)
+    , m_registry(settings.Store())
     , m_connections(connections)
 {
 }
@@ -58,7 +58,7 @@ OpmlWebImport::~OpmlWebImport()
     m_transfer.Reset();
     DiscardPending();
     if (busy)
-        FileSystem::DeleteFile(TempPath());
+        FileSystem::DeleteFile(TempPath(m_settings));
     while (m_waitRaised > 0)
         LowerWait();
 }
@@ -165,14 +165,14 @@ OpmlWebImport::Begin OpmlWebImport::Search(const QString& typedUrl)
     CConnectionManager& connections = m_connections;
     if (!connections.Connect(m_url))
         return Refuse(Refusal::Offline, Strings::Get(StringId::UnableToConnect));
-    FileSystem::DeleteFile(TempPath());
-    CreateFolderPath(CSettings::GetXmlPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
+    CreateFolderPath(m_settings.GetXmlPath());
     m_transfer.SetConnection(connections.GetConnection());
     // A feed fetch's rules: a document over the size cap fails cleanly, a
     // compressed answer is decoded, and a trickling server meets a deadline.
     m_transfer.SetFeedRules(m_registry);
     m_transfer.SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
-    if (!m_transfer.Start(m_url, TempPath(), kSearchTimeoutMs)) {
+    if (!m_transfer.Start(m_url, TempPath(m_settings), kSearchTimeoutMs)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, FormatText(Strings::Get(StringId::UnsupportedUrl), {m_url}));
     }
@@ -221,14 +221,14 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
         || m_pendingFileNames.contains(fileName))
         return Refuse(Refusal::Exists, Strings::Get(StringId::ChannelExists));
 
-    FileSystem::DeleteFile(TempPath());
-    CreateFolderPath(CSettings::GetXmlPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
+    CreateFolderPath(m_settings.GetXmlPath());
     m_transfer.SetConnection(connections.GetConnection());
     // The whole feed under the feed rules, as an update fetches it: a
     // channel added here has every episode at once.
     m_transfer.SetFeedRules(m_registry);
     m_transfer.SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
-    if (!m_transfer.Start(entry->xmlUrl, TempPath(), kAddTimeoutMs)) {
+    if (!m_transfer.Start(entry->xmlUrl, TempPath(m_settings), kAddTimeoutMs)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, Strings::Get(StringId::InvalidChannelUrl));
     }
@@ -247,7 +247,7 @@ void OpmlWebImport::OnTransferDone()
         const QString url = entry ? entry->xmlUrl : m_url;
         QString error = FormatText(Strings::Get(StringId::UnsupportedUrl), {url});
         if (m_transfer.Succeeded() && m_operation == Operation::Search) {
-            Load(TempPath());
+            Load(TempPath(m_settings));
             done = true;
         } else if (!m_transfer.Succeeded()) {
             // The cause as one more line; an Add names what stopped it.
@@ -255,12 +255,13 @@ void OpmlWebImport::OnTransferDone()
                           : error + QStringLiteral("\r\n") + m_transfer.FailureReason();
         } else if (entry) {
             FeedParseFailure failure = FeedParseFailure::None;
-            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(), &failure);
-            std::unique_ptr<Channel> record
-                = feed ? Channel::ForNewEntry(entry->CopyWithoutChildren()) : nullptr;
+            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(m_settings), &failure);
+            std::unique_ptr<Channel> record = feed
+                ? Channel::ForNewEntry(entry->CopyWithoutChildren(), m_settings.GetXmlPath())
+                : nullptr;
             if (!feed)
-                error = FeedAddFailure::NotAFeed(url, failure, TempPath());
-            else if (record && !FileSystem::ReplaceFile(TempPath(), record->CachePath()))
+                error = FeedAddFailure::NotAFeed(url, failure, TempPath(m_settings));
+            else if (record && !FileSystem::ReplaceFile(TempPath(m_settings), record->CachePath()))
                 error = FeedAddFailure::NotStored(url, platform::GetLastError());
             else if (record) {
                 record->feed = std::move(feed);
@@ -289,7 +290,7 @@ void OpmlWebImport::OnTransferDone()
             QStringLiteral("OpmlWebImport::OnTransferDone"), QStringLiteral("the transfer is slow to end"));
     m_transfer.Reset();
     Settle();
-    FileSystem::DeleteFile(TempPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
 }
 
 bool OpmlWebImport::CancelTransfer()

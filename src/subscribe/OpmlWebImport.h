@@ -21,6 +21,7 @@ namespace platform {
 class Registry;
 }
 class CConnectionManager;
+class CSettings;
 class SubscriptionStore;
 struct Channel;
 struct ChannelEntry;
@@ -62,8 +63,7 @@ public:
     };
 
     /// Adds the chosen channels to this store.
-    OpmlWebImport(
-        SubscriptionStore& store, const platform::Registry& registry, CConnectionManager& connections);
+    OpmlWebImport(SubscriptionStore& store, CSettings& settings, CConnectionManager& connections);
     /// Ends a running transfer; channels added and not handed over are freed
     /// with their cached feed files.
     ~OpmlWebImport();
@@ -136,6 +136,7 @@ private:
     enum class Operation { None, Search, Add };
 
     SubscriptionStore& m_store;
+    CSettings& m_settings;
     const platform::Registry& m_registry;
     CConnectionManager& m_connections;
 

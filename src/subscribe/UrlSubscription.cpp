@@ -21,14 +21,15 @@ using platform::Strings;
 
 namespace {
 
-QString TempPath() { return TempFeedCachePath(); }
+QString TempPath(CSettings& settings) { return TempFeedCachePath(settings.GetXmlPath()); }
 
 } // namespace
 
 UrlSubscription::UrlSubscription(
-    const ChannelIndex& channels, const platform::Registry& registry, CConnectionManager& connections)
+    const ChannelIndex& channels, CSettings& settings, CConnectionManager& connections)
     : m_channels(channels)
-    , m_registry(registry)
+    , m_settings(settings)
+    , m_registry(settings.Store())
     , m_connections(connections)
 {
 }
@@ -69,8 +70,8 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
 
     m_waitCursor.emplace();
     m_fetchStarted = true;
-    FileSystem::DeleteFile(TempPath());
-    CreateFolderPath(CSettings::GetXmlPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
+    CreateFolderPath(m_settings.GetXmlPath());
     m_url = NormalizeUrl(m_url);
 
     if (m_channels.FindChannelByUrl(m_url)) {
@@ -82,7 +83,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
             // A feed fetch: a size cap, compressed answers, a deadline.
             m_transfer.SetFeedRules(m_registry);
             m_transfer.SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
-            if (!m_transfer.Start(m_url, TempPath(), kFetchTimeoutMs))
+            if (!m_transfer.Start(m_url, TempPath(m_settings), kFetchTimeoutMs))
                 m_error = UnsupportedUrlText(m_url);
         } else {
             m_error = Strings::Get(platform::StringId::UnableToConnect);
@@ -105,8 +106,8 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         FeedParseFailure failure = FeedParseFailure::None;
         if (!m_transfer.Succeeded())
             m_error = FeedAddFailure::TransferFailed(m_url, m_transfer);
-        else if (!(feed = ParseFeedFile(TempPath(), &failure)))
-            m_error = FeedAddFailure::NotAFeed(m_url, failure, TempPath());
+        else if (!(feed = ParseFeedFile(TempPath(m_settings), &failure)))
+            m_error = FeedAddFailure::NotAFeed(m_url, failure, TempPath(m_settings));
     }
     if (feed) {
         auto entry = std::make_unique<ChannelEntry>();
@@ -118,13 +119,13 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         entry->xmlUrl = m_url;
         entry->htmlUrl = feed->link;
         entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry), m_settings.GetXmlPath());
         if (record) {
             // Titles that differ only in characters a file name cannot hold
             // would share one cached file.
             if (m_channels.FindChannelByFileName(record->fileName)) {
                 m_error = Strings::Get(platform::StringId::ChannelExists);
-            } else if (FileSystem::ReplaceFile(TempPath(), record->CachePath())) {
+            } else if (FileSystem::ReplaceFile(TempPath(m_settings), record->CachePath())) {
                 record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);
                 m_newChannels.push_back(std::move(record));
                 m_waitCursor.reset();
@@ -143,7 +144,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
 
 void UrlSubscription::CleanUp()
 {
-    FileSystem::DeleteFile(TempPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
     m_waitCursor.reset();
     m_busy = false;
     m_cancelled = false;

@@ -18,6 +18,7 @@ namespace platform {
 class Registry;
 }
 class CConnectionManager;
+class CSettings;
 class ChannelIndex;
 struct Channel;
 struct Feed;
@@ -28,8 +29,7 @@ public:
     static constexpr int kMaxUrlLength = 256;
 
     /// Refuses a channel these channels already have.
-    UrlSubscription(
-        const ChannelIndex& channels, const platform::Registry& registry, CConnectionManager& connections);
+    UrlSubscription(const ChannelIndex& channels, CSettings& settings, CConnectionManager& connections);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~UrlSubscription();
     UrlSubscription(const UrlSubscription&) = delete;
@@ -76,6 +76,7 @@ private:
     void CleanUp();
 
     const ChannelIndex& m_channels;
+    CSettings& m_settings;
     const platform::Registry& m_registry;
     CConnectionManager& m_connections;
     QString m_url = QStringLiteral("http://");

@@ -4,12 +4,13 @@
 #include "platform/FileSystem.h"
 #include "subscriptions/ChannelFileName.h"
 
-std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry)
+std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry, const QString& cacheFolder)
 {
     if (!entry || entry->kind != EntryKindChannel || entry->title.isEmpty() || entry->xmlUrl.isEmpty())
         return nullptr;
     auto record = std::make_unique<Channel>();
     record->entry = entry;
+    record->cacheFolder = cacheFolder;
     record->fileName = ChannelFileName(entry->title);
     record->syncMark = entry->IsSyncMarked();
     if (entry->IsInvalid()) {
@@ -22,9 +23,9 @@ std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry)
     return record;
 }
 
-std::unique_ptr<Channel> Channel::ForNewEntry(std::unique_ptr<ChannelEntry> entry)
+std::unique_ptr<Channel> Channel::ForNewEntry(std::unique_ptr<ChannelEntry> entry, const QString& cacheFolder)
 {
-    auto record = ForEntry(entry.get());
+    auto record = ForEntry(entry.get(), cacheFolder);
     if (record)
         record->detachedEntry = std::move(entry);
     return record;
@@ -41,7 +42,7 @@ bool Channel::AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker)
     return true;
 }
 
-QString Channel::CachePath() const { return FeedCachePath(fileName); }
+QString Channel::CachePath() const { return FeedCachePath(cacheFolder, fileName); }
 
 bool Channel::CacheFileExists() const
 {

@@ -51,9 +51,9 @@ void CopySeed(const QString& seedFile, const QString& target)
 
 // Temporary feed files whose process was killed before it could remove
 // them; a minute's age keeps those of a fetch under way in another process.
-void RemoveStaleTemporaryFeeds()
+void RemoveStaleTemporaryFeeds(const QString& xmlPath)
 {
-    const QString folder = platform::Device::ToHostPath(CSettings::GetXmlPath());
+    const QString folder = platform::Device::ToHostPath(xmlPath);
     if (folder.isEmpty())
         return;
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
@@ -70,9 +70,9 @@ void RemoveStaleTemporaryFeeds()
 // fetching its feed and saving the subscription leaves one. Every entry of
 // the tree counts, folders' children too; a minute's age keeps the cache of
 // a subscribe under way in another process.
-void RemoveOrphanCaches(const ChannelTree& tree)
+void RemoveOrphanCaches(const ChannelTree& tree, const QString& xmlPath)
 {
-    const QString folder = platform::Device::ToHostPath(CSettings::GetXmlPath());
+    const QString folder = platform::Device::ToHostPath(xmlPath);
     if (folder.isEmpty())
         return;
     QSet<QString> named;
@@ -110,6 +110,11 @@ QString KeepDamagedCopy(const QString& path)
 
 } // namespace
 
+SubscriptionStore::SubscriptionStore(CSettings& settings)
+    : m_settings(settings)
+{
+}
+
 void SubscriptionStore::Reset()
 {
     m_cachesToDelete.clear();
@@ -139,9 +144,9 @@ QString SubscriptionStore::ShippedSeedFile() { return QStringLiteral(":/seed/Pod
 
 bool SubscriptionStore::LoadTree(const QString& seedFile)
 {
-    const QString path = CSettings::GetSubscriptionFilePath();
+    const QString path = m_settings.GetSubscriptionFilePath();
     if (!path.isEmpty() && !FileSystem::Exists(path)) {
-        CreateFolderPath(CSettings::GetXmlPath());
+        CreateFolderPath(m_settings.GetXmlPath());
         CopySeed(seedFile, path);
     }
 
@@ -156,7 +161,7 @@ bool SubscriptionStore::LoadTree(const QString& seedFile)
         platform::AtomicFile::RemoveStaleTemporaries(platform::Device::ToHostPath(
             platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal)
             + QStringLiteral("\\Podcasts")));
-        RemoveStaleTemporaryFeeds();
+        RemoveStaleTemporaryFeeds(m_settings.GetXmlPath());
         m_fileStamp = platform::FileStamp::Of(host);
         OpmlReadResult read = OpmlReader::Read(path);
         m_tree = std::move(read.tree);
@@ -185,7 +190,7 @@ bool SubscriptionStore::LoadTree(const QString& seedFile)
             BuildChannelList();
         // Only a file read whole names every channel.
         if (m_tree && read.wellFormed)
-            RemoveOrphanCaches(*m_tree);
+            RemoveOrphanCaches(*m_tree, m_settings.GetXmlPath());
         return true;
     }
     m_tree.reset(new (std::nothrow) ChannelTree);
@@ -195,7 +200,7 @@ bool SubscriptionStore::LoadTree(const QString& seedFile)
 bool SubscriptionStore::ChangedOnDisk() const
 {
     // A file that is gone holds nothing to lose: the next save writes it anew.
-    const QString path = CSettings::GetSubscriptionFilePath();
+    const QString path = m_settings.GetSubscriptionFilePath();
     if (path.isEmpty())
         return false;
     const platform::FileStamp now = platform::FileStamp::Of(platform::Device::ToHostPath(path));
@@ -215,7 +220,7 @@ bool SubscriptionStore::SaveTree()
     m_saveProblem.clear();
     if (!m_tree)
         return false;
-    const QString path = CSettings::GetSubscriptionFilePath();
+    const QString path = m_settings.GetSubscriptionFilePath();
     if (path.isEmpty())
         return false;
     // Every writer of the device saves under its lock, and never over a file
@@ -229,7 +234,7 @@ bool SubscriptionStore::SaveTree()
         m_saveProblem = QStringLiteral("the subscription file was changed by another program meanwhile");
         return false;
     }
-    CreateFolderPath(CSettings::GetXmlPath());
+    CreateFolderPath(m_settings.GetXmlPath());
     if (!OpmlWriter::WriteFile(*m_tree, path, platform::AtomicFile::Previous::Keep)) {
         m_saveProblem = platform::ErrorText(platform::GetLastError());
         return false;
@@ -281,7 +286,7 @@ void SubscriptionStore::Unlist(Channel* record)
 
 Channel* SubscriptionStore::AttachEntry(ChannelEntry* entry)
 {
-    std::unique_ptr<Channel> record = Channel::ForEntry(entry);
+    std::unique_ptr<Channel> record = Channel::ForEntry(entry, m_settings.GetXmlPath());
     if (!record)
         return nullptr;
     if (entry->counter < 0)

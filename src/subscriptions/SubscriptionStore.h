@@ -24,9 +24,12 @@ enum ChannelStatusImage : int {
     ChannelStatusInvalid = 4,
 };
 
+class CSettings;
+
 class SubscriptionStore {
 public:
-    SubscriptionStore() = default;
+    /// The subscription file and the cached feeds lie where the settings say.
+    explicit SubscriptionStore(CSettings& settings);
     SubscriptionStore(const SubscriptionStore&) = delete;
     SubscriptionStore& operator=(const SubscriptionStore&) = delete;
 
@@ -126,6 +129,7 @@ private:
     void Unlist(Channel* record);
     void TellUnlisted(const Channel* record) const;
 
+    CSettings& m_settings;
     QString m_loadNotice;
     QString m_saveProblem;
     platform::FileStamp m_fileStamp; ///< of the subscription file as last read or written

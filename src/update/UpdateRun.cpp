@@ -33,8 +33,9 @@ QString HostOf(const QString& url) { return QUrl(url).host().toLower(); }
 
 } // namespace
 
-UpdateRun::UpdateRun(const platform::Registry& registry, CConnectionManager& connections)
-    : m_registry(registry)
+UpdateRun::UpdateRun(CSettings& settings, CConnectionManager& connections)
+    : m_settings(settings)
+    , m_registry(settings.Store())
     , m_connections(connections)
 {
 }
@@ -98,7 +99,7 @@ bool UpdateRun::StartWorker()
             slot.transfer->SetOwnerWindow(m_owner);
             slot.transfer->SetUserAgent(agent);
             slot.transfer->SetPacedProgress(true);
-            slot.temp = TempFeedCachePath(i);
+            slot.temp = TempFeedCachePath(m_settings.GetXmlPath(), i);
             m_slots.push_back(std::move(slot));
         }
     }
@@ -136,7 +137,7 @@ void UpdateRun::RunWorker()
             m_moreCauses = 0;
         }
         if (m_running && m_total > 0) {
-            m_validators.Load();
+            m_validators.Load(m_settings.GetXmlPath());
             FetchAll();
             m_validators.Save();
         }
@@ -237,7 +238,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
         }
         HttpTransfer& transfer = *free->transfer;
         transfer.SetConnection(connections.GetConnection());
-        CreateFolderPath(CSettings::GetXmlPath());
+        CreateFolderPath(m_settings.GetXmlPath());
         transfer.SetFeedRules(m_registry);
         transfer.SetSizeCap(m_feedSizeCap);
         transfer.SetDeadline(m_feedDeadlineMs);
@@ -343,7 +344,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
         transfer.Reset();
         slot.channel = -1;
     }
-    const QString cache = CSettings::GetFeedCachePath(channel->fileName);
+    const QString cache = m_settings.GetFeedCachePath(channel->fileName);
 
     if (notModified) {
         // The cached file stays as it is; the window still wants its feed.

@@ -21,6 +21,7 @@ namespace platform {
 class Registry;
 }
 class CConnectionManager;
+class CSettings;
 class QThread;
 struct Channel;
 
@@ -35,7 +36,7 @@ public:
 
     /// Reads its settings from the registry store and connects through the
     /// given manager.
-    UpdateRun(const platform::Registry& registry, CConnectionManager& connections);
+    UpdateRun(CSettings& settings, CConnectionManager& connections);
     /// Stops a running worker and waits for it.
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
@@ -108,6 +109,7 @@ public:
     bool IsFinished() const { return m_finished; }
 
 private:
+    CSettings& m_settings;
     const platform::Registry& m_registry;
     CConnectionManager& m_connections;
     /// The network went away: like Stop while a transfer runs, else nothing.

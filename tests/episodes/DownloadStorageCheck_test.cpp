@@ -76,16 +76,16 @@ TEST(StorageCheckDefault, UsesTheChosenStorage)
 {
     TempDevice device;
     TestSession session {device};
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     platform::FileSystem::SetFreeSpaceHookForTest(
         [](const QString&) { return std::optional<std::uint64_t>(10); });
-    CSettings::SetDefaultStorage(2);
-    EXPECT_EQ(DownloadStorageCheck::Check(session.Registry(), 5), 21135);
+    session.Settings().SetDefaultStorage(2);
+    EXPECT_EQ(DownloadStorageCheck::Check(session.Settings(), 5), 21135);
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    EXPECT_EQ(DownloadStorageCheck::Check(session.Registry(), 11), 21144);
-    CSettings::SetDefaultStorage(0);
-    EXPECT_EQ(DownloadStorageCheck::Check(session.Registry(), 11), 21143);
-    EXPECT_EQ(DownloadStorageCheck::Check(session.Registry(), 10), 0);
+    EXPECT_EQ(DownloadStorageCheck::Check(session.Settings(), 11), 21144);
+    session.Settings().SetDefaultStorage(0);
+    EXPECT_EQ(DownloadStorageCheck::Check(session.Settings(), 11), 21143);
+    EXPECT_EQ(DownloadStorageCheck::Check(session.Settings(), 10), 0);
     platform::FileSystem::SetFreeSpaceHookForTest({});
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
 }

@@ -367,9 +367,9 @@ TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() >= kMediaSize / 3; }));
 
     session.Registry().LoadFrom(session.Registry().FilePath());
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     session.Connections().OnReachabilityChanged(Reachability::Online);
-    StorageLocations::CleanDownloadRoot();
+    StorageLocations::CleanDownloadRoot(session.Settings());
     EXPECT_TRUE(QFileInfo::exists(partial));
 
     FeedItem item;
@@ -378,12 +378,12 @@ TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
     item.enclosure.type = QStringLiteral("audio/mpeg");
     item.enclosure.length = kMediaSize;
     {
-        EpisodeDownload second(session.Registry(), session.Connections());
+        EpisodeDownload second(session.Settings(), session.Connections());
         EXPECT_EQ(second.Start(kChannelFolder, item), EpisodeDownload::Begin::AlreadyDownloading);
         EXPECT_EQ(second.TargetPath(), folder + QStringLiteral("\\Gated.mp3"));
     }
     EXPECT_EQ(gatedHits, 1);
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
 
     gate = true;
     ASSERT_TRUE(process.waitForFinished(30000));

@@ -51,9 +51,9 @@ std::shared_ptr<std::string> Payload(size_t size)
 /// back from an owner window) or as the command does (polling the counters).
 class Harness {
 public:
-    Harness(const platform::Registry& registry, CConnectionManager& connections, bool ownerWindow)
+    Harness(CSettings& settings, CConnectionManager& connections, bool ownerWindow)
         : m_polling(!ownerWindow)
-        , download(registry, connections)
+        , download(settings, connections)
         , window([this](std::uint32_t m, platform::WPARAM w, platform::LPARAM) {
             if (m == WM_DOWNLOAD_FEED_STATUS) {
                 ++progressMessages;
@@ -130,7 +130,7 @@ class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); // DefaultStorage 1, My Storage made
+        ASSERT_TRUE(session.Settings().Load()); // DefaultStorage 1, My Storage made
         session.Connections().OnReachabilityChanged(Reachability::Online);
         auto body = Payload(kBody);
         m_body = body;
@@ -195,7 +195,7 @@ protected:
     void TearDown() override
     {
         gate = true;
-        CSettings::SaveAndDestroy();
+        session.Settings().Save();
         session.Connections().OnReachabilityChanged(Reachability::Online);
     }
 
@@ -233,7 +233,7 @@ class DownloadModes : public DownloadTest, public ::testing::WithParamInterface<
 
 TEST_P(DownloadModes, DownloadsThroughAPartialFileAndRenamesIt)
 {
-    Harness h(session.Registry(), session.Connections(), GetParam());
+    Harness h(session.Settings(), session.Connections(), GetParam());
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
         EpisodeDownload::Begin::Started);
     EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download..."));
@@ -281,7 +281,7 @@ class DownloadFailure : public DownloadTest, public ::testing::WithParamInterfac
 TEST_P(DownloadFailure, EndsAsFailedWithItsCauseAndWithoutAnyFileLeft)
 {
     const FailureCase& c = GetParam();
-    Harness h(session.Registry(), session.Connections(), true);
+    Harness h(session.Settings(), session.Connections(), true);
     {
         ScopedFileSizeLimit limit(c.fileSizeLimit);
         ASSERT_EQ(limit.Set(), c.fileSizeLimit > 0);
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Server, DownloadFailure,
 
 TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
 {
-    Harness h(session.Registry(), session.Connections(), true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.WaitForBytes(1));
@@ -334,12 +334,12 @@ TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
 TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 {
     // Two episodes of one title share a file name.
-    Harness first(session.Registry(), session.Connections(), true);
+    Harness first(session.Settings(), session.Connections(), true);
     ASSERT_EQ(first.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/gated.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(first.WaitForBytes(1));
     for (bool ownerWindow : {true, false}) {
-        Harness second(session.Registry(), session.Connections(), ownerWindow);
+        Harness second(session.Settings(), session.Connections(), ownerWindow);
         ASSERT_EQ(second.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/other.mp3"))),
             EpisodeDownload::Begin::AlreadyDownloading);
         EXPECT_FALSE(second.download.IsDownloading());
@@ -361,7 +361,7 @@ TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 
     // Once it has ended, the name is free again.
     ASSERT_TRUE(QFile::remove(device.Host(target)));
-    Harness third(session.Registry(), session.Connections(), true);
+    Harness third(session.Settings(), session.Connections(), true);
     ASSERT_EQ(third.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/other.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(third.RunToEnd());
@@ -371,7 +371,7 @@ TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 
 TEST_F(DownloadTest, ALostNetworkFailsTheDownloadAndSaysSo)
 {
-    Harness h(session.Registry(), session.Connections(), true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.WaitForBytes(1));
@@ -388,10 +388,10 @@ TEST_F(DownloadTest, ALostNetworkFailsTheDownloadAndSaysSo)
 TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
 {
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    CSettings::SetDefaultStorage(2);
-    CSettings::SetDefaultStorageBackup(2);
+    session.Settings().SetDefaultStorage(2);
+    session.Settings().SetDefaultStorageBackup(2);
     platform::StorageWatcher watcher(StorageProfileTable::StorageRoots(session.Registry()));
-    Harness h(session.Registry(), session.Connections(), true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     const QString cardPartial = QStringLiteral("\\Storage Card\\Podcasts\\Show\\Show 12_ Intro.qdl");
@@ -414,8 +414,8 @@ TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
     EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download failed."));
     EXPECT_TRUE(h.download.IsCardRemoved());
     EXPECT_EQ(NoticeIds(h.download), std::vector<int> {21151});
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
-    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
     EXPECT_FALSE(Exists(cardPartial));
     EXPECT_EQ(WaitCursor::Count(), 0);
 }
@@ -423,7 +423,7 @@ TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
 TEST_F(DownloadTest, AnExistingFinalNameKeepsTheWholeDownloadAsThePartialFile)
 {
     device.WriteFile(target, "older");
-    Harness h(session.Registry(), session.Connections(), true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.RunToEnd());
@@ -436,7 +436,7 @@ TEST_F(DownloadTest, AnExistingFinalNameKeepsTheWholeDownloadAsThePartialFile)
 TEST_F(DownloadTest, WithoutAContentLengthTheBarWaitsAtZeroThenJumpsToTheEnd)
 {
     platform::TraceCapture trace;
-    Harness h(session.Registry(), session.Connections(), true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/chunked.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.RunToEnd());
@@ -475,7 +475,7 @@ TEST_P(DownloadRefused, StartsNothingAndSaysWhy)
     FeedItem item = Item(QStringLiteral("/ep.mp3"));
     switch (c.refusal) {
     case Refusal::CardAbsent:
-        CSettings::SetDefaultStorage(2);
+        session.Settings().SetDefaultStorage(2);
         break;
     case Refusal::InternalAbsent:
         device.RemoveFolder(QStringLiteral("\\My Storage"));
@@ -491,7 +491,7 @@ TEST_P(DownloadRefused, StartsNothingAndSaysWhy)
         item.enclosure.type = QStringLiteral("image/jpeg");
         break;
     }
-    Harness h(session.Registry(), session.Connections(), true);
+    Harness h(session.Settings(), session.Connections(), true);
     EXPECT_EQ(h.download.Start(QStringLiteral("Show"), item), c.begin);
     EXPECT_FALSE(h.download.IsDownloading());
     EXPECT_FALSE(h.download.HoldsPowerRequest());
@@ -533,7 +533,7 @@ TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEn
     ASSERT_NE(saver, nullptr);
 
     {
-        Harness h(session.Registry(), session.Connections(), true);
+        Harness h(session.Settings(), session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
             EpisodeDownload::Begin::Started);
         EXPECT_TRUE(h.download.HoldsPowerRequest());
@@ -546,7 +546,7 @@ TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEn
         ASSERT_TRUE(WaitUntil([&] { return saver->Released().size() == 1; }));
     }
     {
-        Harness h(session.Registry(), session.Connections(), true);
+        Harness h(session.Settings(), session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
             EpisodeDownload::Begin::Started);
         ASSERT_TRUE(h.RunToEnd());
@@ -554,7 +554,7 @@ TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEn
     }
     {
         // An object that goes away in the middle lets go as well.
-        Harness h(session.Registry(), session.Connections(), true);
+        Harness h(session.Settings(), session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
             EpisodeDownload::Begin::Started);
         ASSERT_TRUE(h.WaitForBytes(1));

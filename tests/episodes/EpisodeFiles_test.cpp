@@ -107,8 +107,8 @@ TEST(EpisodeRowText, ShowsTheAnnouncedSizeOnlyForEpisodesWithMedia)
 
 class EpisodeFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
+    void TearDown() override { session.Settings().Save(); }
 
     TempDevice device;
     TestSession session {device};
@@ -121,26 +121,26 @@ TEST_F(EpisodeFilesTest, FindEpisodeFileLooksAtMyDeviceThenTheCardThenMyStorage)
     const QString onDevice = QStringLiteral("\\My Documents\\Podcasts\\Show\\ep.mp3");
     const QString onCard = QStringLiteral("\\Storage Card\\Podcasts\\Show\\ep.mp3");
     const QString onInternal = QStringLiteral("\\My Storage\\Podcasts\\Show\\ep.mp3");
-    EXPECT_EQ(FindEpisodeFile(show, file, true), QString());
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), QString());
 
     device.WriteFile(onInternal, "i");
-    EXPECT_EQ(FindEpisodeFile(show, file, true), onInternal);
-    EXPECT_EQ(FindEpisodeFile(show, file, false), QString()); // My Device alone
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), onInternal);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, false), QString()); // My Device alone
     device.WriteFile(onCard, "c");
-    EXPECT_EQ(FindEpisodeFile(show, file, true), onCard);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), onCard);
     device.WriteFile(onDevice, "d");
-    EXPECT_EQ(FindEpisodeFile(show, file, false), onDevice);
-    EXPECT_EQ(FindEpisodeFile(show, file, true), onDevice);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, false), onDevice);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), onDevice);
 
     // A folder of that name is no file; a storage that is gone is skipped.
     device.RemoveFolder(QStringLiteral("\\My Documents\\Podcasts\\Show"));
     device.MakeFolder(onDevice);
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
-    EXPECT_EQ(FindEpisodeFile(show, file, true), onInternal);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), onInternal);
     EXPECT_TRUE(SearchAllStorages(session.Registry()));
     device.RemoveFolder(QStringLiteral("\\My Storage"));
     EXPECT_FALSE(SearchAllStorages(session.Registry()));
-    EXPECT_EQ(FindEpisodeFile(show, file, true), QString());
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), QString());
 }
 
 TEST_F(EpisodeFilesTest, FindEpisodeFileNeverLeavesTheChannelFolder)
@@ -148,9 +148,12 @@ TEST_F(EpisodeFilesTest, FindEpisodeFileNeverLeavesTheChannelFolder)
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\ep.mp3"), "x");
     device.WriteFile(QStringLiteral("\\My Documents\\secret.mp3"), "x");
     for (const char* channel : {"", ".", "..", "a\\..", "a/.."})
-        EXPECT_EQ(FindEpisodeFile(QString::fromUtf8(channel), file, true), QString()) << channel;
+        EXPECT_EQ(FindEpisodeFile(session.Settings(), QString::fromUtf8(channel), file, true), QString())
+            << channel;
     for (const char* name : {"", "..\\..\\secret.mp3", "../ep.mp3"})
-        EXPECT_EQ(FindEpisodeFile(QStringLiteral("Show"), QString::fromUtf8(name), true), QString()) << name;
+        EXPECT_EQ(FindEpisodeFile(session.Settings(), QStringLiteral("Show"), QString::fromUtf8(name), true),
+            QString())
+            << name;
 }
 
 TEST_F(EpisodeFilesTest, PlayHandsTheFoundFileToThePlayerAsOneArgument)
@@ -163,14 +166,14 @@ TEST_F(EpisodeFilesTest, PlayHandsTheFoundFileToThePlayerAsOneArgument)
         QStringLiteral("http://h.example/e.mp3"), QStringLiteral("audio/mpeg"));
     ClassifyEpisode(item);
 
-    EXPECT_EQ(PlayEpisode(session.Registry(), channel, item), PlayOutcome::NotFound);
+    EXPECT_EQ(PlayEpisode(session.Settings(), channel, item), PlayOutcome::NotFound);
     EXPECT_FALSE(item.downloaded);
     EXPECT_FALSE(player.HasRun());
 
     const QString path = QStringLiteral("\\Storage Card\\Podcasts\\%1\\%2").arg(channel, item.localFileName);
     device.WriteFile(path, "audio");
     QString found;
-    ASSERT_EQ(PlayEpisode(session.Registry(), channel, item, &found), PlayOutcome::Started);
+    ASSERT_EQ(PlayEpisode(session.Settings(), channel, item, &found), PlayOutcome::Started);
     EXPECT_EQ(found, path);
     EXPECT_TRUE(item.downloaded);
     ASSERT_TRUE(player.WaitForRun());
@@ -189,9 +192,9 @@ TEST_F(EpisodeFilesTest, PlayRefusesAFileThatIsNeitherAudioNorVideo)
     ClassifyEpisode(item);
     ASSERT_EQ(item.localFileName, QStringLiteral("Run.desktop"));
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\Show\\Run.desktop"), "[Desktop Entry]\n");
-    EXPECT_EQ(PlayEpisode(session.Registry(), QStringLiteral("Show"), item), PlayOutcome::Refused);
+    EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), item), PlayOutcome::Refused);
     FeedItem page
         = Item(QStringLiteral("P"), QStringLiteral("http://h.example/p"), QStringLiteral("audio/mpeg"));
-    EXPECT_EQ(PlayEpisode(session.Registry(), QStringLiteral("Show"), page), PlayOutcome::NoMedia);
+    EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), page), PlayOutcome::NoMedia);
     EXPECT_FALSE(player.HasRun());
 }

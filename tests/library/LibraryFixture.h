@@ -27,12 +27,12 @@ protected:
         platform::Device::MapFolder(
             QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         library.AddFixedLibraryFolders();
     }
     void TearDown() override
     {
-        CSettings::SaveAndDestroy();
+        session.Settings().Save();
         platform::Device::UnmapFolder(QStringLiteral("Storage Card"));
     }
 
@@ -63,5 +63,5 @@ protected:
     TempDevice device;
     TestSession session {device};
     QTemporaryDir card;
-    MediaLibrary library {session.Registry()};
+    MediaLibrary library {session.Settings()};
 };

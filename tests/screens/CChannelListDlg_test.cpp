@@ -74,10 +74,10 @@ class ChannelListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void TearDown() override { session.Settings().Save(); }
 
     Channel* Add(
         const QString& title, const QString& flags = {}, bool cached = false, const QString& description = {})
@@ -90,7 +90,8 @@ protected:
         entry->htmlUrl = QStringLiteral("http://127.0.0.1/site");
         entry->kind = EntryKindChannel;
         entry->flags = flags;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record
+            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         if (cached)
             temp.WriteFile(record->CachePath(), kFeed);
         return model.AddChannel(record);
@@ -105,9 +106,9 @@ protected:
     }
 
     /// The titles the subscription file holds now.
-    QStringList SavedTitles() const
+    QStringList SavedTitles()
     {
-        SubscriptionStore reread;
+        SubscriptionStore reread {session.Settings()};
         reread.LoadTree(QString());
         QStringList titles;
         for (const auto& c : reread.Channels())
@@ -271,8 +272,8 @@ TEST_F(ChannelListTest, SyncCheckTwiceRestoresThePictureAndSavesEachTime)
     CChannelListDlg screen(session, current, screens);
     QList<int> images;
     QList<bool> savedMark;
-    auto marked = [] {
-        SubscriptionStore reread;
+    auto marked = [this] {
+        SubscriptionStore reread {session.Settings()};
         reread.LoadTree(QString());
         return !reread.Channels().empty() && reread.Channels().front()->syncMark;
     };
@@ -460,8 +461,8 @@ TEST_F(ChannelListTest, AFailedSaveIsReportedAndTheListShowsWhatIsStored)
 
     ASSERT_EQ(boxes.boxes.size(), 2); // the question, then the failure
     const QString text = boxes.boxes[1].text;
-    EXPECT_TRUE(text.startsWith(
-        QStringLiteral("Creating ") + platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath())))
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Creating ")
+        + platform::Device::ToHostPath(session.Settings().GetSubscriptionFilePath())))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("another podcasts program"))) << text.toStdString();
     EXPECT_EQ(rows, (QStringList {QStringLiteral("Alpha"), QStringLiteral("Bravo")}))
@@ -480,14 +481,14 @@ TEST_F(ChannelListTest, AChangeSavedByAnotherProgramShowsWhenTheListComesToTheFr
         before = Rows(*s.List());
         // As podcasts-cli subscribe would: its own model, saved under the lock.
         {
-            SubscriptionStore other;
+            SubscriptionStore other {session.Settings()};
             ASSERT_TRUE(other.LoadTree(QString()));
             auto entry = std::make_unique<ChannelEntry>();
             entry->title = QStringLiteral("Charlie");
             entry->text = entry->title;
             entry->xmlUrl = QStringLiteral("http://127.0.0.1/Charlie");
             entry->kind = EntryKindChannel;
-            auto record = Channel::ForNewEntry(std::move(entry));
+            auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
             ASSERT_TRUE(other.AddChannel(record));
             ASSERT_TRUE(other.SaveTree());
         }

@@ -52,7 +52,7 @@ class DownloadScreen : public ::testing::TestWithParam<DownloadCase> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         session.Connections().OnReachabilityChanged(Reachability::Online);
         auto body = std::make_shared<std::string>(kSlowBody, 'a');
         server.Http().Get("/ep.mp3", [body](const httplib::Request&, httplib::Response& r) {
@@ -86,7 +86,7 @@ protected:
     void TearDown() override
     {
         session.Connections().OnReachabilityChanged(Reachability::Online);
-        CSettings::SaveAndDestroy();
+        session.Settings().Save();
     }
 
     FeedItem Item(const char* path, long long length) const
@@ -197,7 +197,7 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
         EXPECT_EQ(boxes.boxes[0].style & (MB_ICONERROR | MB_TOPMOST), MB_ICONERROR | MB_TOPMOST);
     }
     const QString target = screen.Download().TargetPath();
-    EXPECT_EQ(target, CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3")));
+    EXPECT_EQ(target, session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3")));
     EXPECT_EQ(FileSystem::Exists(target), c.fileThere);
     EXPECT_FALSE(FileSystem::Exists(screen.Download().PartialPath()));
     EXPECT_FALSE(screen.Download().HoldsPowerRequest());
@@ -221,8 +221,8 @@ TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
 {
     // Another download (a podcasts-cli run, or an episode of the same
     // title) holds the partial file.
-    const QString target = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
-    const QString partial = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
+    const QString target = session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
+    const QString partial = session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
     temp.WriteFile(partial, "the other download's bytes");
     PartialFileLock other;
     ASSERT_EQ(other.Acquire(partial), PartialFileLock::Take::Held);
@@ -250,8 +250,8 @@ TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
 // window, answered with Return, and the screen closes after it.
 TEST_F(DownloadScreen, TheRefusalIsARealBoxInsideTheWindowThatReturnCloses)
 {
-    const QString target = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
-    const QString partial = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
+    const QString target = session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
+    const QString partial = session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
     temp.WriteFile(partial, "the other download's bytes");
     PartialFileLock other;
     ASSERT_EQ(other.Acquire(partial), PartialFileLock::Take::Held);

@@ -42,7 +42,7 @@ class EnterUrlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         session.Subscriptions().LoadTree(QString());
         session.Connections().OnReachabilityChanged(Reachability::Online);
         server.Http().Get(R"(/feeds/.*)", [this](const httplib::Request& q, httplib::Response& r) {
@@ -63,14 +63,17 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void TearDown() override { session.Settings().Save(); }
 
     bool Key(int index) const
     {
         return device.VisibleMenuBar() && device.VisibleMenuBar()->IsKeyEnabled(index);
     }
     QString Url(const char* path) const { return server.Url(QString::fromLatin1(path)); }
-    bool TempFileLeft() const { return platform::FileSystem::Exists(TempFeedCachePath()); }
+    bool TempFileLeft()
+    {
+        return platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath()));
+    }
 
     /// Types the address and presses Done, then waits until the screen is
     /// idle again or has ended.

@@ -73,10 +73,10 @@ class EpisodeListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void TearDown() override { session.Settings().Save(); }
 
     Channel* Add(const QString& title, const QList<Episode>& episodes = kEpisodes)
     {
@@ -85,7 +85,8 @@ protected:
         entry->text = title;
         entry->xmlUrl = QStringLiteral("http://127.0.0.1/") + title;
         entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record
+            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         if (!episodes.isEmpty())
             temp.WriteFile(record->CachePath(), Rss(episodes));
         return model.AddChannel(record);
@@ -141,7 +142,7 @@ protected:
 TEST_F(EpisodeListTest, ShowsTheEpisodesWithTheirMediaPicturesAndSizes)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
+    temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
     current.Set(show);
     CEpisodeListDlg screen(session, current, screens);
     QStringList rows;
@@ -255,7 +256,7 @@ TEST_F(EpisodeListTest, RefillKeepsTheSelectionByTextAndTheLastSameTextWins)
 TEST_F(EpisodeListTest, MenusFollowTheSelectedEpisodeAndWhetherItIsThere)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
+    temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
     current.Set(show);
     CEpisodeListDlg screen(session, current, screens);
     ScopedPopups popups;
@@ -270,7 +271,7 @@ TEST_F(EpisodeListTest, MenusFollowTheSelectedEpisodeAndWhetherItIsThere)
         QApplication::sendEvent(s.List()->viewport(), &hold);
         // The downloaded file went away: the menu sees it and the row loses its mark.
         s.List()->SelectRow(1);
-        QFile::remove(temp.Host(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4"))));
+        QFile::remove(temp.Host(session.Settings().GetDownloadRoot(QStringLiteral("Show\\Two.mp4"))));
         device.PressSoftKey(1);
         EXPECT_EQ(s.List()->RowImage(1), 9);
     });
@@ -360,7 +361,7 @@ TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBac
     bool pendingAfter = true;
     // A box in front: the refresh (a file appeared meanwhile) waits for it.
     MessageBox::SetHookForTest([&](const QString&, const QString&, unsigned) {
-        temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
+        temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
         device.EnterModal();
         screen.Dispatch(platform::WM_REFRESH_LIST, 0, 0);
         device.LeaveModal();
@@ -391,7 +392,7 @@ TEST_F(EpisodeListTest, AStorageChangeReloadsTheListAfterItSettles)
     QList<int> rightAway;
     QList<int> later;
     Run(screen, [&](CEpisodeListDlg& s) {
-        temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
+        temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
         s.Dispatch(platform::WM_DEVICECHANGE, platform::DBT_DEVICEARRIVAL, 0);
         rightAway = Pictures(*s.List());
         EXPECT_GT(WaitCursor::Count(), 0);

@@ -143,7 +143,7 @@ TEST_F(LibraryDlgTest, SortingKeepsTicksAndSelectionAndTheMenusFollowTheTicks)
     EXPECT_EQ(selectedAfterSort, QStringLiteral("b.mp3"));
     EXPECT_EQ(
         dateAsc, (QStringList {QStringLiteral("a.mp3"), QStringLiteral("c.mp3"), QStringLiteral("b.mp3")}));
-    EXPECT_EQ(CSettings::GetLibrarySortMode(), 2u);
+    EXPECT_EQ(session.Settings().GetLibrarySortMode(), 2u);
 
     ASSERT_EQ(popups.size(), 3);
     const MenuItem& none = popups[0];
@@ -188,7 +188,7 @@ TEST_F(LibraryDlgTest, PlayHandsTheTickedRowsToThePlayerInRowOrderAndUnticksThem
     Write(kDevice + QStringLiteral("\\S\\Q&A <live>.mp3"));
     Write(kCard + QStringLiteral("\\T\\b.mp4"));
     Write(kCard + QStringLiteral("\\T\\c.mp3"));
-    CSettings::SetLibrarySortMode(1); // title descending: the play order
+    session.Settings().SetLibrarySortMode(1); // title descending: the play order
     CLibraryDlg screen(session, current, screens);
     QList<bool> ticksAfter;
     bool playlistAfterSecondPlay = true;

@@ -40,9 +40,9 @@ protected:
         AppTest::SetUp();
         ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
         // No seed channels: the subscription file is there, and empty.
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
-        const QString subscriptions = CSettings::GetSubscriptionFilePath();
-        CSettings::SaveAndDestroy();
+        ASSERT_TRUE(session.Settings().Load());
+        const QString subscriptions = session.Settings().GetSubscriptionFilePath();
+        session.Settings().Save();
         device.WriteFile(subscriptions, "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");
     }
     void TearDown() override

@@ -150,8 +150,8 @@ TEST_F(MainFrame, OptionsCleansUnfinishedDownloadsWhateverItsResult)
     CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    CSettings::SetDefaultStorage(0);
-    const QString root = CSettings::GetDownloadRoot();
+    session.Settings().SetDefaultStorage(0);
+    const QString root = session.Settings().GetDownloadRoot();
     ASSERT_FALSE(root.isEmpty());
     device.WriteFile(root + QStringLiteral("\\Show\\episode.mp3"), "audio");
     device.WriteFile(root + QStringLiteral("\\Show\\Deep\\episode2.qdl"), "partial");
@@ -186,13 +186,13 @@ TEST_F(MainFrame, ACardTakenOutWhileRunningMovesDownloadsOffTheCard)
     device.MakeFolder(QStringLiteral("\\My Storage"));
     CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
-    CSettings::SetDefaultStorage(2);
+    session.Settings().SetDefaultStorage(2);
     platform::TraceCapture trace;
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
     QDeadlineTimer deadline(10000);
-    while (CSettings::GetDefaultStorage() == 2 && !deadline.hasExpired())
+    while (session.Settings().GetDefaultStorage() == 2 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
     EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] Start >>> \r\n")));
     platform::Messages::Post(frame.Handle(), platform::WM_CLOSE, 0, 0);
     EXPECT_EQ(RunUntilQuit(), 0);
@@ -207,9 +207,9 @@ TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
         body += "<outline title=\"C" + QByteArray::number(i) + "\" xmlUrl=\"http://example.org/"
             + QByteArray::number(i) + "\"/>";
     }
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
-    device.WriteFile(CSettings::GetSubscriptionFilePath(), "<opml><body>" + body + "</body></opml>");
-    CSettings::SaveAndDestroy();
+    ASSERT_TRUE(session.Settings().Load());
+    device.WriteFile(session.Settings().GetSubscriptionFilePath(), "<opml><body>" + body + "</body></opml>");
+    session.Settings().Save();
 
     ScopedMessageBoxes boxes;
     CMainFrame frame {session};
@@ -231,9 +231,10 @@ TEST_F(MainFrame, ACardChangeReachesEveryOpenScreenForemostFirstAfterTheFramesRu
     // Records when it hears of a card change, and what the frame's rule left.
     class CardProbe : public ScreenProbe {
     public:
-        CardProbe(const char* name, QStringList& heard)
+        CardProbe(const char* name, QStringList& heard, CSettings& settings)
             : m_name(QString::fromLatin1(name))
             , m_heard(heard)
+            , m_settings(settings)
         {
         }
 
@@ -242,22 +243,23 @@ TEST_F(MainFrame, ACardChangeReachesEveryOpenScreenForemostFirstAfterTheFramesRu
             std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override
         {
             if (message == platform::WM_DEVICECHANGE)
-                m_heard << QStringLiteral("%1:%2").arg(m_name).arg(CSettings::GetDefaultStorage());
+                m_heard << QStringLiteral("%1:%2").arg(m_name).arg(m_settings.GetDefaultStorage());
             return ScreenProbe::OnMessage(message, wParam, lParam, handled);
         }
 
     private:
         QString m_name;
         QStringList& m_heard;
+        CSettings& m_settings;
     };
     device.MakeFolder(QStringLiteral("\\My Storage"));
     CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    CSettings::SetDefaultStorage(2);
+    session.Settings().SetDefaultStorage(2);
     QStringList heard;
-    CardProbe lower("lower", heard);
-    CardProbe upper("upper", heard);
+    CardProbe lower("lower", heard, session.Settings());
+    CardProbe upper("upper", heard, session.Settings());
     ScopedStartHook hook([&](ScreenFrame& s) {
         if (&s == &lower) {
             upper.Run(&lower);

@@ -36,7 +36,7 @@ class OnlineSearchScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         session.Subscriptions().LoadTree(QString());
         session.Connections().OnReachabilityChanged(Reachability::Online);
         ASSERT_TRUE(server.Start());
@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         ScreenFrame::SetStartHookForTest(nullptr);
-        CSettings::SaveAndDestroy();
+        session.Settings().Save();
     }
     bool Key(int index) const
     {
@@ -193,7 +193,7 @@ TEST_F(OnlineSearchScreenTest, SearchShowsMergedRowsAndTwoAddsReachTheChannelLis
     entry->title = QStringLiteral("Echo Radio");
     entry->xmlUrl = server.Url(QStringLiteral("/feeds/e"));
     entry->kind = EntryKindChannel;
-    std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+    std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
     ASSERT_TRUE(session.Subscriptions().AddChannel(record));
 
     ProgramScreens screens {session};

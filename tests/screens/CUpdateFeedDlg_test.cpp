@@ -45,7 +45,7 @@ class UpdateScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         session.Connections().OnReachabilityChanged(Reachability::Online);
         server.Http().Get("/ok", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Rss("Fine", 300), "application/rss+xml");
@@ -61,7 +61,7 @@ protected:
     void TearDown() override
     {
         session.Connections().OnReachabilityChanged(Reachability::Online);
-        CSettings::SaveAndDestroy();
+        session.Settings().Save();
     }
 
     Channel* AddChannel(const QString& title, const QString& path)
@@ -71,7 +71,7 @@ protected:
         entry->text = title;
         entry->xmlUrl = server.Url(path);
         entry->kind = EntryKindChannel;
-        records.push_back(Channel::ForNewEntry(std::move(entry)));
+        records.push_back(Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath()));
         list.push_back(records.back().get());
         return records.back().get();
     }
@@ -200,7 +200,7 @@ TEST_F(UpdateScreenTest, CancelWaitsForTheChannelBeingFetched)
     EXPECT_EQ(closing, Closing(21072, 1, 3)); // stopped, although all channels were asked for
     EXPECT_TRUE(doneAfter);
     EXPECT_FALSE(records[2]->feed);
-    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 }
 
 TEST_F(UpdateScreenTest, NetworkLostDuringAFetchStopsWithTheDisconnectedMessage)

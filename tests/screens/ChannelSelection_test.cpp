@@ -17,8 +17,8 @@ const QByteArray kFeed = "<rss version=\"2.0\"><channel><title>Cached</title>"
 
 class ChannelSelectionTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
+    void TearDown() override { session.Settings().Save(); }
 
     void LoadChannels(const QStringList& titles)
     {
@@ -28,7 +28,7 @@ protected:
             entry->title = t;
             entry->xmlUrl = QStringLiteral("http://example.org/") + t;
             entry->kind = ChannelEntry::KindFor(entry->xmlUrl);
-            auto record = Channel::ForNewEntry(std::move(entry));
+            auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
             ASSERT_TRUE(model.AddChannel(record));
         }
     }
@@ -50,7 +50,8 @@ TEST_F(ChannelSelectionTest, DeletingTheCurrentChannelMakesTheFirstOneCurrent)
 {
     LoadChannels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     Channel* b = model.Index().FindChannelByTitle(QStringLiteral("B"));
-    device.WriteFile(FeedCachePath(ChannelFileName(QStringLiteral("B"))), kFeed);
+    device.WriteFile(
+        FeedCachePath(session.Settings().GetXmlPath(), ChannelFileName(QStringLiteral("B"))), kFeed);
     current.Set(b);
     ASSERT_EQ(current.Get(), b);
 
@@ -79,7 +80,7 @@ TEST_F(ChannelSelectionTest, AReloadOfAChangedFileKeepsTheCurrentChannelByItsAdd
     EXPECT_FALSE(current.ReloadIfChanged()) << "our own save is no outside change";
 
     // Another program drops A: every record is new, B is found again by its address.
-    SubscriptionStore other;
+    SubscriptionStore other {session.Settings()};
     ASSERT_TRUE(other.LoadTree(QString()));
     ASSERT_TRUE(other.DeleteChannel(other.Index().FindChannelByTitle(QStringLiteral("A"))));
     ASSERT_TRUE(other.SaveTree());

@@ -45,7 +45,7 @@ protected:
         platform::Device::MapFolder(
             QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         model.Reset();
         session.Library().AddFixedLibraryFolders();
         ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         ui::SoftKeyBar::SetPopupHookForTest(nullptr);
-        CSettings::SaveAndDestroy();
+        session.Settings().Save();
         platform::Device::UnmapFolder(QStringLiteral("Storage Card"));
     }
 

@@ -118,7 +118,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
     EXPECT_TRUE(chooser.save(ShotDir() + QStringLiteral("/opml-chooser.png")));
 
     model.Reset();
-    ASSERT_TRUE(platform::FileSystem::DeleteFile(CSettings::GetSubscriptionFilePath()));
+    ASSERT_TRUE(platform::FileSystem::DeleteFile(session.Settings().GetSubscriptionFilePath()));
     ASSERT_TRUE(model.LoadTree(QString()));
     ASSERT_TRUE(model.Channels().empty());
     QString sourceTitle;

@@ -123,7 +123,8 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
         entry->text = entry->title;
         entry->xmlUrl = QStringLiteral("http://127.0.0.1:8080/") + entry->title;
         entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record
+            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         device.WriteFile(record->CachePath(),
             "<rss version=\"2.0\"><channel><title>Small Machines Weekly</title>"
             "<item><title>Episode 14: Keyboards that last</title><enclosure "
@@ -142,10 +143,12 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
             shown = added;
     }
     ASSERT_TRUE(shown);
-    device.WriteFile(
-        CSettings::GetDownloadRoot(QStringLiteral("Small Machines Weekly\\Episode 12_ Batteries.mp3")), "x");
-    device.WriteFile(
-        CSettings::GetDownloadRoot(QStringLiteral("Small Machines Weekly\\Workshop tour (video).mp4")), "x");
+    device.WriteFile(session.Settings().GetDownloadRoot(
+                         QStringLiteral("Small Machines Weekly\\Episode 12_ Batteries.mp3")),
+        "x");
+    device.WriteFile(session.Settings().GetDownloadRoot(
+                         QStringLiteral("Small Machines Weekly\\Workshop tour (video).mp4")),
+        "x");
     current.Set(shown);
 
     QImage portrait;

@@ -83,10 +83,10 @@ protected:
         });
         ASSERT_TRUE(server.Start());
         // A device whose subscription file is there, and empty: no seed channels.
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
-        subscriptions = CSettings::GetSubscriptionFilePath();
-        cache = CSettings::GetXmlPath();
-        CSettings::SaveAndDestroy();
+        ASSERT_TRUE(session.Settings().Load());
+        subscriptions = session.Settings().GetSubscriptionFilePath();
+        cache = session.Settings().GetXmlPath();
+        session.Settings().Save();
         device.WriteFile(subscriptions, "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");
     }
     void TearDown() override
@@ -254,7 +254,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
         FileSystem::ReadAll(CacheFile(QStringLiteral("Bravo"))).value_or("").toStdString(), Rss("Bravo", 2));
     EXPECT_EQ(
         FileSystem::ReadAll(CacheFile(QStringLiteral("Delta"))).value_or("").toStdString(), Rss("Delta", 2));
-    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 
     // 3. Back in "Podcast": Update All cancelled during the third channel,
     //    delete the middle channel, and Sync Check twice.
@@ -290,7 +290,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     EXPECT_EQ(selectedAfterDelete, QStringLiteral("Delta"));
     EXPECT_EQ(syncImages, (QList<int> {2, 1}));
     EXPECT_FALSE(FileSystem::Exists(CacheFile(QStringLiteral("Charlie"))));
-    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 
     // 4. Close the program, forget the model, and start it again on the same device.
     EXPECT_EQ(CloseAndRun(*frame), 0);

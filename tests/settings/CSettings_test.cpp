@@ -29,7 +29,7 @@ std::optional<QString> Text(const Registry& registry, const char* name)
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void TearDown() override { session.Settings().Save(); }
     TempDevice device;
     TestSession session {device};
 };
@@ -39,7 +39,7 @@ protected:
 TEST_F(SettingsTest, FirstStartWritesAllSevenValues)
 {
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     EXPECT_EQ(Text(session.Registry(), "XmlPath"), QStringLiteral("\\Program Files\\Podcasts\\xml"));
     EXPECT_EQ(Text(session.Registry(), "Mydevice"), QStringLiteral("\\My Documents\\Podcasts"));
     EXPECT_EQ(Text(session.Registry(), "MyStorage"), QStringLiteral("\\My Storage\\Podcasts"));
@@ -47,11 +47,12 @@ TEST_F(SettingsTest, FirstStartWritesAllSevenValues)
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorageBackup"), 1u);
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorage"), 1u);
     EXPECT_FALSE(Dword(session.Registry(), "LibrarySortMode").has_value()); // only Save writes it
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     EXPECT_EQ(Dword(session.Registry(), "LibrarySortMode"), 0u);
 
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u); // no instance any more
-    EXPECT_EQ(CSettings::GetDownloadRoot(), QString());
+    CSettings unloaded(session.Registry());
+    EXPECT_EQ(unloaded.GetDefaultStorage(), 0u); // nothing loaded into it
+    EXPECT_EQ(unloaded.GetDownloadRoot(), QString());
 }
 
 struct RestoreCase {
@@ -68,8 +69,8 @@ TEST_P(SettingsRestore, LoadTakesTheUserChoiceBackUnlessTheFallBackWentToMyDevic
         Hive::CurrentUser, kKey, QStringLiteral("DefaultStorageBackup"), GetParam().backup);
     session.Registry().SetDword(
         Hive::CurrentUser, kKey, QStringLiteral("DefaultStorage"), GetParam().storage);
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
-    EXPECT_EQ(CSettings::GetDefaultStorage(), GetParam().expected);
+    ASSERT_TRUE(session.Settings().Load());
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), GetParam().expected);
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorage"), GetParam().expected);
 }
 
@@ -79,42 +80,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsRestore,
 
 TEST_F(SettingsTest, PathsFollowTheStorageProfiles)
 {
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
-    CSettings::SetDefaultStorage(2);
-    EXPECT_EQ(CSettings::GetStorageCardPath(), QString());
-    EXPECT_EQ(CSettings::GetDownloadRoot(QStringLiteral("Show")), QString()); // no card: not available
+    ASSERT_TRUE(session.Settings().Load());
+    session.Settings().SetDefaultStorage(2);
+    EXPECT_EQ(session.Settings().GetStorageCardPath(), QString());
+    EXPECT_EQ(
+        session.Settings().GetDownloadRoot(QStringLiteral("Show")), QString()); // no card: not available
 
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    EXPECT_EQ(
-        CSettings::GetDownloadRoot(QStringLiteral("Show")), QStringLiteral("\\Storage Card\\Podcasts\\Show"));
+    EXPECT_EQ(session.Settings().GetDownloadRoot(QStringLiteral("Show")),
+        QStringLiteral("\\Storage Card\\Podcasts\\Show"));
     EXPECT_EQ(Text(session.Registry(), "StorageCard"), QStringLiteral("\\Storage Card\\Podcasts"));
 
-    CSettings::SetDefaultStorage(0);
-    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
-    EXPECT_EQ(CSettings::GetSubscriptionFilePath(),
+    session.Settings().SetDefaultStorage(0);
+    EXPECT_EQ(session.Settings().GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_EQ(session.Settings().GetSubscriptionFilePath(),
         QStringLiteral("\\Program Files\\Podcasts\\xml\\Podcasts.opml"));
-    EXPECT_EQ(CSettings::GetFeedCachePath(QStringLiteral("_temp_")),
+    EXPECT_EQ(session.Settings().GetFeedCachePath(QStringLiteral("_temp_")),
         QStringLiteral("\\Program Files\\Podcasts\\xml\\_temp_.xml"));
 }
 
 TEST_F(SettingsTest, EmptyStoredMyDeviceIsRecomputedAtFirstUse)
 {
     session.Registry().SetString(Hive::CurrentUser, kKey, QStringLiteral("Mydevice"), QString());
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     EXPECT_EQ(Text(session.Registry(), "Mydevice"), QString());
-    EXPECT_EQ(CSettings::GetMyDevicePath(QStringLiteral("a")), QStringLiteral("\\My Documents\\Podcasts\\a"));
+    EXPECT_EQ(session.Settings().GetMyDevicePath(QStringLiteral("a")),
+        QStringLiteral("\\My Documents\\Podcasts\\a"));
     EXPECT_EQ(Text(session.Registry(), "Mydevice"), QStringLiteral("\\My Documents\\Podcasts"));
 }
 
 TEST_F(SettingsTest, SettersWriteOnlyChangedValues)
 {
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     session.Registry().SetDword(Hive::CurrentUser, kKey, QStringLiteral("LibrarySortMode"), 7);
-    CSettings::SetLibrarySortMode(0); // equal to the loaded value: nothing written
+    session.Settings().SetLibrarySortMode(0); // equal to the loaded value: nothing written
     EXPECT_EQ(Dword(session.Registry(), "LibrarySortMode"), 7u);
-    CSettings::SetLibrarySortMode(3);
+    session.Settings().SetLibrarySortMode(3);
     EXPECT_EQ(Dword(session.Registry(), "LibrarySortMode"), 3u);
-    EXPECT_TRUE(CSettings::SetDefaultStorageBackup(2));
+    EXPECT_TRUE(session.Settings().SetDefaultStorageBackup(2));
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorageBackup"), 2u);
 }
 
@@ -129,13 +132,13 @@ TEST_F(SettingsTest, MakePodcastsFolderCreatesTheChain)
 
 TEST_F(SettingsTest, UpdateStorageCardPathRestoresAndTraces)
 {
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
-    CSettings::SetDefaultStorageBackup(2);
-    CSettings::SetDefaultStorage(1);
+    ASSERT_TRUE(session.Settings().Load());
+    session.Settings().SetDefaultStorageBackup(2);
+    session.Settings().SetDefaultStorage(1);
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     platform::TraceCapture trace;
-    CSettings::UpdateStorageCardPath(true);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
+    session.Settings().UpdateStorageCardPath(true);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 2u);
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorage"), 1u); // memory only until Save
     const QStringList expected = {
         QStringLiteral("<TobPly> : [CSettings::UpdateStorageCardPath] Change [1] --> [2]\r\n"),
@@ -149,24 +152,24 @@ TEST_F(SettingsTest, UpdateStorageCardPathRestoresAndTraces)
     EXPECT_EQ(tob, expected);
 
     device.RemoveFolder(QStringLiteral("\\My Storage"));
-    CSettings::UpdateMyStoragePath(false);
+    session.Settings().UpdateMyStoragePath(false);
     EXPECT_EQ(Text(session.Registry(), "MyStorage"), QString());
 }
 
 TEST_F(SettingsTest, FirstStartMakesTheInternalStorageSoTheFirstDownloadHasARoot)
 {
     ASSERT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\My Storage"))));
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Storage"))).isDir());
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
-    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Storage\\Podcasts"));
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDownloadRoot(), QStringLiteral("\\My Storage\\Podcasts"));
 
     // Only the first start does so: a folder the user took away stays away.
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     device.RemoveFolder(QStringLiteral("\\My Storage"));
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\My Storage"))));
-    EXPECT_EQ(CSettings::GetDownloadRoot(), QString());
+    EXPECT_EQ(session.Settings().GetDownloadRoot(), QString());
 }
 
 TEST_F(SettingsTest, FirstStartNeverCreatesAMountPointAndTakesMyDeviceInstead)
@@ -176,72 +179,72 @@ TEST_F(SettingsTest, FirstStartNeverCreatesAMountPointAndTakesMyDeviceInstead)
     session.Registry().SetString(
         Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), QStringLiteral("My Storage"), mountPoint);
     session.Open(device.Root()); // reads the mapping
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     EXPECT_FALSE(QFileInfo::exists(mountPoint));
     EXPECT_FALSE(QFileInfo::exists(device.Root() + QStringLiteral("/My Storage")));
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorageBackup"), 0u);
-    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_EQ(session.Settings().GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
 }
 
 TEST_F(SettingsTest, TheExitSaveWritesWhatThisProgramChangedAndKeepsWhatAnotherSetMeanwhile)
 {
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+    ASSERT_TRUE(session.Settings().Load());
     // The command-line tool, say, changes the store while the window runs.
     session.Registry().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorage"), 0);
     session.Registry().SetString(
         Hive::CurrentUser, kKey, QStringLiteral("XmlPath"), QStringLiteral("\\Feeds"));
-    CSettings::SetLibrarySortMode(3);
-    CSettings::SaveAndDestroy();
+    session.Settings().SetLibrarySortMode(3);
+    session.Settings().Save();
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorage"), 0u);
     EXPECT_EQ(Text(session.Registry(), "XmlPath"), QStringLiteral("\\Feeds"));
     EXPECT_EQ(Dword(session.Registry(), "LibrarySortMode"), 3u);
 
     // A choice this program made in memory only is still written at exit.
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
-    CSettings::SetDefaultStorageBackup(1);
-    CSettings::RestoreDefaultStorageInMemory();
+    ASSERT_TRUE(session.Settings().Load());
+    session.Settings().SetDefaultStorageBackup(1);
+    session.Settings().RestoreDefaultStorageInMemory();
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorage"), 0u);
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorage"), 1u);
 }
 
 TEST_F(SettingsTest, ReloadTakesWhatAnotherProgramChangedAndKeepsThisProgramsFallBack)
 {
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
-    EXPECT_FALSE(CSettings::Reload()); // nothing changed: this program's own values
+    ASSERT_TRUE(session.Settings().Load());
+    EXPECT_FALSE(session.Settings().Reload()); // nothing changed: this program's own values
 
     // A storage fall-back held in memory, as while a card is away.
-    CSettings::SetDefaultStorageBackup(0);
-    CSettings::RestoreDefaultStorageInMemory();
-    ASSERT_EQ(CSettings::GetDefaultStorage(), 0u);
+    session.Settings().SetDefaultStorageBackup(0);
+    session.Settings().RestoreDefaultStorageInMemory();
+    ASSERT_EQ(session.Settings().GetDefaultStorage(), 0u);
     ASSERT_EQ(Dword(session.Registry(), "DefaultStorage"), 1u);
 
     // Another program changes the sort mode and the feed folder only.
     session.Registry().SetDword(Hive::CurrentUser, kKey, QStringLiteral("LibrarySortMode"), 2);
     session.Registry().SetString(
         Hive::CurrentUser, kKey, QStringLiteral("XmlPath"), QStringLiteral("\\Feeds"));
-    EXPECT_TRUE(CSettings::Reload());
-    EXPECT_EQ(CSettings::GetLibrarySortMode(), 2u);
-    EXPECT_EQ(CSettings::GetSubscriptionFilePath(), QStringLiteral("\\Feeds\\Podcasts.opml"));
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_TRUE(session.Settings().Reload());
+    EXPECT_EQ(session.Settings().GetLibrarySortMode(), 2u);
+    EXPECT_EQ(session.Settings().GetSubscriptionFilePath(), QStringLiteral("\\Feeds\\Podcasts.opml"));
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
 
     // Then the storage: its choice wins over the fall-back.
     session.Registry().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorage"), 2);
     session.Registry().SetDword(Hive::CurrentUser, kKey, QStringLiteral("DefaultStorageBackup"), 2);
-    EXPECT_TRUE(CSettings::Reload());
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
-    EXPECT_EQ(CSettings::GetDefaultStorageBackup(), 2u);
+    EXPECT_TRUE(session.Settings().Reload());
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 2u);
+    EXPECT_EQ(session.Settings().GetDefaultStorageBackup(), 2u);
 
     // A feed folder in the user's home folder is refused as at a start, and
     // the exit save puts this program's back.
     session.Registry().SetString(
         Hive::CurrentUser, kKey, QStringLiteral("XmlPath"), QStringLiteral("\\Home\\feeds"));
-    CSettings::Reload();
-    EXPECT_EQ(CSettings::GetXmlPath(), QStringLiteral("\\Feeds"));
-    CSettings::SaveAndDestroy();
+    session.Settings().Reload();
+    EXPECT_EQ(session.Settings().GetXmlPath(), QStringLiteral("\\Feeds"));
+    session.Settings().Save();
     EXPECT_EQ(Text(session.Registry(), "XmlPath"), QStringLiteral("\\Feeds"));
     EXPECT_EQ(Dword(session.Registry(), "DefaultStorage"), 2u);
 }

@@ -24,14 +24,14 @@ class OnlineSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         session.Subscriptions().LoadTree(QString());
         session.Connections().OnReachabilityChanged(Reachability::Online);
         ASSERT_TRUE(server.Start());
         server.Configure(session.Registry(), QStringLiteral("rss,itunes,gpodder,fyyd"));
         server.AnswerAllFour();
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void TearDown() override { session.Settings().Save(); }
 
     void Run(OnlineSearch& search, const QString& keywords)
     {
@@ -60,7 +60,7 @@ protected:
 TEST_F(OnlineSearchTest, OneDirectoryGivesItsCandidatesInAnswerOrder)
 {
     server.Configure(session.Registry(), QStringLiteral("gpodder"));
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("  news "));
     EXPECT_EQ(
         Titles(search), QStringList({QStringLiteral("Bravo Hour (again)"), QStringLiteral("Delta Cast")}))
@@ -74,12 +74,13 @@ TEST_F(OnlineSearchTest, OneDirectoryGivesItsCandidatesInAnswerOrder)
     EXPECT_EQ(search.Candidates()[1].directory, SearchDirectory::Gpodder);
     EXPECT_EQ(server.Received(SearchDirectory::Gpodder), QStringLiteral("news"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
-    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(1))) << "answer files are removed";
+    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath(), 1)))
+        << "answer files are removed";
 }
 
 TEST_F(OnlineSearchTest, AllFourMergeByRankAndShowAFeedOnce)
 {
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(Titles(search),
         QStringList({QStringLiteral("Foxtrot Feed"), QStringLiteral("Alpha Show"),
@@ -125,7 +126,7 @@ class OneDirectoryFails : public OnlineSearchTest, public ::testing::WithParamIn
 TEST_P(OneDirectoryFails, TheOthersAreStillShown)
 {
     server.Set(SearchDirectory::Itunes, GetParam().answer);
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     search.SetTimeoutMs(1000);
     Run(search, QStringLiteral("show"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
@@ -150,7 +151,7 @@ TEST_F(OnlineSearchTest, EveryDirectoryDownIsTheUnavailableMessage)
     for (auto id :
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
         server.Set(id, {"error_page.html", 500});
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(search.LastReport().error, Strings::Get(129));
     // Each directory's cause, for the command line to name.
@@ -212,7 +213,7 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
     session.Registry().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kItunesUrlValue,
         other.Url(QStringLiteral("/endless")));
-    OnlineSearch both(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch both(session.Channels(), session.Settings(), session.Connections());
     both.SetAnswerSizeCap(100000);
     Run(both, QStringLiteral("show"));
     EXPECT_TRUE(both.LastReport().error.isEmpty());
@@ -223,19 +224,19 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
     session.Registry().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kDirectoriesValue,
         QStringLiteral("itunes"));
-    OnlineSearch alone(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch alone(session.Channels(), session.Settings(), session.Connections());
     alone.SetAnswerSizeCap(100000);
     Run(alone, QStringLiteral("show"));
     EXPECT_EQ(alone.LastReport().error, Strings::Get(129));
     EXPECT_EQ(alone.FailureReasons(), std::vector<QString> {QStringLiteral("Over the 100 KB limit")});
     EXPECT_TRUE(alone.Candidates().empty());
     for (int slot = 0; slot <= 4; ++slot)
-        EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(slot)));
+        EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath(), slot)));
 }
 
 TEST_F(OnlineSearchLimitsTest, AddKeepsAFeedOverOneMebibyteWhole)
 {
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     FindAt(search, "/big");
     ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
     search.WaitAndSettle();
@@ -258,7 +259,7 @@ class OnlineSearchAddCause : public OnlineSearchLimitsTest,
 
 TEST_P(OnlineSearchAddCause, TheErrorNamesWhatStoppedTheAdd)
 {
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     FindAt(search, GetParam().path);
     ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
     search.WaitAndSettle();
@@ -280,7 +281,7 @@ TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
     server.Set(SearchDirectory::Itunes, {"itunes_empty.json"});
     server.Set(SearchDirectory::Gpodder, {"gpodder_empty.json"});
     server.Set(SearchDirectory::Fyyd, {"", 500});
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("nothing"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
     EXPECT_EQ(search.LastReport().notice, Strings::Get(21140));
@@ -290,7 +291,7 @@ TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
 TEST_F(OnlineSearchTest, KeywordsReachEveryDirectoryAsTyped)
 {
     const QString typed = QStringLiteral("  Rock & Roll +1 #\u00e9\u65e5=x  ");
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, typed);
     for (auto id :
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
@@ -304,10 +305,10 @@ TEST_F(OnlineSearchTest, SubscribedCandidatesHaveTheStarAndAddTwiceIsRefused)
     entry->title = QStringLiteral("Echo Radio");
     entry->xmlUrl = server.Url(QStringLiteral("/feeds/e"));
     entry->kind = EntryKindChannel;
-    std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+    std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
     ASSERT_TRUE(session.Subscriptions().AddChannel(record));
 
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("show"));
     const int echo = Row(search, QStringLiteral("Echo Radio"));
     EXPECT_EQ(search.Candidates()[std::size_t(echo)].picture, SearchCandidate::Star);
@@ -342,7 +343,7 @@ TEST_F(OnlineSearchTest, AFeedThatDoesNotParseMarksTheRow)
 {
     server.Set(SearchDirectory::Gpodder, {"gpodder_two.json"});
     server.Configure(session.Registry(), QStringLiteral("gpodder"));
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("show"));
     // Point the candidate at the page that is no feed.
     const_cast<ChannelEntry&>(*search.Candidates()[1].entry).xmlUrl
@@ -352,7 +353,7 @@ TEST_F(OnlineSearchTest, AFeedThatDoesNotParseMarksTheRow)
     EXPECT_EQ(search.Candidates()[1].picture, SearchCandidate::Failed);
     EXPECT_TRUE(search.LastReport().error.startsWith(QStringLiteral("Unsupported URL")));
     EXPECT_TRUE(search.NewChannels().empty());
-    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 }
 
 TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
@@ -361,7 +362,7 @@ TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
         server.Set(id, {"itunes_three.json", 200, 10000});
     for (bool lost : {true, false}) {
-        OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+        OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
         ASSERT_EQ(search.StartSearch(QStringLiteral("show")), OnlineSearch::Begin::Started);
         EXPECT_TRUE(lost ? search.NetworkLost() : search.Stop());
         search.WaitAndSettle();
@@ -375,7 +376,7 @@ TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
 TEST_F(OnlineSearchTest, NoConnectionRefusesTheSearch)
 {
     session.Connections().OnReachabilityChanged(Reachability::Disconnected);
-    OnlineSearch search(session.Channels(), session.Registry(), session.Connections());
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     EXPECT_EQ(search.StartSearch(QStringLiteral("show")), OnlineSearch::Begin::Refused);
     EXPECT_EQ(search.LastReport().error, Strings::Get(21141));
     session.Connections().OnReachabilityChanged(Reachability::Online);

@@ -61,7 +61,7 @@ class OpmlWebImportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
         server.Http().Get("/list.opml", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(Document(), "text/x-opml");
@@ -84,13 +84,13 @@ protected:
                 done = done || m == platform::WM_DOWNLOAD_DONE;
                 return platform::LRESULT(0);
             });
-        run = std::make_unique<OpmlWebImport>(model, session.Registry(), session.Connections());
+        run = std::make_unique<OpmlWebImport>(model, session.Settings(), session.Connections());
         run->SetOwnerWindow(window->Handle());
     }
     void TearDown() override
     {
         run.reset();
-        CSettings::SaveAndDestroy();
+        session.Settings().Save();
     }
 
     std::string Base() const { return server.Url(QString()).toStdString(); }
@@ -115,7 +115,7 @@ protected:
         entry->title = title;
         entry->xmlUrl = server.Url(path);
         entry->kind = EntryKindChannel;
-        auto record = Channel::ForNewEntry(std::move(entry));
+        auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         ASSERT_TRUE(model.AddChannel(record));
         ASSERT_TRUE(model.SaveTree());
     }
@@ -134,7 +134,7 @@ protected:
         ASSERT_EQ(run->Rows().size(), 8u);
         ASSERT_TRUE(run->TakeReports().empty());
     }
-    bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
+    bool TempFileLeft() { return FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())); }
 
     TempDevice device;
     TestSession session {device};
@@ -231,7 +231,7 @@ TEST_F(OpmlWebImportTest, AFailedAddMarksItsRowAndNamesTheAddress)
     }
     EXPECT_EQ(run->PendingCount(), 0);
     EXPECT_FALSE(TempFileLeft());
-    QStringList left = QDir(device.Host(CSettings::GetXmlPath())).entryList(QDir::Files);
+    QStringList left = QDir(device.Host(session.Settings().GetXmlPath())).entryList(QDir::Files);
     left.removeAll(QStringLiteral("Podcasts.opml"));
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
@@ -336,10 +336,11 @@ TEST_F(OpmlWebImportTest, ADocumentThatIsNotOpmlHasNoMatches)
 // cached files, Yes (or Done) subscribes them all and saves once.
 TEST_F(OpmlWebImportTest, TheAddedChannelsAreSubscribedAtTheEndUnlessDropped)
 {
-    const QByteArray before = FileSystem::ReadAll(CSettings::GetSubscriptionFilePath()).value_or("<none>");
+    const QByteArray before
+        = FileSystem::ReadAll(session.Settings().GetSubscriptionFilePath()).value_or("<none>");
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "Yes" : "No");
-        run = std::make_unique<OpmlWebImport>(model, session.Registry(), session.Connections());
+        run = std::make_unique<OpmlWebImport>(model, session.Settings(), session.Connections());
         run->SetOwnerWindow(window->Handle());
         SearchList();
         for (int row : {int(Alpha), int(Beta), int(Big)})
@@ -359,7 +360,8 @@ TEST_F(OpmlWebImportTest, TheAddedChannelsAreSubscribedAtTheEndUnlessDropped)
         if (!keep) {
             EXPECT_TRUE(outcome.text.isEmpty());
             EXPECT_TRUE(model.Channels().empty());
-            EXPECT_EQ(FileSystem::ReadAll(CSettings::GetSubscriptionFilePath()).value_or("<none>"), before);
+            EXPECT_EQ(
+                FileSystem::ReadAll(session.Settings().GetSubscriptionFilePath()).value_or("<none>"), before);
             continue;
         }
         EXPECT_FALSE(outcome.error);
@@ -378,7 +380,7 @@ TEST_F(OpmlWebImportTest, AFailedSaveAtTheEndIsAFailureAndLeavesNoCache)
     SearchList();
     Settle(run->Add(Alpha));
     const QString cache = run->Pending().front()->CachePath();
-    const QString file = device.Host(CSettings::GetSubscriptionFilePath());
+    const QString file = device.Host(session.Settings().GetSubscriptionFilePath());
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/blocker")));
 

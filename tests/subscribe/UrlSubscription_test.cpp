@@ -37,7 +37,7 @@ class UrlSubscriptionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry()));
+        ASSERT_TRUE(session.Settings().Load());
         session.Subscriptions().LoadTree(QString());
         server.Http().Get(R"(/feeds/.*)", [](const httplib::Request& q, httplib::Response& r) {
             if (q.path == "/feeds/colon")
@@ -66,7 +66,7 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void TearDown() override { session.Settings().Save(); }
 
     /// Runs the sequence to its outcome as the screen would.
     UrlSubscription::Outcome Subscribe(UrlSubscription& s, const QString& url)
@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(session.Subscriptions().AddChannel(record));
     }
 
-    bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
+    bool TempFileLeft() { return FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())); }
 
     TempDevice device;
     TestSession session {device};
@@ -111,7 +111,7 @@ TEST_F(UrlSubscriptionTest, DoneNeedsMoreThanTheSchemePrefix)
 
 TEST_F(UrlSubscriptionTest, NewChannelIsBuiltFromTheFeedHeader)
 {
-    UrlSubscription s(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
     // Blanks, capitals in the scheme and a doubled slash in the path.
     const QString typed = QStringLiteral("  HTTP://127.0.0.1:%1/feeds//plain  ").arg(server.Port());
     ASSERT_EQ(Subscribe(s, typed), UrlSubscription::Outcome::Added);
@@ -133,34 +133,34 @@ TEST_F(UrlSubscriptionTest, NewChannelIsBuiltFromTheFeedHeader)
 
 TEST_F(UrlSubscriptionTest, RefusalsAndDuplicates)
 {
-    UrlSubscription first(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription first(session.Channels(), session.Settings(), session.Connections());
     ASSERT_EQ(Subscribe(first, server.Url(QStringLiteral("/feeds/colon"))), UrlSubscription::Outcome::Added);
     Adopt(first);
     const int hits = server.Hits();
 
-    UrlSubscription again(session.Channels(), session.Registry(),
+    UrlSubscription again(session.Channels(), session.Settings(),
         session.Connections()); // same URL: refused before any download
     EXPECT_EQ(again.Start(server.Url(QStringLiteral("/feeds/colon"))), UrlSubscription::Begin::Refused);
     EXPECT_EQ(again.ErrorText(), Strings::Get(21092));
-    UrlSubscription shouted(session.Channels(), session.Registry(),
+    UrlSubscription shouted(session.Channels(), session.Settings(),
         session.Connections()); // scheme and host in capitals name the same feed
     EXPECT_EQ(shouted.Start(server.Url(QStringLiteral("/feeds/colon"))
                                 .replace(QLatin1String("http://"), QLatin1String("HTTP://"))),
         UrlSubscription::Begin::Refused);
     EXPECT_EQ(server.Hits(), hits);
 
-    UrlSubscription ftp(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription ftp(session.Channels(), session.Settings(), session.Connections());
     EXPECT_EQ(ftp.Start(QStringLiteral("ftp://127.0.0.1/x")), UrlSubscription::Begin::Refused);
     EXPECT_EQ(ftp.ErrorText(), QStringLiteral("Unsupported URL\r\n\"ftp://127.0.0.1/x\""));
 
-    UrlSubscription sameFile(session.Channels(), session.Registry(),
+    UrlSubscription sameFile(session.Channels(), session.Settings(),
         session.Connections()); // "News? daily" makes the same file name as "News: daily"
     EXPECT_EQ(
         Subscribe(sameFile, server.Url(QStringLiteral("/feeds/question"))), UrlSubscription::Outcome::Failed);
     EXPECT_EQ(sameFile.ErrorText(), Strings::Get(21092));
     EXPECT_FALSE(TempFileLeft());
 
-    UrlSubscription untitled(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription untitled(session.Channels(), session.Settings(), session.Connections());
     EXPECT_EQ(
         Subscribe(untitled, server.Url(QStringLiteral("/feeds/untitled"))), UrlSubscription::Outcome::Failed);
     // The program's text, and the cause on one more line.
@@ -174,7 +174,7 @@ TEST_F(UrlSubscriptionTest, RefusalsAndDuplicates)
 
 TEST_F(UrlSubscriptionTest, CancelWhileFetchingIsSilentAndASecondCancelCloses)
 {
-    UrlSubscription s(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
     bool done = false;
     platform::MessageWindow window([&](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
         done = done || m == platform::WM_DOWNLOAD_DONE;
@@ -198,7 +198,7 @@ TEST_F(UrlSubscriptionTest, ChannelsNotTakenAreFreedWithTheirCachedFiles)
 {
     QString cache;
     {
-        UrlSubscription s(session.Channels(), session.Registry(), session.Connections());
+        UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
         ASSERT_EQ(Subscribe(s, server.Url(QStringLiteral("/feeds/plain"))), UrlSubscription::Outcome::Added);
         cache = s.NewChannels().front()->CachePath();
         EXPECT_TRUE(FileSystem::IsFile(cache));
@@ -208,7 +208,7 @@ TEST_F(UrlSubscriptionTest, ChannelsNotTakenAreFreedWithTheirCachedFiles)
 
 TEST_F(UrlSubscriptionTest, LongNonLatinAndReservedTitlesGetCacheFilesOfTheirOwn)
 {
-    UrlSubscription cjk(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription cjk(session.Channels(), session.Settings(), session.Connections());
     ASSERT_EQ(Subscribe(cjk, QStringLiteral("http://127.0.0.1:%1/feeds/cjk").arg(server.Port())),
         UrlSubscription::Outcome::Added);
     const Channel& long_ = *cjk.NewChannels().front();
@@ -216,15 +216,15 @@ TEST_F(UrlSubscriptionTest, LongNonLatinAndReservedTitlesGetCacheFilesOfTheirOwn
     EXPECT_TRUE(FileSystem::IsFile(long_.CachePath()));
     Adopt(cjk);
 
-    UrlSubscription temp(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription temp(session.Channels(), session.Settings(), session.Connections());
     ASSERT_EQ(Subscribe(temp, QStringLiteral("http://127.0.0.1:%1/feeds/temp").arg(server.Port())),
         UrlSubscription::Outcome::Added);
     const QString cache = temp.NewChannels().front()->CachePath();
-    EXPECT_NE(cache, TempFeedCachePath());
-    EXPECT_NE(cache, CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+    EXPECT_NE(cache, TempFeedCachePath(session.Settings().GetXmlPath()));
+    EXPECT_NE(cache, session.Settings().GetFeedCachePath(QStringLiteral("_temp_")));
     Adopt(temp);
     // The next fetch goes through the temporary file and leaves the channel's cache alone.
-    UrlSubscription next(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription next(session.Channels(), session.Settings(), session.Connections());
     ASSERT_EQ(Subscribe(next, QStringLiteral("http://127.0.0.1:%1/feeds/plain").arg(server.Port())),
         UrlSubscription::Outcome::Added);
     EXPECT_TRUE(FileSystem::IsFile(cache));
@@ -235,7 +235,7 @@ TEST_F(UrlSubscriptionTest, AFeedOverTheCapFailsWithTheCause)
 {
     session.Registry().SetDword(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("MaxFeedBytes"), 100);
-    UrlSubscription s(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
     EXPECT_EQ(Subscribe(s, server.Url(QStringLiteral("/feeds/plain"))), UrlSubscription::Outcome::Failed);
     EXPECT_EQ(s.ErrorText(),
         QStringLiteral("Cannot add the channel\r\n\"%1\"\r\nOver the 100 bytes limit")
@@ -264,7 +264,7 @@ TEST_P(SubscribeCauseTest, TheMessageNamesTheRealCause)
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
     const QString url = server.Url(QString::fromLatin1(c.path));
-    UrlSubscription s(session.Channels(), session.Registry(), session.Connections());
+    UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
     const UrlSubscription::Outcome outcome = Subscribe(s, url);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);

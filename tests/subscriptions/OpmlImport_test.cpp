@@ -52,11 +52,11 @@ void CollectChannels(
 
 class OpmlImportTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
+    void TearDown() override { session.Settings().Save(); }
 
-    QString SubscriptionFile() const { return CSettings::GetSubscriptionFilePath(); }
-    QByteArray Subscriptions() const { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
+    QString SubscriptionFile() { return session.Settings().GetSubscriptionFilePath(); }
+    QByteArray Subscriptions() { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
     /// A saved subscription file with these channels.
     void Subscribe(const QStringList& titles)
     {
@@ -66,7 +66,7 @@ protected:
             entry->title = t;
             entry->xmlUrl = QStringLiteral("http://example.org/") + t;
             entry->kind = EntryKindChannel;
-            auto record = Channel::ForNewEntry(std::move(entry));
+            auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
             ASSERT_TRUE(model.AddChannel(record));
         }
         ASSERT_TRUE(model.SaveTree());

@@ -51,15 +51,15 @@ QStringList Titles(const SubscriptionStore& model)
 
 class SubscriptionStoreTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad(session.Registry())); }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
+    void TearDown() override { session.Settings().Save(); }
 
-    QString SubscriptionFile() const { return CSettings::GetSubscriptionFilePath(); }
-    void WriteSubscriptions(const QByteArray& bytes) const { device.WriteFile(SubscriptionFile(), bytes); }
-    QByteArray Subscriptions() const { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
-    void WriteCache(const QString& title) const
+    QString SubscriptionFile() { return session.Settings().GetSubscriptionFilePath(); }
+    void WriteSubscriptions(const QByteArray& bytes) { device.WriteFile(SubscriptionFile(), bytes); }
+    QByteArray Subscriptions() { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
+    void WriteCache(const QString& title)
     {
-        device.WriteFile(FeedCachePath(ChannelFileName(title)), kFeed);
+        device.WriteFile(FeedCachePath(session.Settings().GetXmlPath(), ChannelFileName(title)), kFeed);
     }
 
     /// A model on an empty tree holding the given channels, added in order.
@@ -67,7 +67,8 @@ protected:
     {
         ASSERT_TRUE(model.LoadTree(QString()));
         for (const QString& t : titles) {
-            auto record = Channel::ForNewEntry(Entry(t, QStringLiteral("http://example.org/") + t));
+            auto record = Channel::ForNewEntry(
+                Entry(t, QStringLiteral("http://example.org/") + t), session.Settings().GetXmlPath());
             ASSERT_TRUE(model.AddChannel(record));
         }
     }
@@ -120,8 +121,8 @@ TEST_F(SubscriptionStoreTest, AnUnreadableFileLeavesNoTreeAndIsNeverOverwritten)
     EXPECT_FALSE(model.Tree());
     EXPECT_TRUE(model.Channels().empty());
 
-    auto record
-        = Channel::ForNewEntry(Entry(QStringLiteral("New"), QStringLiteral("http://example.org/new")));
+    auto record = Channel::ForNewEntry(Entry(QStringLiteral("New"), QStringLiteral("http://example.org/new")),
+        session.Settings().GetXmlPath());
     EXPECT_FALSE(model.AddChannel(record));
     EXPECT_TRUE(record) << "a refused record stays with the caller";
     auto imported = OpmlReader::ReadHostFile(Fixture("folder_with_channels.opml"));
@@ -387,11 +388,12 @@ TEST_F(SubscriptionStoreTest, AddChannelAppendsTheEntryAndListsTheRecord)
     LoadChannels({QStringLiteral("Zed")});
     auto unclassified = Entry(QStringLiteral("Added"), QStringLiteral("http://example.org/added"));
     unclassified->kind = EntryKindUnclassified;
-    EXPECT_FALSE(Channel::ForNewEntry(std::move(unclassified))) << "not classified as a channel yet";
+    EXPECT_FALSE(Channel::ForNewEntry(std::move(unclassified), session.Settings().GetXmlPath()))
+        << "not classified as a channel yet";
 
     auto entry = Entry(QStringLiteral("Added"), QStringLiteral("http://example.org/added"));
     ChannelEntry* raw = entry.get();
-    auto record = Channel::ForNewEntry(std::move(entry));
+    auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
     ASSERT_TRUE(record);
     Channel* listed = model.AddChannel(record);
     ASSERT_TRUE(listed);
@@ -550,7 +552,8 @@ TEST_F(SubscriptionStoreTest, EverySaveKeepsThePreviousGeneration)
     LoadChannels({QStringLiteral("One")});
     ASSERT_TRUE(model.SaveTree());
     const QByteArray first = Subscriptions();
-    auto record = Channel::ForNewEntry(Entry(QStringLiteral("Two"), QStringLiteral("http://example.org/2")));
+    auto record = Channel::ForNewEntry(Entry(QStringLiteral("Two"), QStringLiteral("http://example.org/2")),
+        session.Settings().GetXmlPath());
     ASSERT_TRUE(model.AddChannel(record));
     ASSERT_TRUE(model.SaveTree());
     EXPECT_EQ(FileSystem::ReadAll(SubscriptionFile() + QStringLiteral(".bak")).value_or("<none>"), first);
@@ -588,18 +591,19 @@ TEST_F(SubscriptionStoreTest, ADeletedChannelsCacheGoesOnlyAfterTheSaveThatDrops
     WriteCache(QStringLiteral("B"));
     ASSERT_TRUE(model.SaveTree());
     ASSERT_TRUE(model.DeleteChannel(model.Index().FindChannelByTitle(QStringLiteral("B"))));
-    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(QStringLiteral("B")))) << "the file still lists B";
+    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(session.Settings().GetXmlPath(), QStringLiteral("B"))))
+        << "the file still lists B";
 
     // A failed save (a folder in the way of the file) keeps the cache too.
     const QByteArray before = Subscriptions();
     ASSERT_TRUE(FileSystem::DeleteFile(SubscriptionFile()));
     device.MakeFolder(SubscriptionFile());
     EXPECT_FALSE(model.SaveTree());
-    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(QStringLiteral("B"))));
+    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(session.Settings().GetXmlPath(), QStringLiteral("B"))));
 
     device.RemoveFolder(SubscriptionFile());
     ASSERT_TRUE(model.SaveTree());
-    EXPECT_FALSE(FileSystem::Exists(FeedCachePath(QStringLiteral("B"))));
+    EXPECT_FALSE(FileSystem::Exists(FeedCachePath(session.Settings().GetXmlPath(), QStringLiteral("B"))));
     EXPECT_FALSE(Subscriptions().contains("\"B\""));
     EXPECT_TRUE(before.contains("\"B\""));
 }

@@ -7,7 +7,7 @@
 
 CliSession::CliSession() = default;
 
-CliSession::~CliSession() { CSettings::SaveAndDestroy(); }
+CliSession::~CliSession() { m_core.Settings().Save(); }
 
 bool CliSession::Open(Access access)
 {
@@ -20,7 +20,7 @@ bool CliSession::Open(Access access)
             return false;
         }
     }
-    if (!CSettings::CreateAndLoad(m_core.Registry())) {
+    if (!m_core.Settings().Load()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return false;
     }
@@ -30,7 +30,7 @@ bool CliSession::Open(Access access)
         CliError(QStringLiteral("podcasts-cli: ") + model.LoadNotice());
     if (!loaded || !model.Tree()) {
         CliError(QStringLiteral("podcasts-cli: cannot read the subscription file %1")
-                     .arg(CliEscape(CSettings::GetSubscriptionFilePath())));
+                     .arg(CliEscape(m_core.Settings().GetSubscriptionFilePath())));
         return false;
     }
     return true;
@@ -41,7 +41,7 @@ bool CliSession::Save()
     if (m_core.Subscriptions().SaveTree())
         return true;
     CliError(QStringLiteral("podcasts-cli: cannot write the subscription file %1: %2")
-                 .arg(CliEscape(CSettings::GetSubscriptionFilePath()),
+                 .arg(CliEscape(m_core.Settings().GetSubscriptionFilePath()),
                      CliEscape(m_core.Subscriptions().SaveProblem())));
     return false;
 }

@@ -123,7 +123,7 @@ int Download(const QStringList& args)
             return 1;
         }
         if (const int message
-            = DownloadStorageCheck::Check(session.Core().Registry(), item->enclosure.length)) {
+            = DownloadStorageCheck::Check(session.Core().Settings(), item->enclosure.length)) {
             CliError(OneLine(platform::Strings::Get(message)));
             return 1;
         }
@@ -162,13 +162,14 @@ int Download(const QStringList& args)
         if (g_interrupted)
             break;
         ++tried;
-        if (const QString path = RefreshDownloaded(channel->fileName, *item, true); !path.isEmpty()) {
+        if (const QString path = RefreshDownloaded(session.Core().Settings(), channel->fileName, *item, true);
+            !path.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli download: \"%1\" is there already: %2")
                          .arg(CliEscape(item->title), CliEscape(platform::Device::ToHostPath(path))));
             ++succeeded;
             continue;
         }
-        EpisodeDownload download(session.Core().Registry(), session.Core().Connections());
+        EpisodeDownload download(session.Core().Settings(), session.Core().Connections());
         current = &download;
         bool stopAll = false;
         if (RunOne(download, channel->fileName, *item, parser.isSet(quiet), stopAll))

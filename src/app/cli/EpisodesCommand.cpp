@@ -60,7 +60,7 @@ int Episodes(const QStringList& args)
     for (size_t i = 0; i < count; ++i) {
         FeedItem& item = *feed->items[i];
         ClassifyEpisode(item);
-        const QString path = RefreshDownloaded(channel->fileName, item, searchAll);
+        const QString path = RefreshDownloaded(session.Core().Settings(), channel->fileName, item, searchAll);
         const QString host = path.isEmpty() ? QString() : platform::Device::ToHostPath(path);
         rows.append(QJsonObject {
             {QStringLiteral("index"), int(i + 1)},

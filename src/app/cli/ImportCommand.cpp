@@ -76,7 +76,7 @@ class WebRun {
 public:
     explicit WebRun(Session& session)
         : m_connections(session.Connections())
-        , m_import(session.Subscriptions(), session.Registry(), m_connections)
+        , m_import(session.Subscriptions(), session.Settings(), m_connections)
         , m_window([this](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
             if (message == platform::WM_DOWNLOAD_DONE) {
                 m_done = true;

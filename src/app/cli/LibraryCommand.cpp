@@ -52,18 +52,18 @@ int Library(const QStringList& args)
     Session core;
     if (!CliOpenDevice(core))
         return 1;
-    if (!CSettings::CreateAndLoad(core.Registry())) {
+    if (!core.Settings().Load()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return 1;
     }
-    std::uint32_t mode = CSettings::GetLibrarySortMode();
+    std::uint32_t mode = core.Settings().GetLibrarySortMode();
     if (parser.isSet(sort) || parser.isSet(desc)) {
         if (parser.isSet(sort))
             mode = SortModeAfterCommand(
                 mode, key == QLatin1String("date") ? kSortByDateCommand : kSortByTitleCommand);
         mode
             = SortModeAfterCommand(mode, parser.isSet(desc) ? kSortDescendingCommand : kSortAscendingCommand);
-        CSettings::SetLibrarySortMode(mode);
+        core.Settings().SetLibrarySortMode(mode);
     }
 
     MediaLibrary& library = core.Library();
@@ -77,7 +77,7 @@ int Library(const QStringList& args)
     else if (parser.isSet(folder))
         chosen = parser.value(folder);
     if (!library.FindFolder(chosen)) {
-        CSettings::SaveAndDestroy();
+        core.Settings().Save();
         CliError(
             QStringLiteral("podcasts-cli library: no folder \"%1\" on any storage").arg(CliEscape(chosen)));
         return 1;
@@ -92,7 +92,7 @@ int Library(const QStringList& args)
         else
             text += (CliEscape(LibraryRowText(*entry)) + QLatin1Char('\n')).toUtf8();
     }
-    CSettings::SaveAndDestroy();
+    core.Settings().Save();
     CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
     return 0;
 }

@@ -43,7 +43,7 @@ int Play(const QStringList& args)
         return exitCode;
 
     QString path;
-    switch (PlayEpisode(session.Core().Registry(), channel->fileName, *item, &path)) {
+    switch (PlayEpisode(session.Core().Settings(), channel->fileName, *item, &path)) {
     case PlayOutcome::Started:
         return 0;
     case PlayOutcome::NoMedia:

@@ -30,7 +30,7 @@ int Recent(const QStringList& args)
     Session core;
     if (!CliOpenDevice(core))
         return 1;
-    if (!CSettings::CreateAndLoad(core.Registry())) {
+    if (!core.Settings().Load()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return 1;
     }
@@ -46,7 +46,7 @@ int Recent(const QStringList& args)
         else
             text += (CliEscape(LibraryRowText(*entry)) + QLatin1Char('\n')).toUtf8();
     }
-    CSettings::SaveAndDestroy();
+    core.Settings().Save();
     CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
     return 0;
 }

@@ -75,7 +75,7 @@ int Search(const QStringList& args)
         return 1;
     }
 
-    OnlineSearch search(session.Core().Channels(), session.Core().Registry(), session.Core().Connections());
+    OnlineSearch search(session.Core().Channels(), session.Core().Settings(), session.Core().Connections());
     search.SetDirectories(directories);
     if (search.StartSearch(keywords) != OnlineSearch::Begin::Started) {
         CliError(search.LastReport().error);
@@ -228,11 +228,11 @@ int Config(const QStringList& args)
         return 1;
     Registry& registry = core.Registry();
     // The first start writes the settings' defaults, so that they list.
-    if (!CSettings::CreateAndLoad(registry)) {
+    if (!core.Settings().Load()) {
         CliError(QStringLiteral("podcasts-cli: the settings cannot be loaded"));
         return 1;
     }
-    CSettings::SaveAndDestroy();
+    core.Settings().Save();
 
     if (pos.isEmpty()) {
         for (const ConfigValue& value : ConfigValues())

@@ -67,7 +67,7 @@ int Subscribe(const QStringList& args)
         return 1;
 
     UrlSubscription subscription(
-        session.Core().Channels(), session.Core().Registry(), session.Core().Connections());
+        session.Core().Channels(), session.Core().Settings(), session.Core().Connections());
     QEventLoop loop;
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
         if (message == platform::WM_DOWNLOAD_DONE)

@@ -75,7 +75,7 @@ int Update(const QStringList& args)
     }
 
     const bool tty = ::isatty(STDERR_FILENO) == 1;
-    UpdateRun run(session.Core().Registry(), session.Core().Connections());
+    UpdateRun run(session.Core().Settings(), session.Core().Connections());
     QEventLoop loop;
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam,
                                        platform::LPARAM lParam) {

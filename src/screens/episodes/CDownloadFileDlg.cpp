@@ -29,7 +29,7 @@ constexpr unsigned kDisconnectedStyle = MB_ICONERROR | MB_TOPMOST | MB_SETFOREGR
 
 CDownloadFileDlg::CDownloadFileDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kDownload, parent)
-    , m_download(session.Registry(), session.Connections())
+    , m_download(session.Settings(), session.Connections())
 {
 }
 

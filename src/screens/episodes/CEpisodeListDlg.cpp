@@ -122,8 +122,8 @@ bool CEpisodeListDlg::OnInitDialog()
         m_watched->installEventFilter(this);
     }
     SetShownChannel(m_requested ? m_requested : m_current.Get());
-    CSettings::UpdateStorageCardPath(false);
-    CSettings::UpdateMyStoragePath(false);
+    m_session.Settings().UpdateStorageCardPath(false);
+    m_session.Settings().UpdateMyStoragePath(false);
     UpdateLibrary(true);
     OnSize(ClientRect().width(), height());
     return false;
@@ -212,7 +212,7 @@ void CEpisodeListDlg::Fill()
     int row = 0;
     for (const auto& item : channel->feed->items) {
         ClassifyEpisode(*item);
-        RefreshDownloaded(channel->fileName, *item, searchAll);
+        RefreshDownloaded(m_session.Settings(), channel->fileName, *item, searchAll);
         const QString text = EpisodeRowText(*item);
         m_list->InsertRow(row, text, EpisodePicture(*item), reinterpret_cast<std::uintptr_t>(item.get()));
         // The last row with the remembered text wins.
@@ -541,7 +541,7 @@ void CEpisodeListDlg::OnInitMenuPopup(MenuItem& popup)
     }
     popup.Enable(ID_UPDATE, true);
     popup.Enable(ID_PROPERTIES, true);
-    RefreshDownloaded(channel->fileName, *item, true);
+    RefreshDownloaded(m_session.Settings(), channel->fileName, *item, true);
     RefreshRow(m_list->SelectedRow());
     const int picture = EpisodePicture(*item);
     const bool downloaded
@@ -587,7 +587,7 @@ void CEpisodeListDlg::Play()
         return;
     }
     QString path;
-    const PlayOutcome outcome = PlayEpisode(m_session.Registry(), channel->fileName, *item, &path);
+    const PlayOutcome outcome = PlayEpisode(m_session.Settings(), channel->fileName, *item, &path);
     RefreshRow(row);
     switch (outcome) {
     case PlayOutcome::Started:
@@ -618,7 +618,7 @@ void CEpisodeListDlg::Download()
         Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
-    if (const int message = DownloadStorageCheck::Check(m_session.Registry(), item->enclosure.length)) {
+    if (const int message = DownloadStorageCheck::Check(m_session.Settings(), item->enclosure.length)) {
         Box(message, MB_ICONERROR);
         return;
     }
@@ -634,7 +634,7 @@ void CEpisodeListDlg::Download()
     download.reset();
     // The download screen is modal: the feed and its items are as they were.
     if (result != ID_CANCEL_KEY) {
-        RefreshDownloaded(channel->fileName, *item, true);
+        RefreshDownloaded(m_session.Settings(), channel->fileName, *item, true);
         RefreshRow(row);
         if (item->downloaded)
             Play();

@@ -64,16 +64,16 @@ CMainFrame::CMainFrame(Session& session, TouchFeedback::DeviceFactory touchDevic
     : m_session(session)
     , m_screens(session)
     , m_touch(session.Registry(), std::move(touchDevice))
-    , m_deviceRule(session.Registry())
+    , m_deviceRule(session.Settings())
 {
-    CSettings::CreateAndLoad(session.Registry());
+    m_session.Settings().Load();
     m_view = std::make_unique<CTobrinPlayerView>(session, m_screens, m_touch);
 }
 
 CMainFrame::~CMainFrame()
 {
     DestroyWindow();
-    CSettings::SaveAndDestroy();
+    m_session.Settings().Save();
     m_view.reset();
 }
 
@@ -139,7 +139,7 @@ void CMainFrame::OnCreate()
 {
     m_session.Library().AddFixedLibraryFolders();
     CSettings::MakePodcastsFolder();
-    StorageLocations::StartupStorageCheck(m_session.Registry());
+    StorageLocations::StartupStorageCheck(m_session.Settings());
     m_session.Connections().StartWatching(Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     // A storage folder coming or going is the card being inserted or removed.
     m_storageWatcher
@@ -176,7 +176,7 @@ void CMainFrame::WatchOutsideFiles()
     }
     QStringList wanted;
     for (const QString& file : {m_session.Registry().FilePath(),
-             platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath())}) {
+             platform::Device::ToHostPath(m_session.Settings().GetSubscriptionFilePath())}) {
         if (!file.isEmpty())
             wanted << file << QFileInfo(file).absolutePath();
     }
@@ -217,10 +217,10 @@ bool CMainFrame::PickUpOutsideChanges()
 {
     if (!OutsideChangesMayApply())
         return false;
-    const QString xmlPath = CSettings::GetXmlPath();
-    const bool settings = CSettings::Reload();
+    const QString xmlPath = m_session.Settings().GetXmlPath();
+    const bool settings = m_session.Settings().Reload();
     bool channels = false;
-    if (CSettings::GetXmlPath() != xmlPath) {
+    if (m_session.Settings().GetXmlPath() != xmlPath) {
         // Another subscription file: read as at a start, keeping the channel
         // the screens had by its address.
         m_screens.Current().Reload();

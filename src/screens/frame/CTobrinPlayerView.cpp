@@ -315,7 +315,7 @@ bool CTobrinPlayerView::OpenLink(const FeedLink& link)
 void CTobrinPlayerView::RunOptions()
 {
     RunScreen(ID_OPTIONS, this);
-    StorageLocations::CleanDownloadRoot();
+    StorageLocations::CleanDownloadRoot(m_session.Settings());
     SetScreenTitle(this, kTitle);
     RestoreFocus();
 }

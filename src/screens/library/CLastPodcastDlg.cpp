@@ -30,7 +30,7 @@ CLastPodcastDlg::CLastPodcastDlg(Session& session, ScreenFactory& screens, QWidg
     : ScreenFrame(ScreenTemplates::kRecentDownloads, parent)
     , m_session(session)
     , m_screens(screens)
-    , m_cardWait(session.Registry(), kCardPauseMs)
+    , m_cardWait(session.Settings(), kCardPauseMs)
 {
 }
 
@@ -40,8 +40,8 @@ bool CLastPodcastDlg::OnInitDialog()
         m_list = LibraryRows::CreateFileList(this, kRowHeight);
     OnSize(ClientRect().width(), height());
     Library().AddFixedLibraryFolders();
-    CSettings::UpdateStorageCardPath(false);
-    CSettings::UpdateMyStoragePath(false);
+    m_session.Settings().UpdateStorageCardPath(false);
+    m_session.Settings().UpdateMyStoragePath(false);
     Refresh();
     m_list->setFocus(Qt::OtherFocusReason);
     return false;

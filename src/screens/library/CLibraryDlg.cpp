@@ -51,7 +51,7 @@ CLibraryDlg::CLibraryDlg(Session& session, ChannelSelection& current, ScreenFact
     , m_session(session)
     , m_currentChannel(current)
     , m_screens(screens)
-    , m_cardWait(session.Registry(), kCardPauseMs)
+    , m_cardWait(session.Settings(), kCardPauseMs)
 {
 }
 
@@ -82,8 +82,8 @@ bool CLibraryDlg::OnInitDialog()
     OnSize(ClientRect().width(), height());
     // The fixed rows come first whoever scans first.
     Library().AddFixedLibraryFolders();
-    CSettings::UpdateStorageCardPath(false);
-    CSettings::UpdateMyStoragePath(false);
+    m_session.Settings().UpdateStorageCardPath(false);
+    m_session.Settings().UpdateMyStoragePath(false);
     Refresh(true);
     m_list->setFocus(Qt::OtherFocusReason);
     return false;
@@ -137,7 +137,7 @@ bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
     case kSortAscendingCommand:
     case kSortDescendingCommand:
         HideDropDown();
-        ChangeSortMode(SortModeAfterCommand(CSettings::GetLibrarySortMode(), id));
+        ChangeSortMode(SortModeAfterCommand(m_session.Settings().GetLibrarySortMode(), id));
         return true;
     case LibraryRows::ID_SELECT_ALL:
         m_list->CheckAll();
@@ -232,7 +232,7 @@ void CLibraryDlg::FillFiles()
     MediaLibrary& library = Library();
     m_list->setUpdatesEnabled(false);
     m_list->DeleteAllRows();
-    library.Sort(CSettings::GetLibrarySortMode());
+    library.Sort(m_session.Settings().GetLibrarySortMode());
     for (LibraryEntry* entry : library.FolderEntries(m_current))
         LibraryRows::AddRow(*m_list, entry);
     if (m_list->RowCount() > 0) {
@@ -246,9 +246,9 @@ void CLibraryDlg::FillFiles()
 void CLibraryDlg::ChangeSortMode(std::uint32_t mode)
 {
     // The key or direction already in effect changes nothing.
-    if (mode == CSettings::GetLibrarySortMode())
+    if (mode == m_session.Settings().GetLibrarySortMode())
         return;
-    CSettings::SetLibrarySortMode(mode);
+    m_session.Settings().SetLibrarySortMode(mode);
     const QSet<const LibraryEntry*> live = LibraryRows::Live(Library());
     QSet<const LibraryEntry*> ticked;
     for (int row = 0; row < m_list->RowCount(); ++row) {
@@ -385,7 +385,7 @@ void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
     if (popup.FirstCommand() != LibraryRows::ID_PLAY && popup.FirstCommand() != kSortByTitleCommand)
         return; // "Change" stays as it is
     // The "Sort by" items are ticked wherever they are, also inside "Menu".
-    const std::uint32_t mode = CSettings::GetLibrarySortMode();
+    const std::uint32_t mode = m_session.Settings().GetLibrarySortMode();
     popup.Check(kSortByTitleCommand, (mode & 2) == 0);
     popup.Check(kSortByDateCommand, (mode & 2) != 0);
     popup.Check(kSortAscendingCommand, (mode & 1) == 0);

@@ -4,8 +4,8 @@
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 
-CardArrivalWait::CardArrivalWait(const platform::Registry& registry, int pauseMs)
-    : m_registry(registry)
+CardArrivalWait::CardArrivalWait(CSettings& settings, int pauseMs)
+    : m_settings(settings)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(pauseMs);
@@ -32,8 +32,8 @@ void CardArrivalWait::Stop()
 void CardArrivalWait::Try()
 {
     ++m_tries;
-    CSettings::UpdateStorageCardPath(false);
-    if (!StorageLocations::StorageCardPresent(m_registry) && m_tries < kTries) {
+    m_settings.UpdateStorageCardPath(false);
+    if (!StorageLocations::StorageCardPresent(m_settings.Store()) && m_tries < kTries) {
         m_timer.start();
         return;
     }

@@ -12,16 +12,14 @@
 
 #include <optional>
 
-namespace platform {
-class Registry;
-}
+class CSettings;
 
 class CardArrivalWait final {
 public:
     static constexpr int kTries = 10;
 
-    /// Asks the storages this registry store names.
-    CardArrivalWait(const platform::Registry& registry, int pauseMs);
+    /// Brings the card's path of the settings up to date at each try.
+    CardArrivalWait(CSettings& settings, int pauseMs);
 
     /// Starts looking (again, when it already is); once the profile is there
     /// or the tries are used up, WM_COMMAND `refreshCommand` is posted to
@@ -35,7 +33,7 @@ public:
 private:
     void Try();
 
-    const platform::Registry& m_registry;
+    CSettings& m_settings;
     QTimer m_timer;
     std::optional<WaitCursor> m_wait;
     platform::WindowHandle m_screen = 0;

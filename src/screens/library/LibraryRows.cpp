@@ -102,7 +102,7 @@ void LibraryRows::Play(ScreenFrame* screen, const platform::Registry& registry, 
         ticked.push_back(row);
         // A row without a (live) entry loses its tick but names nothing.
         const LibraryEntry* entry = EntryOf(list, row, live);
-        if (entry && MediaLibrary::IsInsideStorage(entry->path))
+        if (entry && library.IsInsideStorage(entry->path))
             items.push_back(Playlist::ItemOf(*entry));
     }
     if (ticked.empty()) {

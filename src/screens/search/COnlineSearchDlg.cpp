@@ -40,7 +40,7 @@ constexpr int kDescriptionLength = 300;
 COnlineSearchDlg::COnlineSearchDlg(Session& session, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kOnlineSearch, parent)
     , m_screens(screens)
-    , m_search(session.Channels(), session.Registry(), session.Connections())
+    , m_search(session.Channels(), session.Settings(), session.Connections())
 {
 }
 

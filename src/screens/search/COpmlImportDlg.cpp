@@ -37,7 +37,7 @@ constexpr int kStatusImageWidth = 22;
 
 COpmlImportDlg::COpmlImportDlg(Session& session, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kOpmlImport, parent)
-    , m_import(session.Subscriptions(), session.Registry(), session.Connections())
+    , m_import(session.Subscriptions(), session.Settings(), session.Connections())
     , m_screens(screens)
 {
 }

@@ -26,8 +26,8 @@ const QString kDeviceWhere = QStringLiteral("COptionsDlg::OnDeviceChanged");
 
 COptionsDlg::COptionsDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kOptions, parent)
-    , m_registry(session.Registry())
-    , m_options(m_registry)
+    , m_settings(session.Settings())
+    , m_options(m_settings)
 {
 }
 
@@ -67,7 +67,7 @@ void COptionsDlg::ShowState()
 
 void COptionsDlg::SelectStoredLocation()
 {
-    const int location = StorageOptions(m_registry).SelectedLocation();
+    const int location = StorageOptions(m_settings).SelectedLocation();
     const std::vector<StorageOptions::Row>& rows = m_options.Rows();
     for (int row = 0; row < int(rows.size()); ++row) {
         if (rows[size_t(row)].location == location)

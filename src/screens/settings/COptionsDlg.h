@@ -42,7 +42,7 @@ private:
     /// another program may have changed; the rows stay as they were filled.
     void SelectStoredLocation();
 
-    const platform::Registry& m_registry;
+    CSettings& m_settings;
     StorageOptions m_options;
     ui::TextLabel* m_label = nullptr;
     QComboBox* m_list = nullptr;

@@ -316,7 +316,7 @@ bool CChannelListDlg::SaveChange()
     SubscriptionStore& model = m_session.Subscriptions();
     if (model.SaveTree())
         return true;
-    const QString path = platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath());
+    const QString path = platform::Device::ToHostPath(m_session.Settings().GetSubscriptionFilePath());
     QString text = FormatText(Strings::Get(platform::StringId::FileCreateFailed), {path});
     if (!model.SaveProblem().isEmpty())
         text += QStringLiteral("\r\n") + model.SaveProblem();

@@ -27,7 +27,7 @@ constexpr int kEditTop = 28;
 
 CEnterUrlDlg::CEnterUrlDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kEnterUrl, parent)
-    , m_subscription(session.Channels(), session.Registry(), session.Connections())
+    , m_subscription(session.Channels(), session.Settings(), session.Connections())
 {
 }
 

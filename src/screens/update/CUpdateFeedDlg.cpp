@@ -22,7 +22,7 @@ constexpr int kProgressHeight = 14;
 
 CUpdateFeedDlg::CUpdateFeedDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kUpdateChannels, parent)
-    , m_run(session.Registry(), session.Connections())
+    , m_run(session.Settings(), session.Connections())
 {
     // The display stays lit for as long as the screen exists.
     m_power.Set(QStringLiteral("Updating channels"));
