@@ -45,15 +45,9 @@ protected:
         session.Settings().Save();
         device.WriteFile(subscriptions, "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");
     }
-    void TearDown() override
-    {
-        CMainFrame::ReleaseInstanceLockForTest();
-        AppTest::TearDown();
-    }
-
     std::unique_ptr<CMainFrame> StartProgram()
     {
-        auto frame = std::make_unique<CMainFrame>(session);
+        auto frame = std::make_unique<CMainFrame>(session, lock.get());
         if (!frame->Create())
             return nullptr;
         session.Connections().OnReachabilityChanged(Reachability::Online);
@@ -66,6 +60,8 @@ protected:
 
     QTemporaryDir runtime;
     ScopedEnv runtimeEnv {"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
+    /// This test's first instance.
+    std::unique_ptr<platform::SingleInstance> lock;
 };
 
 } // namespace
@@ -79,7 +75,7 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
             "application/rss+xml");
     });
     ASSERT_TRUE(server.Start());
-    ASSERT_EQ(CMainFrame::ActivatePreviousInstance(QString()), 0);
+    ASSERT_EQ(CMainFrame::ActivatePreviousInstance(lock, QString()), 0);
     std::unique_ptr<CMainFrame> frame = StartProgram();
     ASSERT_TRUE(frame);
 

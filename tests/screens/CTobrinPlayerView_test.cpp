@@ -104,7 +104,7 @@ protected:
     std::vector<int> opened;
     std::vector<bool> busyWhileOpen;
     TestScreens screens;
-    CMainFrame frame {session, [this] { return std::make_unique<RecordingMotor>(motor); }};
+    CMainFrame frame {session, nullptr, [this] { return std::make_unique<RecordingMotor>(motor); }};
 };
 
 } // namespace

@@ -142,15 +142,18 @@ int PodcastsApp::Main(int argc, char** argv)
     const QString commandLine = CommandLine(QCoreApplication::arguments());
     const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
     const FeedLink link = LinkOf(QCoreApplication::arguments(), QDir::currentPath());
-    const int previous = CMainFrame::ActivatePreviousInstance(commandLine, link.ToRequest());
+    // Held for the whole run by the first instance.
+    std::unique_ptr<platform::SingleInstance> lock;
+    const int previous = CMainFrame::ActivatePreviousInstance(lock, commandLine, link.ToRequest());
     if (previous == platform::SingleInstance::kEAbort) {
         // The running window holds the device: this start ends, whatever it brought.
         std::fprintf(stderr, "podcasts: not handed to the running program: %s\n",
-            qPrintable(CMainFrame::InstanceProblem()));
+            qPrintable(CMainFrame::InstanceProblem(lock.get())));
         return 1;
     }
     if (previous < 0) {
-        std::fprintf(stderr, "podcasts: cannot start: %s\n", qPrintable(CMainFrame::InstanceProblem()));
+        std::fprintf(
+            stderr, "podcasts: cannot start: %s\n", qPrintable(CMainFrame::InstanceProblem(lock.get())));
         return previous;
     }
     if (previous == 1) {
@@ -183,15 +186,15 @@ int PodcastsApp::Main(int argc, char** argv)
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
     QGuiApplication::setDesktopFileName(DesktopId());
-    return RunUserInterface(session, link);
+    return RunUserInterface(session, lock.get(), link);
 }
 
-int PodcastsApp::RunUserInterface(Session& session, const FeedLink& link)
+int PodcastsApp::RunUserInterface(Session& session, platform::SingleInstance* lock, const FeedLink& link)
 {
     platform::MessageLoop loop;
     int result = 0;
     {
-        CMainFrame frame(session);
+        CMainFrame frame(session, lock);
         if (!frame.Create())
             return 0;
         frame.show();

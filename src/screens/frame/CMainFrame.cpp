@@ -52,16 +52,12 @@ bool ShowsChannelsOrSettings(const QWidget* screen)
         || qobject_cast<const CEpisodeListDlg*>(screen) || qobject_cast<const COptionsDlg*>(screen);
 }
 
-std::unique_ptr<platform::SingleInstance>& Lock()
-{
-    static std::unique_ptr<platform::SingleInstance> lock;
-    return lock;
-}
-
 } // namespace
 
-CMainFrame::CMainFrame(Session& session, TouchFeedback::DeviceFactory touchDevice)
+CMainFrame::CMainFrame(
+    Session& session, platform::SingleInstance* instanceLock, TouchFeedback::DeviceFactory touchDevice)
     : m_session(session)
+    , m_instanceLock(instanceLock)
     , m_screens(session)
     , m_touch(session.Registry(), std::move(touchDevice))
     , m_deviceRule(session.Settings())
@@ -91,8 +87,8 @@ bool CMainFrame::Create()
     m_window->SetTopLevel(true);
     ControlHelpers::SetHandleOf(this, m_window->Handle());
     OnCreate();
-    if (platform::SingleInstance* lock = InstanceLock()) {
-        lock->Listen([this](const QByteArray& request) { return OnInstanceRequest(request); });
+    if (m_instanceLock && m_instanceLock->IsOwner()) {
+        m_instanceLock->Listen([this](const QByteArray& request) { return OnInstanceRequest(request); });
     }
     return true;
 }
@@ -362,16 +358,13 @@ void CMainFrame::DestroyWindow()
     ControlHelpers::SetHandleOf(this, 0);
 }
 
-QString CMainFrame::InstanceProblem() { return Lock() ? Lock()->Problem() : QString(); }
-
-platform::SingleInstance* CMainFrame::InstanceLock()
+QString CMainFrame::InstanceProblem(const platform::SingleInstance* lock)
 {
-    return Lock() && Lock()->IsOwner() ? Lock().get() : nullptr;
+    return lock ? lock->Problem() : QString();
 }
 
-void CMainFrame::ReleaseInstanceLockForTest() { Lock().reset(); }
-
-int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByteArray& openRequest)
+int CMainFrame::ActivatePreviousInstance(std::unique_ptr<platform::SingleInstance>& lock,
+    const QString& commandLine, const QByteArray& openRequest)
 {
     const QString name = platform::Strings::Get(platform::StringId::AppTitle).left(259);
     if (name.isEmpty())
@@ -380,24 +373,23 @@ int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByte
     // At start the device is not open yet: the root is the one it will open.
     const QString root = platform::Device::Root().isEmpty() ? platform::Device::RootFromEnvironment()
                                                             : platform::Device::Root();
-    Lock() = std::make_unique<platform::SingleInstance>(name, root);
+    lock = std::make_unique<platform::SingleInstance>(name, root);
     bool refused = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const int acquired = Lock()->TryAcquire();
+        const int acquired = lock->TryAcquire();
         if (acquired < 0)
             return acquired;
         if (acquired == 1)
             return 0; // the first instance: the lock stays held for the run
         if (reload) {
-            const auto sent = Lock()->Send("reload", false);
+            const auto sent = lock->Send("reload", false);
             if (sent == platform::SingleInstance::SendResult::Sent) {
                 Trace::Tob(QStringLiteral("CMainFrame::ActivatePreviousInstance"),
                     QStringLiteral("Reload Episode List ========[Step 1]"));
                 return 1;
             }
         } else {
-            const auto sent
-                = Lock()->Send(openRequest.isEmpty() ? QByteArray("activate") : openRequest, true);
+            const auto sent = lock->Send(openRequest.isEmpty() ? QByteArray("activate") : openRequest, true);
             if (sent == platform::SingleInstance::SendResult::Sent)
                 return 1;
             if (sent == platform::SingleInstance::SendResult::TooLong)
