@@ -133,6 +133,7 @@ int RunFetch(const QStringList& args)
     // reads the counters for its bar: a progress message per kilobyte would
     // cost more than the transfer itself on a fast link.
     transfer.SetConnection(connections.GetConnection());
+    transfer.SetUserAgent(HttpTransfer::ConfiguredUserAgent(core.Registry()));
     transfer.SetSizeLimit(limit);
     if (parser.isSet(caFile))
         transfer.SetCaFile(QFileInfo(parser.value(caFile)).absoluteFilePath());
