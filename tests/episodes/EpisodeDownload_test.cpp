@@ -195,7 +195,6 @@ protected:
     void TearDown() override
     {
         gate = true;
-        session.Settings().Save();
         session.Connections().OnReachabilityChanged(Reachability::Online);
     }
 

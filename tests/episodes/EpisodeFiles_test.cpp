@@ -108,7 +108,6 @@ TEST(EpisodeRowText, ShowsTheAnnouncedSizeOnlyForEpisodesWithMedia)
 class EpisodeFilesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
-    void TearDown() override { session.Settings().Save(); }
 
     TempDevice device;
     TestSession session {device};

@@ -32,7 +32,6 @@ protected:
     }
     void TearDown() override
     {
-        session.Settings().Save();
         platform::Device::UnmapFolder(QStringLiteral("Storage Card"));
     }
 

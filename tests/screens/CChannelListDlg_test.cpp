@@ -77,7 +77,6 @@ protected:
         ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
     }
-    void TearDown() override { session.Settings().Save(); }
 
     Channel* Add(
         const QString& title, const QString& flags = {}, bool cached = false, const QString& description = {})

@@ -86,7 +86,6 @@ protected:
     void TearDown() override
     {
         session.Connections().OnReachabilityChanged(Reachability::Online);
-        session.Settings().Save();
     }
 
     FeedItem Item(const char* path, long long length) const

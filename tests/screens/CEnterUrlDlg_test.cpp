@@ -63,7 +63,6 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override { session.Settings().Save(); }
 
     bool Key(int index) const
     {

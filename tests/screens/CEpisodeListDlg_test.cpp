@@ -76,7 +76,6 @@ protected:
         ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
     }
-    void TearDown() override { session.Settings().Save(); }
 
     Channel* Add(const QString& title, const QList<Episode>& episodes = kEpisodes)
     {

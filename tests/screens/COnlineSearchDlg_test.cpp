@@ -46,7 +46,6 @@ protected:
     void TearDown() override
     {
         ScreenFrame::SetStartHookForTest(nullptr);
-        session.Settings().Save();
     }
     bool Key(int index) const
     {

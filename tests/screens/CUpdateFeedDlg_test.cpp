@@ -61,7 +61,6 @@ protected:
     void TearDown() override
     {
         session.Connections().OnReachabilityChanged(Reachability::Online);
-        session.Settings().Save();
     }
 
     Channel* AddChannel(const QString& title, const QString& path)

@@ -18,7 +18,6 @@ const QByteArray kFeed = "<rss version=\"2.0\"><channel><title>Cached</title>"
 class ChannelSelectionTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
-    void TearDown() override { session.Settings().Save(); }
 
     void LoadChannels(const QStringList& titles)
     {

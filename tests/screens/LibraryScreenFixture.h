@@ -58,7 +58,6 @@ protected:
     void TearDown() override
     {
         ui::SoftKeyBar::SetPopupHookForTest(nullptr);
-        session.Settings().Save();
         platform::Device::UnmapFolder(QStringLiteral("Storage Card"));
     }
 

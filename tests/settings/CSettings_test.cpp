@@ -29,7 +29,6 @@ std::optional<QString> Text(const Registry& registry, const char* name)
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void TearDown() override { session.Settings().Save(); }
     TempDevice device;
     TestSession session {device};
 };

@@ -40,7 +40,6 @@ protected:
         // which storages are there themselves.
         device.RemoveFolder(QStringLiteral("\\My Storage"));
     }
-    void TearDown() override { session.Settings().Save(); }
     void Choose(std::uint32_t location)
     {
         session.Settings().SetDefaultStorage(location);

@@ -29,7 +29,6 @@ const QString kSdKey = QStringLiteral("\\System\\State\\Quorvex\\SDCARD");
 
 class StorageTest : public ::testing::Test {
 protected:
-    void TearDown() override { session.Settings().Save(); }
     TempDevice device;
     TestSession session {device};
 };

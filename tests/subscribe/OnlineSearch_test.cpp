@@ -31,7 +31,6 @@ protected:
         server.Configure(session.Registry(), QStringLiteral("rss,itunes,gpodder,fyyd"));
         server.AnswerAllFour();
     }
-    void TearDown() override { session.Settings().Save(); }
 
     void Run(OnlineSearch& search, const QString& keywords)
     {

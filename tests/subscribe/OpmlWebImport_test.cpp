@@ -90,7 +90,6 @@ protected:
     void TearDown() override
     {
         run.reset();
-        session.Settings().Save();
     }
 
     std::string Base() const { return server.Url(QString()).toStdString(); }

@@ -66,7 +66,6 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override { session.Settings().Save(); }
 
     /// Runs the sequence to its outcome as the screen would.
     UrlSubscription::Outcome Subscribe(UrlSubscription& s, const QString& url)

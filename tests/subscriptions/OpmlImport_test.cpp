@@ -53,7 +53,6 @@ void CollectChannels(
 class OpmlImportTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
-    void TearDown() override { session.Settings().Save(); }
 
     QString SubscriptionFile() { return session.Settings().GetSubscriptionFilePath(); }
     QByteArray Subscriptions() { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }

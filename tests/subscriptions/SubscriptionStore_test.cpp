@@ -52,7 +52,6 @@ QStringList Titles(const SubscriptionStore& model)
 class SubscriptionStoreTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
-    void TearDown() override { session.Settings().Save(); }
 
     QString SubscriptionFile() { return session.Settings().GetSubscriptionFilePath(); }
     void WriteSubscriptions(const QByteArray& bytes) { device.WriteFile(SubscriptionFile(), bytes); }

@@ -105,7 +105,6 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override { session.Settings().Save(); }
 
     Channel* AddChannel(const QString& title, const QString& path, const QString& flags = QString())
     {
@@ -308,7 +307,6 @@ protected:
             entries.push_back(std::move(entry));
         }
     }
-    void TearDown() override { session.Settings().Save(); }
 
     void Record(const httplib::Request& q)
     {
@@ -546,7 +544,6 @@ protected:
             list.push_back(records.back().get());
         }
     }
-    void TearDown() override { session.Settings().Save(); }
 
     static void Raise(std::atomic<int>& high, int value)
     {
