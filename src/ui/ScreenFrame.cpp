@@ -662,8 +662,10 @@ bool ScreenFrame::TrackContextMenu(int menuNumber, const QPoint& globalPos)
     if (!menu || menu->items.isEmpty())
         return false;
     MenuItem& popup = menu->items.first();
+    DeviceWindow* device = DeviceWindow::Of(this);
     const int command = SoftKeyBar::TrackPopup(
-        popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); }, DeviceWindow::Of(this));
+        popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); },
+        device ? device->Popups() : nullptr);
     if (command != 0)
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(command), 0);
     return true;
