@@ -371,7 +371,7 @@ TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBac
     });
     Run(screen, [&](CEpisodeListDlg& s) {
         s.List()->SelectRow(0);
-        s.Dispatch(platform::WM_COMMAND, CEpisodeListDlg::ID_PLAY, 0); // 21149: not downloaded
+        s.Dispatch(platform::WM_COMMAND, ui::ID_PLAY, 0); // 21149: not downloaded
         after = Pictures(*s.List());
         pendingAfter = s.IsReloadPending();
     });
@@ -418,7 +418,7 @@ TEST_F(EpisodeListTest, PropertiesShowTheEpisode)
             s.EndScreen(ID_DONE);
             return;
         }
-        s.Dispatch(platform::WM_COMMAND, CEpisodeListDlg::ID_PROPERTIES, 0);
+        s.Dispatch(platform::WM_COMMAND, ui::ID_PROPERTIES, 0);
         titles << device.ShownTitle();
         s.EndScreen(-2);
     });

@@ -14,9 +14,9 @@ using namespace ui;
 
 namespace {
 
-constexpr int kPlay = 32823;
-constexpr int kDelete = 32819;
-constexpr int kProperties = 32825;
+constexpr int kPlay = ID_PLAY;
+constexpr int kDelete = ID_DELETE_FILE;
+constexpr int kProperties = ID_PROPERTIES;
 
 class LibraryDlgTest : public LibraryScreenTest {
 protected:

@@ -9,9 +9,9 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/episodes/CDownloadFileDlg.h"
-#include "screens/update/CUpdateFeedDlg.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/update/CUpdateFeedDlg.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
@@ -33,7 +33,7 @@ using platform::Strings;
 namespace {
 
 constexpr int kTitle = platform::StringId::EpisodeList;
-constexpr int kContextMenu = 235;
+constexpr int kContextMenu = platform::MenuId::EpisodeContext;
 constexpr int kColumnSlack = 14;
 constexpr int kHeaderHeight = 24;
 constexpr int kRememberedText = 260;
@@ -42,7 +42,7 @@ constexpr int kNoChannelPicture = 4;
 constexpr int kDeviceSettleMs = 1000;
 // The properties screen is the program's one; it is registered under the
 // channel list's command.
-constexpr int kPropertiesScreen = 32795;
+constexpr int kPropertiesScreen = ID_CHANNEL_PROPERTIES;
 // A text no row has: nothing was selected before the refill.
 const QString kNoSelection = QStringLiteral("~@#!#$");
 

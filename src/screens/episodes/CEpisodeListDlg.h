@@ -28,11 +28,6 @@ public:
     static constexpr int kHeaderBitmap = 240;
     static constexpr int kChooserMaxRows = 4;
 
-    static constexpr int ID_UPDATE = 32820;
-    static constexpr int ID_PLAY = 32823;
-    static constexpr int ID_DOWNLOAD = 32824;
-    static constexpr int ID_PROPERTIES = 32825;
-
     /// The download, properties and update screens come from `screens`,
     /// which must outlive this one.
     explicit CEpisodeListDlg(ScreenFactory& screens, QWidget* parent = nullptr);

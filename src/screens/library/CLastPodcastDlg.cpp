@@ -19,7 +19,7 @@ namespace StringId = platform::StringId;
 namespace {
 
 constexpr int kTitle = StringId::LastPodcasts;
-constexpr int kContextMenu = 239;
+constexpr int kContextMenu = platform::MenuId::RecentContext;
 constexpr int kRowHeight = 24;
 constexpr int kColumnSlack = 14;
 const QString kDeviceWhere = QStringLiteral("CLastPodcastDlg::OnDeviceChanged");
@@ -74,21 +74,21 @@ bool CLastPodcastDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_APP_EXIT:
         End(id);
         return true;
-    case LibraryRows::ID_PLAY:
+    case ui::ID_PLAY:
         // The old playlist stays until a new one replaces it.
         LibraryRows::Play(this, *m_list, Library(), false);
         return true;
-    case LibraryRows::ID_PROPERTIES:
+    case ui::ID_PROPERTIES:
         if (const LibraryEntry* entry = EntryOfRow(m_list->SelectedRow()))
             LibraryRows::ShowProperties(this, m_screens, *entry, kTitle);
         return true;
-    case LibraryRows::ID_SELECT_ALL:
+    case ui::ID_SELECT_ALL:
         m_list->CheckAll();
         return true;
-    case LibraryRows::ID_DESELECT_ALL:
+    case ui::ID_DESELECT_ALL:
         m_list->UncheckAll();
         return true;
-    case LibraryRows::ID_REFRESH:
+    case ui::ID_REFRESH:
         Refresh();
         return true;
     default:
@@ -119,11 +119,10 @@ void CLastPodcastDlg::OnDeviceChanged(platform::WPARAM event)
 {
     if (event == platform::DBT_DEVICEARRIVAL) {
         platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Inserted (DBT_DEVICEARRIVAL)"));
-        m_cardWait.Start(Handle(), LibraryRows::ID_REFRESH);
+        m_cardWait.Start(Handle(), ui::ID_REFRESH);
     } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
         platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
-        platform::Messages::Post(
-            Handle(), platform::WM_COMMAND, platform::WPARAM(LibraryRows::ID_REFRESH), 0);
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ui::ID_REFRESH), 0);
     }
 }
 
@@ -170,7 +169,7 @@ platform::LRESULT CLastPodcastDlg::OnNotify(const NMHDR& header, bool& handled)
 
 void CLastPodcastDlg::OnInitMenuPopup(MenuItem& popup)
 {
-    if (popup.FirstCommand() == LibraryRows::ID_PLAY)
+    if (popup.FirstCommand() == ui::ID_PLAY)
         LibraryRows::PrepareMenu(popup, *m_list, 2);
 }
 

@@ -31,7 +31,7 @@ using platform::Strings;
 namespace {
 
 constexpr int kTitle = StringId::Library;
-constexpr int kContextMenu = 238;
+constexpr int kContextMenu = platform::MenuId::LibraryContext;
 constexpr int kRowHeight = 27;
 constexpr int kHeaderHeight = 22;
 constexpr int kColumnSlack = 14;
@@ -116,15 +116,15 @@ bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_APP_EXIT:
         End(id);
         return true;
-    case LibraryRows::ID_PLAY:
+    case ui::ID_PLAY:
         HideDropDown();
         LibraryRows::Play(this, *m_list, Library(), true);
         return true;
-    case LibraryRows::ID_DELETE_FILE:
+    case ui::ID_DELETE_FILE:
         HideDropDown();
         Delete();
         return true;
-    case LibraryRows::ID_PROPERTIES:
+    case ui::ID_PROPERTIES:
         HideDropDown();
         Properties();
         return true;
@@ -135,13 +135,13 @@ bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
         HideDropDown();
         ChangeSortMode(SortModeAfterCommand(CSettings::GetLibrarySortMode(), id));
         return true;
-    case LibraryRows::ID_SELECT_ALL:
+    case ui::ID_SELECT_ALL:
         m_list->CheckAll();
         return true;
-    case LibraryRows::ID_DESELECT_ALL:
+    case ui::ID_DESELECT_ALL:
         m_list->UncheckAll();
         return true;
-    case LibraryRows::ID_REFRESH:
+    case ui::ID_REFRESH:
         HideDropDown();
         Refresh(true);
         return true;
@@ -174,13 +174,12 @@ void CLibraryDlg::OnDeviceChanged(platform::WPARAM event)
 {
     if (event == platform::DBT_DEVICEARRIVAL) {
         platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Inserted (DBT_DEVICEARRIVAL)"));
-        m_cardWait.Start(Handle(), LibraryRows::ID_REFRESH);
+        m_cardWait.Start(Handle(), ui::ID_REFRESH);
     } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
         platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
         // A folder only the card had falls back to "[All]" at the refresh.
         m_current.clear();
-        platform::Messages::Post(
-            Handle(), platform::WM_COMMAND, platform::WPARAM(LibraryRows::ID_REFRESH), 0);
+        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ui::ID_REFRESH), 0);
     }
 }
 
@@ -376,9 +375,9 @@ void CLibraryDlg::Properties()
 void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
 {
     HideDropDown();
-    if (popup.FirstCommand() == LibraryRows::ID_PLAY)
+    if (popup.FirstCommand() == ui::ID_PLAY)
         LibraryRows::PrepareMenu(popup, *m_list, 4);
-    if (popup.FirstCommand() != LibraryRows::ID_PLAY && popup.FirstCommand() != kSortByTitleCommand)
+    if (popup.FirstCommand() != ui::ID_PLAY && popup.FirstCommand() != kSortByTitleCommand)
         return; // "Change" stays as it is
     // The "Sort by" items are ticked wherever they are, also inside "Menu".
     const std::uint32_t mode = CSettings::GetLibrarySortMode();
@@ -388,10 +387,7 @@ void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
     popup.Check(kSortDescendingCommand, (mode & 1) != 0);
 }
 
-bool CLibraryDlg::OnContextMenu(const QPoint& globalPos)
-{
-    return TrackContextMenu(kContextMenu, globalPos);
-}
+bool CLibraryDlg::OnContextMenu(const QPoint& globalPos) { return TrackContextMenu(kContextMenu, globalPos); }
 
 bool CLibraryDlg::OnActivate()
 {

@@ -21,12 +21,6 @@ struct MenuItem;
 class LibraryRows {
 public:
     static constexpr int kListId = 1024;
-    static constexpr int ID_PLAY = 32823;
-    static constexpr int ID_DELETE_FILE = 32819;
-    static constexpr int ID_PROPERTIES = 32825;
-    static constexpr int ID_REFRESH = 32820;
-    static constexpr int ID_SELECT_ALL = 40006;
-    static constexpr int ID_DESELECT_ALL = 40007;
 
     /// The file list: icons from bitmap 211, check boxes from bitmap 210,
     /// one column, the empty-list text, rows `rowHeight` high.

@@ -26,8 +26,8 @@ using namespace ui;
 
 namespace {
 
-constexpr int kMenuOpen = 211;
-constexpr int kMenuSave = 212;
+constexpr int kMenuOpen = platform::MenuId::OpenCancel;
+constexpr int kMenuSave = platform::MenuId::SaveCancel;
 constexpr unsigned kLabelFormat = 0x18004;
 constexpr int kLabelBottom = 23;
 constexpr int kNameBand = 28;

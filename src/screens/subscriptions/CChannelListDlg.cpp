@@ -8,14 +8,14 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
-#include "screens/subscriptions/CEnterUrlDlg.h"
-#include "screens/subscriptions/CImportSourceDlg.h"
-#include "screens/shared/CKFileDialog.h"
 #include "screens/search/COnlineSearchDlg.h"
 #include "screens/search/COpmlImportDlg.h"
-#include "screens/update/CUpdateFeedDlg.h"
+#include "screens/shared/CKFileDialog.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/subscriptions/CEnterUrlDlg.h"
+#include "screens/subscriptions/CImportSourceDlg.h"
+#include "screens/update/CUpdateFeedDlg.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
@@ -36,7 +36,7 @@ using platform::Strings;
 namespace {
 
 constexpr int kTitle = platform::StringId::Podcast;
-constexpr int kContextMenu = 223;
+constexpr int kContextMenu = platform::MenuId::ChannelContext;
 constexpr int kRowHeight = 27;
 constexpr int kColumnSlack = 15;
 constexpr int kDescriptionLength = 300;
@@ -190,7 +190,7 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_SYNC_CHECK:
         SyncCheck();
         return true;
-    case ID_PROPERTIES:
+    case ID_CHANNEL_PROPERTIES:
         Properties();
         return true;
     case ID_ENTER_URL:
@@ -289,7 +289,7 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
         return;
     Channel* selected = SelectedChannel();
     const bool any = selected != nullptr;
-    for (int id : {ID_DELETE, ID_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
+    for (int id : {ID_DELETE, ID_CHANNEL_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
         popup.Enable(id, any);
     popup.Check(ID_SYNC_CHECK, any && AppModel::Instance().ChannelStatus(selected) == ChannelStatusSync);
     popup.Enable(ID_ONLINE_SEARCH, true);
@@ -382,7 +382,8 @@ void CChannelListDlg::Properties()
     Channel* selected = SelectedChannel();
     if (selected && selected->entry) {
         const ChannelEntry& entry = *selected->entry;
-        std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_PROPERTIES);
+        std::unique_ptr<PropertiesScreen> properties
+            = m_screens.CreateAs<PropertiesScreen>(ID_CHANNEL_PROPERTIES);
         if (properties) {
             properties->SetTitleId(platform::StringId::Properties);
             properties->AddRow(platform::StringId::ChannelTitle, entry.title);
@@ -507,7 +508,7 @@ void CChannelListDlg::ImportFromFile()
     }
     chooser->Setup(
         CKFileDialog::ModeSelectFile, OpmlExport::DefaultFolder(), QString(), OpmlExport::kExtension);
-    chooser->SetMenuNumber(226);
+    chooser->SetMenuNumber(platform::MenuId::SelectCancel);
     chooser->SetTitleText(Strings::Get(platform::StringId::ImportOpml));
     if (chooser->Run(this) != ID_DONE)
         return;
