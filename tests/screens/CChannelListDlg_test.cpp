@@ -499,3 +499,20 @@ TEST_F(ChannelListTest, AChangeSavedByAnotherProgramShowsWhenTheListComesToTheFr
     EXPECT_EQ(before, QStringList {QStringLiteral("Alpha")});
     EXPECT_EQ(after, (QStringList {QStringLiteral("Alpha"), QStringLiteral("Charlie")}));
 }
+
+TEST_F(ChannelListTest, ARowWhoseChannelWasDeletedBehindTheListNamesNoChannel)
+{
+    Add(QStringLiteral("Alpha"));
+    Channel* bravo = Add(QStringLiteral("Bravo"));
+    CChannelListDlg screen(screens);
+    RunList(screen, [&](CChannelListDlg& s) {
+        s.List()->SelectRow(1);
+        EXPECT_EQ(s.SelectedChannel(), bravo);
+        ASSERT_TRUE(model.DeleteChannel(bravo));
+        // A record made now may take the freed one's place in memory; the
+        // row still names the deleted channel, so it finds nothing.
+        Add(QStringLiteral("Charlie"));
+        EXPECT_EQ(s.List()->RowText(1), QStringLiteral("Bravo"));
+        EXPECT_EQ(s.SelectedChannel(), nullptr);
+    });
+}

@@ -68,16 +68,23 @@ Channel* CEpisodeListDlg::CurrentChannel() const
 
 FeedItem* CEpisodeListDlg::SelectedItem() const
 {
-    Channel* channel = CurrentChannel();
-    if (!m_list || !channel || !channel->feed || m_list->SelectedRow() < 0)
+    if (!m_list || m_list->SelectedRow() < 0)
         return nullptr;
-    auto* item = reinterpret_cast<FeedItem*>(m_list->RowData(m_list->SelectedRow()));
-    // Rows point into the channel's feed, which an update may have replaced.
-    for (const auto& own : channel->feed->items) {
-        if (own.get() == item)
-            return item;
-    }
-    return nullptr;
+    return ItemOf(m_list->RowData(m_list->SelectedRow()));
+}
+
+FeedItem* CEpisodeListDlg::ItemOf(const QVariant& data) const
+{
+    Channel* channel = CurrentChannel();
+    if (!channel || !channel->feed || data.metaType() != QMetaType::fromType<EpisodeRow>())
+        return nullptr;
+    const auto row = data.value<EpisodeRow>();
+    const auto& items = channel->feed->items;
+    // An update may have replaced the feed the row was read from.
+    if (row.channel != channel->id || row.feedGeneration != channel->feedGeneration || row.index < 0
+        || std::size_t(row.index) >= items.size())
+        return nullptr;
+    return items[std::size_t(row.index)].get();
 }
 
 bool CEpisodeListDlg::OnInitDialog()
@@ -160,7 +167,7 @@ void CEpisodeListDlg::UpdateLibrary(bool refill)
     int row = 0;
     for (const auto& record : model.Channels()) {
         m_chooser->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()),
-            reinterpret_cast<std::uintptr_t>(record.get()));
+            QVariant::fromValue(record->id));
         if (record.get() == m_channel)
             currentRow = row;
         ++row;
@@ -210,7 +217,8 @@ void CEpisodeListDlg::Fill()
         ClassifyEpisode(*item);
         RefreshDownloaded(channel->fileName, *item, searchAll);
         const QString text = EpisodeRowText(*item);
-        m_list->InsertRow(row, text, EpisodePicture(*item), reinterpret_cast<std::uintptr_t>(item.get()));
+        m_list->InsertRow(row, text, EpisodePicture(*item),
+            QVariant::fromValue(EpisodeRow {channel->id, channel->feedGeneration, row}));
         // The last row with the remembered text wins.
         if (text.left(kRememberedText) == remembered)
             pick = row;
@@ -234,7 +242,7 @@ void CEpisodeListDlg::RefreshRow(int row)
 {
     if (row < 0 || row >= m_list->RowCount())
         return;
-    auto* item = reinterpret_cast<FeedItem*>(m_list->RowData(row));
+    FeedItem* item = ItemOf(m_list->RowData(row));
     if (!item || item != SelectedItem())
         return;
     m_list->SetRowText(row, 0, EpisodeRowText(*item));
@@ -500,8 +508,8 @@ void CEpisodeListDlg::PickFromChooser()
     if (row < 0)
         return;
     AppModel& model = AppModel::Instance();
-    auto* picked = reinterpret_cast<Channel*>(m_chooser->RowData(row));
-    if (!model.IsListed(picked))
+    Channel* picked = Channel::Find(model.Channels(), m_chooser->RowData(row).toULongLong());
+    if (!picked)
         return;
     const QString title = model.DisplayTitle(picked);
     if (!title.isEmpty() && picked != m_channel) {

@@ -7,6 +7,9 @@
 #include "ui/ScreenFrame.h"
 
 #include <QPointer>
+#include <QVariant>
+
+#include <cstdint>
 
 class ScreenFactory;
 struct Channel;
@@ -27,6 +30,15 @@ public:
     static constexpr int kChannelBitmap = 206;
     static constexpr int kHeaderBitmap = 240;
     static constexpr int kChooserMaxRows = 4;
+
+    /// What an episode's row holds: the channel, which of its feeds the row
+    /// was read from, and the item's place in that feed. A row of a removed
+    /// channel or a replaced feed names nothing.
+    struct EpisodeRow {
+        std::uint64_t channel = 0;
+        std::uint64_t feedGeneration = 0;
+        int index = -1;
+    };
 
     /// The download, properties and update screens come from `screens`,
     /// which must outlive this one.
@@ -82,6 +94,8 @@ private:
     void HideChooser();
     void ShowHeader(Channel* channel);
     void RefreshRow(int row);
+    /// The item a row of the episode list names; none when it is stale.
+    FeedItem* ItemOf(const QVariant& row) const;
     void OnRefreshList();
     /// Finds the shown channel again by its address: after the model was read
     /// again its record is gone. Another program may have removed it: the
@@ -114,3 +128,5 @@ private:
     // Wait cursors raised by storage changes whose reload has not come yet.
     int m_deviceWaits = 0;
 };
+
+Q_DECLARE_METATYPE(CEpisodeListDlg::EpisodeRow)

@@ -49,7 +49,7 @@ bool CLastPodcastDlg::OnInitDialog()
 
 LibraryEntry* CLastPodcastDlg::EntryOfRow(int row) const
 {
-    return m_list ? LibraryRows::EntryOf(*m_list, row, LibraryRows::Live(Library())) : nullptr;
+    return m_list ? LibraryRows::EntryOf(*m_list, row, Library()) : nullptr;
 }
 
 void CLastPodcastDlg::End(int code)

@@ -89,7 +89,7 @@ bool CLibraryDlg::OnInitDialog()
 
 LibraryEntry* CLibraryDlg::EntryOfRow(int row) const
 {
-    return m_list ? LibraryRows::EntryOf(*m_list, row, LibraryRows::Live(Library())) : nullptr;
+    return m_list ? LibraryRows::EntryOf(*m_list, row, Library()) : nullptr;
 }
 
 void CLibraryDlg::End(int code)
@@ -244,20 +244,23 @@ void CLibraryDlg::ChangeSortMode(std::uint32_t mode)
     if (mode == CSettings::GetLibrarySortMode())
         return;
     CSettings::SetLibrarySortMode(mode);
-    const QSet<const LibraryEntry*> live = LibraryRows::Live(Library());
-    QSet<const LibraryEntry*> ticked;
+    // Rows name their files by path; only those of entries still listed
+    // carry their tick and selection over.
+    QSet<QString> ticked;
     for (int row = 0; row < m_list->RowCount(); ++row) {
-        if (m_list->IsChecked(row))
-            ticked.insert(LibraryRows::EntryOf(*m_list, row, live));
+        if (m_list->IsChecked(row) && LibraryRows::EntryOf(*m_list, row, Library()))
+            ticked.insert(m_list->RowData(row).toString());
     }
-    const LibraryEntry* selected = LibraryRows::EntryOf(*m_list, m_list->SelectedRow(), live);
+    const int before = m_list->SelectedRow();
+    const QString selected
+        = LibraryRows::EntryOf(*m_list, before, Library()) ? m_list->RowData(before).toString() : QString();
     FillFiles();
     int select = 0;
     for (int row = 0; row < m_list->RowCount(); ++row) {
-        const auto* entry = reinterpret_cast<const LibraryEntry*>(m_list->RowData(row));
-        if (ticked.contains(entry))
+        const QString path = m_list->RowData(row).toString();
+        if (ticked.contains(path))
             m_list->SetCheck(row, true);
-        if (selected && entry == selected)
+        if (!selected.isEmpty() && path == selected)
             select = row;
     }
     if (m_list->RowCount() > 0) {
@@ -343,12 +346,11 @@ void CLibraryDlg::Delete()
         != IDYES)
         return;
     MediaLibrary& library = Library();
-    const QSet<const LibraryEntry*> live = LibraryRows::Live(library);
     std::vector<LibraryEntry*> ticked;
     for (int row = 0; row < m_list->RowCount(); ++row) {
         if (!m_list->IsChecked(row))
             continue;
-        if (LibraryEntry* entry = LibraryRows::EntryOf(*m_list, row, live))
+        if (LibraryEntry* entry = LibraryRows::EntryOf(*m_list, row, library))
             ticked.push_back(entry);
     }
     bool deleted = false;

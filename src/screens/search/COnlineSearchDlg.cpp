@@ -293,8 +293,7 @@ void COnlineSearchDlg::FillRows()
     int row = 0;
     for (const SearchCandidate& candidate : m_search.Candidates()) {
         const ChannelEntry& entry = *candidate.entry;
-        m_list->InsertRow(
-            row, entry.title.isEmpty() ? entry.text : entry.title, candidate.picture, std::uintptr_t(row));
+        m_list->InsertRow(row, entry.title.isEmpty() ? entry.text : entry.title, candidate.picture, row);
         ++row;
     }
     m_list->setUpdatesEnabled(true);

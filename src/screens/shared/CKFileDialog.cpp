@@ -246,7 +246,7 @@ void CKFileDialog::GoUp()
 int CKFileDialog::SelectedEntry() const
 {
     const int row = m_list ? m_list->SelectedRow() : -1;
-    return row >= 0 ? int(m_list->RowData(row)) : -1;
+    return row >= 0 ? m_list->RowData(row).toInt() : -1;
 }
 
 QString CKFileDialog::SelectedTitle() const

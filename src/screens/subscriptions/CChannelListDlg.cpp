@@ -105,9 +105,9 @@ Channel* CChannelListDlg::SelectedChannel() const
 {
     if (!m_list || m_list->SelectedRow() < 0)
         return nullptr;
-    auto* record = reinterpret_cast<Channel*>(m_list->RowData(m_list->SelectedRow()));
-    // Rows hold borrowed records; only those the model still lists count.
-    return AppModel::Instance().IsListed(record) ? record : nullptr;
+    // A row names its record by id: one the model no longer lists is not found.
+    const std::uint64_t id = m_list->RowData(m_list->SelectedRow()).toULongLong();
+    return Channel::Find(AppModel::Instance().Channels(), id);
 }
 
 void CChannelListDlg::Fill(Channel* select)
@@ -115,16 +115,17 @@ void CChannelListDlg::Fill(Channel* select)
     if (!m_list)
         return;
     m_list->setUpdatesEnabled(false);
-    const std::uintptr_t before = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()) : 0;
-    const std::uintptr_t wanted = select ? reinterpret_cast<std::uintptr_t>(select) : before;
+    const std::uint64_t before
+        = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()).toULongLong() : 0;
+    const std::uint64_t wanted = select ? select->id : before;
     m_list->DeleteAllRows();
     AppModel& model = AppModel::Instance();
     int pick = -1;
     int row = 0;
     for (const auto& record : model.Channels()) {
-        const auto data = reinterpret_cast<std::uintptr_t>(record.get());
-        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()), data);
-        if (data == wanted && pick < 0)
+        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()),
+            QVariant::fromValue(record->id));
+        if (record->id == wanted && pick < 0)
             pick = row;
         ++row;
     }
