@@ -257,14 +257,6 @@ bool CEpisodeListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_CANCEL_KEY:
         Close();
         return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_EPISODE_LIST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        Change(id);
-        return true;
     case ID_PLAY:
         Play();
         return true;
@@ -294,15 +286,12 @@ void CEpisodeListDlg::Close()
     EndScreen(ID_PODCAST);
 }
 
-void CEpisodeListDlg::Change(int command)
+bool CEpisodeListDlg::OnNavigate(int command)
 {
-    // Exit leaves the program from here as from everywhere else; any other
-    // command of the pop-up than these goes to the channel list.
-    const bool own = command == ID_MAIN || command == ID_EPISODE_LIST || command == ID_LAST_PODCASTS
-        || command == ID_LIBRARY || command == ID_APP_EXIT;
-    const int result = own ? command : ID_PODCAST;
-    AppModel::Instance().SetCurrentChannel(result == ID_PODCAST ? CurrentChannel() : nullptr);
-    EndScreen(result);
+    // Back in the channel list, the channel shown here is the current one.
+    AppModel::Instance().SetCurrentChannel(command == ID_PODCAST ? CurrentChannel() : nullptr);
+    EndScreen(command);
+    return true;
 }
 
 platform::LRESULT CEpisodeListDlg::OnMessage(

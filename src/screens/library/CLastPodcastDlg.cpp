@@ -58,6 +58,12 @@ void CLastPodcastDlg::End(int code)
     EndScreen(code);
 }
 
+bool CLastPodcastDlg::OnNavigate(int command)
+{
+    End(command);
+    return true;
+}
+
 bool CLastPodcastDlg::OnCommand(int id, int, platform::LPARAM)
 {
     switch (id) {
@@ -65,14 +71,6 @@ bool CLastPodcastDlg::OnCommand(int id, int, platform::LPARAM)
     case IDCANCEL:
     case ID_CANCEL_KEY:
         End(IDCANCEL);
-        return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_EPISODE_LIST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        End(id);
         return true;
     case ui::ID_PLAY:
         // The old playlist stays until a new one replaces it.

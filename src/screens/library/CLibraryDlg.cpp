@@ -100,6 +100,12 @@ void CLibraryDlg::End(int code)
     EndScreen(code);
 }
 
+bool CLibraryDlg::OnNavigate(int command)
+{
+    End(command);
+    return true;
+}
+
 bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
 {
     switch (id) {
@@ -107,14 +113,6 @@ bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
     case IDCANCEL:
     case ID_CANCEL_KEY:
         End(IDCANCEL);
-        return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_EPISODE_LIST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        End(id);
         return true;
     case ui::ID_PLAY:
         HideDropDown();

@@ -43,6 +43,7 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
+    bool OnNavigate(int command) override;
     platform::LRESULT OnMessage(
         std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     platform::LRESULT OnNotify(const ui::NMHDR& header, bool& handled) override;

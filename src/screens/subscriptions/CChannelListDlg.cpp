@@ -167,6 +167,16 @@ void CChannelListDlg::End(int code)
     EndScreen(code);
 }
 
+bool CChannelListDlg::OnNavigate(int command)
+{
+    // The episode list opens over this screen; the others take its place.
+    if (command == ID_EPISODE_LIST)
+        OpenEpisodeList();
+    else
+        End(command);
+    return true;
+}
+
 bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
 {
     switch (id) {
@@ -174,16 +184,6 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
     case IDCANCEL:
     case ID_CANCEL_KEY:
         End(IDCANCEL);
-        return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        End(id);
-        return true;
-    case ID_EPISODE_LIST:
-        OpenEpisodeList();
         return true;
     case ID_DELETE:
         Delete();

@@ -48,6 +48,7 @@ protected:
     platform::LRESULT OnMessage(
         std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
+    bool OnNavigate(int command) override;
     platform::LRESULT OnNotify(const ui::NMHDR& header, bool& handled) override;
     void OnInitMenuPopup(ui::MenuItem& popup) override;
     bool OnContextMenu(const QPoint& globalPos) override;
