@@ -41,15 +41,14 @@ constexpr int kFolderImageWidth = 22;
 constexpr int kHeaderBitmap = 238;
 constexpr int kHeaderImageWidth = 16;
 const QColor kDropDownColor(192, 192, 192);
-const QString kDeviceWhere = QStringLiteral("CLibraryDlg::OnDeviceChanged");
 
 MediaLibrary& Library() { return AppModel::Instance().Library(); }
 
 } // namespace
 
 CLibraryDlg::CLibraryDlg(ScreenFactory& screens, QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kLibrary, parent)
-    , m_screens(screens)
+    : LibraryListScreen(ScreenTemplates::kLibrary,
+        {QStringLiteral("CLibraryDlg"), kTitle, kContextMenu, kCardPauseMs, 4, true}, screens, parent)
 {
 }
 
@@ -87,44 +86,18 @@ bool CLibraryDlg::OnInitDialog()
     return false;
 }
 
-LibraryEntry* CLibraryDlg::EntryOfRow(int row) const
+void CLibraryDlg::OnLeave()
 {
-    return m_list ? LibraryRows::EntryOf(*m_list, row, Library()) : nullptr;
-}
-
-void CLibraryDlg::End(int code)
-{
-    m_cardWait.Stop();
     // Leaving the library makes the first channel current again.
     AppModel::Instance().SetCurrentChannel(nullptr);
-    EndScreen(code);
 }
 
-bool CLibraryDlg::OnNavigate(int command)
-{
-    End(command);
-    return true;
-}
-
-bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
+bool CLibraryDlg::OnCommand(int id, int notifyCode, platform::LPARAM lParam)
 {
     switch (id) {
-    case IDOK:
-    case IDCANCEL:
-    case ID_CANCEL_KEY:
-        End(IDCANCEL);
-        return true;
-    case ui::ID_PLAY:
-        HideDropDown();
-        LibraryRows::Play(this, *m_list, Library(), true);
-        return true;
     case ui::ID_DELETE_FILE:
         HideDropDown();
         Delete();
-        return true;
-    case ui::ID_PROPERTIES:
-        HideDropDown();
-        Properties();
         return true;
     case kSortByTitleCommand:
     case kSortByDateCommand:
@@ -133,52 +106,15 @@ bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
         HideDropDown();
         ChangeSortMode(SortModeAfterCommand(CSettings::GetLibrarySortMode(), id));
         return true;
-    case ui::ID_SELECT_ALL:
-        m_list->CheckAll();
-        return true;
-    case ui::ID_DESELECT_ALL:
-        m_list->UncheckAll();
-        return true;
-    case ui::ID_REFRESH:
-        HideDropDown();
-        Refresh(true);
-        return true;
     default:
-        return false;
+        return LibraryListScreen::OnCommand(id, notifyCode, lParam);
     }
 }
 
-platform::LRESULT CLibraryDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM wParam, platform::LPARAM, bool& handled)
+void CLibraryDlg::OnCardRemoved()
 {
-    handled = true;
-    switch (message) {
-    case platform::WM_REFRESH_LIST:
-        platform::Trace::Tob(QStringLiteral("CLibraryDlg::OnRefreshList"),
-            QStringLiteral("Reload Episode List ========[Step 4]"));
-        HideDropDown();
-        Refresh(true);
-        return 0;
-    case platform::WM_DEVICECHANGE:
-        OnDeviceChanged(wParam);
-        return 0;
-    default:
-        handled = false;
-        return 0;
-    }
-}
-
-void CLibraryDlg::OnDeviceChanged(platform::WPARAM event)
-{
-    if (event == platform::DBT_DEVICEARRIVAL) {
-        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Inserted (DBT_DEVICEARRIVAL)"));
-        m_cardWait.Start(Handle(), ui::ID_REFRESH);
-    } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
-        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
-        // A folder only the card had falls back to "[All]" at the refresh.
-        m_current.clear();
-        platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ui::ID_REFRESH), 0);
-    }
+    // A folder only the card had falls back to "[All]" at the refresh.
+    m_current.clear();
 }
 
 void CLibraryDlg::Refresh(bool fillFiles)
@@ -330,10 +266,7 @@ platform::LRESULT CLibraryDlg::OnNotify(const NMHDR& header, bool& handled)
         }
         return 0;
     }
-    if (header.idFrom == std::uintptr_t(kListId) && header.code == LVN_ITEMCHANGED
-        && (nm.uNewState & LVIS_SELECTED))
-        m_list->EnsureVisible(nm.iItem);
-    return 0;
+    return LibraryListScreen::OnNotify(header, handled);
 }
 
 void CLibraryDlg::Delete()
@@ -366,17 +299,10 @@ void CLibraryDlg::Delete()
     SetScreenTitle(this, kTitle);
 }
 
-void CLibraryDlg::Properties()
-{
-    if (const LibraryEntry* entry = EntryOfRow(m_list->SelectedRow()))
-        LibraryRows::ShowProperties(this, m_screens, *entry, kTitle);
-}
-
 void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
 {
     HideDropDown();
-    if (popup.FirstCommand() == ui::ID_PLAY)
-        LibraryRows::PrepareMenu(popup, *m_list, 4);
+    LibraryListScreen::OnInitMenuPopup(popup);
     if (popup.FirstCommand() != ui::ID_PLAY && popup.FirstCommand() != kSortByTitleCommand)
         return; // "Change" stays as it is
     // The "Sort by" items are ticked wherever they are, also inside "Menu".
@@ -386,8 +312,6 @@ void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
     popup.Check(kSortAscendingCommand, (mode & 1) == 0);
     popup.Check(kSortDescendingCommand, (mode & 1) != 0);
 }
-
-bool CLibraryDlg::OnContextMenu(const QPoint& globalPos) { return TrackContextMenu(kContextMenu, globalPos); }
 
 bool CLibraryDlg::OnActivate()
 {
@@ -417,8 +341,6 @@ void CLibraryDlg::OnSize(int width, int height)
     }
     m_list->update();
 }
-
-void CLibraryDlg::OnDestroy() { m_cardWait.Stop(); }
 
 void CLibraryDlg::mousePressEvent(QMouseEvent* event)
 {
