@@ -117,10 +117,8 @@ foreach(name IN LISTS menu_names)
   string(APPEND menu_body "inline constexpr int ${name} = ${menu_number_of_${name}};\n")
 endforeach()
 
-set(content "// Generated from resources/menus at build time; do not edit.
-#pragma once
-
-namespace platform::CommandId {
+include(${CMAKE_CURRENT_LIST_DIR}/WriteGeneratedHeader.cmake)
+write_generated_header("${OUTPUT}" "resources/menus" "namespace platform::CommandId {
 
 ${commands}
 } // namespace platform::CommandId
@@ -130,12 +128,3 @@ namespace platform::MenuId {
 ${menu_body}
 } // namespace platform::MenuId
 ")
-# Only touch the header when it changes, so an edit of a menu's texts alone
-# does not rebuild everything that includes it.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL content)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${content}")
