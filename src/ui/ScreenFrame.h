@@ -86,11 +86,11 @@ public:
     /// A text longer than the field allows: a beep and the focus on the control.
     static void ReportExchangeTooLong(ScreenFrame* screen, int controlId);
 
-    using StartHook = std::function<void(ScreenFrame& screen)>;
     /// Whether a command takes the user to another list screen: Main, the
     /// list screens of the "Change" pop-up, Exit.
     static bool IsNavigation(int command);
 
+    using StartHook = std::function<void(ScreenFrame& screen)>;
     /// Called for every screen once its own start has run, before its loop.
     static void SetStartHookForTest(StartHook hook);
 
