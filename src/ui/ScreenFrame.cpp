@@ -265,6 +265,21 @@ QWidget* ScreenFrame::Control(int id) const
     return nullptr;
 }
 
+bool ScreenFrame::IsNavigation(int command)
+{
+    switch (command) {
+    case ID_MAIN:
+    case ID_PODCAST:
+    case ID_EPISODE_LIST:
+    case ID_LAST_PODCASTS:
+    case ID_LIBRARY:
+    case ID_APP_EXIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 platform::LRESULT ScreenFrame::Dispatch(
     std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam)
 {
@@ -272,6 +287,9 @@ platform::LRESULT ScreenFrame::Dispatch(
     const platform::LRESULT own = OnMessage(message, wParam, lParam, handled);
     if (handled)
         return own;
+    if (message == platform::WM_COMMAND && IsNavigation(int(wParam & 0xFFFF))
+        && OnNavigate(int(wParam & 0xFFFF)))
+        return 0;
     if (message == platform::WM_COMMAND
         && OnCommand(int(wParam & 0xFFFF), int((wParam >> 16) & 0xFFFF), lParam))
         return 0;

@@ -38,7 +38,7 @@ protected:
         });
         ASSERT_TRUE(server.Start());
         screens.Set([](int command) -> std::unique_ptr<ScreenFrame> {
-            if (command == COpmlImportDlg::ID_PROPERTIES)
+            if (command == ui::ID_RESULT_PROPERTIES)
                 return std::make_unique<PropertiesScreen>();
             return nullptr;
         });
@@ -64,14 +64,14 @@ protected:
     {
         s.Edit()->setFocus();
         s.Edit()->setText(url);
-        Command(s, COpmlImportDlg::ID_SEARCH);
+        Command(s, ui::ID_SEARCH);
         return WaitUntil([&] { return !s.Import().IsBusy(); });
     }
     static bool Add(COpmlImportDlg& s, int row)
     {
         s.List()->setFocus();
         s.List()->SelectRow(row);
-        Command(s, COpmlImportDlg::ID_ADD);
+        Command(s, ui::ID_ADD);
         return WaitUntil([&] { return !s.Import().IsBusy(); });
     }
     static QStringList Rows(const COpmlImportDlg& s)
@@ -139,7 +139,7 @@ TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdded
     EXPECT_TRUE(first.opened);
     EXPECT_FALSE(first.stuck);
     EXPECT_EQ(first.found, c.how == PopupClose::Choose);
-    EXPECT_EQ(propertiesShown, c.command == COpmlImportDlg::ID_PROPERTIES ? 1 : 0);
+    EXPECT_EQ(propertiesShown, c.command == ui::ID_RESULT_PROPERTIES ? 1 : 0);
     if (c.endsWith == ID_DONE && c.command != ID_DONE) {
         EXPECT_EQ(barAfter, c.fromList ? COpmlImportDlg::kMenuList : COpmlImportDlg::kMenuUrl);
         EXPECT_TRUE(barShown);
@@ -151,7 +151,7 @@ TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdded
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, OpmlImportMenuClose,
-    testing::ValuesIn(FieldListMenuCloses(COpmlImportDlg::ID_PROPERTIES)),
+    testing::ValuesIn(FieldListMenuCloses(ui::ID_RESULT_PROPERTIES)),
     FieldListMenuCloseName<testing::TestParamInfo<FieldListMenuClose>>);
 
 TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSubscribes)
@@ -180,7 +180,7 @@ TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSub
         ASSERT_TRUE(Add(s, 1));
         rows = Rows(s);
         s.List()->SelectRow(1);
-        Command(s, COpmlImportDlg::ID_PROPERTIES);
+        Command(s, ui::ID_RESULT_PROPERTIES);
         Command(s, ID_DONE);
     });
     EXPECT_EQ(result, ID_DONE);

@@ -3,7 +3,6 @@
 
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
 #include "subscriptions/Channel.h"
@@ -118,7 +117,7 @@ bool COnlineSearchDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
     case IDOK:
         OnOK();
         return true;
-    case ID_PROPERTIES:
+    case ID_RESULT_PROPERTIES:
         Properties();
         return true;
     case ID_BUSY_BLANK:
@@ -294,8 +293,7 @@ void COnlineSearchDlg::FillRows()
     int row = 0;
     for (const SearchCandidate& candidate : m_search.Candidates()) {
         const ChannelEntry& entry = *candidate.entry;
-        m_list->InsertRow(
-            row, entry.title.isEmpty() ? entry.text : entry.title, candidate.picture, std::uintptr_t(row));
+        m_list->InsertRow(row, entry.title.isEmpty() ? entry.text : entry.title, candidate.picture, row);
         ++row;
     }
     m_list->setUpdatesEnabled(true);
@@ -343,7 +341,7 @@ void COnlineSearchDlg::Properties()
         return;
     const SearchCandidate& candidate = m_search.Candidates()[std::size_t(row)];
     std::unique_ptr<PropertiesScreen> properties
-        = m_screens.CreateAs<PropertiesScreen>(CChannelListDlg::ID_PROPERTIES);
+        = m_screens.CreateAs<PropertiesScreen>(ui::ID_CHANNEL_PROPERTIES);
     if (!properties) {
         ScreenFactory::ReportMissing(this);
         return;

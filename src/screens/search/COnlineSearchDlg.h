@@ -4,8 +4,8 @@
 // that the channel list subscribes when the screen ends.
 #pragma once
 
-#include "ui/ScreenFrame.h"
 #include "subscribe/OnlineSearch.h"
+#include "ui/ScreenFrame.h"
 
 #include <memory>
 #include <vector>
@@ -25,14 +25,9 @@ public:
     static constexpr int kEditId = 1018;
     static constexpr int kLabelId = 1019;
     static constexpr int kListId = 1022;
-    static constexpr int kSearchMenu = 219;
-    static constexpr int kAddMenu = 222;
-    static constexpr int kBusyMenu = 236;
-    static constexpr int ID_PROPERTIES = 32771;
-    static constexpr int ID_ADD = 32808;
-    static constexpr int ID_SEARCH = 32815;
-    static constexpr int ID_BUSY_BLANK = 32912;
-    static constexpr int ID_STOP = 32911;
+    static constexpr int kSearchMenu = platform::MenuId::Query;
+    static constexpr int kAddMenu = platform::MenuId::Results;
+    static constexpr int kBusyMenu = platform::MenuId::Busy;
     /// The Properties screen comes from `screens`, which must outlive it.
     explicit COnlineSearchDlg(ScreenFactory& screens, QWidget* parent = nullptr);
 

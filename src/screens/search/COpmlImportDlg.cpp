@@ -230,17 +230,17 @@ bool COpmlImportDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
         if (!m_import.IsBusy() && m_import.CanAdd(m_list->SelectedRow()))
             Add();
         return true;
-    case ID_PROPERTIES:
+    case ID_RESULT_PROPERTIES:
         Properties();
         return true;
-    case ID_BUSY_CANCEL:
+    case ID_STOP:
         if (m_import.CancelTransfer()) {
             EnableSoftKeys(this, false, false);
             if (!m_import.IsBusy())
                 Settled();
         }
         return true;
-    case ID_BUSY_LEFT:
+    case ID_BUSY_BLANK:
         return true;
     case ID_DONE:
         if (!m_import.IsBusy())
@@ -279,7 +279,7 @@ void COpmlImportDlg::Properties()
     if (row < 0 || row >= int(m_import.Rows().size()))
         return;
     const ChannelEntry& entry = *m_import.Rows()[size_t(row)].entry;
-    std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_PROPERTIES);
+    std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_RESULT_PROPERTIES);
     if (!properties) {
         ScreenFactory::ReportMissing(this);
         return;

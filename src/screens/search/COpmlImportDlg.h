@@ -5,8 +5,8 @@
 // the screen has ended (Import().SubscribePending()).
 #pragma once
 
-#include "ui/ScreenFrame.h"
 #include "subscribe/OpmlWebImport.h"
+#include "ui/ScreenFrame.h"
 
 class ScreenFactory;
 
@@ -22,14 +22,9 @@ public:
     static constexpr int kEditId = 1018;
     static constexpr int kLabelId = 1019;
     static constexpr int kListId = 1022;
-    static constexpr int ID_ADD = 32808;
-    static constexpr int ID_PROPERTIES = 32771;
-    static constexpr int ID_SEARCH = 32815;
-    static constexpr int ID_BUSY_LEFT = 32912;
-    static constexpr int ID_BUSY_CANCEL = 32911;
-    static constexpr int kMenuList = 222;
-    static constexpr int kMenuUrl = 219;
-    static constexpr int kMenuBusy = 236;
+    static constexpr int kMenuList = platform::MenuId::Results;
+    static constexpr int kMenuUrl = platform::MenuId::Query;
+    static constexpr int kMenuBusy = platform::MenuId::Busy;
     /// The properties screen comes from `screens`, which must outlive this one.
     explicit COpmlImportDlg(ScreenFactory& screens, QWidget* parent = nullptr);
 
