@@ -9,6 +9,7 @@
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
