@@ -202,6 +202,35 @@ qsizetype SkipDoctype(const char* begin, qsizetype n, qsizetype at, std::vector<
     return n;
 }
 
+// The first "<!" or "<?" at from or after it, before limit; limit when none.
+qsizetype NextSkippedPart(const char* begin, qsizetype limit, qsizetype from)
+{
+    while (from < limit) {
+        const void* open = std::memchr(begin + from, '<', size_t(limit - from));
+        if (!open)
+            return limit;
+        const qsizetype at = static_cast<const char*>(open) - begin;
+        if (at + 1 < limit && (begin[at + 1] == '!' || begin[at + 1] == '?'))
+            return at;
+        from = at + 1;
+    }
+    return limit;
+}
+
+// Past a comment, CDATA section, processing instruction or DOCTYPE at at.
+qsizetype SkipPart(const char* begin, qsizetype n, qsizetype at, std::vector<Declared>& declared)
+{
+    if (StartsWith(begin, n, at, "<!--"))
+        return SkipPast(begin, n, at + 4, "-->");
+    if (StartsWith(begin, n, at, "<![CDATA["))
+        return SkipPast(begin, n, at + 9, "]]>");
+    if (StartsWith(begin, n, at, "<?"))
+        return SkipPast(begin, n, at + 2, "?>");
+    if (StartsWith(begin, n, at, "<!DOCTYPE"))
+        return SkipDoctype(begin, n, at, declared);
+    return at + 2;
+}
+
 const Declared* FindDeclared(const std::vector<Declared>& declared, std::string_view name)
 {
     // The first declaration of a name is the one that counts.
@@ -247,23 +276,18 @@ bool RewriteXmlReferences(QByteArray& bytes)
 
     qsizetype i = 0;
     while (i < n) {
-        while (i < n && begin[i] != '<' && begin[i] != '&')
-            ++i;
-        if (i >= n)
+        // From one ampersand to the next with memchr: most of a large feed
+        // holds none, and only "<!" and "<?" open a part to skip.
+        const void* amp = std::memchr(begin + i, '&', size_t(n - i));
+        if (!amp)
             break;
-        if (begin[i] == '<') {
-            if (StartsWith(begin, n, i, "<!--"))
-                i = SkipPast(begin, n, i + 4, "-->");
-            else if (StartsWith(begin, n, i, "<![CDATA["))
-                i = SkipPast(begin, n, i + 9, "]]>");
-            else if (StartsWith(begin, n, i, "<?"))
-                i = SkipPast(begin, n, i + 2, "?>");
-            else if (StartsWith(begin, n, i, "<!DOCTYPE"))
-                i = SkipDoctype(begin, n, i, declared);
-            else
-                ++i;
+        const qsizetype at = static_cast<const char*>(amp) - begin;
+        const qsizetype section = NextSkippedPart(begin, at, i);
+        if (section < at) {
+            i = SkipPart(begin, n, section, declared);
             continue;
         }
+        i = at;
         const Reference ref = ReadReference(begin + i, n - i);
         if (ref.length == 0) {
             replace(i, 1, "&#38;");

@@ -94,12 +94,18 @@ bool MendUtf8(QByteArray& bytes)
     qsizetype copied = 0;
     qsizetype i = 0;
     while (i < n) {
-        // Eight ASCII bytes at a time: nearly all of a feed.
-        if (n - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
+        // A block of ASCII at a time (a loop the compiler vectorises):
+        // nearly all of a feed.
+        constexpr qsizetype kBlock = 256;
+        if (n - i >= kBlock) {
+            std::uint64_t any = 0;
+            for (qsizetype k = 0; k < kBlock; k += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i + k, 8);
+                any |= word;
+            }
+            if ((any & 0x8080808080808080ULL) == 0) {
+                i += kBlock;
                 continue;
             }
         }
