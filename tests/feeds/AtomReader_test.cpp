@@ -102,4 +102,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AtomDates,
         AtomDateCase {
             "atom03_modified.xml", "2004-01-02T03:04:05Z", "2003-12-31T00:00:00Z", "Copyright 2004"},
         // An empty updated after a full one leaves the value.
-        AtomDateCase {"atom_empty_updated.xml", "2005-07-31T12:29:29Z", "2005-07-30T10:00:00Z", ""}));
+        AtomDateCase {"atom_empty_updated.xml", "2005-07-31T12:29:29Z", "2005-07-30T10:00:00Z", ""},
+        AtomDateCase {"atom_published_only.xml", "2005-07-31T12:29:29Z", "2005-07-01T00:00:00Z", ""},
+        AtomDateCase {"atom_published_unreadable.xml", "2005-07-31T12:29:29Z", "2005-07-30T10:00:00Z", ""}));
