@@ -7,6 +7,7 @@
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
+#include "platform/Messages.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
@@ -156,7 +157,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
             FormatText(Strings::Get(platform::StringId::AlreadyDownloading), {m_target}));
     }
     m_transfer.SetConnection(connections.GetConnection());
-    m_transfer.SetOwnerWindow(m_owner);
+    m_transfer.SetListener(m_listener ? this : nullptr);
     m_transfer.SetPacedProgress(true);
     // Media may come slowly for a while; a transfer that trickles for two
     // minutes is given up.
@@ -268,6 +269,27 @@ void EpisodeDownload::OnTransferDone()
     m_power.Release();
 }
 
+void EpisodeDownload::OnJobProgress(HttpTransfer&, const JobProgress&)
+{
+    OnProgress();
+    if (m_listener)
+        m_listener->OnJobProgress(*this, JobProgress {ReceivedLength(), ContentLength()});
+}
+
+void EpisodeDownload::OnJobFinished(HttpTransfer&)
+{
+    // A stop with no thread left has told the end already.
+    if (m_downloading)
+        Finish();
+}
+
+void EpisodeDownload::Finish()
+{
+    OnTransferDone();
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
+}
+
 void EpisodeDownload::Stop()
 {
     if (!CanStop())
@@ -280,11 +302,11 @@ void EpisodeDownload::Stop()
     const bool running = m_transfer.IsRunning();
     m_transfer.Abort();
     if (!running)
-        OnTransferDone();
+        Finish();
     WaitCursor::Lower();
 }
 
-void EpisodeDownload::OnNetworkLost(platform::LPARAM cardRemoved)
+void EpisodeDownload::OnNetworkLost(bool cardRemoved)
 {
     if (m_disconnected || !m_downloading)
         return;
@@ -292,14 +314,14 @@ void EpisodeDownload::OnNetworkLost(platform::LPARAM cardRemoved)
         QMutexLocker lock(&m_abortMutex);
         m_cancelled = false;
         m_disconnected = true;
-        m_cardRemoved = cardRemoved != 0;
+        m_cardRemoved = cardRemoved;
     }
     WaitCursor::Raise();
     m_transfer.Abort();
     WaitCursor::Lower();
 }
 
-void EpisodeDownload::OnDeviceChanged(platform::WPARAM event)
+void EpisodeDownload::OnDeviceChanged(std::uintptr_t event)
 {
     if (!m_downloading)
         return;

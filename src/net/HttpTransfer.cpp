@@ -729,7 +729,7 @@ bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination
     request.ifNoneMatch = m_ifNoneMatch;
     request.ifModifiedSince = m_ifModifiedSince;
     request.caFile = m_caFile;
-    request.owner = m_ownerWindow;
+    request.listener = m_listener;
     request.userAgent = m_userAgent;
     request.pacedProgress = m_pacedProgress;
     m_thread.reset(QThread::create([this, request] { RunThread(request); }));
@@ -966,29 +966,30 @@ QString HttpTransfer::StorageErrorText(std::uint32_t error)
     }
 }
 
-void HttpTransfer::Post(const Request& request, std::uint32_t message, WPARAM wParam)
+void HttpTransfer::ReportProgress(const Request& request)
 {
-    if (request.owner != 0)
-        Messages::Post(request.owner, message, wParam, reinterpret_cast<LPARAM>(this));
+    JobListener<HttpTransfer>* listener = request.listener;
+    const JobProgress progress {m_received.load(), m_contentLength.load()};
+    m_reports.Post([this, listener, progress] { listener->OnJobProgress(*this, progress); });
 }
 
 void HttpTransfer::PostProgress(const Request& request)
 {
-    if (request.owner == 0)
+    if (!request.listener)
         return;
     // Taken by the owner's AcknowledgeProgress; until then, the waiting
-    // message will read counters that include this block.
+    // report's owner will read counters that include this block.
     if (request.pacedProgress && m_progressPending.exchange(true))
         return;
-    Post(request, WM_DOWNLOAD_FEED_STATUS, WPARAM(m_contentLength.load()));
+    ReportProgress(request);
 }
 
 void HttpTransfer::PostEndOfBody(const Request& request)
 {
-    if (request.owner == 0)
+    if (!request.listener)
         return;
     m_progressPending = true;
-    Post(request, WM_DOWNLOAD_FEED_STATUS, WPARAM(m_contentLength.load()));
+    ReportProgress(request);
 }
 
 void HttpTransfer::RunThread(const Request& request)
@@ -1162,5 +1163,6 @@ void HttpTransfer::Finish(Run& run, int curlResult)
     } else if (!run.limitReached && !outcome.notModified) {
         PostEndOfBody(request); // as after the final empty read
     }
-    Post(request, WM_DOWNLOAD_DONE, outcome.succeeded ? WPARAM(outcome.received) : 0);
+    if (JobListener<HttpTransfer>* listener = request.listener)
+        m_reports.Post([this, listener] { listener->OnJobFinished(*this); });
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "net/CConnectionManager.h"
-#include "platform/Messages.h"
+#include "util/JobListener.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -17,13 +17,14 @@
 class QThread;
 class QUrl;
 
-/// A reusable transfer: Start, wait for WM_DOWNLOAD_DONE or the thread's end,
+/// A reusable transfer: Start, wait for the listener's OnJobFinished or the
+/// thread's end,
 /// read the results, Reset, start again. The destination file exists after
 /// the run only when the run succeeded; a conditional run answered "not
 /// modified" leaves it as it was.
 class HttpTransfer {
 public:
-    /// Bytes of one progress block: one WM_DOWNLOAD_FEED_STATUS per block.
+    /// Bytes of one progress block: one progress report per block.
     static constexpr std::int64_t kBlockSize = 1024;
     /// The minimum-rate rule every run starts with: a run that receives
     /// less than this for a whole window fails as timed out.
@@ -44,8 +45,10 @@ public:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    /// Where the messages go; 0 for callers that wait on the thread.
-    void SetOwnerWindow(platform::WindowHandle window) { m_ownerWindow = window; }
+    /// Hears every later run's progress (done: bytes received, total: the
+    /// announced length) and end, on the thread that made the transfer;
+    /// none for callers that wait on the thread. Kept across Reset.
+    void SetListener(JobListener<HttpTransfer>* listener) { m_listener = listener; }
     /// The User-Agent of every later run, kept across Reset, for a job that
     /// keeps the one it started with; empty (the default) is the one the
     /// settings hold when each run starts (ConfiguredUserAgent).
@@ -89,14 +92,14 @@ public:
     /// A PEM file of certificate authorities trusted besides the system's
     /// (host path); empty for the system's alone. Kept across Reset.
     void SetCaFile(const QString& hostPath) { m_caFile = hostPath; }
-    /// At most one WM_DOWNLOAD_FEED_STATUS waits for the owner: the next is
-    /// posted only after the owner took the last one by calling
+    /// At most one progress report waits for the listener: the next is
+    /// queued only after the owner took the last one by calling
     /// AcknowledgeProgress or TakeProgress, before it reads the counters.
-    /// The end of the body is always told, before WM_DOWNLOAD_DONE, so the
-    /// owner sees the final counters. Off: one message per block. Kept
+    /// The end of the body is always told, before the end of the run, so the
+    /// owner sees the final counters. Off: one report per block. Kept
     /// across Reset.
     void SetPacedProgress(bool paced) { m_pacedProgress = paced; }
-    /// The owner took a progress message; it reads the counters after this.
+    /// The owner took a progress report; it reads the counters after this.
     void AcknowledgeProgress();
     /// AcknowledgeProgress, then the two counters.
     Progress TakeProgress();
@@ -113,7 +116,7 @@ public:
     void Abort();
     /// Clears everything for the next Start, the run's settings too (size
     /// limit and cap, encoding, minimum rate back to its default, deadline,
-    /// validators); the owner window, connection, CA file and pacing stay.
+    /// validators); the listener, connection, CA file and pacing stay.
     /// Waits for a thread still running.
     void Reset();
 
@@ -174,7 +177,7 @@ private:
         QByteArray ifNoneMatch;
         QByteArray ifModifiedSince;
         QString caFile;
-        platform::WindowHandle owner = 0;
+        JobListener<HttpTransfer>* listener = nullptr;
         bool pacedProgress = false;
         QString userAgent; ///< empty: the settings' when the run starts
 
@@ -229,14 +232,13 @@ private:
     bool StartRun(const QString& url, const QString& path, Destination kind, int timeoutMs);
     void RunThread(const Request& request);
     void Finish(Run& run, int curlResult);
-    /// One WM_DOWNLOAD_FEED_STATUS with the announced length, unless a
-    /// paced run has one waiting already.
+    /// One progress report, unless a paced run has one waiting already.
     void PostProgress(const Request& request);
     /// The end of the body: told even when one is waiting.
     void PostEndOfBody(const Request& request);
-    void Post(const Request& request, std::uint32_t message, platform::WPARAM wParam);
+    void ReportProgress(const Request& request);
 
-    platform::WindowHandle m_ownerWindow = 0;
+    JobListener<HttpTransfer>* m_listener = nullptr;
     QString m_userAgent;
     ConnectionHandle m_connection = 0;
     std::uint32_t m_sizeLimit = 0;
@@ -254,7 +256,7 @@ private:
     std::atomic<std::int64_t> m_received {0};
     std::atomic<std::int64_t> m_contentLength {0};
     std::atomic<bool> m_abortRequested {false};
-    // A paced run's progress message waits in the owner's queue.
+    // A paced run's progress report waits in the owner's queue.
     std::atomic<bool> m_progressPending {false};
 
     // Guards the end of a run against Abort, the result and the multi
@@ -263,6 +265,9 @@ private:
     bool m_ended = true;
     Result m_result;
     void* m_multi = nullptr;
+
+    // Dropped with the transfer: nothing is told about a transfer that is gone.
+    JobReports m_reports;
 
     // Last, so that it is joined before anything the worker uses goes away.
     std::unique_ptr<QThread, ThreadJoiner> m_thread;

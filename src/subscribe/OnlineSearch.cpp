@@ -10,10 +10,10 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -47,8 +47,6 @@ OnlineSearch::~OnlineSearch()
     }
     DiscardNewChannels();
 }
-
-void OnlineSearch::SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
 
 bool OnlineSearch::CanSearch(const QString& text) { return text.trimmed().size() >= 2; }
 
@@ -101,7 +99,7 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         FileSystem::DeleteFile(AnswerPath(int(i)));
-        slot.transfer->SetOwnerWindow(m_owner);
+        slot.transfer->SetListener(m_listener ? this : nullptr);
         slot.transfer->SetConnection(connections.GetConnection());
         // A directory is a server like any feed's: an endless or huge answer
         // must not fill the disk or the memory that reads it.
@@ -157,7 +155,7 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.directory = m_candidates[std::size_t(row)].directory;
     slot.url = entry.xmlUrl;
     slot.transfer = std::make_unique<HttpTransfer>();
-    slot.transfer->SetOwnerWindow(m_owner);
+    slot.transfer->SetListener(m_listener ? this : nullptr);
     // The whole feed, as an update would fetch it, so that no episode is
     // missing until the next update.
     slot.transfer->SetFeedRules();
@@ -177,21 +175,23 @@ bool OnlineSearch::AllEnded() const
     return true;
 }
 
-bool OnlineSearch::OnTransferDone(platform::LPARAM transfer)
+void OnlineSearch::OnJobFinished(HttpTransfer& transfer)
 {
     if (!m_busy)
-        return false;
+        return;
     bool ours = false;
     for (Slot& slot : m_slots) {
-        if (reinterpret_cast<platform::LPARAM>(slot.transfer.get()) == transfer && slot.started) {
+        if (slot.transfer.get() == &transfer && slot.started) {
             slot.ended = true;
             ours = true;
         }
     }
+    // Each directory answers on its own; the last one ends the request.
     if (!ours || !AllEnded())
-        return false;
+        return;
     Settle();
-    return true;
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
 }
 
 void OnlineSearch::WaitAndSettle()

@@ -12,10 +12,10 @@
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -227,6 +227,26 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
     return Begin::Started;
 }
 
+void OpmlWebImport::SetListener(JobListener<OpmlWebImport>* listener)
+{
+    m_listener = listener;
+    m_transfer.SetListener(listener ? this : nullptr);
+}
+
+void OpmlWebImport::OnJobFinished(HttpTransfer&)
+{
+    // A step settled already (by a cancel without a thread) stays settled.
+    if (m_busy)
+        Finish();
+}
+
+void OpmlWebImport::Finish()
+{
+    OnTransferDone();
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
+}
+
 void OpmlWebImport::OnTransferDone()
 {
     if (!m_busy || m_operation == Operation::None)
@@ -291,9 +311,9 @@ bool OpmlWebImport::CancelTransfer()
     m_cancelled = true;
     RaiseWait();
     m_transfer.Abort();
-    // Without a transfer thread no done message will come: settle it now.
+    // Without a transfer thread no end will be told: settle it now.
     if (!m_transfer.IsRunning())
-        OnTransferDone();
+        Finish();
     return true;
 }
 
@@ -305,7 +325,7 @@ bool OpmlWebImport::OnNetworkLost()
     m_cancelled = false;
     m_transfer.Abort();
     if (!m_transfer.IsRunning())
-        OnTransferDone();
+        Finish();
     return true;
 }
 

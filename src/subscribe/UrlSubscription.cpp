@@ -9,10 +9,10 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -89,6 +89,26 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     return Begin::Started;
 }
 
+void UrlSubscription::SetListener(JobListener<UrlSubscription>* listener)
+{
+    m_listener = listener;
+    m_transfer.SetListener(listener ? this : nullptr);
+}
+
+void UrlSubscription::OnJobFinished(HttpTransfer&)
+{
+    // A download settled already (by Cancel) must not be settled twice.
+    if (m_busy)
+        Finish();
+}
+
+void UrlSubscription::Finish()
+{
+    m_outcome = OnTransferDone();
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
+}
+
 UrlSubscription::Outcome UrlSubscription::OnTransferDone()
 {
     m_error.clear();
@@ -153,8 +173,8 @@ UrlSubscription::CancelResult UrlSubscription::Cancel()
     if (!m_busy)
         return CancelResult::Close;
     m_transfer.Abort();
-    // Without a transfer thread no done message will come: settle it now.
+    // Without a transfer thread no end will be told: settle it now.
     if (!m_transfer.IsRunning())
-        OnTransferDone();
+        Finish();
     return CancelResult::Cancelling;
 }

@@ -46,8 +46,6 @@ UpdateRun::~UpdateRun()
         slot.transfer->Reset();
 }
 
-void UpdateRun::SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
-
 int UpdateRun::ParallelFetches()
 {
     const auto value
@@ -93,7 +91,7 @@ bool UpdateRun::StartWorker()
         for (int i = 0; i < count; ++i) {
             Slot slot;
             slot.transfer = std::make_unique<HttpTransfer>();
-            slot.transfer->SetOwnerWindow(m_owner);
+            slot.transfer->SetListener(m_listener ? this : nullptr);
             slot.transfer->SetUserAgent(agent);
             slot.transfer->SetPacedProgress(true);
             slot.temp = TempFeedCachePath(i);
@@ -139,7 +137,13 @@ void UpdateRun::RunWorker()
             m_validators.Save();
         }
     }
-    platform::Messages::Post(m_owner, platform::WM_UPDATE_RUN_FINISHED);
+    // The worker's last act: once it has ended, its counters and flags are final.
+    m_reports.Post([this] {
+        Wait();
+        OnFinished();
+        if (m_listener)
+            m_listener->OnJobFinished(*this);
+    });
 }
 
 void UpdateRun::FetchAll()
@@ -402,33 +406,7 @@ void UpdateRun::Stop()
     m_wake.release();
 }
 
-UpdateRun::Routed UpdateRun::Route(std::uint32_t message, platform::LPARAM lParam)
-{
-    switch (message) {
-    case platform::WM_DOWNLOAD_FEED_STATUS:
-        // Only the transfer named is taken; a message without one takes all.
-        for (Slot& slot : m_slots) {
-            if (lParam == 0 || lParam == reinterpret_cast<platform::LPARAM>(slot.transfer.get()))
-                slot.transfer->AcknowledgeProgress();
-        }
-        OnTransferProgress();
-        return Routed::Block;
-    case platform::WM_UPDATE_PROGRESS:
-        return Routed::Progress;
-    case platform::WM_UPDATE_RUN_FINISHED:
-        // Posted as the worker's last act: once it has ended, its counters
-        // and flags are final.
-        Wait();
-        OnFinished();
-        return Routed::Finished;
-    case platform::WM_NETWORK_LOST:
-        return OnNetworkLost() ? Routed::Stopping : Routed::Nothing;
-    default:
-        return Routed::NotOurs;
-    }
-}
-
-bool UpdateRun::OnNetworkLost()
+bool UpdateRun::NetworkLost()
 {
     QMutexLocker lock(&m_abortMutex);
     const bool fetching
@@ -443,14 +421,21 @@ bool UpdateRun::OnNetworkLost()
     return true;
 }
 
-void UpdateRun::OnTransferProgress()
+void UpdateRun::OnJobProgress(HttpTransfer& transfer, const JobProgress&)
 {
-    QMutexLocker lock(&m_textMutex);
-    const int limit = int(float(m_updated + m_failed + 1) * m_progressStep.load());
-    if (m_position < limit)
-        m_position += 1;
-    else
-        m_position = limit;
+    transfer.AcknowledgeProgress();
+    int position = 0;
+    {
+        QMutexLocker lock(&m_textMutex);
+        const int limit = int(float(m_updated + m_failed + 1) * m_progressStep.load());
+        if (m_position < limit)
+            m_position += 1;
+        else
+            m_position = limit;
+        position = m_position;
+    }
+    if (m_listener)
+        m_listener->OnJobProgress(*this, JobProgress {position, kProgressRange});
 }
 
 void UpdateRun::OnFinished()
@@ -513,8 +498,11 @@ void UpdateRun::AdvancePosition(int position)
 
 void UpdateRun::Notify()
 {
-    if (m_owner)
-        platform::Messages::Post(m_owner, platform::WM_UPDATE_PROGRESS);
+    // Read when the report runs: the listener sees the latest position.
+    m_reports.Post([this] {
+        if (m_listener)
+            m_listener->OnJobProgress(*this, JobProgress {Position(), kProgressRange});
+    });
 }
 
 QString UpdateRun::StatusText() const

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // One update run: brings a list of channels up to date on a worker thread,
 // with a few transfers at once. The update screen and `podcasts-cli update` present it;
-// both hand the run's messages back to Route on their own thread.
+// both hear its progress and end on their own thread.
 #pragma once
 
 #include "net/HttpTransfer.h"
-#include "platform/Messages.h"
 #include "update/FeedValidators.h"
+#include "util/JobListener.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -20,7 +20,7 @@
 class QThread;
 struct Channel;
 
-class UpdateRun {
+class UpdateRun final : private JobListener<HttpTransfer> {
 public:
     static constexpr int kProgressRange = 100;
     static constexpr int kFeedTimeoutMs = 60000;
@@ -31,7 +31,7 @@ public:
 
     UpdateRun();
     /// Stops a running worker and waits for it.
-    ~UpdateRun();
+    ~UpdateRun() override;
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
 
@@ -39,8 +39,10 @@ public:
     void SetChannels(const std::vector<Channel*>* channels) { m_channels = channels; }
     /// Set when every channel is updated; it only changes the closing text.
     void SetAllChannels(bool all) { m_allChannels = all; }
-    /// Gets the run's messages and the transfers' progress messages.
-    void SetOwnerWindow(platform::WindowHandle window);
+    /// Hears the run on the thread that made it: progress (done: the bar's
+    /// position, total: kProgressRange) whenever the status text or the bar
+    /// moved, and the end once, as the last report. Set before StartWorker.
+    void SetListener(JobListener<UpdateRun>* listener) { m_listener = listener; }
     /// The pause before the first channel; kScreenStartDelayMs unless set.
     void SetStartDelay(int ms) { m_startDelayMs = ms; }
     /// Off: each channel's feed is freed once the channel is cached and
@@ -62,22 +64,9 @@ public:
     /// Cancel: every channel being fetched fails, and no other starts.
     void Stop();
 
-    /// What a routed message means for the screen or command that presents
-    /// the run.
-    enum class Routed {
-        NotOurs, ///< not one of the run's messages
-        Nothing, ///< a network loss while no transfer runs: nothing to stop
-        Progress, ///< the status text or the bar's position changed
-        Block, ///< a block of the current feed arrived and the bar moved
-        Stopping, ///< the network went away: the channel being fetched fails
-        Finished, ///< the worker has ended; ClosingText() is ready, and
-                  ///< IsDisconnected() says whether the loss is to be told
-    };
-    /// The one way into the run for its messages, on the presenter's thread:
-    /// WM_DOWNLOAD_FEED_STATUS, WM_UPDATE_PROGRESS, WM_UPDATE_RUN_FINISHED
-    /// and WM_NETWORK_LOST. lParam is the message's: for a progress message
-    /// it names the transfer (0 takes every transfer's).
-    Routed Route(std::uint32_t message, platform::LPARAM lParam = 0);
+    /// The network went away: like Stop while a transfer runs (the channel
+    /// being fetched fails), else nothing. True when the run was stopped.
+    bool NetworkLost();
     /// Waits for the worker's end; true when it has ended or never started.
     bool Wait(int timeoutMs = -1);
 
@@ -102,12 +91,11 @@ public:
     bool IsFinished() const { return m_finished; }
 
 private:
-    /// The network went away: like Stop while a transfer runs, else nothing.
-    /// True when the run was stopped.
-    bool OnNetworkLost();
-    /// One block of the current feed arrived: the bar moves through the
-    /// channel's slice.
-    void OnTransferProgress();
+    /// One block of a feed arrived: the transfer's report is taken and the
+    /// bar moves through the channel's slice.
+    void OnJobProgress(HttpTransfer& transfer, const JobProgress& progress) override;
+    /// A transfer's end is not the run's: the worker checks each thread itself.
+    void OnJobFinished(HttpTransfer&) override { }
     /// The bar goes to its end and the closing text is chosen.
     void OnFinished();
     /// One transfer and its temporary file; a channel holds it from its
@@ -139,7 +127,7 @@ private:
 
     const std::vector<Channel*>* m_channels = nullptr;
     bool m_allChannels = false;
-    platform::WindowHandle m_owner = 0;
+    JobListener<UpdateRun>* m_listener = nullptr;
 
     std::atomic<int> m_total {0};
     std::atomic<int> m_updated {0};
@@ -156,7 +144,7 @@ private:
     bool m_keepFeeds = true;
 
     // Made on the presenter's thread before the worker starts and kept until
-    // the run is destroyed, so that Route can take their progress.
+    // the run is destroyed, so that their progress reports find them.
     std::vector<Slot> m_slots;
     // Taken when the slots are made: a run keeps the settings it started
     // with, whatever another program changes in the store meanwhile.
@@ -177,4 +165,7 @@ private:
     QString m_failureLine;
     QStringList m_causes; // the worker's until it has ended
     int m_moreCauses = 0;
+
+    // The worker's reports to the listener; dropped with the run.
+    JobReports m_reports;
 };

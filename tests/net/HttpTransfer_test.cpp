@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "net/HttpTransfer.h"
 
+#include "helpers/JobRecorder.h"
 #include "helpers/LoopbackServer.h"
-#include "helpers/MessageRecorder.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 #include "helpers/WaitUntil.h"
@@ -30,6 +30,10 @@
 #include <unistd.h>
 
 using namespace platform;
+
+using Recorder = JobRecorder<HttpTransfer>;
+constexpr auto kProgress = Recorder::Kind::Progress;
+constexpr auto kFinished = Recorder::Kind::Finished;
 
 namespace {
 
@@ -72,10 +76,10 @@ void ServeInPieces(httplib::Response& res, std::shared_ptr<std::string> body, bo
 
 class HttpTransferTest : public ::testing::Test {
 protected:
-    // Runs one transfer to its end; true when the done message came.
+    // Runs one transfer to its end; true when its end was told.
     bool Run(const QString& url, const QString& destination = kDestination, int timeoutMs = 10000)
     {
-        transfer.SetOwnerWindow(recorder.Handle());
+        transfer.SetListener(&recorder);
         if (!transfer.Start(url, destination, timeoutMs))
             return false;
         return Finish();
@@ -83,7 +87,7 @@ protected:
 
     bool Finish()
     {
-        const bool done = recorder.WaitFor(WM_DOWNLOAD_DONE, 20000);
+        const bool done = recorder.WaitFor(kFinished, 20000);
         transfer.Wait();
         // Anything the worker posted has been queued by now.
         QCoreApplication::processEvents();
@@ -98,20 +102,21 @@ protected:
     }
     bool Exists(const QString& device = kDestination) const { return QFileInfo::exists(Host(device)); }
 
-    // Checks the messages of one run: progress first, then exactly one done
-    // message, last, carrying the result; all of them name the transfer.
-    void ExpectMessages(WPARAM doneParam, int minProgress)
+    // Checks the reports of one run: progress first, then exactly one end,
+    // last, with the result (the bytes when it succeeded, else 0); all of
+    // them name the transfer.
+    void ExpectMessages(std::int64_t doneBytes, int minProgress)
     {
-        const auto& messages = recorder.Messages();
+        const auto& messages = recorder.Reports();
         ASSERT_FALSE(messages.isEmpty());
-        EXPECT_EQ(messages.last().message, WM_DOWNLOAD_DONE);
-        EXPECT_EQ(messages.last().wParam, doneParam);
-        EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
-        EXPECT_GE(recorder.Count(WM_DOWNLOAD_FEED_STATUS), minProgress);
+        EXPECT_EQ(messages.last().kind, kFinished);
+        EXPECT_EQ(transfer.Succeeded() ? transfer.GetReceivedLength() : 0, doneBytes);
+        EXPECT_EQ(recorder.Count(kFinished), 1);
+        EXPECT_GE(recorder.Count(kProgress), minProgress);
         for (const auto& m : messages) {
-            EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&transfer));
-            if (m.message == WM_DOWNLOAD_FEED_STATUS) {
-                EXPECT_EQ(m.wParam, WPARAM(transfer.GetContentLength()));
+            EXPECT_EQ(m.job, &transfer);
+            if (m.kind == kProgress) {
+                EXPECT_EQ(m.progress.total, transfer.GetContentLength());
             }
         }
     }
@@ -119,7 +124,7 @@ protected:
     ScopedEnv noProxy_ {"no_proxy", "127.0.0.1"};
     TempDevice device_;
     LoopbackServer server;
-    MessageRecorder recorder;
+    Recorder recorder;
     HttpTransfer transfer;
 };
 
@@ -299,9 +304,9 @@ TEST_F(HttpTransferTest, AbortDuringTheReadLoopRemovesThePartialFile)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetOwnerWindow(recorder.Handle());
+    transfer.SetListener(&recorder);
     ASSERT_TRUE(transfer.Start(server.Url("/endless"), kDestination, 10000));
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000, 3));
+    ASSERT_TRUE(recorder.WaitFor(kProgress, 10000, 3));
     EXPECT_TRUE(Exists());
     transfer.Abort();
     ASSERT_TRUE(Finish());
@@ -314,7 +319,7 @@ TEST_F(HttpTransferTest, AbortDuringTheReadLoopRemovesThePartialFile)
     // Abort after the end changes nothing.
     transfer.Abort();
     EXPECT_TRUE(transfer.IsAborted());
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
+    EXPECT_EQ(recorder.Count(kFinished), 1);
 }
 
 // A transfer let go of while it runs (its screen closed, the program ended).
@@ -339,9 +344,9 @@ TEST_P(LetGoTest, AbortsTheRunAndWaitsForItsThread)
     TraceCapture trace;
 
     auto running = std::make_unique<HttpTransfer>();
-    running->SetOwnerWindow(recorder.Handle());
+    running->SetListener(&recorder);
     ASSERT_TRUE(running->Start(server.Url("/endless"), kDestination, 10000));
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000, 3));
+    ASSERT_TRUE(recorder.WaitFor(kProgress, 10000, 3));
     if (destroy) {
         running.reset();
     } else {
@@ -350,11 +355,19 @@ TEST_P(LetGoTest, AbortsTheRunAndWaitsForItsThread)
         EXPECT_FALSE(running->IsAborted());
         EXPECT_EQ(running->GetReceivedLength(), 0);
     }
-    // The worker has ended by now: its file is gone and its done message queued.
+    // The worker has ended by now: its file is gone and its end queued.
     EXPECT_FALSE(Exists());
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_DONE, 5000));
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
-    EXPECT_EQ(recorder.Messages().last().wParam, WPARAM(0));
+    if (destroy) {
+        // The queued end went with the transfer: no listener hears of a
+        // transfer that is gone.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.Count(kFinished), 0);
+    } else {
+        ASSERT_TRUE(recorder.WaitFor(kFinished, 5000));
+        EXPECT_EQ(recorder.Count(kFinished), 1);
+        EXPECT_EQ(recorder.Reports().last().job, running.get());
+        EXPECT_FALSE(running->Succeeded());
+    }
     const QStringList ends = trace.Lines().filter(QStringLiteral("[HttpTransfer::Run]"));
     ASSERT_EQ(ends.size(), 1);
     EXPECT_TRUE(ends[0].endsWith(QStringLiteral(" : aborted\r\n"))) << ends[0].toStdString();
@@ -379,7 +392,7 @@ TEST_F(HttpTransferTest, SizeLimitStopsEarlyAndSucceeds)
     EXPECT_LE(saved.size(), qsizetype(kLimit + 1024));
     EXPECT_EQ(saved, QByteArray::fromStdString(body->substr(0, size_t(saved.size()))));
     EXPECT_EQ(transfer.GetReceivedLength(), saved.size());
-    ExpectMessages(WPARAM(saved.size()), int(kLimit / 1024));
+    ExpectMessages(saved.size(), int(kLimit / 1024));
 }
 
 TEST_F(HttpTransferTest, StartIsRefusedUntilReset)
@@ -389,14 +402,14 @@ TEST_F(HttpTransferTest, StartIsRefusedUntilReset)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetOwnerWindow(recorder.Handle());
+    transfer.SetListener(&recorder);
     ASSERT_TRUE(transfer.Start(server.Url("/feed"), kDestination, 10000));
     EXPECT_FALSE(transfer.Start(server.Url("/feed"), QStringLiteral("\\My Documents\\other.xml"), 10000));
     ASSERT_TRUE(Finish());
     EXPECT_TRUE(transfer.IsRunning()); // the ended thread is still held
     EXPECT_FALSE(transfer.Start(server.Url("/feed"), QStringLiteral("\\My Documents\\other.xml"), 10000));
     EXPECT_EQ(server.Hits(), 1);
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
+    EXPECT_EQ(recorder.Count(kFinished), 1);
     EXPECT_FALSE(Exists(QStringLiteral("\\My Documents\\other.xml")));
 
     transfer.Reset();
@@ -442,7 +455,7 @@ TEST_F(HttpTransferTest, FullStorageIsReportedAsAStorageError)
     ASSERT_TRUE(server.Start());
 
     // A device that is always full; the transfer must not remove it either.
-    transfer.SetOwnerWindow(recorder.Handle());
+    transfer.SetListener(&recorder);
     ASSERT_TRUE(transfer.StartToHostPath(server.Url("/episode"), QStringLiteral("/dev/full"), 10000));
     ASSERT_TRUE(Finish());
     EXPECT_FALSE(transfer.Succeeded());
@@ -795,7 +808,7 @@ TEST_P(EncodingTest, DecodesOnlyWhenAskedAndThenCountsDecodedBytes)
     EXPECT_EQ(transfer.GetReceivedLength(), expected.size());
     // The announced length is the compressed one: no length for the decoded body.
     EXPECT_EQ(transfer.GetContentLength(), c.accept ? 0 : sent.size());
-    ExpectMessages(WPARAM(expected.size()), 1);
+    ExpectMessages(std::int64_t(expected.size()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, EncodingTest,
@@ -1057,7 +1070,7 @@ TEST_P(ValidatorTest, ComeBackExactlyAndA304LeavesTheFileUntouched)
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
     // No body, so no progress; the done message says so with 0.
     ExpectMessages(0, 0);
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 0);
+    EXPECT_EQ(recorder.Count(kProgress), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ETags, ValidatorTest, ::testing::Values("\"33a64df5\"", "W/\"0815-a1b2\""),
@@ -1144,7 +1157,7 @@ TEST_F(HttpTransferTest, PacedProgressPostsTheNextMessageOnlyAfterTheLastWasTake
     ServeSlowBlocks(server, block, 60);
     ASSERT_TRUE(server.Start());
 
-    transfer.SetOwnerWindow(recorder.Handle());
+    transfer.SetListener(&recorder);
     transfer.SetPacedProgress(true);
     ASSERT_TRUE(transfer.Start(server.Url("/episode"), kDestination, 10000));
     const auto blocksArrive = [&](std::int64_t more) {
@@ -1155,17 +1168,17 @@ TEST_F(HttpTransferTest, PacedProgressPostsTheNextMessageOnlyAfterTheLastWasTake
         });
     };
     // Taken by nobody: blocks keep coming, the one message stays alone.
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000));
+    ASSERT_TRUE(recorder.WaitFor(kProgress, 10000));
     ASSERT_TRUE(blocksArrive(5 * 1024));
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 1);
+    EXPECT_EQ(recorder.Count(kProgress), 1);
     transfer.AcknowledgeProgress();
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000, 2));
+    ASSERT_TRUE(recorder.WaitFor(kProgress, 10000, 2));
     ASSERT_TRUE(blocksArrive(5 * 1024));
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 2);
+    EXPECT_EQ(recorder.Count(kProgress), 2);
     // The end of the body is told all the same, before the done message.
     ASSERT_TRUE(Finish());
     EXPECT_TRUE(transfer.Succeeded());
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 3);
+    EXPECT_EQ(recorder.Count(kProgress), 3);
     ExpectMessages(60 * 1024, 3);
 }
 
@@ -1182,13 +1195,13 @@ TEST_P(PacedOwnerTest, AnOwnerThatTakesEachMessageSeesTheFinalCountersBeforeDone
 
     std::vector<HttpTransfer::Progress> seen;
     bool done = false;
-    MessageWindow owner([&](std::uint32_t message, WPARAM, LPARAM) {
-        if (message == WM_DOWNLOAD_FEED_STATUS && !done)
+    Recorder owner;
+    owner.onProgress = [&](HttpTransfer&, const JobProgress&) {
+        if (!done)
             seen.push_back(transfer.TakeProgress());
-        done = done || message == WM_DOWNLOAD_DONE;
-        return LRESULT(0);
-    });
-    transfer.SetOwnerWindow(owner.Handle());
+    };
+    owner.onFinished = [&](HttpTransfer&) { done = true; };
+    transfer.SetListener(&owner);
     transfer.SetPacedProgress(true);
     ASSERT_TRUE(transfer.Start(server.Url("/episode"), kDestination, 10000));
     ASSERT_TRUE(WaitUntil([&] {

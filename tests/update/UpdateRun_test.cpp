@@ -2,7 +2,6 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
 #include "platform/FileSystem.h"
-#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
@@ -41,21 +40,15 @@ QString Closing(int id, int updated, int total)
     return FormatText(platform::Strings::Get(id), {QString::number(updated), QString::number(total)});
 }
 
-/// A run with its owner window, which hands every message to the run's route
-/// as the screen and the command do.
+/// A run with a listener that hears its reports as the screen and the
+/// command do.
 class RunHarness {
 public:
     RunHarness()
-        : window([this](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
-            const UpdateRun::Routed routed = run.Route(m);
-            if (routed == UpdateRun::Routed::Block)
-                ++progressMessages;
-            else if (routed == UpdateRun::Routed::Finished)
-                finished = true;
-            return platform::LRESULT(0);
-        })
+        : listener([this](UpdateRun&) { finished = true; },
+            [this](UpdateRun&, const JobProgress&) { ++progressMessages; })
     {
-        run.SetOwnerWindow(window.Handle());
+        run.SetListener(&listener);
     }
 
     bool RunToEnd(const std::function<void()>& whileRunning = {})
@@ -73,7 +66,7 @@ public:
     }
 
     UpdateRun run;
-    platform::MessageWindow window;
+    JobCallbacks<UpdateRun> listener;
     bool finished = false;
     int progressMessages = 0;
 };
@@ -233,19 +226,18 @@ TEST_F(UpdateRunTest, NetworkLostInTheMiddleStopsWithTheUpdatedText)
     RunHarness h;
     h.run.SetChannels(&list);
     // Before any transfer runs there is nothing to stop.
-    EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
+    EXPECT_FALSE(h.run.NetworkLost());
     bool lost = false;
     ASSERT_TRUE(h.RunToEnd([&] {
         if (stalled > 0 && !lost)
-            lost = h.run.Route(platform::WM_NETWORK_LOST) == UpdateRun::Routed::Stopping;
+            lost = h.run.NetworkLost();
     }));
     EXPECT_TRUE(lost);
     EXPECT_TRUE(h.run.IsDisconnected());
     EXPECT_EQ(h.run.ClosingText(), Closing(21071, 1, 3)); // the screen then shows 21119
     EXPECT_FALSE(records[2]->feed);
-    // Nothing runs any more, and messages of others stay theirs.
-    EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
-    EXPECT_EQ(h.run.Route(platform::WM_DOWNLOAD_DONE), UpdateRun::Routed::NotOurs);
+    // Nothing runs any more.
+    EXPECT_FALSE(h.run.NetworkLost());
 }
 
 namespace {
@@ -620,7 +612,7 @@ TEST_F(ParallelUpdateTest, StopAndNetworkLossAbortEveryTransfer)
         ASSERT_TRUE(h.RunToEnd([&] {
             if (started == 4 && !h.run.IsStopRequested() && !h.run.IsDisconnected()) {
                 if (lose)
-                    h.run.Route(platform::WM_NETWORK_LOST);
+                    h.run.NetworkLost();
                 else
                     h.run.Stop();
             }

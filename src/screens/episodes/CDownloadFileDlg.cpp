@@ -65,7 +65,7 @@ bool CDownloadFileDlg::OnInitDialog()
     OnSize(ClientRect().width(), height());
     EnableSoftKeys(this, false, true);
 
-    m_download.SetOwnerWindow(Handle());
+    m_download.SetListener(this);
     const EpisodeDownload::Begin begin = m_download.Start(m_channelFileName, m_item);
     ShowTexts();
     if (begin == EpisodeDownload::Begin::Started)
@@ -85,21 +85,10 @@ platform::LRESULT CDownloadFileDlg::OnMessage(
     case WM_SHOW_TEXTS:
         ShowTexts();
         return 0;
-    case platform::WM_DOWNLOAD_FEED_STATUS:
-        // The counters, not the number of messages, say how far it got.
-        if (m_download.OnProgress())
-            ShowTexts();
-        return 0;
-    case platform::WM_DOWNLOAD_DONE:
-        if (m_download.IsDownloading()) {
-            m_download.OnTransferDone();
-            ShowFinished();
-        }
-        return 0;
     case platform::WM_NETWORK_LOST:
         if (m_download.CanStop()) {
             EnableSoftKeys(this, false, false);
-            m_download.OnNetworkLost(lParam);
+            m_download.OnNetworkLost(lParam != 0);
         }
         return 0;
     case platform::WM_DEVICECHANGE:
@@ -141,10 +130,12 @@ void CDownloadFileDlg::Stop()
         return;
     EnableSoftKeys(this, false, false);
     m_download.Stop();
-    // A transfer that had already ended is reported at once.
-    if (!m_download.IsDownloading())
-        ShowFinished();
 }
+
+// The counters, not the number of reports, say how far it got.
+void CDownloadFileDlg::OnJobProgress(EpisodeDownload&, const JobProgress&) { ShowTexts(); }
+
+void CDownloadFileDlg::OnJobFinished(EpisodeDownload&) { ShowFinished(); }
 
 void CDownloadFileDlg::ShowTexts()
 {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The "Download" screen: one episode's download with its status, progress
 // bar, size and name, Cancel while it runs and Done once it has ended. The
-// download itself is an EpisodeDownload; this screen routes its messages
-// and shows its texts.
+// download itself is an EpisodeDownload; this screen hears its reports and
+// shows its texts.
 #pragma once
 
 #include "episodes/EpisodeDownload.h"
@@ -15,7 +15,7 @@ namespace ui {
 class TextLabel;
 }
 
-class CDownloadFileDlg final : public ui::ScreenFrame {
+class CDownloadFileDlg final : public ui::ScreenFrame, private JobListener<EpisodeDownload> {
     Q_OBJECT
 public:
     static constexpr int kProgressId = 1020;
@@ -47,6 +47,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void OnJobProgress(EpisodeDownload& download, const JobProgress& progress) override;
+    void OnJobFinished(EpisodeDownload& download) override;
     void Stop();
     void ShowTexts();
     void ShowFinished();

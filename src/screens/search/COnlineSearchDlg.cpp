@@ -3,9 +3,9 @@
 
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/subscriptions/CChannelListDlg.h"
 #include "subscriptions/Channel.h"
 #include "ui/ImageList.h"
 #include "ui/InputPanel.h"
@@ -71,7 +71,7 @@ bool COnlineSearchDlg::OnInitDialog()
             m_list->SetSmallImages(pictures);
         m_list->show();
     }
-    m_search.SetOwnerWindow(Handle());
+    m_search.SetListener(this);
     OnSize(ClientRect().width(), height());
     m_list->setEnabled(m_list->RowCount() > 0);
     m_edit->setFocus(Qt::OtherFocusReason);
@@ -81,15 +81,10 @@ bool COnlineSearchDlg::OnInitDialog()
 }
 
 platform::LRESULT COnlineSearchDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM, platform::LPARAM lParam, bool& handled)
+    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
 {
     handled = false;
-    if (message == platform::WM_DOWNLOAD_DONE) {
-        handled = true;
-        // Each directory answers on its own; the last one ends the request.
-        if (m_search.OnTransferDone(lParam))
-            Finished();
-    } else if (message == platform::WM_NETWORK_LOST) {
+    if (message == platform::WM_NETWORK_LOST) {
         handled = true;
         NetworkLost();
     }

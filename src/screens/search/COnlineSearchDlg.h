@@ -4,8 +4,8 @@
 // that the channel list subscribes when the screen ends.
 #pragma once
 
-#include "ui/ScreenFrame.h"
 #include "subscribe/OnlineSearch.h"
+#include "ui/ScreenFrame.h"
 
 #include <memory>
 #include <vector>
@@ -19,7 +19,7 @@ class TextEntryField;
 class TextLabel;
 } // namespace ui
 
-class COnlineSearchDlg final : public ui::ScreenFrame {
+class COnlineSearchDlg final : public ui::ScreenFrame, private JobListener<OnlineSearch> {
     Q_OBJECT
 public:
     static constexpr int kEditId = 1018;
@@ -59,6 +59,8 @@ private:
     /// The request runs: its menu, the controls locked.
     void ShowBusy();
     void Refused();
+    void OnJobProgress(OnlineSearch&, const JobProgress&) override { }
+    void OnJobFinished(OnlineSearch&) override { Finished(); }
     void Finished();
     void FillRows();
     void Stop();

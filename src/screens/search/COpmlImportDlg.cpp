@@ -67,7 +67,7 @@ bool COpmlImportDlg::OnInitDialog()
         m_list->installEventFilter(this);
         m_list->show();
     }
-    m_import.SetOwnerWindow(Handle());
+    m_import.SetListener(this);
     OnSize(ClientRect().width(), ClientRect().height());
     m_edit->setText(OpmlWebImport::kStartUrl);
     m_list->setEnabled(false);
@@ -203,18 +203,10 @@ platform::LRESULT COpmlImportDlg::OnMessage(
     std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
 {
     handled = false;
-    if (message == platform::WM_DOWNLOAD_DONE) {
+    if (message == platform::WM_NETWORK_LOST) {
         handled = true;
-        if (m_import.IsBusy()) {
-            m_import.OnTransferDone();
-            Settled();
-        }
-    } else if (message == platform::WM_NETWORK_LOST) {
-        handled = true;
-        // The transfer ends with its done message; without a thread it has
-        // ended already.
-        if (m_import.OnNetworkLost() && !m_import.IsBusy())
-            Settled();
+        // The step's end is told, at once when no thread runs.
+        m_import.OnNetworkLost();
     }
     return 0;
 }
@@ -234,11 +226,9 @@ bool COpmlImportDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
         Properties();
         return true;
     case ID_BUSY_CANCEL:
-        if (m_import.CancelTransfer()) {
+        // Without a thread the cancel has settled the step already.
+        if (m_import.CancelTransfer() && m_import.IsBusy())
             EnableSoftKeys(this, false, false);
-            if (!m_import.IsBusy())
-                Settled();
-        }
         return true;
     case ID_BUSY_LEFT:
         return true;

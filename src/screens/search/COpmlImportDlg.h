@@ -5,8 +5,8 @@
 // the screen has ended (Import().SubscribePending()).
 #pragma once
 
-#include "ui/ScreenFrame.h"
 #include "subscribe/OpmlWebImport.h"
+#include "ui/ScreenFrame.h"
 
 class ScreenFactory;
 
@@ -16,7 +16,7 @@ class TextEntryField;
 class TextLabel;
 } // namespace ui
 
-class COpmlImportDlg final : public ui::ScreenFrame {
+class COpmlImportDlg final : public ui::ScreenFrame, private JobListener<OpmlWebImport> {
     Q_OBJECT
 public:
     static constexpr int kEditId = 1018;
@@ -55,6 +55,8 @@ private:
     /// Where a Search or Add stands after it began.
     void Began(OpmlWebImport::Begin begin);
     /// A Search or Add is over: the rows, the reports and the idle state.
+    void OnJobProgress(OpmlWebImport&, const JobProgress&) override { }
+    void OnJobFinished(OpmlWebImport&) override { Settled(); }
     void Settled();
     void ShowRows(bool fresh);
     void Idle();

@@ -64,7 +64,7 @@ bool CUpdateFeedDlg::OnInitDialog()
     OnSize(ClientRect().width(), height());
     m_status->SetText(platform::Strings::Get(platform::StringId::Connecting), DT_WORDBREAK | DT_EDITCONTROL);
     EnableSoftKeys(this, false, true);
-    m_run.SetOwnerWindow(Handle());
+    m_run.SetListener(this);
 
     if (!m_run.ProbeNetwork()) {
         ShowProgress();
@@ -79,32 +79,26 @@ bool CUpdateFeedDlg::OnInitDialog()
 }
 
 platform::LRESULT CUpdateFeedDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM, platform::LPARAM lParam, bool& handled)
+    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
 {
-    handled = true;
-    switch (m_run.Route(message, lParam)) {
-    case UpdateRun::Routed::Block:
-        // The machine must not go to sleep in the middle of a long update.
-        platform::PowerRequirement::ResetIdleTimer();
-        ShowProgress();
-        break;
-    case UpdateRun::Routed::Progress:
-        ShowProgress();
-        break;
-    case UpdateRun::Routed::Stopping:
-        EnableSoftKeys(this, false, false);
-        break;
-    case UpdateRun::Routed::Finished:
-        ShowFinished();
-        break;
-    case UpdateRun::Routed::Nothing:
-        break;
-    case UpdateRun::Routed::NotOurs:
+    if (message != platform::WM_NETWORK_LOST) {
         handled = false;
-        break;
+        return 0;
     }
+    handled = true;
+    if (m_run.NetworkLost())
+        EnableSoftKeys(this, false, false);
     return 0;
 }
+
+void CUpdateFeedDlg::OnJobProgress(UpdateRun&, const JobProgress&)
+{
+    // The machine must not go to sleep in the middle of a long update.
+    platform::PowerRequirement::ResetIdleTimer();
+    ShowProgress();
+}
+
+void CUpdateFeedDlg::OnJobFinished(UpdateRun&) { ShowFinished(); }
 
 bool CUpdateFeedDlg::OnCommand(int id, int, platform::LPARAM)
 {

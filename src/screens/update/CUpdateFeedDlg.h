@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The "Update Channels" screen: shows one update run's status text and
-// progress bar, routes the run's messages into it, and offers Cancel while it
+// progress bar as the run reports them, and offers Cancel while it
 // runs and Done once it has finished.
 #pragma once
 
@@ -20,7 +20,7 @@ namespace ui {
 class TextLabel;
 }
 
-class CUpdateFeedDlg final : public ui::ScreenFrame {
+class CUpdateFeedDlg final : public ui::ScreenFrame, private JobListener<UpdateRun> {
     Q_OBJECT
 public:
     static constexpr int kProgressId = 1020;
@@ -51,6 +51,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void OnJobProgress(UpdateRun& run, const JobProgress& progress) override;
+    void OnJobFinished(UpdateRun& run) override;
     void Stop();
     void ShowFinished();
     void ShowProgress();
