@@ -99,13 +99,13 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         FileSystem::DeleteFile(AnswerPath(int(i)));
-        slot.transfer->SetListener(m_listener ? this : nullptr);
-        slot.transfer->SetConnection(connections.GetConnection());
         // A directory is a server like any feed's: an endless or huge answer
         // must not fill the disk or the memory that reads it.
-        slot.transfer->SetFeedRules();
-        slot.transfer->SetSizeCap(m_answerSizeCap);
-        slot.started = slot.transfer->Start(slot.url, AnswerPath(int(i)), m_timeoutMs);
+        HttpTransfer::Request request = HttpTransfer::FeedRequest(slot.url, AnswerPath(int(i)), m_timeoutMs);
+        request.sizeCap = m_answerSizeCap;
+        request.listener = m_listener ? this : nullptr;
+        request.connection = connections.GetConnection();
+        slot.started = slot.transfer->Start(request);
         // A directory whose address cannot be asked has failed already.
         slot.ended = !slot.started;
         any = any || slot.started;
@@ -155,12 +155,12 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.directory = m_candidates[std::size_t(row)].directory;
     slot.url = entry.xmlUrl;
     slot.transfer = std::make_unique<HttpTransfer>();
-    slot.transfer->SetListener(m_listener ? this : nullptr);
     // The whole feed, as an update would fetch it, so that no episode is
     // missing until the next update.
-    slot.transfer->SetFeedRules();
-    slot.transfer->SetConnection(connections.GetConnection());
-    slot.started = slot.transfer->Start(slot.url, AddPath(), m_timeoutMs);
+    HttpTransfer::Request request = HttpTransfer::FeedRequest(slot.url, AddPath(), m_timeoutMs);
+    request.listener = m_listener ? this : nullptr;
+    request.connection = connections.GetConnection();
+    slot.started = slot.transfer->Start(request);
     if (!slot.started)
         return Refuse(Strings::Get(platform::StringId::InvalidChannelUrl));
     m_slots.push_back(std::move(slot));
@@ -189,6 +189,11 @@ void OnlineSearch::OnJobFinished(HttpTransfer& transfer)
     // Each directory answers on its own; the last one ends the request.
     if (!ours || !AllEnded())
         return;
+    // An end is told as the transfer's last act, a moment before its thread
+    // is over; the answers are read once every thread is.
+    for (Slot& slot : m_slots)
+        if (slot.started)
+            slot.transfer->Wait(kThreadEndWaitMs);
     Settle();
     if (m_listener)
         m_listener->OnJobFinished(*this);
@@ -235,7 +240,7 @@ void OnlineSearch::SettleSearch()
         QString reason;
         if (!slot.started) {
             reason = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {slot.url});
-        } else if (slot.transfer->Wait(0) && slot.transfer->Succeeded()) {
+        } else if (slot.transfer->Wait(0) && slot.transfer->GetResult().succeeded) {
             answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(int(i)));
             if (!answer)
                 reason = Strings::Get(platform::StringId::TransferUnreadableAnswer);
@@ -298,7 +303,7 @@ void OnlineSearch::SettleAdd()
     QString error;
     if (!candidate) {
         error = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
-    } else if (!slot.transfer->Wait(0) || !slot.transfer->Succeeded()) {
+    } else if (!slot.transfer->Wait(0) || !slot.transfer->GetResult().succeeded) {
         error = FeedAddFailure::TransferFailed(url, *slot.transfer);
     } else {
         FeedParseFailure failure = FeedParseFailure::None;
@@ -327,7 +332,7 @@ void OnlineSearch::SettleAdd()
         }
     }
     FileSystem::DeleteFile(AddPath());
-    if (slot.transfer->IsAborted())
+    if (slot.transfer->GetResult().aborted)
         return;
     if (candidate)
         candidate->picture = SearchCandidate::Failed;

@@ -134,6 +134,7 @@ private:
     void OnJobFinished(HttpTransfer& transfer) override;
     /// OnTransferDone, then the listener hears the end.
     void Finish();
+    bool StartFetch(HttpTransfer::Request request, const CConnectionManager& connections);
 
     Begin Refuse(Refusal refusal, const QString& text);
     void Settle();

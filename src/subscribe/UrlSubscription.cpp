@@ -72,10 +72,11 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     } else {
         CConnectionManager& connections = CConnectionManager::Instance();
         if (connections.Connect(m_url)) {
-            m_transfer.SetConnection(connections.GetConnection());
             // A feed fetch: a size cap, compressed answers, a deadline.
-            m_transfer.SetFeedRules();
-            if (!m_transfer.Start(m_url, TempPath(), kFetchTimeoutMs))
+            HttpTransfer::Request request = HttpTransfer::FeedRequest(m_url, TempPath(), kFetchTimeoutMs);
+            request.listener = m_listener ? this : nullptr;
+            request.connection = connections.GetConnection();
+            if (!m_transfer.Start(request))
                 m_error = UnsupportedUrlText(m_url);
         } else {
             m_error = Strings::Get(platform::StringId::UnableToConnect);
@@ -89,11 +90,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     return Begin::Started;
 }
 
-void UrlSubscription::SetListener(JobListener<UrlSubscription>* listener)
-{
-    m_listener = listener;
-    m_transfer.SetListener(listener ? this : nullptr);
-}
+void UrlSubscription::SetListener(JobListener<UrlSubscription>* listener) { m_listener = listener; }
 
 void UrlSubscription::OnJobFinished(HttpTransfer&)
 {
@@ -116,7 +113,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
     if (!m_cancelled) {
         // The program's text, and the cause as one more line.
         FeedParseFailure failure = FeedParseFailure::None;
-        if (!m_transfer.Succeeded())
+        if (!m_transfer.GetResult().succeeded)
             m_error = FeedAddFailure::TransferFailed(m_url, m_transfer);
         else if (!(feed = ParseFeedFile(TempPath(), &failure)))
             m_error = FeedAddFailure::NotAFeed(m_url, failure, TempPath());

@@ -3,6 +3,7 @@
 
 #include "feeds/FeedParser.h"
 #include "net/CConnectionManager.h"
+#include "net/TransferFailureText.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -85,15 +86,12 @@ bool UpdateRun::StartWorker()
     }
     if (m_slots.empty()) {
         const int count = ParallelFetches();
-        const QString agent = HttpTransfer::ConfiguredUserAgent();
+        m_userAgent = HttpTransfer::ConfiguredUserAgent();
         m_feedSizeCap = HttpTransfer::FeedSizeCap();
         m_feedDeadlineMs = int(CSettings::GetFeedDeadlineSeconds()) * 1000;
         for (int i = 0; i < count; ++i) {
             Slot slot;
             slot.transfer = std::make_unique<HttpTransfer>();
-            slot.transfer->SetListener(m_listener ? this : nullptr);
-            slot.transfer->SetUserAgent(agent);
-            slot.transfer->SetPacedProgress(true);
             slot.temp = TempFeedCachePath(i);
             m_slots.push_back(std::move(slot));
         }
@@ -238,13 +236,18 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
             continue;
         }
         HttpTransfer& transfer = *free->transfer;
-        transfer.SetConnection(connections.GetConnection());
+        HttpTransfer::Request request = HttpTransfer::FeedRequest(url, free->temp, kFeedTimeoutMs);
+        request.connection = connections.GetConnection();
         CreateFolderPath(CSettings::GetXmlPath());
-        transfer.SetFeedRules();
-        transfer.SetSizeCap(m_feedSizeCap);
-        transfer.SetDeadline(m_feedDeadlineMs);
-        if (const auto known = m_validators.Trusted(channel->fileName))
-            transfer.SetValidators(known->etag, known->lastModified);
+        request.sizeCap = m_feedSizeCap;
+        request.deadlineMs = m_feedDeadlineMs;
+        request.userAgent = m_userAgent;
+        request.listener = m_listener ? this : nullptr;
+        request.pacedProgress = true;
+        if (const auto known = m_validators.Trusted(channel->fileName)) {
+            request.etag = known->etag;
+            request.lastModified = known->lastModified;
+        }
         bool started = false;
         bool stopped = false;
         {
@@ -253,7 +256,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
             // to a fresh start, nor its flag to this channel's connection.
             if (m_running) {
                 m_disconnected = false;
-                started = transfer.Start(url, free->temp, kFeedTimeoutMs);
+                started = transfer.Start(request);
             } else {
                 stopped = true;
             }
@@ -311,27 +314,27 @@ bool UpdateRun::Settle(int index, int slotIndex)
     }
     Slot& slot = m_slots[std::size_t(slotIndex)];
     HttpTransfer& transfer = *slot.transfer;
-    const bool succeeded = transfer.Succeeded();
+    const HttpTransfer::Result result = transfer.GetResult();
+    const bool succeeded = result.succeeded;
     // A server may refuse what it sent as a validator (too long a header,
     // a value it no longer understands): without this the channel would
     // fail on every update from now on.
-    const long status = transfer.GetStatusCode();
-    if (!succeeded && transfer.IsConditional() && status >= 400 && status <= 499 && !transfer.IsAborted()
-        && m_running) {
+    const long status = result.status;
+    if (!succeeded && result.conditional && status >= 400 && status <= 499 && !result.aborted && m_running) {
         m_validators.Forget(channel->fileName);
         FileSystem::DeleteFile(slot.temp);
-        m_bytes += transfer.GetReceivedLength();
+        m_bytes += result.received;
         QMutexLocker lock(&m_abortMutex);
         transfer.Reset();
         slot.channel = -1;
         return false;
     }
-    const bool notModified = succeeded && transfer.IsNotModified();
+    const bool notModified = succeeded && result.notModified;
     // A stop or a lost network explains itself in the closing text.
-    const QString reason = succeeded || transfer.IsAborted() ? QString() : transfer.FailureReason();
-    const QString etag = transfer.GetETag();
-    const QString lastModified = transfer.GetLastModified();
-    m_bytes += transfer.GetReceivedLength();
+    const QString reason = succeeded || result.aborted ? QString() : TransferFailureText::Of(result);
+    const QString etag = result.etag;
+    const QString lastModified = result.lastModified;
+    m_bytes += result.received;
     std::unique_ptr<Feed> feed;
     QString parseFailure;
     if (succeeded && !notModified) {

@@ -150,6 +150,7 @@ private:
     // with, whatever another program changes in the store meanwhile.
     std::int64_t m_feedSizeCap = HttpTransfer::kDefaultFeedSizeCap;
     int m_feedDeadlineMs = 0;
+    QString m_userAgent;
     // Released by each transfer thread as it ends; the worker waits on it.
     QSemaphore m_wake;
     FeedValidators m_validators;
