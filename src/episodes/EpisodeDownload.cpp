@@ -284,13 +284,6 @@ void EpisodeDownload::OnJobProgress(HttpTransfer&, const JobProgress&)
         m_listener->OnJobProgress(*this, JobProgress {ReceivedLength(), ContentLength()});
 }
 
-void EpisodeDownload::OnJobFinished(HttpTransfer&)
-{
-    // A stop with no thread left has told the end already.
-    if (m_downloading)
-        Finish();
-}
-
 void EpisodeDownload::Finish()
 {
     OnTransferDone();

@@ -120,7 +120,12 @@ public:
 
 private:
     void OnJobProgress(HttpTransfer& transfer, const JobProgress& progress) override;
-    void OnJobFinished(HttpTransfer& transfer) override;
+    /// A stop with no thread left has told the end already.
+    void OnJobFinished(HttpTransfer&) override
+    {
+        if (m_downloading)
+            Finish();
+    }
     /// OnTransferDone, then the listener hears the end.
     void Finish();
     Begin Refuse(Begin why, int statusId, int noticeId, const QString& noticeText = QString());

@@ -232,13 +232,6 @@ bool OpmlWebImport::StartFetch(HttpTransfer::Request request, const CConnectionM
     return m_transfer.Start(request);
 }
 
-void OpmlWebImport::OnJobFinished(HttpTransfer&)
-{
-    // A step settled already (by a cancel without a thread) stays settled.
-    if (m_busy)
-        Finish();
-}
-
 void OpmlWebImport::Finish()
 {
     OnTransferDone();

@@ -131,7 +131,12 @@ private:
     enum class Operation { None, Search, Add };
 
     void OnJobProgress(HttpTransfer&, const JobProgress&) override { }
-    void OnJobFinished(HttpTransfer& transfer) override;
+    /// A step settled already (by a cancel without a thread) stays settled.
+    void OnJobFinished(HttpTransfer&) override
+    {
+        if (m_busy)
+            Finish();
+    }
     /// OnTransferDone, then the listener hears the end.
     void Finish();
     bool StartFetch(HttpTransfer::Request request, const CConnectionManager& connections);

@@ -92,13 +92,6 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
 
 void UrlSubscription::SetListener(JobListener<UrlSubscription>* listener) { m_listener = listener; }
 
-void UrlSubscription::OnJobFinished(HttpTransfer&)
-{
-    // A download settled already (by Cancel) must not be settled twice.
-    if (m_busy)
-        Finish();
-}
-
 void UrlSubscription::Finish()
 {
     m_outcome = OnTransferDone();

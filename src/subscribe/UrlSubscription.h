@@ -72,7 +72,12 @@ public:
 
 private:
     void OnJobProgress(HttpTransfer&, const JobProgress&) override { }
-    void OnJobFinished(HttpTransfer& transfer) override;
+    /// A download settled already (by Cancel) must not be settled twice.
+    void OnJobFinished(HttpTransfer&) override
+    {
+        if (m_busy)
+            Finish();
+    }
     /// OnTransferDone, then the listener hears the end.
     void Finish();
     void CleanUp();

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "helpers/WaitUntil.h"
 #include "util/JobListener.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QList>
-#include <QThread>
 
 #include <functional>
 
@@ -41,14 +39,7 @@ public:
     /// (counting those already received) or the time runs out.
     bool WaitFor(Kind kind, int timeoutMs = 5000, int count = 1)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (Count(kind) < count) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return true;
+        return WaitUntil([&] { return Count(kind) >= count; }, timeoutMs);
     }
     int Count(Kind kind) const
     {
