@@ -7,7 +7,6 @@
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
-#include <QKeyEvent>
 #include <QProgressBar>
 
 using namespace ui;
@@ -27,7 +26,7 @@ constexpr unsigned kDisconnectedStyle = MB_ICONERROR | MB_TOPMOST | MB_SETFOREGR
 } // namespace
 
 CDownloadFileDlg::CDownloadFileDlg(QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kDownload, parent)
+    : ProgressScreen(ScreenTemplates::kDownload, parent)
 {
 }
 
@@ -41,14 +40,8 @@ void CDownloadFileDlg::SetRequest(const QString& channelFileName, const FeedItem
 
 bool CDownloadFileDlg::OnInitDialog()
 {
-    if (!m_status) {
-        m_status = new TextLabel();
-        m_status->Create(this, QRect(), QString());
-        SetControlId(m_status, kStatusId);
-        m_progress = new QProgressBar(this);
-        SetControlId(m_progress, kProgressId);
-        m_progress->setTextVisible(false);
-        m_progress->show();
+    CreateProgressControls(EpisodeDownload::kProgressRange);
+    if (!m_size) {
         m_size = new TextLabel();
         m_size->Create(this, QRect(), QString());
         SetControlId(m_size, kSizeId);
@@ -60,8 +53,6 @@ bool CDownloadFileDlg::OnInitDialog()
         m_name->SetFont(9, 400);
         m_name->SetFormat(kNameFormat);
     }
-    m_progress->setRange(0, EpisodeDownload::kProgressRange);
-    m_progress->setValue(0);
     OnSize(ClientRect().width(), height());
     EnableSoftKeys(this, false, true);
 
@@ -104,24 +95,10 @@ platform::LRESULT CDownloadFileDlg::OnMessage(
     }
 }
 
-bool CDownloadFileDlg::OnCommand(int id, int, platform::LPARAM)
+void CDownloadFileDlg::OnDone()
 {
-    switch (id) {
-    case ID_CANCEL_KEY:
-    case IDOK:
-        Stop();
-        return true;
-    case ID_DONE:
-        // Done is offered only once the download has ended.
-        if (!m_download.IsDownloading()) {
-            platform::Trace::Tob(QStringLiteral("CDownloadFileDlg::OnDone"), QStringLiteral("Start >>>"));
-            EndScreen(ID_DONE);
-        }
-        return true;
-    default:
-        // Back arrives as IDCANCEL: the screen cannot close while it runs.
-        return id == IDCANCEL;
-    }
+    platform::Trace::Tob(QStringLiteral("CDownloadFileDlg::OnDone"), QStringLiteral("Start >>>"));
+    EndScreen(ID_DONE);
 }
 
 void CDownloadFileDlg::Stop()
@@ -192,14 +169,4 @@ void CDownloadFileDlg::OnSize(int width, int height)
     }
     m_name->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), qMax(0, height - kMargin - top));
     m_name->update();
-}
-
-void CDownloadFileDlg::keyPressEvent(QKeyEvent* event)
-{
-    // Keys do nothing here, but the action key still means Cancel.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        ScreenFrame::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }

@@ -8,7 +8,6 @@
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
-#include <QKeyEvent>
 #include <QProgressBar>
 
 using namespace ui;
@@ -21,7 +20,7 @@ constexpr int kProgressHeight = 14;
 } // namespace
 
 CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kUpdateChannels, parent)
+    : ProgressScreen(ScreenTemplates::kUpdateChannels, parent)
 {
     // The display stays lit for as long as the screen exists.
     m_power.Set(QStringLiteral("Updating channels"));
@@ -48,19 +47,12 @@ std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels()
 
 bool CUpdateFeedDlg::OnInitDialog()
 {
-    if (!m_status) {
-        m_status = new TextLabel();
-        m_status->Create(this, QRect(), QString());
-        SetControlId(m_status, kStatusId);
+    const bool first = !m_status;
+    CreateProgressControls(UpdateRun::kProgressRange);
+    if (first) {
         m_status->SetFont(10, 400);
-        m_progress = new QProgressBar(this);
-        SetControlId(m_progress, kProgressId);
-        m_progress->setTextVisible(false);
         m_progress->setGeometry(0, kMargin, width(), kProgressHeight);
-        m_progress->show();
     }
-    m_progress->setRange(0, UpdateRun::kProgressRange);
-    m_progress->setValue(0);
     OnSize(ClientRect().width(), height());
     m_status->SetText(platform::Strings::Get(platform::StringId::Connecting), DT_WORDBREAK | DT_EDITCONTROL);
     EnableSoftKeys(this, false, true);
@@ -99,24 +91,6 @@ void CUpdateFeedDlg::OnJobProgress(UpdateRun&, const JobProgress&)
 }
 
 void CUpdateFeedDlg::OnJobFinished(UpdateRun&) { ShowFinished(); }
-
-bool CUpdateFeedDlg::OnCommand(int id, int, platform::LPARAM)
-{
-    switch (id) {
-    case ID_CANCEL_KEY:
-    case IDOK:
-        Stop();
-        return true;
-    case ID_DONE:
-        // Done is offered only once the worker has finished.
-        if (m_run.IsFinished())
-            EndScreen(ID_DONE);
-        return true;
-    default:
-        // Back arrives as IDCANCEL and does nothing here.
-        return id == IDCANCEL;
-    }
-}
 
 void CUpdateFeedDlg::Stop()
 {
@@ -158,14 +132,4 @@ void CUpdateFeedDlg::OnSize(int width, int height)
     const int top = bar.bottom() + 1 + kMargin;
     m_status->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), qMax(0, height - kMargin - top));
     m_status->update();
-}
-
-void CUpdateFeedDlg::keyPressEvent(QKeyEvent* event)
-{
-    // Keys do nothing here, but the action key still means Cancel.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        ScreenFrame::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
