@@ -76,12 +76,6 @@ platform::LRESULT CDownloadFileDlg::OnMessage(
     case WM_SHOW_TEXTS:
         ShowTexts();
         return 0;
-    case platform::WM_NETWORK_LOST:
-        if (m_download.CanStop()) {
-            EnableSoftKeys(this, false, false);
-            m_download.OnNetworkLost(lParam != 0);
-        }
-        return 0;
     case platform::WM_DEVICECHANGE:
         m_download.OnDeviceChanged(wParam);
         if (m_download.IsCardRemoved() && m_download.IsDownloading())
@@ -90,9 +84,16 @@ platform::LRESULT CDownloadFileDlg::OnMessage(
     case platform::WM_UPDATE_RUN_FINISHED:
         return 0;
     default:
-        handled = false;
-        return 0;
+        return ProgressScreen::OnMessage(message, wParam, lParam, handled);
     }
+}
+
+void CDownloadFileDlg::NetworkLost(bool cardRemoved)
+{
+    if (!m_download.CanStop())
+        return;
+    EnableSoftKeys(this, false, false);
+    m_download.OnNetworkLost(cardRemoved);
 }
 
 void CDownloadFileDlg::OnDone()

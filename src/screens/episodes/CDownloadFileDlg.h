@@ -39,6 +39,7 @@ protected:
     void Stop() override;
     bool HasEnded() const override { return !m_download.IsDownloading(); }
     void OnDone() override;
+    void NetworkLost(bool cardRemoved) override;
 
 private:
     void OnJobProgress(EpisodeDownload& download, const JobProgress& progress) override;

@@ -30,6 +30,15 @@ void ProgressScreen::CreateProgressControls(int range)
 
 void ProgressScreen::OnDone() { EndScreen(ID_DONE); }
 
+platform::LRESULT ProgressScreen::OnMessage(
+    std::uint32_t message, platform::WPARAM, platform::LPARAM lParam, bool& handled)
+{
+    handled = message == platform::WM_NETWORK_LOST;
+    if (handled)
+        NetworkLost(lParam != 0);
+    return 0;
+}
+
 bool ProgressScreen::OnCommand(int id, int, platform::LPARAM)
 {
     switch (id) {

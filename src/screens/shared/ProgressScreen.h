@@ -33,7 +33,12 @@ protected:
     virtual bool HasEnded() const = 0;
     /// Done, once the job has ended: the screen ends with ID_DONE.
     virtual void OnDone();
+    /// The main frame's network-lost message (lParam: the card went too),
+    /// for the job under way.
+    virtual void NetworkLost(bool cardRemoved) = 0;
 
+    platform::LRESULT OnMessage(
+        std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
     void OnOK() override { Stop(); }
     void keyPressEvent(QKeyEvent* event) override;

@@ -70,17 +70,10 @@ bool CUpdateFeedDlg::OnInitDialog()
     return true;
 }
 
-platform::LRESULT CUpdateFeedDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
+void CUpdateFeedDlg::NetworkLost(bool)
 {
-    if (message != platform::WM_NETWORK_LOST) {
-        handled = false;
-        return 0;
-    }
-    handled = true;
     if (m_run.NetworkLost())
         EnableSoftKeys(this, false, false);
-    return 0;
 }
 
 void CUpdateFeedDlg::OnJobProgress(UpdateRun&, const JobProgress&)

@@ -37,10 +37,9 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    platform::LRESULT OnMessage(
-        std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     void OnSize(int width, int height) override;
     void Stop() override;
+    void NetworkLost(bool) override;
     bool HasEnded() const override { return m_run.IsFinished(); }
 
 private:
