@@ -141,7 +141,7 @@ TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdded
     EXPECT_EQ(first.found, c.how == PopupClose::Choose);
     EXPECT_EQ(propertiesShown, c.command == COpmlImportDlg::ID_PROPERTIES ? 1 : 0);
     if (c.endsWith == ID_DONE && c.command != ID_DONE) {
-        EXPECT_EQ(barAfter, c.fromList ? COpmlImportDlg::kMenuList : COpmlImportDlg::kMenuUrl);
+        EXPECT_EQ(barAfter, c.fromList ? COpmlImportDlg::kAddMenu : COpmlImportDlg::kSearchMenu);
         EXPECT_TRUE(barShown);
         EXPECT_TRUE(again.opened);
         EXPECT_TRUE(again.found);
@@ -184,9 +184,9 @@ TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSub
         Command(s, ID_DONE);
     });
     EXPECT_EQ(result, ID_DONE);
-    EXPECT_EQ(startMenu, COpmlImportDlg::kMenuUrl);
+    EXPECT_EQ(startMenu, COpmlImportDlg::kSearchMenu);
     EXPECT_FALSE(searchAtStart); // "http://" alone
-    EXPECT_EQ(listMenu, COpmlImportDlg::kMenuList);
+    EXPECT_EQ(listMenu, COpmlImportDlg::kAddMenu);
     EXPECT_FALSE(addOnAdded);
     EXPECT_EQ(rows,
         (QStringList {QStringLiteral("Alpha 1"), QStringLiteral("Beta 1"), QStringLiteral("Alpha again 0")}));
