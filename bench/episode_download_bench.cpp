@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Downloads one episode of a subscribed channel the way the download screen
 // does: a listener hears the download's progress and end on the main
-// thread. Prints how many progress messages it handled, per GiB, and the time taken; the peak memory is
-// measured outside.
+// thread. Prints how many progress reports it handled, per GiB, and the
+// time taken; the peak memory is measured outside.
 //
 //   episode_download_bench TITLE INDEX   (on the device of PODCASTS_DEVICE_ROOT)
 #include "episodes/EpisodeDownload.h"

@@ -84,7 +84,7 @@ public:
             if (whileRunning && !done)
                 whileRunning();
         }
-        QCoreApplication::processEvents(); // late progress messages change nothing
+        QCoreApplication::processEvents(); // late progress reports change nothing
         return done;
     }
 

@@ -1095,7 +1095,7 @@ TEST_P(ValidatorTest, ComeBackExactlyAndA304LeavesTheFileUntouched)
     struct stat st { };
     ASSERT_EQ(::stat(host.constData(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-    // No body, so no progress; the done message says so with 0.
+    // No body, so no progress; the end says so with 0.
     ExpectMessages(0, 0);
     EXPECT_EQ(recorder.Count(kProgress), 0);
 }
@@ -1202,7 +1202,7 @@ TEST_F(HttpTransferTest, PacedProgressPostsTheNextMessageOnlyAfterTheLastWasTake
     ASSERT_TRUE(recorder.WaitFor(kProgress, 10000, 2));
     ASSERT_TRUE(blocksArrive(5 * 1024));
     EXPECT_EQ(recorder.Count(kProgress), 2);
-    // The end of the body is told all the same, before the done message.
+    // The end of the body is told all the same, before the end of the run.
     ASSERT_TRUE(Finish());
     EXPECT_TRUE(transfer.GetResult().succeeded);
     EXPECT_EQ(recorder.Count(kProgress), 3);
