@@ -76,10 +76,11 @@ bool UpdateRun::ProbeNetwork()
     return false;
 }
 
-bool UpdateRun::StartWorker()
+bool UpdateRun::StartWorker(const Request& request)
 {
     if (m_worker && m_running)
         return true;
+    m_request = request;
     if (m_worker) {
         m_worker->wait();
         delete m_worker;
@@ -113,11 +114,11 @@ bool UpdateRun::Wait(int timeoutMs)
 
 void UpdateRun::RunWorker()
 {
-    if (m_startDelayMs > 0)
-        QThread::msleep(m_startDelayMs);
-    if (m_channels) {
+    if (m_request.startDelayMs > 0)
+        QThread::msleep(m_request.startDelayMs);
+    if (m_request.channels) {
         m_updated = 0;
-        m_total = int(m_channels->size());
+        m_total = int(m_request.channels->size());
         SetPosition(0);
         m_progressStep = m_total > 0 ? float(kProgressRange) / float(m_total) : 0.0f;
         m_failed = 0;
@@ -203,7 +204,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
 {
     // The window is as wide as there are slots, so the channel at its head
     // always finds a free one: a finished transfer further on never blocks it.
-    const int end = std::min(int(m_channels->size()), head + int(m_slots.size()));
+    const int end = std::min(int(m_request.channels->size()), head + int(m_slots.size()));
     CConnectionManager& connections = CConnectionManager::Instance();
     // A host found busy stays so for the rest of the pass: the channels of
     // one host start in list order even when its transfer ends meanwhile.
@@ -211,7 +212,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
     for (int i = head; i < end && m_running && !m_stopRequested; ++i) {
         if (tried[std::size_t(i)])
             continue;
-        Channel* channel = (*m_channels)[std::size_t(i)];
+        Channel* channel = (*m_request.channels)[std::size_t(i)];
         if (!channel || !channel->entry) {
             tried[std::size_t(i)] = 1;
             continue;
@@ -278,7 +279,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
 
 void UpdateRun::ShowChannel(int index)
 {
-    const Channel* channel = (*m_channels)[std::size_t(index)];
+    const Channel* channel = (*m_request.channels)[std::size_t(index)];
     if (!channel || !channel->entry)
         return;
     SetStatus(FormatText(Strings::Get(platform::StringId::ChannelsUpdating),
@@ -301,7 +302,7 @@ void UpdateRun::AddCause(const Channel* channel, const QString& reason)
 
 bool UpdateRun::Settle(int index, int slotIndex)
 {
-    Channel* channel = (*m_channels)[std::size_t(index)];
+    Channel* channel = (*m_request.channels)[std::size_t(index)];
     if (!channel || !channel->entry)
         return true;
     if (slotIndex < 0) {
@@ -352,7 +353,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
 
     if (notModified) {
         // The cached file stays as it is; the window still wants its feed.
-        if (m_keepFeeds && !channel->feed) {
+        if (m_request.keepFeeds && !channel->feed) {
             std::unique_ptr<Feed> cached = ParseFeedFile(cache);
             if (!cached) {
                 m_validators.Forget(channel->fileName); // the next run fetches it whole
@@ -365,7 +366,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
             channel->valid = true;
             channel->entry->SetInvalid(false);
         }
-        if (!m_keepFeeds)
+        if (!m_request.keepFeeds)
             channel->feed.reset();
         ++m_unchanged;
         ++m_updated;
@@ -390,7 +391,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
     }
     m_validators.Remember(channel->fileName, etag, lastModified);
     channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
-    if (!m_keepFeeds)
+    if (!m_request.keepFeeds)
         channel->feed.reset();
     ++m_changed;
     ++m_updated;
@@ -446,7 +447,7 @@ void UpdateRun::OnFinished()
     SetPosition(kProgressRange);
     // Each later rule overrides the earlier ones.
     int id = m_updated != m_total ? platform::StringId::UpdateStopped : platform::StringId::ChannelsUpdated;
-    if (m_allChannels)
+    if (m_request.allChannels)
         id = platform::StringId::ChannelsUpdated;
     if (m_stopRequested)
         id = platform::StringId::UpdateStopped;

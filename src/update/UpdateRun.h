@@ -29,25 +29,29 @@ public:
     static constexpr int kDefaultParallelFetches = 4;
     static constexpr int kMaxParallelFetches = 8;
 
+    /// What one run is asked to do.
+    struct Request {
+        /// The caller's channels, borrowed until the run has ended.
+        const std::vector<Channel*>* channels = nullptr;
+        /// Set when every channel is updated; it only changes the closing text.
+        bool allChannels = false;
+        /// The pause before the first channel, for a screen to paint.
+        int startDelayMs = kScreenStartDelayMs;
+        /// Off: each channel's feed is freed once the channel is cached and
+        /// counted, for callers that show only the counts.
+        bool keepFeeds = true;
+    };
+
     UpdateRun();
     /// Stops a running worker and waits for it.
     ~UpdateRun() override;
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
 
-    /// The caller's channels, borrowed until the run has ended.
-    void SetChannels(const std::vector<Channel*>* channels) { m_channels = channels; }
-    /// Set when every channel is updated; it only changes the closing text.
-    void SetAllChannels(bool all) { m_allChannels = all; }
     /// Hears the run on the thread that made it: progress (done: the bar's
     /// position, total: kProgressRange) whenever the status text or the bar
     /// moved, and the end once, as the last report. Set before StartWorker.
     void SetListener(JobListener<UpdateRun>* listener) { m_listener = listener; }
-    /// The pause before the first channel; kScreenStartDelayMs unless set.
-    void SetStartDelay(int ms) { m_startDelayMs = ms; }
-    /// Off: each channel's feed is freed once the channel is cached and
-    /// counted, for callers that show only the counts. On by default.
-    void SetKeepFeeds(bool keep) { m_keepFeeds = keep; }
 
     /// How many transfers run at once: the "ParallelFetches" value of the
     /// program's network key, 1 to kMaxParallelFetches, else the default.
@@ -59,8 +63,9 @@ public:
     /// Asks the connection manager for the probe address; sets the status
     /// text and the disconnected flag. The screen closes when this fails.
     bool ProbeNetwork();
-    /// Starts the worker unless one exists and runs; false when it cannot.
-    bool StartWorker();
+    /// Starts the worker on the request unless one exists and runs; false
+    /// when it cannot.
+    bool StartWorker(const Request& request);
     /// Cancel: every channel being fetched fails, and no other starts.
     void Stop();
 
@@ -125,8 +130,7 @@ private:
     void AdvancePosition(int position);
     void Notify();
 
-    const std::vector<Channel*>* m_channels = nullptr;
-    bool m_allChannels = false;
+    Request m_request;
     JobListener<UpdateRun>* m_listener = nullptr;
 
     std::atomic<int> m_total {0};
@@ -140,8 +144,6 @@ private:
     std::atomic<int> m_changed {0};
     std::atomic<int> m_unchanged {0};
     std::atomic<std::int64_t> m_bytes {0};
-    int m_startDelayMs = kScreenStartDelayMs;
-    bool m_keepFeeds = true;
 
     // Made on the presenter's thread before the worker starts and kept until
     // the run is destroyed, so that their progress reports find them.

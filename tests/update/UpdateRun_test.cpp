@@ -53,7 +53,7 @@ public:
 
     bool RunToEnd(const std::function<void()>& whileRunning = {})
     {
-        if (!run.StartWorker())
+        if (!run.StartWorker(request))
             return false;
         QDeadlineTimer deadline(20000);
         while (!finished && !deadline.hasExpired()) {
@@ -65,6 +65,7 @@ public:
         return finished;
     }
 
+    UpdateRun::Request request;
     UpdateRun run;
     JobCallbacks<UpdateRun> listener;
     bool finished = false;
@@ -125,7 +126,7 @@ protected:
 TEST_F(UpdateRunTest, EmptyListEndsAtOnceWithZeroOfZero)
 {
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.Position(), UpdateRun::kProgressRange);
     EXPECT_EQ(h.run.ClosingText(), Closing(21071, 0, 0));
@@ -137,7 +138,7 @@ TEST_F(UpdateRunTest, OneFailingChannelReadsStoppedAndKeepsItsOldFeed)
     Channel* c = AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"), QStringLiteral("invalid;"));
     device.WriteFile(CSettings::GetFeedCachePath(c->fileName), Rss(QStringLiteral("Gone"), 2));
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
     EXPECT_EQ(h.run.Failed(), 1);
@@ -160,8 +161,8 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
     device.WriteFile(firstCache, "old document");
 
     RunHarness h;
-    h.run.SetChannels(&list);
-    h.run.SetAllChannels(true);
+    h.request.channels = &list;
+    h.request.allChannels = true;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21071, 3, 5));
     EXPECT_EQ(h.run.Updated(), 3);
@@ -188,7 +189,7 @@ TEST_F(UpdateRunTest, ACacheThatCannotBeReplacedCountsAsFailedAndKeepsTheOldFeed
     // A folder in the way of the cached file: the rename onto it fails.
     device.MakeFolder(CSettings::GetFeedCachePath(c->fileName));
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
     EXPECT_EQ(h.run.Failed(), 1);
@@ -205,8 +206,8 @@ TEST_F(UpdateRunTest, CancelDuringTheThirdOfFiveChannels)
     AddChannel(QStringLiteral("D"), QStringLiteral("/ok1"));
     AddChannel(QStringLiteral("E"), QStringLiteral("/ok2"));
     RunHarness h;
-    h.run.SetChannels(&list);
-    h.run.SetAllChannels(true);
+    h.request.channels = &list;
+    h.request.allChannels = true;
     ASSERT_TRUE(h.RunToEnd([&] {
         if (stalled > 0)
             h.run.Stop();
@@ -224,7 +225,7 @@ TEST_F(UpdateRunTest, NetworkLostInTheMiddleStopsWithTheUpdatedText)
     AddChannel(QStringLiteral("B"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("C"), QStringLiteral("/ok2"));
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     // Before any transfer runs there is nothing to stop.
     EXPECT_FALSE(h.run.NetworkLost());
     bool lost = false;
@@ -316,8 +317,8 @@ protected:
             list.push_back(records.back().get());
         }
         auto h = std::make_unique<RunHarness>();
-        h->run.SetStartDelay(0);
-        h->run.SetChannels(&list);
+        h->request.startDelayMs = 0;
+        h->request.channels = &list;
         EXPECT_TRUE(h->RunToEnd());
         return h;
     }
@@ -568,8 +569,8 @@ TEST_P(ParallelUpdateTest, FourHostsOverlapButOneHostNeverDoes)
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("ParallelFetches"),
         std::uint32_t(GetParam()));
     RunHarness h;
-    h.run.SetStartDelay(0);
-    h.run.SetChannels(&list);
+    h.request.startDelayMs = 0;
+    h.request.channels = &list;
     std::vector<QString> shown;
     ASSERT_TRUE(h.RunToEnd([&] {
         const QString status = h.run.StatusText();
@@ -606,9 +607,9 @@ TEST_F(ParallelUpdateTest, StopAndNetworkLossAbortEveryTransfer)
     for (const bool lose : {false, true}) {
         started = 0;
         RunHarness h;
-        h.run.SetStartDelay(0);
-        h.run.SetChannels(&list);
-        h.run.SetAllChannels(true);
+        h.request.startDelayMs = 0;
+        h.request.channels = &list;
+        h.request.allChannels = true;
         ASSERT_TRUE(h.RunToEnd([&] {
             if (started == 4 && !h.run.IsStopRequested() && !h.run.IsDisconnected()) {
                 if (lose)
@@ -640,8 +641,8 @@ TEST_F(UpdateRunTest, AGzipEncodedFeedParsesAndIsCachedDecoded)
     });
     Channel* c = AddChannel(QStringLiteral("Packed"), QStringLiteral("/packed"));
     RunHarness h;
-    h.run.SetStartDelay(0);
-    h.run.SetChannels(&list);
+    h.request.startDelayMs = 0;
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
     ASSERT_TRUE(c->feed);
@@ -654,8 +655,8 @@ TEST_F(UpdateRunTest, FailureCausesNameTheChannels)
     AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"));
     AddChannel(QStringLiteral("Page"), QStringLiteral("/html"));
     RunHarness h;
-    h.run.SetStartDelay(0);
-    h.run.SetChannels(&list);
+    h.request.startDelayMs = 0;
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.FailureLine(),
         QStringLiteral("Gone: The server answered 404 Not Found; Page: The page is HTML, not a feed"));
@@ -697,14 +698,14 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
     AddChannel(QStringLiteral("One"), QStringLiteral("/agent1"));
     AddChannel(QStringLiteral("Two"), QStringLiteral("/agent2"));
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(agents, (std::vector<std::string> {"Started/1", "Started/1"}));
     EXPECT_EQ(
         h.run.ClosingText(), Closing(21071, 2, 2)); // the lowered cap and deadline did not fail the second
     // The next run takes the new values.
     RunHarness next;
-    next.run.SetChannels(&list);
+    next.request.channels = &list;
     ASSERT_TRUE(next.RunToEnd());
     ASSERT_EQ(agents.size(), 4u);
     EXPECT_EQ(agents[2], "Changed/2");

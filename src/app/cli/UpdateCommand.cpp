@@ -87,13 +87,14 @@ int Update(const QStringList& args)
             run.NetworkLost();
         return platform::LRESULT(0);
     });
-    run.SetChannels(&channels);
-    run.SetAllChannels(parser.isSet(all));
+    UpdateRun::Request request;
+    request.channels = &channels;
+    request.allChannels = parser.isSet(all);
     run.SetListener(&listener);
     // No screen to paint first, and only the counts are shown: the feeds go
     // as soon as each channel is cached.
-    run.SetStartDelay(0);
-    run.SetKeepFeeds(false);
+    request.startDelayMs = 0;
+    request.keepFeeds = false;
 
     if (!run.ProbeNetwork()) {
         CliError(platform::Strings::Get(platform::StringId::UnableToConnect));
@@ -101,7 +102,7 @@ int Update(const QStringList& args)
     }
     CConnectionManager::Instance().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
-    if (!run.StartWorker()) {
+    if (!run.StartWorker(request)) {
         CliError(QStringLiteral("podcasts-cli: cannot start the update"));
         return 1;
     }

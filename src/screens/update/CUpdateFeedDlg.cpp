@@ -28,11 +28,7 @@ CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
 
 CUpdateFeedDlg::~CUpdateFeedDlg() { m_power.Release(); }
 
-void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels)
-{
-    m_channels = std::move(channels);
-    m_run.SetChannels(&m_channels);
-}
+void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels) { m_channels = std::move(channels); }
 
 std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels()
 {
@@ -65,7 +61,10 @@ bool CUpdateFeedDlg::OnInitDialog()
         return true;
     }
     ShowProgress();
-    if (!m_run.StartWorker())
+    UpdateRun::Request request;
+    request.channels = &m_channels;
+    request.allChannels = m_allChannels;
+    if (!m_run.StartWorker(request))
         EndScreen(ID_CANCEL_KEY);
     return true;
 }

@@ -28,7 +28,7 @@ public:
     /// The channels to update, in order; they must outlive the screen's run.
     void SetChannels(std::vector<Channel*> channels);
     /// Set when every channel is updated; it only changes the closing text.
-    void SetAllChannels(bool all) { m_run.SetAllChannels(all); }
+    void SetAllChannels(bool all) { m_allChannels = all; }
     /// The screen for the update-all command: every channel of the model.
     static std::unique_ptr<CUpdateFeedDlg> ForAllChannels();
 
@@ -49,6 +49,7 @@ private:
     void ShowProgress();
 
     std::vector<Channel*> m_channels;
+    bool m_allChannels = false;
     UpdateRun m_run;
     platform::PowerRequirement m_power;
     // Held from a stop until the run has ended.
