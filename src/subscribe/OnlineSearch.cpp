@@ -57,8 +57,6 @@ OnlineSearch::~OnlineSearch()
     DiscardNewChannels();
 }
 
-void OnlineSearch::SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
-
 bool OnlineSearch::CanSearch(const QString& text) { return text.trimmed().size() >= 2; }
 
 QString OnlineSearch::Keywords(const QString& typed) { return typed.trimmed().left(kMaxKeywords).trimmed(); }
@@ -110,14 +108,14 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
-        slot.transfer->SetOwnerWindow(m_owner);
-        slot.transfer->SetConnection(connections.GetConnection());
         // A directory is a server like any feed's: an endless or huge answer
         // must not fill the disk or the memory that reads it.
-        slot.transfer->SetFeedRules(m_registry);
-        slot.transfer->SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
-        slot.transfer->SetSizeCap(m_answerSizeCap);
-        slot.started = slot.transfer->Start(slot.url, AnswerPath(m_settings, int(i)), m_timeoutMs);
+        HttpTransfer::Request request
+            = HttpTransfer::FeedRequest(m_registry, slot.url, AnswerPath(m_settings, int(i)), m_timeoutMs);
+        request.sizeCap = m_answerSizeCap;
+        request.listener = m_listener ? this : nullptr;
+        request.connection = connections.GetConnection();
+        slot.started = slot.transfer->Start(request);
         // A directory whose address cannot be asked has failed already.
         slot.ended = !slot.started;
         any = any || slot.started;
@@ -166,13 +164,13 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.directory = m_candidates[std::size_t(row)].directory;
     slot.url = entry.xmlUrl;
     slot.transfer = std::make_unique<HttpTransfer>();
-    slot.transfer->SetOwnerWindow(m_owner);
     // The whole feed, as an update would fetch it, so that no episode is
     // missing until the next update.
-    slot.transfer->SetFeedRules(m_registry);
-    slot.transfer->SetUserAgent(HttpTransfer::ConfiguredUserAgent(m_registry));
-    slot.transfer->SetConnection(connections.GetConnection());
-    slot.started = slot.transfer->Start(slot.url, AddPath(m_settings), m_timeoutMs);
+    HttpTransfer::Request request
+        = HttpTransfer::FeedRequest(m_registry, slot.url, AddPath(m_settings), m_timeoutMs);
+    request.listener = m_listener ? this : nullptr;
+    request.connection = connections.GetConnection();
+    slot.started = slot.transfer->Start(request);
     if (!slot.started)
         return Refuse(Strings::Get(platform::StringId::InvalidChannelUrl));
     m_slots.push_back(std::move(slot));
@@ -187,21 +185,28 @@ bool OnlineSearch::AllEnded() const
     return true;
 }
 
-bool OnlineSearch::OnTransferDone(platform::LPARAM transfer)
+void OnlineSearch::OnJobFinished(HttpTransfer& transfer)
 {
     if (!m_busy)
-        return false;
+        return;
     bool ours = false;
     for (Slot& slot : m_slots) {
-        if (reinterpret_cast<platform::LPARAM>(slot.transfer.get()) == transfer && slot.started) {
+        if (slot.transfer.get() == &transfer && slot.started) {
             slot.ended = true;
             ours = true;
         }
     }
+    // Each directory answers on its own; the last one ends the request.
     if (!ours || !AllEnded())
-        return false;
+        return;
+    // An end is told as the transfer's last act, a moment before its thread
+    // is over; the answers are read once every thread is.
+    for (Slot& slot : m_slots)
+        if (slot.started)
+            slot.transfer->Wait(kThreadEndWaitMs);
     Settle();
-    return true;
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
 }
 
 void OnlineSearch::WaitAndSettle()
@@ -245,7 +250,7 @@ void OnlineSearch::SettleSearch()
         QString reason;
         if (!slot.started) {
             reason = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {slot.url});
-        } else if (slot.transfer->Wait(0) && slot.transfer->Succeeded()) {
+        } else if (slot.transfer->Wait(0) && slot.transfer->GetResult().succeeded) {
             answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(m_settings, int(i)));
             if (!answer)
                 reason = Strings::Get(platform::StringId::TransferUnreadableAnswer);
@@ -308,7 +313,7 @@ void OnlineSearch::SettleAdd()
     QString error;
     if (!candidate) {
         error = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
-    } else if (!slot.transfer->Wait(0) || !slot.transfer->Succeeded()) {
+    } else if (!slot.transfer->Wait(0) || !slot.transfer->GetResult().succeeded) {
         error = FeedAddFailure::TransferFailed(url, *slot.transfer);
     } else {
         FeedParseFailure failure = FeedParseFailure::None;
@@ -337,7 +342,7 @@ void OnlineSearch::SettleAdd()
         }
     }
     FileSystem::DeleteFile(AddPath(m_settings));
-    if (slot.transfer->IsAborted())
+    if (slot.transfer->GetResult().aborted)
         return;
     if (candidate)
         candidate->picture = SearchCandidate::Failed;

@@ -50,7 +50,7 @@ protected:
         session.Library().AddFixedLibraryFolders();
         ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
         screens.Set([](int command) -> std::unique_ptr<ui::ScreenFrame> {
-            if (command == 32825)
+            if (command == ui::ID_PROPERTIES)
                 return std::make_unique<ui::PropertiesScreen>();
             return nullptr;
         });

@@ -43,10 +43,10 @@ protected:
         ASSERT_TRUE(model.LoadTree(QString()));
         screens.Set([this](int command) -> std::unique_ptr<ScreenFrame> {
             switch (command) {
-            case CChannelListDlg::ID_OPML_IMPORT:
+            case ui::ID_OPML_IMPORT:
                 return std::make_unique<CImportSourceDlg>();
             case CImportSourceDlg::kSelectFile:
-            case CChannelListDlg::ID_OPML_EXPORT:
+            case ui::ID_OPML_EXPORT:
                 return std::make_unique<CKFileDialog>(session.Registry());
             case CImportSourceDlg::kEnterUrl:
                 return std::make_unique<COpmlImportDlg>(session, screens);
@@ -110,7 +110,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
     };
     {
         CChannelListDlg list(session, current, screens);
-        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, CChannelListDlg::ID_OPML_EXPORT); });
+        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, ui::ID_OPML_EXPORT); });
     }
     EXPECT_EQ(chooserTitle, QStringLiteral("Export OPML"));
     ASSERT_EQ(boxes.boxes.size(), 1);
@@ -133,7 +133,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
     {
         CChannelListDlg list(session, current, screens);
         Run<CChannelListDlg>(list, [&](CChannelListDlg& s) {
-            Command(s, CChannelListDlg::ID_OPML_IMPORT);
+            Command(s, ui::ID_OPML_IMPORT);
             EXPECT_EQ(s.List()->RowCount(), 2);
         });
     }
@@ -152,7 +152,7 @@ TEST_F(OpmlScreensTest, TheWebImportWithResultsAndTheOptionsScreenAreDrawn)
     COpmlImportDlg import(session, screens);
     Run<COpmlImportDlg>(import, [&](COpmlImportDlg& s) {
         s.Edit()->setText(QStringLiteral("file://\\My Documents\\Podcasts\\list.opml"));
-        Command(s, COpmlImportDlg::ID_SEARCH);
+        Command(s, ui::ID_SEARCH);
         ASSERT_EQ(s.List()->RowCount(), 2);
         web = Grab();
     });
@@ -213,7 +213,7 @@ TEST_P(OpmlScreensImport, TheResultSaysWhatHappenedToTheFile)
     };
     {
         CChannelListDlg list(session, current, screens);
-        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, CChannelListDlg::ID_OPML_IMPORT); });
+        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, ui::ID_OPML_IMPORT); });
     }
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].text, c.text);

@@ -3,6 +3,7 @@
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
 #include "platform/Device.h"
+#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"

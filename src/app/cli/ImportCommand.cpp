@@ -71,32 +71,29 @@ int ImportFile(const QString& argument)
     return 0;
 }
 
-/// The web import run with its messages routed back, as the screen does.
-class WebRun {
+/// The web import run as the screen presents it: each step's end is heard,
+/// and a lost connection ends the step under way.
+class WebRun final : private JobListener<OpmlWebImport> {
 public:
     explicit WebRun(Session& session)
         : m_connections(session.Connections())
         , m_import(session.Subscriptions(), session.Settings(), m_connections)
         , m_window([this](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
-            if (message == platform::WM_DOWNLOAD_DONE) {
-                m_done = true;
-                m_loop.quit();
-            } else if (message == platform::WM_CONNECTION_STATUS
-                && wParam == platform::CONNECTION_STATUS_DISCONNECTED) {
+            if (message == platform::WM_CONNECTION_STATUS
+                && wParam == platform::CONNECTION_STATUS_DISCONNECTED)
                 m_import.OnNetworkLost();
-            }
             return platform::LRESULT(0);
         })
     {
-        m_import.SetOwnerWindow(m_window.Handle());
+        m_import.SetListener(this);
         m_connections.StartWatching(
             m_window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     }
-    ~WebRun() { m_connections.StopWatching(); }
+    ~WebRun() override { m_connections.StopWatching(); }
 
     OpmlWebImport& Import() { return m_import; }
 
-    /// Waits for a started transfer and settles it.
+    /// Waits for a started step to be settled.
     void Finish(OpmlWebImport::Begin begin)
     {
         if (begin != OpmlWebImport::Begin::Started)
@@ -104,10 +101,16 @@ public:
         if (!m_done)
             m_loop.exec();
         m_done = false;
-        m_import.OnTransferDone();
     }
 
 private:
+    void OnJobProgress(OpmlWebImport&, const JobProgress&) override { }
+    void OnJobFinished(OpmlWebImport&) override
+    {
+        m_done = true;
+        m_loop.quit();
+    }
+
     CConnectionManager& m_connections;
     OpmlWebImport m_import;
     QEventLoop m_loop;

@@ -35,7 +35,7 @@ using platform::Trace;
 
 namespace {
 
-constexpr int kFrameMenu = 128;
+constexpr int kFrameMenu = platform::MenuId::Frame;
 constexpr int kAttempts = 25;
 constexpr int kAttemptWaitMs = 100;
 // How often a waiting link asks again whether the screen in front lets it open.

@@ -179,6 +179,15 @@ void CTobrinPlayerView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+bool CTobrinPlayerView::OnNavigate(int command)
+{
+    // Exit is the frame's.
+    if (command == ID_APP_EXIT)
+        return false;
+    NavigationLoop(command);
+    return true;
+}
+
 bool CTobrinPlayerView::OnCommand(int id, int notifyCode, platform::LPARAM)
 {
     if (id >= kFirstButton && id < kFirstButton + 4 && notifyCode == 0) {
@@ -187,13 +196,6 @@ bool CTobrinPlayerView::OnCommand(int id, int notifyCode, platform::LPARAM)
         return true;
     }
     switch (id) {
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_EPISODE_LIST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-        NavigationLoop(id);
-        return true;
     case ID_OPTIONS:
         RunOptions();
         return true;

@@ -33,38 +33,38 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         return std::make_unique<CAboutDlg>();
     case ui::ID_UPDATE_ALL:
         return CUpdateFeedDlg::ForAllChannels(m_session);
-    case CChannelListDlg::ID_UPDATE:
+    case ui::ID_UPDATE:
         // The caller names the channels.
         return std::make_unique<CUpdateFeedDlg>(m_session);
-    case CChannelListDlg::ID_ENTER_URL:
+    case ui::ID_ENTER_URL:
         return std::make_unique<CEnterUrlDlg>(m_session);
-    case CChannelListDlg::ID_ONLINE_SEARCH:
+    case ui::ID_ONLINE_SEARCH:
         return std::make_unique<COnlineSearchDlg>(m_session, *this);
-    case CChannelListDlg::ID_PROPERTIES:
+    case ui::ID_CHANNEL_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
     case ui::ID_EPISODE_LIST:
         return std::make_unique<CEpisodeListDlg>(m_session, m_current, *this);
-    case CEpisodeListDlg::ID_DOWNLOAD:
+    case ui::ID_DOWNLOAD:
         // The caller names the episode.
         return std::make_unique<CDownloadFileDlg>(m_session);
     case ui::ID_LAST_PODCASTS:
         return std::make_unique<CLastPodcastDlg>(m_session, *this);
     case ui::ID_LIBRARY:
         return std::make_unique<CLibraryDlg>(m_session, m_current, *this);
-    case LibraryRows::ID_PROPERTIES:
+    case ui::ID_PROPERTIES:
         // A file's properties in the library screens.
         return std::make_unique<ui::PropertiesScreen>();
     case ui::ID_OPTIONS:
         return std::make_unique<COptionsDlg>(m_session);
-    case CChannelListDlg::ID_OPML_IMPORT:
+    case ui::ID_OPML_IMPORT:
         return std::make_unique<CImportSourceDlg>();
     case CImportSourceDlg::kSelectFile:
-    case CChannelListDlg::ID_OPML_EXPORT:
+    case ui::ID_OPML_EXPORT:
         // The caller sets the chooser up for its file.
         return std::make_unique<CKFileDialog>(m_session.Registry());
     case CImportSourceDlg::kEnterUrl:
         return std::make_unique<COpmlImportDlg>(m_session, *this);
-    case COpmlImportDlg::ID_PROPERTIES:
+    case ui::ID_RESULT_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
     default:
         return nullptr;

@@ -37,7 +37,7 @@ using platform::Strings;
 namespace {
 
 constexpr int kTitle = platform::StringId::Podcast;
-constexpr int kContextMenu = 223;
+constexpr int kContextMenu = platform::MenuId::ChannelContext;
 constexpr int kRowHeight = 27;
 constexpr int kColumnSlack = 15;
 constexpr int kDescriptionLength = 300;
@@ -109,9 +109,9 @@ Channel* CChannelListDlg::SelectedChannel() const
 {
     if (!m_list || m_list->SelectedRow() < 0)
         return nullptr;
-    auto* record = reinterpret_cast<Channel*>(m_list->RowData(m_list->SelectedRow()));
-    // Rows hold borrowed records; only those the model still lists count.
-    return m_session.Subscriptions().IsListed(record) ? record : nullptr;
+    // A row names its record by id: one the model no longer lists is not found.
+    const std::uint64_t id = m_list->RowData(m_list->SelectedRow()).toULongLong();
+    return Channel::Find(m_session.Subscriptions().Channels(), id);
 }
 
 void CChannelListDlg::Fill(Channel* select)
@@ -119,16 +119,17 @@ void CChannelListDlg::Fill(Channel* select)
     if (!m_list)
         return;
     m_list->setUpdatesEnabled(false);
-    const std::uintptr_t before = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()) : 0;
-    const std::uintptr_t wanted = select ? reinterpret_cast<std::uintptr_t>(select) : before;
+    const std::uint64_t before
+        = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()).toULongLong() : 0;
+    const std::uint64_t wanted = select ? select->id : before;
     m_list->DeleteAllRows();
     SubscriptionStore& model = m_session.Subscriptions();
     int pick = -1;
     int row = 0;
     for (const auto& record : model.Channels()) {
-        const auto data = reinterpret_cast<std::uintptr_t>(record.get());
-        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()), data);
-        if (data == wanted && pick < 0)
+        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()),
+            QVariant::fromValue(record->id));
+        if (record->id == wanted && pick < 0)
             pick = row;
         ++row;
     }
@@ -170,6 +171,16 @@ void CChannelListDlg::End(int code)
     EndScreen(code);
 }
 
+bool CChannelListDlg::OnNavigate(int command)
+{
+    // The episode list opens over this screen; the others take its place.
+    if (command == ID_EPISODE_LIST)
+        OpenEpisodeList();
+    else
+        End(command);
+    return true;
+}
+
 bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
 {
     switch (id) {
@@ -178,23 +189,13 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_CANCEL_KEY:
         End(IDCANCEL);
         return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        End(id);
-        return true;
-    case ID_EPISODE_LIST:
-        OpenEpisodeList();
-        return true;
     case ID_DELETE:
         Delete();
         return true;
     case ID_SYNC_CHECK:
         SyncCheck();
         return true;
-    case ID_PROPERTIES:
+    case ID_CHANNEL_PROPERTIES:
         Properties();
         return true;
     case ID_ENTER_URL:
@@ -292,7 +293,7 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
         return;
     Channel* selected = SelectedChannel();
     const bool any = selected != nullptr;
-    for (int id : {ID_DELETE, ID_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
+    for (int id : {ID_DELETE, ID_CHANNEL_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
         popup.Enable(id, any);
     popup.Check(ID_SYNC_CHECK, any && m_session.Subscriptions().ChannelStatus(selected) == ChannelStatusSync);
     popup.Enable(ID_ONLINE_SEARCH, true);
@@ -385,7 +386,8 @@ void CChannelListDlg::Properties()
     Channel* selected = SelectedChannel();
     if (selected && selected->entry) {
         const ChannelEntry& entry = *selected->entry;
-        std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_PROPERTIES);
+        std::unique_ptr<PropertiesScreen> properties
+            = m_screens.CreateAs<PropertiesScreen>(ID_CHANNEL_PROPERTIES);
         if (properties) {
             properties->SetTitleId(platform::StringId::Properties);
             properties->AddRow(platform::StringId::ChannelTitle, entry.title);
@@ -511,7 +513,7 @@ void CChannelListDlg::ImportFromFile()
     }
     chooser->Setup(
         CKFileDialog::ModeSelectFile, OpmlExport::DefaultFolder(), QString(), OpmlExport::kExtension);
-    chooser->SetMenuNumber(226);
+    chooser->SetMenuNumber(platform::MenuId::SelectCancel);
     chooser->SetTitleText(Strings::Get(platform::StringId::ImportOpml));
     if (chooser->Run(this) != ID_DONE)
         return;

@@ -18,7 +18,7 @@ class TextLabel;
 
 class Session;
 
-class CEnterUrlDlg final : public ui::ScreenFrame {
+class CEnterUrlDlg final : public ui::ScreenFrame, private JobListener<UrlSubscription> {
     Q_OBJECT
 public:
     static constexpr int kEditId = 1004;
@@ -37,8 +37,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    platform::LRESULT OnMessage(
-        std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
     void OnOK() override { CheckAndFetch(); }
     void OnSize(int width, int height) override;
@@ -47,7 +45,8 @@ protected:
 private:
     void CheckAndFetch();
     void Cancel();
-    void SettleOutcome();
+    void OnJobProgress(UrlSubscription&, const JobProgress&) override { }
+    void OnJobFinished(UrlSubscription& subscription) override;
     /// The Done key for the edit's text; trimmed except when the focus leaves.
     void UpdateDoneKey(bool trimmed);
 
