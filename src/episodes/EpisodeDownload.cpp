@@ -169,6 +169,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     request.connection = connections.GetConnection();
     request.listener = m_listener ? this : nullptr;
     request.pacedProgress = true;
+    request.progressIntervalMs = m_progressIntervalMs;
     request.userAgent = HttpTransfer::ConfiguredUserAgent(m_registry);
     // Media may come slowly for a while; a transfer that trickles for two
     // minutes is given up.

@@ -70,6 +70,9 @@ public:
     /// caller polls: OnProgress now and then, and OnTransferDone once
     /// WaitForTransferEnd says so.
     void SetListener(JobListener<EpisodeDownload>* listener) { m_listener = listener; }
+    /// The least time between two progress reports (0: one per block the
+    /// listener has taken); set before Start.
+    void SetProgressInterval(int ms) { m_progressIntervalMs = ms; }
 
     /// Opens the download of the item's media file (its localFileName) into
     /// the channel's folder below the chosen storage. Once only per object.
@@ -143,6 +146,7 @@ private:
     void ReleaseWaitCursor();
 
     JobListener<EpisodeDownload>* m_listener = nullptr;
+    int m_progressIntervalMs = 0;
     HttpTransfer m_transfer;
     platform::PowerRequirement m_power;
     // Held from before the transfer opens the partial file until it has its

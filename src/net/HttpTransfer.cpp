@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -642,6 +643,7 @@ bool HttpTransfer::Start(const Request& request)
     m_contentLength = 0;
     m_abortRequested = false;
     m_progressPending = false;
+    m_lastProgressMs = 0;
     {
         QMutexLocker lock(&m_endMutex);
         m_result = Result();
@@ -752,14 +754,34 @@ void HttpTransfer::ReportProgress(const Request& request)
     m_reports.Post([this, listener, progress] { listener->OnJobProgress(*this, progress); });
 }
 
+namespace {
+
+std::int64_t MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 void HttpTransfer::PostProgress(const Request& request)
 {
     if (!request.listener)
         return;
     // Taken by the owner's AcknowledgeProgress; until then, the waiting
     // report's owner will read counters that include this block.
-    if (request.pacedProgress && m_progressPending.exchange(true))
+    if (request.pacedProgress && request.progressIntervalMs > 0) {
+        const std::int64_t now = MonotonicMs();
+        const std::int64_t last = m_lastProgressMs.load();
+        if (last != 0 && now - last < request.progressIntervalMs)
+            return;
+        if (m_progressPending.exchange(true))
+            return;
+        m_lastProgressMs = now;
+    } else if (request.pacedProgress && m_progressPending.exchange(true)) {
         return;
+    }
     ReportProgress(request);
 }
 

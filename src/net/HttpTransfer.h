@@ -91,6 +91,10 @@ public:
         /// The end of the body is always told, before the end of the run, so
         /// the owner sees the final counters. Off: one report per block.
         bool pacedProgress = false;
+        /// With paced progress: a block's report also waits until this long
+        /// after the last one, so a fast transfer does not wake its owner for
+        /// every block it writes (the end of the body is told all the same).
+        int progressIntervalMs = 0;
     };
 
     /// What a failure comes down to; TransferFailureText words it.
@@ -214,6 +218,8 @@ private:
     std::atomic<bool> m_abortRequested {false};
     // A paced run's progress report waits in the owner's queue.
     std::atomic<bool> m_progressPending {false};
+    // When the last paced report was queued, on a monotonic clock.
+    std::atomic<std::int64_t> m_lastProgressMs {0};
 
     // Guards the end of a run against Abort, the result and the multi
     // handle that Abort wakes.

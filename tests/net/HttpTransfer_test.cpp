@@ -1213,11 +1213,13 @@ TEST_F(HttpTransferTest, PacedProgressPostsTheNextMessageOnlyAfterTheLastWasTake
     ExpectMessages(60 * 1024, 3);
 }
 
-class PacedOwnerTest : public HttpTransferTest, public ::testing::WithParamInterface<bool> { };
+// With length or chunked; one report per taken block, or at most one per 50 ms.
+class PacedOwnerTest : public HttpTransferTest,
+                       public ::testing::WithParamInterface<std::tuple<bool, int>> { };
 
 TEST_P(PacedOwnerTest, AnOwnerThatTakesEachMessageSeesTheFinalCountersBeforeDone)
 {
-    const bool withLength = GetParam();
+    const auto [withLength, intervalMs] = GetParam();
     constexpr size_t kSize = 3000000;
     auto body = std::make_shared<std::string>(Payload(kSize));
     server.Http().Get("/episode",
@@ -1234,6 +1236,7 @@ TEST_P(PacedOwnerTest, AnOwnerThatTakesEachMessageSeesTheFinalCountersBeforeDone
     owner.onFinished = [&](HttpTransfer&) { done = true; };
     request.listener = &owner;
     request.pacedProgress = true;
+    request.progressIntervalMs = intervalMs;
     ASSERT_TRUE(transfer.Start(Req(server.Url("/episode"), kDestination, 10000)));
     ASSERT_TRUE(WaitUntil([&] {
         QCoreApplication::processEvents();
@@ -1248,7 +1251,10 @@ TEST_P(PacedOwnerTest, AnOwnerThatTakesEachMessageSeesTheFinalCountersBeforeDone
     EXPECT_EQ(seen.back().contentLength, withLength ? std::int64_t(kSize) : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Length, PacedOwnerTest, ::testing::Values(true, false),
-    [](const auto& info) { return info.param ? "WithLength" : "Chunked"; });
+INSTANTIATE_TEST_SUITE_P(Length, PacedOwnerTest,
+    ::testing::Combine(::testing::Bool(), ::testing::Values(0, 50)), [](const auto& info) {
+        return std::string(std::get<0>(info.param) ? "WithLength" : "Chunked")
+            + (std::get<1>(info.param) > 0 ? "EveryFiftyMs" : "EveryBlock");
+    });
 
 } // namespace

@@ -57,6 +57,9 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
         },
         [&](EpisodeDownload&, const JobProgress& progress) { bar.Update(progress.done, progress.total); });
     download.SetListener(&listener);
+    // A terminal's bar needs no more than ten redraws a second; a report per
+    // block would wake the command for every write of a fast download.
+    download.SetProgressInterval(100);
     const EpisodeDownload::Begin begin = download.Start(channelFileName, item);
     if (begin != EpisodeDownload::Begin::Started) {
         ShowNotices(download);
