@@ -2,7 +2,9 @@
 #include "feeds/AtomReader.h"
 
 #include "feeds/DateTime.h"
+#include "feeds/EnclosurePicker.h"
 #include "feeds/RssReader.h"
+#include "feeds/XmlBase.h"
 #include "feeds/XmlName.h"
 #include "feeds/XmlNode.h"
 
@@ -10,18 +12,58 @@
 
 namespace {
 
-// Whatever its rel, each link with an href replaces the one before.
-void ReadLinkHref(const xmlNode* link, QString& target)
+// Link relations may also be written as IANA registry addresses.
+constexpr QLatin1StringView kRelationRegistry("http://www.iana.org/assignments/relation/");
+
+// The first page link counts: later ones are other languages or formats of it.
+void ReadPageLink(const xmlNode* link, QString& target, const QString& feedUrl)
 {
-    for (const xmlAttr* a = link->properties; a; a = a->next) {
-        if (XmlName(a).Is("href"))
-            target = AttributeText(a);
-    }
+    if (target.isEmpty() && ReadLinkRel(link) == LinkRel::Alternate)
+        target = ReadLinkHref(link, feedUrl);
 }
 
 } // namespace
 
-void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree)
+LinkRel ReadLinkRel(const xmlNode* link)
+{
+    QString rel;
+    for (const xmlAttr* a = link->properties; a; a = a->next) {
+        if (XmlName(a).Is("rel"))
+            rel = AttributeText(a).trimmed();
+    }
+    if (rel.startsWith(kRelationRegistry, Qt::CaseInsensitive))
+        rel = rel.mid(kRelationRegistry.size());
+    if (rel.isEmpty() || rel.compare(QLatin1String("alternate"), Qt::CaseInsensitive) == 0)
+        return LinkRel::Alternate;
+    if (rel.compare(QLatin1String("enclosure"), Qt::CaseInsensitive) == 0)
+        return LinkRel::Enclosure;
+    return LinkRel::Other;
+}
+
+QString ReadLinkHref(const xmlNode* link, const QString& feedUrl)
+{
+    for (const xmlAttr* a = link->properties; a; a = a->next) {
+        if (XmlName(a).Is("href"))
+            return ResolveFeedUrl(link, AttributeText(a), feedUrl);
+    }
+    return QString();
+}
+
+Enclosure ReadLinkEnclosure(const xmlNode* link, const QString& feedUrl)
+{
+    Enclosure enclosure;
+    enclosure.url = ReadLinkHref(link, feedUrl);
+    for (const xmlAttr* a = link->properties; a; a = a->next) {
+        const XmlName name(a);
+        if (name.Is("type"))
+            enclosure.type = AttributeText(a).trimmed();
+        else if (name.Is("length"))
+            enclosure.length = ParseEnclosureLength(AttributeText(a));
+    }
+    return enclosure;
+}
+
+void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree, const QString& feedUrl)
 {
     if (!feedElement)
         return;
@@ -32,13 +74,16 @@ void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree)
             continue;
         const XmlName name(child);
         if (name.Is("entry")) {
-            ReadAtomEntry(child, feed);
+            ReadAtomEntry(child, feed, feedUrl);
             if (tree == ReadTree::Release)
                 ReleaseElement(child);
+        } else if (name.IsExtension()) {
+            if (name.Is("title") && feed.title.isEmpty())
+                feed.title = ElementText(child);
         } else if (name.Is("title")) {
             feed.title = ElementText(child);
         } else if (name.Is("link")) {
-            ReadLinkHref(child, feed.link);
+            ReadPageLink(child, feed.link, feedUrl);
         } else if (name.Is("copyright")) {
             feed.copyright = ElementText(child);
         } else if (name.Is("modified") || name.Is("updated")) {
@@ -49,21 +94,38 @@ void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree)
     }
 }
 
-void ReadAtomEntry(const xmlNode* entry, Feed& feed)
+void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
 {
     if (!entry)
         return;
     std::unique_ptr<FeedItem> item(new (std::nothrow) FeedItem);
     if (!item)
         return;
+    QString otherTitle;
+    QString otherDescription;
+    EnclosurePicker enclosures;
     for (const xmlNode* child = entry->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
         const XmlName name(child);
-        if (name.Is("title")) {
+        if (name.IsExtension()) {
+            // media:title, itunes:summary and the like only stand in for
+            // what the entry's own elements leave empty.
+            if (OfferMediaContent(child, name, enclosures, feedUrl))
+                continue;
+            const QString value = name.Is("title") || name.Is("description") || name.Is("summary")
+                ? ElementText(child)
+                : QString();
+            QString& slot = name.Is("title") ? otherTitle : otherDescription;
+            if (slot.isEmpty())
+                slot = value;
+        } else if (name.Is("title")) {
             item->title = ElementText(child);
         } else if (name.Is("link")) {
-            ReadLinkHref(child, item->link);
+            if (ReadLinkRel(child) == LinkRel::Enclosure)
+                enclosures.Offer(ReadLinkEnclosure(child, feedUrl), EnclosurePicker::Source::Enclosure);
+            else
+                ReadPageLink(child, item->link, feedUrl);
         } else if (name.Is("modified") || name.Is("updated")) {
             const QString value = ElementText(child);
             if (!value.isEmpty())
@@ -74,8 +136,11 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed)
             item->content = CutText(ElementText(child), kItemTextLimit);
         } else if (name.Is("author")) {
             for (const xmlNode* part = child->children; part; part = part->next) {
-                if (ElementNameIs(part, "name") && FirstChildCarriesText(part))
-                    item->author = FirstChildText(part);
+                if (ElementNameIs(part, "name")) {
+                    const QString text = TextContent(part);
+                    if (!text.isEmpty())
+                        item->author = text;
+                }
             }
         }
     }
@@ -83,5 +148,11 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed)
         item->description = std::move(item->content);
         item->content = QString();
     }
+    if (item->description.isEmpty())
+        item->description = CutText(otherDescription, kItemTextLimit);
+    if (item->title.isEmpty())
+        item->title = otherTitle;
+    item->enclosure = enclosures.Pick();
+    NameUntitledItem(*item);
     feed.items.push_back(std::move(item));
 }

@@ -2,6 +2,7 @@
 // Feeds collected from other projects' test suites: every one must parse
 // without a crash or a sanitizer report, and where the other project's
 // expected output follows the same rules as ours, the results must agree.
+#include "feeds/FeedFixture.h"
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -149,23 +151,44 @@ TEST(PeerData, EveryFeedGoesThroughParseFeed)
 }
 #endif
 
-// podcastparser: its expected title, episode count and enclosure URLs.
-// Where its rules differ from ours on purpose, the case is listed here.
+// podcastparser: its expected feed title, and each episode's title and
+// enclosure (URL, length, type). It reads each file as
+// "file://tests/data/<file>", which is the base of the relative addresses in
+// its expected output. Where its rules differ from ours on purpose, the case
+// is listed here.
 namespace {
 
 enum PodcastparserDifference {
     kNone = 0,
     kReorders = 1, // orders episodes by its own rules, not by the document
-    kReadsMediaContent = 2 // takes media:content elements as enclosures
+    kDropsItemsWithoutMedia = 2, // an item with no enclosure and no guid is no episode to it
+    kDropsUntitledItems = 4, // likewise an untitled one whose guid is no address
 };
 
 int KnownDifference(const std::string& base)
 {
     if (base == "itunes_type_serial")
         return kReorders;
-    if (base == "mediarss")
-        return kReadsMediaContent;
+    if (base == "no_enclosure" || base == "no_url")
+        return kDropsItemsWithoutMedia;
+    if (base == "no_title_multi_enclosure")
+        return kDropsUntitledItems;
     return kNone;
+}
+
+// The peer names an untitled feed after its file, where we refuse it; with
+// that title put in, its episodes can be compared all the same.
+QByteArray WithChannelTitle(const QString& path, const QString& title)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = file.readAll();
+    const QRegularExpression open(QStringLiteral("<(channel|feed)\\b[^>]*>"));
+    const QRegularExpressionMatch match = open.match(QString::fromLatin1(bytes));
+    if (match.hasMatch())
+        bytes.insert(match.capturedEnd(), "<title>" + title.toUtf8() + "</title>");
+    return bytes;
 }
 
 } // namespace
@@ -179,49 +202,58 @@ TEST_P(PodcastparserFeed, AgreesWithTheExpectedOutput)
     const QJsonObject expected = ReadJson(stem + QStringLiteral(".json"));
     ASSERT_FALSE(expected.isEmpty());
     const QString peerTitle = expected[QStringLiteral("title")].toString();
+    const QString feedUrl = QStringLiteral("file://tests/data/") + QFileInfo(path).fileName();
 
     FeedParseFailure failure = FeedParseFailure::None;
-    const std::unique_ptr<Feed> feed = ParseFeedHostFile(path, &failure);
+    std::unique_ptr<Feed> feed = ParseFeedHostFile(path, &failure, feedUrl);
     if (!feed) {
-        // The peer names an untitled feed after its file; such a feed is no
-        // usable feed for us.
         EXPECT_EQ(peerTitle, base);
-        EXPECT_EQ(failure, FeedParseFailure::NoTitle);
-        return;
+        ASSERT_EQ(failure, FeedParseFailure::NoTitle);
+        feed = ParseFeedText(WithChannelTitle(path, peerTitle), feedUrl);
+        if (!feed) // nothing in it but a title would make it a feed
+            return;
     }
     EXPECT_EQ(feed->title, peerTitle);
 
+    const int difference = KnownDifference(base.toStdString());
+    std::vector<const FeedItem*> ours;
+    for (const auto& item : feed->items) {
+        if (!(difference & kDropsItemsWithoutMedia) || !item->enclosure.url.isEmpty())
+            ours.push_back(item.get());
+    }
+    if (difference & kDropsUntitledItems)
+        ours.clear();
+    if (difference & kReorders)
+        std::reverse(ours.begin(), ours.end());
     const QJsonArray episodes = expected[QStringLiteral("episodes")].toArray();
-    size_t count = feed->items.size();
     // A test parameter of the peer's, not a rule of the feed.
     const QJsonObject param = ReadJson(stem + QStringLiteral(".param.json"));
     if (param.contains(QStringLiteral("max_episodes")))
-        count = std::min(count, size_t(param[QStringLiteral("max_episodes")].toInt()));
-    ASSERT_EQ(count, size_t(episodes.size()));
+        ours.resize(std::min(ours.size(), size_t(param[QStringLiteral("max_episodes")].toInt())));
+    ASSERT_EQ(ours.size(), size_t(episodes.size()));
 
-    const int difference = KnownDifference(base.toStdString());
-    for (size_t i = 0; i < count; ++i) {
-        const QString ours = feed->items[i]->enclosure.url;
-        QStringList theirs;
-        for (const auto& e : episodes[qsizetype(i)].toObject()[QStringLiteral("enclosures")].toArray())
-            theirs << e.toObject()[QStringLiteral("url")].toString();
-        if (difference & kReadsMediaContent) {
-            EXPECT_TRUE(ours.isEmpty());
-            EXPECT_FALSE(theirs.isEmpty());
-        } else if (difference & kReorders) {
-            EXPECT_EQ(count, 2u);
-            QStringList other;
-            for (const auto& e :
-                episodes[qsizetype(count - 1 - i)].toObject()[QStringLiteral("enclosures")].toArray())
-                other << e.toObject()[QStringLiteral("url")].toString();
-            EXPECT_TRUE(other.contains(ours)) << qPrintable(ours);
-        } else if (ours.isEmpty()) {
-            EXPECT_TRUE(theirs.isEmpty()) << qPrintable(theirs.join(u' '));
-        } else {
-            // The peer lists media:content duplicates beside the enclosure.
-            EXPECT_TRUE(theirs.contains(ours))
-                << qPrintable(ours) << " not in " << qPrintable(theirs.join(u' '));
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const FeedItem& item = *ours[i];
+        const QJsonObject episode = episodes[qsizetype(i)].toObject();
+        SCOPED_TRACE(qPrintable(item.title));
+        EXPECT_EQ(item.title, episode[QStringLiteral("title")].toString());
+        // The peer lists every enclosure and media:content; ours is one of them.
+        const QJsonArray theirs = episode[QStringLiteral("enclosures")].toArray();
+        if (item.enclosure.url.isEmpty()) {
+            EXPECT_TRUE(theirs.isEmpty());
+            continue;
         }
+        QJsonObject match;
+        for (const auto& e : theirs) {
+            if (e.toObject()[QStringLiteral("url")].toString() == item.enclosure.url)
+                match = e.toObject();
+        }
+        ASSERT_FALSE(match.isEmpty()) << qPrintable(item.enclosure.url);
+        // The peer writes -1 for no length and octet-stream for no type.
+        EXPECT_EQ(item.enclosure.length, std::max(0, match[QStringLiteral("file_size")].toInt()));
+        const QString type = item.enclosure.type.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                           : item.enclosure.type;
+        EXPECT_EQ(type, match[QStringLiteral("mime_type")].toString());
     }
 }
 INSTANTIATE_TEST_SUITE_P(Podcastparser, PodcastparserFeed,
