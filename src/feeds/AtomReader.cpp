@@ -46,7 +46,8 @@ QString ReadLinkHref(const xmlNode* link, const QString& feedUrl)
         if (XmlName(a).Is("href"))
             return ResolveFeedUrl(link, AttributeText(a), feedUrl);
     }
-    return QString();
+    // Some feeds write the address as the link's text, as RSS does.
+    return ResolveFeedUrl(link, ElementText(link), feedUrl);
 }
 
 Enclosure ReadLinkEnclosure(const xmlNode* link, const QString& feedUrl)

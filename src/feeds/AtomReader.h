@@ -21,7 +21,7 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl = {}
 /// media file (rel "enclosure"), or anything else (self, replies, payment, ...).
 enum class LinkRel { Alternate, Enclosure, Other };
 LinkRel ReadLinkRel(const xmlNode* link);
-/// The link's href, trimmed and resolved; empty without one.
+/// The link's href (else its text), trimmed and resolved.
 QString ReadLinkHref(const xmlNode* link, const QString& feedUrl);
 /// A rel="enclosure" link as an enclosure: href, type and length.
 Enclosure ReadLinkEnclosure(const xmlNode* link, const QString& feedUrl);

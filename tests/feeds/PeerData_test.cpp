@@ -291,8 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Newsboat, NewsboatFeed,
 // feedparser: the cases whose assertion is the feed title alone. Left out on
 // purpose: HTML entity names (&nbsp;, &copy; and the like are no XML
 // entities, so libxml2 drops them), a base64 title (not decoded) and a title
-// made of inline markup (its first child is an element, so the feed has no
-// title and is discarded).
+// made of inline markup (we keep its text, not its markup).
 struct TitleCase {
     const char* file;
     const char16_t* title;
@@ -333,6 +332,65 @@ INSTANTIATE_TEST_SUITE_P(Feedparser, FeedparserTitle,
         TitleCase {"wellformed/xml/escaped_apos.xml", u"it&apos;s correct"},
         TitleCase {"wellformed/xml/empty_xmlns_uri.xml", u"empty"},
         TitleCase {"wellformed/xml/xlink_ns_no_prefix.xml", u"xlink"}));
+
+// feedparser: the cases that assert an entry's or the feed's link or the
+// first enclosure. Most of these files have no feed title, so they are read
+// with one put in.
+struct FeedparserLinkCase {
+    const char* file;
+    const char* feedLink;
+    const char* itemLink;
+    const char* enclosureUrl;
+    const char* enclosureType;
+    std::int32_t enclosureLength;
+};
+void PrintTo(const FeedparserLinkCase& c, std::ostream* os) { *os << c.file; }
+class FeedparserLinks : public ::testing::TestWithParam<FeedparserLinkCase> { };
+TEST_P(FeedparserLinks, AgreeWithTheAssertedLinksAndEnclosures)
+{
+    const FeedparserLinkCase& c = GetParam();
+    const QString path = PeerPath(std::string("feedparser/tests/wellformed/") + c.file);
+    std::unique_ptr<Feed> feed = ParseFeedHostFile(path);
+    if (!feed)
+        feed = ParseFeedText(WithChannelTitle(path, QStringLiteral("Untitled")));
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->link, QString::fromUtf8(c.feedLink));
+    for (const auto& item : feed->items) {
+        EXPECT_EQ(item->link, QString::fromUtf8(c.itemLink));
+        EXPECT_EQ(item->enclosure.url, QString::fromUtf8(c.enclosureUrl));
+        EXPECT_EQ(item->enclosure.type, QString::fromUtf8(c.enclosureType));
+        EXPECT_EQ(item->enclosure.length, c.enclosureLength);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Feedparser, FeedparserLinks,
+    ::testing::Values(FeedparserLinkCase {"atom/entry_link_alternate_map_link.xml", "",
+                          "http://www.example.com/", "", "", 0},
+        FeedparserLinkCase {
+            "atom/feed_link_alternate_map_link.xml", "http://www.example.com/", "", "", "", 0},
+        FeedparserLinkCase {
+            "atom10/entry_link_alternate_map_link.xml", "", "http://www.example.com/", "", "", 0},
+        FeedparserLinkCase {
+            "atom10/entry_link_alternate_map_link_2.xml", "", "http://www.example.com/", "", "", 0},
+        FeedparserLinkCase {
+            "atom10/entry_link_alternate_map_link_3.xml", "", "http://www.example.com/alternate", "", "", 0},
+        FeedparserLinkCase {"atom10/entry_link_no_href_link_priority.xml", "",
+            "http://www.example.com/alternate", "http://www.example.com/enclosure", "text/html", 0},
+        FeedparserLinkCase {"atom10/entry_link_rel_enclosure_no_href.xml", "",
+            "http://www.example.com/alternate", "http://www.example.com/enclosure", "text/html", 0},
+        FeedparserLinkCase {"atom10/entry_link_rel_enclosure_map_enclosure_length.xml", "", "",
+            "http://www.example.com/movie.mp4", "video/mpeg4", 42301},
+        FeedparserLinkCase {
+            "atom10/feed_link_alternate_map_link.xml", "http://www.example.com/", "", "", "", 0},
+        FeedparserLinkCase {
+            "atom10/feed_link_alternate_map_link_2.xml", "http://www.example.com/", "", "", "", 0},
+        FeedparserLinkCase {"rss/item_enclosure_length.xml", "", "http://example.com/", "http://example.com/",
+            "image/jpeg", 100000},
+        // Of two images, the first.
+        FeedparserLinkCase {"rss/item_enclosure_multiple.xml", "", "http://example.com/",
+            "http://example.com/1", "image/jpeg", 100000},
+        FeedparserLinkCase {"rss/channel_link.xml", "http://example.com/", "", "", "", 0},
+        FeedparserLinkCase {"rdf/rdf_channel_link.xml", "http://example.com/", "", "", "", 0},
+        FeedparserLinkCase {"rdf/rdf_item_link.xml", "", "http://example.com/1", "", "", 0}));
 
 // Without peer data (a checkout on its own) the file lists are empty.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PeerFeed);
