@@ -2,6 +2,7 @@
 #include "feeds/EnclosurePicker.h"
 
 #include <QStringView>
+#include <QUrl>
 
 #include <array>
 
@@ -14,17 +15,11 @@ constexpr std::array<QStringView, 22> kMediaExtensions {u"mp3", u"m4a", u"m4b", 
 
 bool HasMediaExtension(const QString& url)
 {
-    qsizetype end = url.size();
-    for (const QChar stop : {QLatin1Char('#'), QLatin1Char('?')}) {
-        const qsizetype at = url.indexOf(stop);
-        if (at >= 0 && at < end)
-            end = at;
-    }
-    const QStringView path = QStringView(url).left(end);
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0)
+    const QString name = QUrl(url).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
         return false;
-    const QStringView extension = path.mid(dot + 1);
+    const QStringView extension = QStringView(name).mid(dot + 1);
     for (const QStringView known : kMediaExtensions) {
         if (extension.compare(known, Qt::CaseInsensitive) == 0)
             return true;

@@ -72,16 +72,10 @@ bool ReadExtension(const xmlNode* child, const XmlName& name, Fallbacks& fallbac
     return true;
 }
 
-// The last path segment of an address, decoded, without its extension.
+// The file name an address ends in, decoded, without its extension.
 QString FileTitle(const QString& url)
 {
-    QString path = url;
-    for (const QChar stop : {QLatin1Char('#'), QLatin1Char('?')}) {
-        const qsizetype at = path.indexOf(stop);
-        if (at >= 0)
-            path.truncate(at);
-    }
-    QString name = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
+    QString name = QUrl(url).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);
