@@ -104,6 +104,7 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
         return;
     QString otherTitle;
     QString otherDescription;
+    MediaText media;
     EnclosurePicker enclosures;
     for (const xmlNode* child = entry->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
@@ -112,7 +113,7 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
         if (name.IsExtension()) {
             // media:title, itunes:summary and the like only stand in for
             // what the entry's own elements leave empty.
-            if (OfferMediaContent(child, name, enclosures, feedUrl))
+            if (ReadMediaRss(child, name, enclosures, media, feedUrl))
                 continue;
             const QString value = name.Is("title") || name.Is("description") || name.Is("summary")
                 ? ElementText(child)
@@ -149,10 +150,14 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
         item->description = std::move(item->content);
         item->content = QString();
     }
-    if (item->description.isEmpty())
-        item->description = CutText(otherDescription, kItemTextLimit);
-    if (item->title.isEmpty())
-        item->title = otherTitle;
+    for (const QString* other : {&otherDescription, &media.description}) {
+        if (item->description.isEmpty())
+            item->description = CutText(*other, kItemTextLimit);
+    }
+    for (const QString* other : {&otherTitle, &media.title}) {
+        if (item->title.isEmpty())
+            item->title = *other;
+    }
     item->enclosure = enclosures.Pick();
     NameUntitledItem(*item);
     feed.items.push_back(std::move(item));

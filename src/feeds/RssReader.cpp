@@ -149,6 +149,7 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
     if (!item)
         return;
     Fallbacks fallbacks;
+    MediaText media;
     EnclosurePicker enclosures;
     for (const xmlNode* child = itemElement->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
@@ -169,7 +170,7 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
         } else if (name.Is("date")) {
             ParseIsoDateText(ElementText(child), item->date);
         } else if (name.IsExtension()) {
-            if (OfferMediaContent(child, name, enclosures, feedUrl))
+            if (ReadMediaRss(child, name, enclosures, media, feedUrl))
                 continue;
             if (name.Is("link") && ReadLinkRel(child) == LinkRel::Enclosure)
                 enclosures.Offer(ReadLinkEnclosure(child, feedUrl), EnclosurePicker::Source::Enclosure);
@@ -196,6 +197,7 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
         }
     }
     Fill(item->title, fallbacks.title);
+    Fill(item->title, DecodeEntities(media.title));
     item->title.replace(QLatin1Char('\n'), QLatin1Char(' '));
     Fill(item->link, fallbacks.link);
     Fill(item->author, fallbacks.author);
@@ -204,6 +206,7 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
     Fill(item->description, CutText(item->encodedContent, kItemTextLimit));
     Fill(item->description, CutText(fallbacks.summary, kItemTextLimit));
     Fill(item->description, CutText(fallbacks.description, kItemTextLimit));
+    Fill(item->description, CutText(media.description, kItemTextLimit));
     item->enclosure = enclosures.Pick();
     NameUntitledItem(*item);
     feed.items.push_back(std::move(item));
@@ -226,22 +229,30 @@ Enclosure ReadEnclosure(const xmlNode* element, const QString& feedUrl)
     return enclosure;
 }
 
-bool OfferMediaContent(
-    const xmlNode* child, const XmlName& name, EnclosurePicker& picker, const QString& feedUrl)
+bool ReadMediaRss(const xmlNode* child, const XmlName& name, EnclosurePicker& picker, MediaText& text,
+    const QString& feedUrl)
 {
     if (name.Prefix() != "media"
         && !(child->ns && child->ns->href
             && xmlStrncmp(child->ns->href, BAD_CAST "http://search.yahoo.com/mrss", 28) == 0))
         return false;
-    if (name.Is("group")) {
-        for (const xmlNode* part = child->children; part; part = part->next) {
-            if (part->type == XML_ELEMENT_NODE && XmlName(part).Is("content"))
-                OfferMediaContent(part, XmlName(part), picker, feedUrl);
-        }
-        return true;
-    }
-    if (!name.Is("content"))
+    const bool group = name.Is("group");
+    if (!group && !name.Is("content"))
         return false;
+    // A group holds contents and may title them; a content may title itself.
+    for (const xmlNode* part = child->children; part; part = part->next) {
+        if (part->type != XML_ELEMENT_NODE)
+            continue;
+        const XmlName partName(part);
+        if (partName.Is("title") && text.title.isEmpty())
+            text.title = ElementText(part);
+        else if (partName.Is("description") && text.description.isEmpty())
+            text.description = ElementText(part);
+        else if (group && partName.Is("content"))
+            ReadMediaRss(part, partName, picker, text, feedUrl);
+    }
+    if (group)
+        return true;
     Enclosure enclosure;
     bool media = false;
     for (const xmlAttr* a = child->properties; a; a = a->next) {

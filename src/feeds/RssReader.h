@@ -28,10 +28,17 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl 
 /// resolved as ReadRssChannel says.
 Enclosure ReadEnclosure(const xmlNode* enclosure, const QString& feedUrl);
 
-/// Offers the Media RSS content of a media:content or media:group element
-/// (the name of child) to picker; false when child is neither.
-bool OfferMediaContent(
-    const xmlNode* child, const XmlName& name, EnclosurePicker& picker, const QString& feedUrl);
+/// The title and description Media RSS gives inside media:group or
+/// media:content, for an item whose own are empty.
+struct MediaText {
+    QString title;
+    QString description;
+};
+/// Reads a media:content or media:group element (the name of child): offers
+/// its contents to picker and keeps the first title and description in
+/// text. False when child is neither.
+bool ReadMediaRss(const xmlNode* child, const XmlName& name, EnclosurePicker& picker, MediaText& text,
+    const QString& feedUrl);
 
 /// An untitled item is named after its description, then its enclosure's
 /// file name, then its date.
