@@ -50,8 +50,8 @@ QString CategoryText(const xmlNode* element)
     return ElementText(element);
 }
 
-// The namespaced children an item and a channel share; true when child was one.
-bool ReadExtension(const xmlNode* child, const XmlName& name, Fallbacks& fallbacks, const QString& feedUrl)
+// The namespaced children an item and a channel share.
+void ReadExtension(const xmlNode* child, const XmlName& name, Fallbacks& fallbacks, const QString& feedUrl)
 {
     if (name.Is("title")) {
         Fallbacks::Keep(fallbacks.title, DecodeEntities(ElementText(child)));
@@ -66,10 +66,7 @@ bool ReadExtension(const xmlNode* child, const XmlName& name, Fallbacks& fallbac
     } else if (name.Is("link")) {
         if (ReadLinkRel(child) == LinkRel::Alternate)
             Fallbacks::Keep(fallbacks.link, ReadLinkHref(child, feedUrl));
-    } else {
-        return false;
     }
-    return true;
 }
 
 // The file name an address ends in, decoded, without its extension.
