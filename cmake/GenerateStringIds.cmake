@@ -33,20 +33,9 @@ foreach(row IN LISTS rows)
   list(APPEND seen_names "${name}")
   string(APPEND body "inline constexpr int ${name} = ${id};\n")
 endforeach()
-set(content "// Generated from resources/strings.tsv at build time; do not edit.
-#pragma once
-
-namespace platform::StringId {
+include(${CMAKE_CURRENT_LIST_DIR}/WriteGeneratedHeader.cmake)
+write_generated_header("${OUTPUT}" "resources/strings.tsv" "namespace platform::StringId {
 
 ${body}
 } // namespace platform::StringId
 ")
-# Only touch the header when it changes, so an edit of a text alone does not
-# rebuild everything that includes it.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL content)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${content}")

@@ -3,6 +3,7 @@
 
 #include "feeds/DateTime.h"
 #include "feeds/EnclosurePicker.h"
+#include "feeds/HtmlEntities.h"
 #include "feeds/RssReader.h"
 #include "feeds/XmlBase.h"
 #include "feeds/XmlName.h"
@@ -20,6 +21,20 @@ void ReadPageLink(const xmlNode* link, QString& target, const QString& feedUrl)
 {
     if (target.isEmpty() && ReadLinkRel(link) == LinkRel::Alternate)
         target = ReadLinkHref(link, feedUrl);
+}
+
+// The text of an html title is markup, whose references are decoded once.
+QString TitleText(const xmlNode* title)
+{
+    const QString text = ElementText(title);
+    for (const xmlAttr* a = title->properties; a; a = a->next) {
+        const QString type = AttributeText(a).trimmed();
+        if (XmlName(a).Is("type")
+            && (type.compare(u"html", Qt::CaseInsensitive) == 0
+                || type.compare(u"text/html", Qt::CaseInsensitive) == 0))
+            return DecodeHtmlReferences(text);
+    }
+    return text;
 }
 
 } // namespace
@@ -82,7 +97,7 @@ void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree, const QString
             if (name.Is("title") && feed.title.isEmpty())
                 feed.title = ElementText(child);
         } else if (name.Is("title")) {
-            feed.title = ElementText(child);
+            feed.title = TitleText(child);
         } else if (name.Is("link")) {
             ReadPageLink(child, feed.link, feedUrl);
         } else if (name.Is("copyright")) {
@@ -106,6 +121,7 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
     QString otherDescription;
     MediaText media;
     EnclosurePicker enclosures;
+    DateTime published = DateTime::Null();
     for (const xmlNode* child = entry->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
@@ -122,7 +138,7 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
             if (slot.isEmpty())
                 slot = value;
         } else if (name.Is("title")) {
-            item->title = ElementText(child);
+            item->title = TitleText(child);
         } else if (name.Is("link")) {
             if (ReadLinkRel(child) == LinkRel::Enclosure)
                 enclosures.Offer(ReadLinkEnclosure(child, feedUrl), EnclosurePicker::Source::Enclosure);
@@ -132,6 +148,8 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
             const QString value = ElementText(child);
             if (!value.isEmpty())
                 ParseIsoDateText(value, item->date);
+        } else if (name.Is("published") || name.Is("issued")) {
+            ParseIsoDateText(ElementText(child), published);
         } else if (name.Is("summary")) {
             item->description = CutText(ElementText(child), kItemTextLimit);
         } else if (name.Is("content")) {
@@ -146,6 +164,9 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
             }
         }
     }
+    // An entry's date is when it was published; its last change only stands in.
+    if (published.IsValid())
+        item->date = published;
     if (item->description.isEmpty()) {
         item->description = std::move(item->content);
         item->content = QString();

@@ -54,7 +54,7 @@ QString CategoryText(const xmlNode* element)
 void ReadExtension(const xmlNode* child, const XmlName& name, Fallbacks& fallbacks, const QString& feedUrl)
 {
     if (name.Is("title")) {
-        Fallbacks::Keep(fallbacks.title, DecodeEntities(ElementText(child)));
+        Fallbacks::Keep(fallbacks.title, ElementText(child));
     } else if (name.Is("summary")) {
         Fallbacks::Keep(fallbacks.summary, ElementText(child));
     } else if (name.Is("description")) {
@@ -100,7 +100,7 @@ void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree, const QString& 
         } else if (name.IsExtension()) {
             ReadExtension(child, name, fallbacks, feedUrl);
         } else if (name.Is("title")) {
-            feed.title = DecodeEntities(ElementText(child));
+            feed.title = ElementText(child);
         } else if (name.Is("link")) {
             feed.link = ResolveFeedUrl(child, ElementText(child), feedUrl);
         } else if (name.Is("language")) {
@@ -174,7 +174,7 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
             else
                 ReadExtension(child, name, fallbacks, feedUrl);
         } else if (name.Is("title")) {
-            item->title = DecodeEntities(ElementText(child));
+            item->title = ElementText(child);
         } else if (name.Is("description")) {
             item->description = CutText(ElementText(child), kItemTextLimit);
         } else if (name.Is("link")) {
@@ -194,7 +194,7 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
         }
     }
     Fill(item->title, fallbacks.title);
-    Fill(item->title, DecodeEntities(media.title));
+    Fill(item->title, media.title);
     item->title.replace(QLatin1Char('\n'), QLatin1Char(' '));
     Fill(item->link, fallbacks.link);
     Fill(item->author, fallbacks.author);

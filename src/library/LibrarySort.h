@@ -4,6 +4,7 @@
 #pragma once
 
 #include "library/LibraryEntry.h"
+#include "platform/CommandIds.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,10 @@ enum LibrarySortMode : std::uint32_t {
 
 /// The "Sort by" commands of the library screen.
 enum LibrarySortCommand : int {
-    kSortByTitleCommand = 32804,
-    kSortByDateCommand = 32805,
-    kSortAscendingCommand = 32806,
-    kSortDescendingCommand = 32807,
+    kSortByTitleCommand = platform::CommandId::ID_SORT_BY_TITLE,
+    kSortByDateCommand = platform::CommandId::ID_SORT_BY_DATE,
+    kSortAscendingCommand = platform::CommandId::ID_SORT_ASCENDING,
+    kSortDescendingCommand = platform::CommandId::ID_SORT_DESCENDING,
 };
 
 /// The mode after a "Sort by" command: the command changes its own bit only

@@ -4,6 +4,8 @@
 #include "platform/FileSystem.h"
 #include "subscriptions/ChannelFileName.h"
 
+#include <atomic>
+
 std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry)
 {
     if (!entry || entry->kind != EntryKindChannel || entry->title.isEmpty() || entry->xmlUrl.isEmpty())
@@ -35,10 +37,27 @@ bool Channel::AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker)
     if (!parsed)
         return false;
     feed = std::move(parsed);
+    ++feedGeneration;
     valid = true;
     if (marker == InvalidMarker::Remove && entry)
         entry->SetInvalid(false);
     return true;
+}
+
+std::uint64_t Channel::NewId()
+{
+    // Records are made on worker threads too (a subscription's fetch).
+    static std::atomic<std::uint64_t> last {0};
+    return ++last;
+}
+
+Channel* Channel::Find(const std::vector<std::unique_ptr<Channel>>& channels, std::uint64_t id)
+{
+    for (const auto& record : channels) {
+        if (record->id == id)
+            return record.get();
+    }
+    return nullptr;
 }
 
 QString Channel::CachePath() const { return FeedCachePath(fileName); }

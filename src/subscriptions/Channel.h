@@ -8,7 +8,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 struct Channel {
     QString fileName; ///< ChannelFileName of the entry's title
@@ -19,6 +21,16 @@ struct Channel {
     /// The entry of a record made for a new subscription, owned here until
     /// the record is added to the model, which hands it to the tree.
     std::unique_ptr<ChannelEntry> detachedEntry;
+    /// Never given to another record in this run, so what names a record by
+    /// it (a list row) finds nothing once the record is gone.
+    std::uint64_t id = NewId();
+    /// Counts the feeds adopted, so what was read from an earlier feed (an
+    /// episode row) can tell that the feed was replaced.
+    std::uint64_t feedGeneration = 0;
+
+    static std::uint64_t NewId();
+    /// The record with this id among `channels`; none when it is not there.
+    static Channel* Find(const std::vector<std::unique_ptr<Channel>>& channels, std::uint64_t id);
 
     /// A record for a channel entry (kind 2, with a title and an xmlUrl), or
     /// none. Reads the marks from the flags; an "invalid;" marker is dropped

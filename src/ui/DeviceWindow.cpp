@@ -99,6 +99,9 @@ DeviceWindow::DeviceWindow(QWidget* parent)
     , m_titleStrip(new TitleStrip(m_screen))
     , m_area(new QWidget(m_screen))
     , m_barArea(new QWidget(m_screen))
+    , m_popups(this,
+          {[this]() { return Scale(); }, [this]() { return GlobalScreenRect(); }, [this]() { EnterModal(); },
+              [this]() { LeaveModal(); }})
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_area->setAutoFillBackground(true);
@@ -283,7 +286,7 @@ SoftKeyBar* DeviceWindow::MenuBarOf(const QWidget* window) const { return m_bars
 SoftKeyBar* DeviceWindow::SetMenuBar(QWidget* window, int menuNumber, const MenuItem& menu)
 {
     RemoveMenuBar(window);
-    auto* bar = new SoftKeyBar(menuNumber, menu, window, m_barArea, this);
+    auto* bar = new SoftKeyBar(menuNumber, menu, window, m_barArea, &m_popups);
     bar->setGeometry(m_barArea->rect());
     bar->hide();
     m_bars.insert(window, bar);

@@ -26,7 +26,7 @@ namespace ui {
 
 class SoftKeyBar;
 
-class DeviceWindow : public QWidget, public PopupHost {
+class DeviceWindow : public QWidget {
     Q_OBJECT
 public:
     explicit DeviceWindow(QWidget* parent = nullptr);
@@ -85,6 +85,9 @@ public:
     /// message box): it handles its own keys, and nothing under it is held.
     static void MarkAsModalLayer(QWidget* layer);
     static bool IsInModalLayer(const QWidget* widget);
+    /// What pop-ups over this window (the soft keys' and the context menus)
+    /// need of it: its scale, the screen's rectangle and the modal count.
+    PopupHost* Popups() { return &m_popups; }
 
     /// The open screens, foremost first: the modal screens from the top,
     /// then the modeless screens of the screen area.
@@ -111,13 +114,6 @@ protected:
     virtual void OnScreenAreaResized() { }
 
 private:
-    // Pop-ups over this window (the soft keys' and the context menus).
-    QWidget* PopupHostWidget() override { return this; }
-    qreal PopupScale() const override { return Scale(); }
-    QRect PopupBounds() const override { return GlobalScreenRect(); }
-    void PopupOpened() override { EnterModal(); }
-    void PopupClosed() override { LeaveModal(); }
-
     void Relayout();
     void ShowForemostBar();
     bool FilterKey(QWidget* widget, QKeyEvent* key);
@@ -148,6 +144,7 @@ private:
     QPoint m_holdGlobal;
     bool m_holdFired = false;
     bool m_wasActive = false;
+    PopupHost m_popups;
 };
 
 } // namespace ui

@@ -184,7 +184,7 @@ int ListViewControl::ColumnWidth(int column) const
     return column >= 0 && column < m_columns.size() ? m_columns[column].width : 0;
 }
 
-int ListViewControl::InsertRow(int index, const QString& text, int image, std::uintptr_t data)
+int ListViewControl::InsertRow(int index, const QString& text, int image, const QVariant& data)
 {
     index = qBound(0, index, int(m_rows.size()));
     Row row;
@@ -274,15 +274,15 @@ int ListViewControl::RowIndent(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows[row].indent : 0;
 }
 
-void ListViewControl::SetRowData(int row, std::uintptr_t data)
+void ListViewControl::SetRowData(int row, const QVariant& data)
 {
     if (row >= 0 && row < m_rows.size())
         m_rows[row].data = data;
 }
 
-std::uintptr_t ListViewControl::RowData(int row) const
+QVariant ListViewControl::RowData(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows[row].data : 0;
+    return row >= 0 && row < m_rows.size() ? m_rows[row].data : QVariant();
 }
 
 void ListViewControl::SetStateImage(int row, int state)

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QFont>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -33,7 +34,7 @@ struct NMLISTVIEW {
     unsigned uNewState = 0;
     unsigned uOldState = 0;
     QPoint ptAction;
-    std::uintptr_t lParam = 0;
+    QVariant lParam; ///< the row's data
     int wVKey = 0; ///< LVN_KEYDOWN: the key
 };
 
@@ -93,7 +94,9 @@ public:
     int ColumnWidth(int column) const;
     int ColumnCount() const { return int(m_columns.size()); }
 
-    int InsertRow(int index, const QString& text, int image = -1, std::uintptr_t data = 0);
+    /// `data` is a value the screen looks its record up by (an id, a path),
+    /// never a pointer: a row may outlive what it names.
+    int InsertRow(int index, const QString& text, int image = -1, const QVariant& data = {});
     int RowCount() const { return int(m_rows.size()); }
     bool DeleteRow(int row);
     void DeleteAllRows();
@@ -103,8 +106,8 @@ public:
     int RowImage(int row) const;
     void SetRowIndent(int row, int indent);
     int RowIndent(int row) const;
-    void SetRowData(int row, std::uintptr_t data);
-    std::uintptr_t RowData(int row) const;
+    void SetRowData(int row, const QVariant& data);
+    QVariant RowData(int row) const;
     /// State image: 1 unchecked, 2 checked.
     void SetStateImage(int row, int state);
     int StateImage(int row) const;
@@ -154,7 +157,7 @@ private:
         int image = -1;
         int indent = 0;
         int state = 1;
-        std::uintptr_t data = 0;
+        QVariant data;
     };
     struct Column {
         QString title;

@@ -1,28 +1,43 @@
 // SPDX-License-Identifier: MIT
 // What a pop-up menu needs of the window it opens over: the screen it stays
 // inside, the scale it is drawn at, and the modal count that keeps the
-// window's own key handling out while it runs. The device window is one; the
-// soft-key bar knows it only through this.
+// window's own key handling out while it runs. The window fills one in with
+// its widget and callbacks and hands it to whoever opens pop-ups over it, so
+// the soft-key bar never calls into the window itself.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
 
-class QWidget;
+#include <functional>
 
 namespace ui {
 
 class PopupHost {
 public:
-    virtual ~PopupHost() = default;
+    struct Callbacks {
+        /// How many desktop pixels one screen pixel takes.
+        std::function<qreal()> scale;
+        /// Where the screen shows, in desktop coordinates: the pop-up stays inside.
+        std::function<QRect()> bounds;
+        /// Around the pop-up's run.
+        std::function<void()> opened;
+        std::function<void()> closed;
+    };
+
+    PopupHost(QWidget* widget, Callbacks callbacks);
+
     /// The host as a widget, so that a pop-up can tell when it has gone.
-    virtual QWidget* PopupHostWidget() = 0;
-    /// How many desktop pixels one screen pixel takes.
-    virtual qreal PopupScale() const = 0;
-    /// Where the screen shows, in desktop coordinates: the pop-up stays inside.
-    virtual QRect PopupBounds() const = 0;
-    /// Around the pop-up's run.
-    virtual void PopupOpened() = 0;
-    virtual void PopupClosed() = 0;
+    QWidget* PopupHostWidget() const { return m_widget; }
+    qreal PopupScale() const;
+    QRect PopupBounds() const;
+    void PopupOpened() const;
+    void PopupClosed() const;
+
+private:
+    QPointer<QWidget> m_widget;
+    Callbacks m_callbacks;
 };
 
 } // namespace ui

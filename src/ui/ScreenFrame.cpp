@@ -265,6 +265,21 @@ QWidget* ScreenFrame::Control(int id) const
     return nullptr;
 }
 
+bool ScreenFrame::IsNavigation(int command)
+{
+    switch (command) {
+    case ID_MAIN:
+    case ID_PODCAST:
+    case ID_EPISODE_LIST:
+    case ID_LAST_PODCASTS:
+    case ID_LIBRARY:
+    case ID_APP_EXIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 platform::LRESULT ScreenFrame::Dispatch(
     std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam)
 {
@@ -272,6 +287,9 @@ platform::LRESULT ScreenFrame::Dispatch(
     const platform::LRESULT own = OnMessage(message, wParam, lParam, handled);
     if (handled)
         return own;
+    if (message == platform::WM_COMMAND && IsNavigation(int(wParam & 0xFFFF))
+        && OnNavigate(int(wParam & 0xFFFF)))
+        return 0;
     if (message == platform::WM_COMMAND
         && OnCommand(int(wParam & 0xFFFF), int((wParam >> 16) & 0xFFFF), lParam))
         return 0;
@@ -662,8 +680,10 @@ bool ScreenFrame::TrackContextMenu(int menuNumber, const QPoint& globalPos)
     if (!menu || menu->items.isEmpty())
         return false;
     MenuItem& popup = menu->items.first();
+    DeviceWindow* device = DeviceWindow::Of(this);
     const int command = SoftKeyBar::TrackPopup(
-        popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); }, DeviceWindow::Of(this));
+        popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); },
+        device ? device->Popups() : nullptr);
     if (command != 0)
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(command), 0);
     return true;

@@ -86,6 +86,10 @@ public:
     /// A text longer than the field allows: a beep and the focus on the control.
     static void ReportExchangeTooLong(ScreenFrame* screen, int controlId);
 
+    /// Whether a command takes the user to another list screen: Main, the
+    /// list screens of the "Change" pop-up, Exit.
+    static bool IsNavigation(int command);
+
     using StartHook = std::function<void(ScreenFrame& screen)>;
     /// Called for every screen once its own start has run, before its loop.
     static void SetStartHookForTest(StartHook hook);
@@ -98,6 +102,10 @@ protected:
         std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled);
     /// A command; true when the screen handled it.
     virtual bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) { return false; }
+    /// A navigation command (IsNavigation), before OnCommand sees it: a list
+    /// screen goes where it says, usually by ending with it for the main
+    /// view's navigation loop to run. True when the screen took it.
+    virtual bool OnNavigate(int command) { return false; }
     virtual platform::LRESULT OnNotify(const NMHDR& header, bool& handled);
     /// The OK operation (command IDOK); closes with 1 unless a screen says otherwise.
     virtual void OnOK() { EndScreen(IDOK); }

@@ -4,6 +4,8 @@
 // and notification codes, and the four constants that describe a screen.
 #pragma once
 
+#include "platform/CommandIds.h"
+
 #include <cstdint>
 
 class QWidget;
@@ -37,19 +39,9 @@ inline constexpr unsigned MB_TOPMOST = 0x40000;
 // Menu bar flags: the bar shows no input-panel button.
 inline constexpr unsigned SHCMBF_HIDESIPBUTTON = 0x4;
 
-// Commands every screen knows.
-inline constexpr int ID_CANCEL_KEY = 32797;
-inline constexpr int ID_DONE = 32798;
-inline constexpr int ID_MAIN = 32784;
-inline constexpr int ID_PODCAST = 32785;
-inline constexpr int ID_EPISODE_LIST = 32786;
-inline constexpr int ID_LAST_PODCASTS = 32787;
-inline constexpr int ID_LIBRARY = 32788;
-inline constexpr int ID_OPTIONS = 32814;
-inline constexpr int ID_UPDATE_ALL = 32821;
-inline constexpr int ID_APP_ABOUT = 57664;
-inline constexpr int ID_APP_EXIT = 57665;
-inline constexpr int ID_FILE_NEW = 57600;
+// The command and menu numbers, named in the menus they come from; ui::ID_MAIN
+// and the like read as before.
+using namespace platform::CommandId;
 
 // Window styles the screens pass to controls they create.
 inline constexpr std::uint32_t WS_CHILD = 0x40000000;

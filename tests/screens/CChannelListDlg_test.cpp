@@ -241,9 +241,9 @@ TEST_P(ChannelListDelete, SelectsTheRowThatTakesThePlaceOfTheDeletedOne)
     QString emptyText;
     RunList(screen, [&](CChannelListDlg& s) {
         s.List()->SelectRow(c.deleted);
-        s.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_DELETE, 0); // answered No
+        s.Dispatch(platform::WM_COMMAND, ui::ID_DELETE, 0); // answered No
         rowsAfterNo = s.List()->RowCount();
-        s.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_DELETE, 0); // answered Yes
+        s.Dispatch(platform::WM_COMMAND, ui::ID_DELETE, 0); // answered Yes
         rows = Rows(*s.List());
         selected = s.List()->SelectedRow() >= 0 ? s.List()->RowText(s.List()->SelectedRow()) : QString();
         emptyText = s.List()->ShownEmptyText();
@@ -281,7 +281,7 @@ TEST_F(ChannelListTest, SyncCheckTwiceRestoresThePictureAndSavesEachTime)
         s.List()->SelectRow(0);
         images << s.List()->RowImage(0);
         for (int i = 0; i < 2; ++i) {
-            s.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_SYNC_CHECK, 0);
+            s.Dispatch(platform::WM_COMMAND, ui::ID_SYNC_CHECK, 0);
             images << s.List()->RowImage(0);
             savedMark << marked();
         }
@@ -316,7 +316,7 @@ TEST_F(ChannelListTest, PropertiesShowTheChannelAndItsLastUpdate)
         auto& list = static_cast<CChannelListDlg&>(s);
         for (int row : {0, 1}) {
             list.List()->SelectRow(row);
-            s.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_PROPERTIES, 0);
+            s.Dispatch(platform::WM_COMMAND, ui::ID_CHANNEL_PROPERTIES, 0);
             titlesAfter << device.ShownTitle();
         }
         s.EndScreen(ID_CANCEL_KEY);
@@ -452,7 +452,7 @@ TEST_F(ChannelListTest, AFailedSaveIsReportedAndTheListShowsWhatIsStored)
     QStringList rows;
     RunList(screen, [&](CChannelListDlg& s) {
         s.List()->SelectRow(0);
-        s.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_DELETE, 0);
+        s.Dispatch(platform::WM_COMMAND, ui::ID_DELETE, 0);
         rows = Rows(*s.List());
     });
     platform::DeviceWriteLock::SetDefaultWaitForTest(0);
@@ -498,4 +498,21 @@ TEST_F(ChannelListTest, AChangeSavedByAnotherProgramShowsWhenTheListComesToTheFr
     });
     EXPECT_EQ(before, QStringList {QStringLiteral("Alpha")});
     EXPECT_EQ(after, (QStringList {QStringLiteral("Alpha"), QStringLiteral("Charlie")}));
+}
+
+TEST_F(ChannelListTest, ARowWhoseChannelWasDeletedBehindTheListNamesNoChannel)
+{
+    Add(QStringLiteral("Alpha"));
+    Channel* bravo = Add(QStringLiteral("Bravo"));
+    CChannelListDlg screen(screens);
+    RunList(screen, [&](CChannelListDlg& s) {
+        s.List()->SelectRow(1);
+        EXPECT_EQ(s.SelectedChannel(), bravo);
+        ASSERT_TRUE(model.DeleteChannel(bravo));
+        // A record made now may take the freed one's place in memory; the
+        // row still names the deleted channel, so it finds nothing.
+        Add(QStringLiteral("Charlie"));
+        EXPECT_EQ(s.List()->RowText(1), QStringLiteral("Bravo"));
+        EXPECT_EQ(s.SelectedChannel(), nullptr);
+    });
 }

@@ -4,8 +4,10 @@
 #include "TestScreens.h"
 
 #include "feeds/Feed.h"
+#include "feeds/FeedParser.h"
 #include "helpers/TempDevice.h"
 #include "helpers/WaitUntil.h"
+#include "platform/Messages.h"
 #include "platform/Trace.h"
 #include "screens/frame/ProgramScreens.h"
 #include "screens/shared/PropertiesScreen.h"
@@ -371,7 +373,7 @@ TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBac
     });
     Run(screen, [&](CEpisodeListDlg& s) {
         s.List()->SelectRow(0);
-        s.Dispatch(platform::WM_COMMAND, CEpisodeListDlg::ID_PLAY, 0); // 21149: not downloaded
+        s.Dispatch(platform::WM_COMMAND, ui::ID_PLAY, 0); // 21149: not downloaded
         after = Pictures(*s.List());
         pendingAfter = s.IsReloadPending();
     });
@@ -418,7 +420,7 @@ TEST_F(EpisodeListTest, PropertiesShowTheEpisode)
             s.EndScreen(ID_DONE);
             return;
         }
-        s.Dispatch(platform::WM_COMMAND, CEpisodeListDlg::ID_PROPERTIES, 0);
+        s.Dispatch(platform::WM_COMMAND, ui::ID_PROPERTIES, 0);
         titles << device.ShownTitle();
         s.EndScreen(-2);
     });
@@ -426,4 +428,25 @@ TEST_F(EpisodeListTest, PropertiesShowTheEpisode)
     EXPECT_EQ(texts,
         (QStringList {"Title", "One", "Link", "http://h/", "Author", "Ann", "Description", "About it"}));
     EXPECT_EQ(titles, (QStringList {"Properties", "Episode List"}));
+}
+
+TEST_F(EpisodeListTest, ARowOfAReplacedFeedNamesNoEpisodeUntilTheListIsFilledAgain)
+{
+    Channel* show = Add(QStringLiteral("Show"));
+    model.SetCurrentChannel(show);
+    CEpisodeListDlg screen(screens);
+    Run(screen, [&](CEpisodeListDlg& s) {
+        s.List()->SelectRow(1);
+        ASSERT_NE(s.SelectedItem(), nullptr);
+        EXPECT_EQ(s.SelectedItem()->title, QStringLiteral("Two"));
+        // An update hands the channel a new feed; the rows still show the old one.
+        ASSERT_TRUE(show->AdoptFeed(ParseFeedFile(show->CachePath()), Channel::InvalidMarker::Keep));
+        EXPECT_EQ(s.List()->RowCount(), 5);
+        EXPECT_EQ(s.SelectedItem(), nullptr);
+        // Filled again from the new feed, the row names its episode again.
+        platform::Messages::Send(s.Handle(), platform::WM_REFRESH_LIST, 0, 0);
+        s.List()->SelectRow(1);
+        ASSERT_NE(s.SelectedItem(), nullptr);
+        EXPECT_EQ(s.SelectedItem(), show->feed->items[1].get());
+    });
 }

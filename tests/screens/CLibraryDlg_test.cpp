@@ -14,9 +14,9 @@ using namespace ui;
 
 namespace {
 
-constexpr int kPlay = 32823;
-constexpr int kDelete = 32819;
-constexpr int kProperties = 32825;
+constexpr int kPlay = ID_PLAY;
+constexpr int kDelete = ID_DELETE_FILE;
+constexpr int kProperties = ID_PROPERTIES;
 
 class LibraryDlgTest : public LibraryScreenTest {
 protected:
@@ -394,4 +394,29 @@ TEST_F(LibraryNavigation, TheMainViewsButtonsAndChangeMenusOpenTheLibraryScreens
         (QStringList {QStringLiteral("library"), QStringLiteral("recent"), QStringLiteral("library"),
             QStringLiteral("recent")}));
     EXPECT_EQ(CloseAndRun(frame), 0);
+}
+
+TEST_F(LibraryDlgTest, ARowWhoseFileAScanPrunedNamesNothingAndPlaysNothing)
+{
+    Write(kDevice + QStringLiteral("\\S\\a.mp3"));
+    Write(kDevice + QStringLiteral("\\S\\b.mp3"));
+    CSettings::SetLibrarySortMode(0); // title ascending: a, b
+    CLibraryDlg screen(screens);
+    std::optional<Played> played;
+    Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
+        ASSERT_EQ(Names(*s.List()), (QStringList {"a.mp3", "b.mp3"}));
+        s.List()->SetCheck(0, true);
+        s.List()->SetCheck(1, true);
+        // The file goes and a scan prunes its entry; the list is not filled again.
+        QFile::remove(device.Host(kDevice + QStringLiteral("\\S\\b.mp3")));
+        model.Library().RefreshLibrary();
+        EXPECT_EQ(s.List()->RowCount(), 2);
+        EXPECT_NE(s.EntryOfRow(0), nullptr);
+        EXPECT_EQ(s.EntryOfRow(1), nullptr);
+        Command(s, kPlay);
+        played = ReadPlaylist();
+        EXPECT_EQ(Ticks(*s.List()), (QList<bool> {false, false}));
+    });
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->titles, QStringList {QStringLiteral("a")});
 }

@@ -10,9 +10,9 @@
 
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/settings/COptionsDlg.h"
+#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/update/CUpdateFeedDlg.h"
 #include "settings/CSettings.h"
 #include "ui/HeaderLabel.h"
@@ -230,7 +230,7 @@ TEST_F(OutsideChanges, AnUpdateRunningWhileTheStoreChangesKeepsTheValuesItStarte
                 s.EndScreen(-2);
         } else if (auto* list = qobject_cast<CChannelListDlg*>(&s)) {
             QTimer::singleShot(0, list, [&, list] {
-                list->Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_UPDATE, 0);
+                list->Dispatch(platform::WM_COMMAND, ui::ID_UPDATE, 0);
                 // Back in the list, the other subscription file is read.
                 WaitUntil([&] { return CSettings::GetXmlPath() == moved; });
                 xmlPathAfter = CSettings::GetXmlPath();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "screens/search/COnlineSearchDlg.h"
 
+#include "QueryMenuClose.h"
 #include "TestScreens.h"
 #include "helpers/SearchServer.h"
 #include "helpers/TempDevice.h"
@@ -8,9 +9,9 @@
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/frame/ProgramScreens.h"
 #include "screens/shared/PropertiesScreen.h"
+#include "screens/subscriptions/CChannelListDlg.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"
@@ -60,14 +61,14 @@ protected:
     static void SearchFor(COnlineSearchDlg& s, const QString& words)
     {
         s.Edit()->setText(words);
-        Command(s, COnlineSearchDlg::ID_SEARCH);
+        Command(s, ui::ID_SEARCH);
         WaitUntil([&] { return !s.Search().IsBusy(); });
         QCoreApplication::processEvents();
     }
     static void AddRow(COnlineSearchDlg& s, int row)
     {
         s.List()->SelectRow(row);
-        Command(s, COnlineSearchDlg::ID_ADD);
+        Command(s, ui::ID_ADD);
         WaitUntil([&] { return !s.Search().IsBusy(); });
         QCoreApplication::processEvents();
     }
@@ -88,16 +89,13 @@ TEST_P(OnlineSearchMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdd
 {
     const FieldListMenuClose c = GetParam();
     TestScreens screens([](int command) -> std::unique_ptr<ScreenFrame> {
-        if (command == CChannelListDlg::ID_PROPERTIES)
+        if (command == ui::ID_CHANNEL_PROPERTIES)
             return std::make_unique<PropertiesScreen>();
         return nullptr;
     });
     COnlineSearchDlg screen(screens);
     ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
-    RealPopup first;
-    RealPopup again;
-    int barAfter = 0;
-    bool barShown = false;
+    QueryMenuClose menu;
     QString cache;
     int propertiesShown = 0;
     ScopedStartHook hook([&](ScreenFrame& s) {
@@ -110,40 +108,18 @@ TEST_P(OnlineSearchMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdd
         AddRow(screen, 1);
         ASSERT_EQ(screen.NewChannels().size(), 1u);
         cache = screen.NewChannels().front()->CachePath();
-        if (c.fromList)
-            screen.List()->setFocus(Qt::OtherFocusReason);
-        else
-            screen.Edit()->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-        first = PressAndClosePopup(device, 1, c.how, c.command);
-        QCoreApplication::processEvents();
-        if (screen.Result() != -1)
-            return; // the command chosen ended it
-        SoftKeyBar* bar = device.VisibleMenuBar();
-        barAfter = bar && bar->Window() == &screen ? bar->MenuNumber() : 0;
-        barShown = bar && bar->isVisible();
-        // The bar still works: its menu opens again and Done reaches the screen.
-        again = PressAndClosePopup(device, 1, PopupClose::Choose, ID_DONE);
-        QCoreApplication::processEvents();
+        menu.Run(device, screen, c);
     });
     EXPECT_EQ(screen.Run(&device), c.endsWith);
-    EXPECT_TRUE(first.opened);
-    EXPECT_FALSE(first.stuck);
-    EXPECT_EQ(first.found, c.how == PopupClose::Choose);
-    EXPECT_EQ(propertiesShown, c.command == COnlineSearchDlg::ID_PROPERTIES ? 1 : 0);
-    if (c.endsWith == ID_DONE && c.command != ID_DONE) {
-        EXPECT_EQ(barAfter, c.fromList ? COnlineSearchDlg::kAddMenu : COnlineSearchDlg::kSearchMenu);
-        EXPECT_TRUE(barShown);
-        EXPECT_TRUE(again.opened);
-        EXPECT_TRUE(again.found);
-    }
+    menu.Expect(c);
+    EXPECT_EQ(propertiesShown, c.command == ui::ID_RESULT_PROPERTIES ? 1 : 0);
     // What the visit added is still there for the channel list.
     EXPECT_EQ(screen.NewChannels().size(), 1u);
     EXPECT_TRUE(platform::FileSystem::Exists(cache));
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, OnlineSearchMenuClose,
-    testing::ValuesIn(FieldListMenuCloses(COnlineSearchDlg::ID_PROPERTIES)),
+    testing::ValuesIn(FieldListMenuCloses(ui::ID_RESULT_PROPERTIES)),
     FieldListMenuCloseName<testing::TestParamInfo<FieldListMenuClose>>);
 
 TEST_F(OnlineSearchScreenTest, AChannelAddedBeforeTheMenuWasDismissedIsSubscribedOnDone)
@@ -156,7 +132,7 @@ TEST_F(OnlineSearchScreenTest, AChannelAddedBeforeTheMenuWasDismissedIsSubscribe
     RealPopup done;
     ScopedStartHook hook([&](ScreenFrame& s) {
         if (qobject_cast<CChannelListDlg*>(&s)) {
-            platform::Messages::Post(s.Handle(), platform::WM_COMMAND, CChannelListDlg::ID_ONLINE_SEARCH, 0);
+            platform::Messages::Post(s.Handle(), platform::WM_COMMAND, ui::ID_ONLINE_SEARCH, 0);
             return;
         }
         auto* search = qobject_cast<COnlineSearchDlg*>(&s);
@@ -202,7 +178,7 @@ TEST_F(OnlineSearchScreenTest, SearchShowsMergedRowsAndTwoAddsReachTheChannelLis
     QString shown;
     ScopedStartHook hook([&](ScreenFrame& s) {
         if (qobject_cast<CChannelListDlg*>(&s)) {
-            platform::Messages::Post(s.Handle(), platform::WM_COMMAND, CChannelListDlg::ID_ONLINE_SEARCH, 0);
+            platform::Messages::Post(s.Handle(), platform::WM_COMMAND, ui::ID_ONLINE_SEARCH, 0);
             return;
         }
         auto* search = qobject_cast<COnlineSearchDlg*>(&s);
@@ -291,7 +267,7 @@ TEST_F(OnlineSearchScreenTest, MessagesForFailuresAndTheLostNetwork)
         EXPECT_TRUE(screen.Edit()->hasFocus());
         server.Set(SearchDirectory::Itunes, {"itunes_three.json", 200, 10000});
         screen.Edit()->setText(QStringLiteral("show"));
-        Command(screen, COnlineSearchDlg::ID_SEARCH);
+        Command(screen, ui::ID_SEARCH);
         EXPECT_TRUE(Key(1));
         EXPECT_FALSE(Key(0));
         screen.Dispatch(platform::WM_NETWORK_LOST, 0, 0);

@@ -48,7 +48,7 @@ protected:
         model.Library().AddFixedLibraryFolders();
         ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
         screens.Set([](int command) -> std::unique_ptr<ui::ScreenFrame> {
-            if (command == 32825)
+            if (command == ui::ID_PROPERTIES)
                 return std::make_unique<ui::PropertiesScreen>();
             return nullptr;
         });

@@ -7,11 +7,11 @@
 
 #include "helpers/WaitUntil.h"
 #include "platform/FileSystem.h"
-#include "screens/subscriptions/CChannelListDlg.h"
-#include "screens/subscriptions/CImportSourceDlg.h"
-#include "screens/shared/CKFileDialog.h"
 #include "screens/search/COpmlImportDlg.h"
 #include "screens/settings/COptionsDlg.h"
+#include "screens/shared/CKFileDialog.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/subscriptions/CImportSourceDlg.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelEntry.h"
 #include "subscriptions/OpmlImport.h"
@@ -43,10 +43,10 @@ protected:
         ASSERT_TRUE(model.LoadTree(QString()));
         screens.Set([this](int command) -> std::unique_ptr<ScreenFrame> {
             switch (command) {
-            case CChannelListDlg::ID_OPML_IMPORT:
+            case ui::ID_OPML_IMPORT:
                 return std::make_unique<CImportSourceDlg>();
             case CImportSourceDlg::kSelectFile:
-            case CChannelListDlg::ID_OPML_EXPORT:
+            case ui::ID_OPML_EXPORT:
                 return std::make_unique<CKFileDialog>();
             case CImportSourceDlg::kEnterUrl:
                 return std::make_unique<COpmlImportDlg>(screens);
@@ -109,7 +109,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
     };
     {
         CChannelListDlg list(screens);
-        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, CChannelListDlg::ID_OPML_EXPORT); });
+        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, ui::ID_OPML_EXPORT); });
     }
     EXPECT_EQ(chooserTitle, QStringLiteral("Export OPML"));
     ASSERT_EQ(boxes.boxes.size(), 1);
@@ -132,7 +132,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
     {
         CChannelListDlg list(screens);
         Run<CChannelListDlg>(list, [&](CChannelListDlg& s) {
-            Command(s, CChannelListDlg::ID_OPML_IMPORT);
+            Command(s, ui::ID_OPML_IMPORT);
             EXPECT_EQ(s.List()->RowCount(), 2);
         });
     }
@@ -151,7 +151,7 @@ TEST_F(OpmlScreensTest, TheWebImportWithResultsAndTheOptionsScreenAreDrawn)
     COpmlImportDlg import(screens);
     Run<COpmlImportDlg>(import, [&](COpmlImportDlg& s) {
         s.Edit()->setText(QStringLiteral("file://\\My Documents\\Podcasts\\list.opml"));
-        Command(s, COpmlImportDlg::ID_SEARCH);
+        Command(s, ui::ID_SEARCH);
         ASSERT_EQ(s.List()->RowCount(), 2);
         web = Grab();
     });
@@ -212,7 +212,7 @@ TEST_P(OpmlScreensImport, TheResultSaysWhatHappenedToTheFile)
     };
     {
         CChannelListDlg list(screens);
-        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, CChannelListDlg::ID_OPML_IMPORT); });
+        Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, ui::ID_OPML_IMPORT); });
     }
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].text, c.text);

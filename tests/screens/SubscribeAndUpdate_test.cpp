@@ -8,10 +8,10 @@
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
+#include "screens/frame/PictureButton.h"
 #include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/update/CUpdateFeedDlg.h"
-#include "screens/frame/PictureButton.h"
 #include "settings/CSettings.h"
 #include "subscriptions/ChannelFileName.h"
 #include "ui/ListViewControl.h"
@@ -215,7 +215,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
         urls = {Url("/feeds/alpha"), Url("/feeds/bravo"), Url("/feeds/charlie"), Url("/feeds/delta"),
             Url("/feeds/echo"), Url("/feeds/alpha"), Url("/feeds/alpha-copy")};
         for (int i = 0; i < 7; ++i)
-            list.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_ENTER_URL, 0);
+            list.Dispatch(platform::WM_COMMAND, ui::ID_ENTER_URL, 0);
         rowsAfterSubscribing = Rows(*list.List());
         for (int i = 0; i < list.List()->RowCount(); ++i)
             imagesAfterSubscribing << list.List()->RowImage(i);
@@ -270,12 +270,12 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
         list.Dispatch(platform::WM_COMMAND, ID_UPDATE_ALL, 0);
         titleAfterUpdate = frame->ShownTitle();
         list.List()->SelectRow(2);
-        list.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_DELETE, 0);
+        list.Dispatch(platform::WM_COMMAND, ui::ID_DELETE, 0);
         rowsAfterDelete = Rows(*list.List());
         const int row = list.List()->SelectedRow();
         selectedAfterDelete = list.List()->RowText(row);
         for (int i = 0; i < 2; ++i) {
-            list.Dispatch(platform::WM_COMMAND, CChannelListDlg::ID_SYNC_CHECK, 0);
+            list.Dispatch(platform::WM_COMMAND, ui::ID_SYNC_CHECK, 0);
             syncImages << list.List()->RowImage(row);
         }
         list.Dispatch(platform::WM_COMMAND, ID_MAIN, 0);

@@ -36,6 +36,12 @@ protected:
     }
 };
 
+// Opens context menus as a list screen does on tap and hold.
+class ContextMenuProbe : public ScreenProbe {
+public:
+    using ScreenFrame::TrackContextMenu;
+};
+
 } // namespace
 
 TEST(DeviceWindowKeys, EscapeThatClosesAPopupDoesNotCloseTheScreenUnderIt)
@@ -324,6 +330,43 @@ TEST(DeviceWindowPopups, MenusAndSubmenusStayInsideTheDeviceScreenAtItsScale)
     // The menu grows with the screen it opens on.
     ASSERT_EQ(menuHeights.size(), 2);
     EXPECT_GT(menuHeights[1], menuHeights[0] * 3 / 2);
+}
+
+// A screen's context menu gets the window's pop-up host as the soft keys'
+// menus do: opened at the top-left corner it would rise above the screen,
+// and while it is open the window counts it as modal.
+TEST(DeviceWindowPopups, AContextMenuStaysInsideTheScaledScreenAndCountsAsModal)
+{
+    ShownDevice device;
+    device.move(100, 100);
+    device.resize(DeviceWindow::ScreenSize(false) * 2);
+    QApplication::processEvents();
+    ContextMenuProbe screen;
+    QRect bounds;
+    QRect menuRect;
+    int depthBefore = -1;
+    int depthOpen = -1;
+    int depthAfter = -1;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        bounds = device.GlobalScreenRect();
+        depthBefore = device.ModalDepth();
+        QTimer::singleShot(50, [&]() {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menuRect = menu->geometry();
+                depthOpen = device.ModalDepth();
+            }
+            while (QWidget* p = QApplication::activePopupWidget())
+                p->close();
+        });
+        screen.TrackContextMenu(223, bounds.topLeft() + QPoint(2, 2)); // the channel list's
+        depthAfter = device.ModalDepth();
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    ASSERT_FALSE(menuRect.isEmpty());
+    EXPECT_TRUE(bounds.contains(menuRect)) << menuRect.x() << "," << menuRect.y();
+    EXPECT_EQ(depthOpen, depthBefore + 1);
+    EXPECT_EQ(depthAfter, depthBefore);
 }
 
 TEST(DeviceWindowShapeTurn, CtrlRTurnsToLandscapeAndBackToTheExactScreenSizes)

@@ -9,9 +9,9 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/episodes/CDownloadFileDlg.h"
-#include "screens/update/CUpdateFeedDlg.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/update/CUpdateFeedDlg.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
@@ -33,7 +33,7 @@ using platform::Strings;
 namespace {
 
 constexpr int kTitle = platform::StringId::EpisodeList;
-constexpr int kContextMenu = 235;
+constexpr int kContextMenu = platform::MenuId::EpisodeContext;
 constexpr int kColumnSlack = 14;
 constexpr int kHeaderHeight = 24;
 constexpr int kRememberedText = 260;
@@ -42,7 +42,7 @@ constexpr int kNoChannelPicture = 4;
 constexpr int kDeviceSettleMs = 1000;
 // The properties screen is the program's one; it is registered under the
 // channel list's command.
-constexpr int kPropertiesScreen = 32795;
+constexpr int kPropertiesScreen = ID_CHANNEL_PROPERTIES;
 // A text no row has: nothing was selected before the refill.
 const QString kNoSelection = QStringLiteral("~@#!#$");
 
@@ -68,16 +68,23 @@ Channel* CEpisodeListDlg::CurrentChannel() const
 
 FeedItem* CEpisodeListDlg::SelectedItem() const
 {
-    Channel* channel = CurrentChannel();
-    if (!m_list || !channel || !channel->feed || m_list->SelectedRow() < 0)
+    if (!m_list || m_list->SelectedRow() < 0)
         return nullptr;
-    auto* item = reinterpret_cast<FeedItem*>(m_list->RowData(m_list->SelectedRow()));
-    // Rows point into the channel's feed, which an update may have replaced.
-    for (const auto& own : channel->feed->items) {
-        if (own.get() == item)
-            return item;
-    }
-    return nullptr;
+    return ItemOf(m_list->RowData(m_list->SelectedRow()));
+}
+
+FeedItem* CEpisodeListDlg::ItemOf(const QVariant& data) const
+{
+    Channel* channel = CurrentChannel();
+    if (!channel || !channel->feed || data.metaType() != QMetaType::fromType<EpisodeRow>())
+        return nullptr;
+    const auto row = data.value<EpisodeRow>();
+    const auto& items = channel->feed->items;
+    // An update may have replaced the feed the row was read from.
+    if (row.channel != channel->id || row.feedGeneration != channel->feedGeneration || row.index < 0
+        || std::size_t(row.index) >= items.size())
+        return nullptr;
+    return items[std::size_t(row.index)].get();
 }
 
 bool CEpisodeListDlg::OnInitDialog()
@@ -160,7 +167,7 @@ void CEpisodeListDlg::UpdateLibrary(bool refill)
     int row = 0;
     for (const auto& record : model.Channels()) {
         m_chooser->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()),
-            reinterpret_cast<std::uintptr_t>(record.get()));
+            QVariant::fromValue(record->id));
         if (record.get() == m_channel)
             currentRow = row;
         ++row;
@@ -210,7 +217,8 @@ void CEpisodeListDlg::Fill()
         ClassifyEpisode(*item);
         RefreshDownloaded(channel->fileName, *item, searchAll);
         const QString text = EpisodeRowText(*item);
-        m_list->InsertRow(row, text, EpisodePicture(*item), reinterpret_cast<std::uintptr_t>(item.get()));
+        m_list->InsertRow(row, text, EpisodePicture(*item),
+            QVariant::fromValue(EpisodeRow {channel->id, channel->feedGeneration, row}));
         // The last row with the remembered text wins.
         if (text.left(kRememberedText) == remembered)
             pick = row;
@@ -234,7 +242,7 @@ void CEpisodeListDlg::RefreshRow(int row)
 {
     if (row < 0 || row >= m_list->RowCount())
         return;
-    auto* item = reinterpret_cast<FeedItem*>(m_list->RowData(row));
+    FeedItem* item = ItemOf(m_list->RowData(row));
     if (!item || item != SelectedItem())
         return;
     m_list->SetRowText(row, 0, EpisodeRowText(*item));
@@ -248,14 +256,6 @@ bool CEpisodeListDlg::OnCommand(int id, int, platform::LPARAM)
     case IDCANCEL:
     case ID_CANCEL_KEY:
         Close();
-        return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_EPISODE_LIST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        Change(id);
         return true;
     case ID_PLAY:
         Play();
@@ -286,15 +286,12 @@ void CEpisodeListDlg::Close()
     EndScreen(ID_PODCAST);
 }
 
-void CEpisodeListDlg::Change(int command)
+bool CEpisodeListDlg::OnNavigate(int command)
 {
-    // Exit leaves the program from here as from everywhere else; any other
-    // command of the pop-up than these goes to the channel list.
-    const bool own = command == ID_MAIN || command == ID_EPISODE_LIST || command == ID_LAST_PODCASTS
-        || command == ID_LIBRARY || command == ID_APP_EXIT;
-    const int result = own ? command : ID_PODCAST;
-    AppModel::Instance().SetCurrentChannel(result == ID_PODCAST ? CurrentChannel() : nullptr);
-    EndScreen(result);
+    // Back in the channel list, the channel shown here is the current one.
+    AppModel::Instance().SetCurrentChannel(command == ID_PODCAST ? CurrentChannel() : nullptr);
+    EndScreen(command);
+    return true;
 }
 
 platform::LRESULT CEpisodeListDlg::OnMessage(
@@ -500,8 +497,8 @@ void CEpisodeListDlg::PickFromChooser()
     if (row < 0)
         return;
     AppModel& model = AppModel::Instance();
-    auto* picked = reinterpret_cast<Channel*>(m_chooser->RowData(row));
-    if (!model.IsListed(picked))
+    Channel* picked = Channel::Find(model.Channels(), m_chooser->RowData(row).toULongLong());
+    if (!picked)
         return;
     const QString title = model.DisplayTitle(picked);
     if (!title.isEmpty() && picked != m_channel) {

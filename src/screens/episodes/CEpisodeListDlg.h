@@ -7,6 +7,9 @@
 #include "ui/ScreenFrame.h"
 
 #include <QPointer>
+#include <QVariant>
+
+#include <cstdint>
 
 class ScreenFactory;
 struct Channel;
@@ -28,10 +31,14 @@ public:
     static constexpr int kHeaderBitmap = 240;
     static constexpr int kChooserMaxRows = 4;
 
-    static constexpr int ID_UPDATE = 32820;
-    static constexpr int ID_PLAY = 32823;
-    static constexpr int ID_DOWNLOAD = 32824;
-    static constexpr int ID_PROPERTIES = 32825;
+    /// What an episode's row holds: the channel, which of its feeds the row
+    /// was read from, and the item's place in that feed. A row of a removed
+    /// channel or a replaced feed names nothing.
+    struct EpisodeRow {
+        std::uint64_t channel = 0;
+        std::uint64_t feedGeneration = 0;
+        int index = -1;
+    };
 
     /// The download, properties and update screens come from `screens`,
     /// which must outlive this one.
@@ -64,6 +71,7 @@ protected:
     platform::LRESULT OnMessage(
         std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
+    bool OnNavigate(int command) override;
     platform::LRESULT OnNotify(const ui::NMHDR& header, bool& handled) override;
     void OnInitMenuPopup(ui::MenuItem& popup) override;
     bool OnContextMenu(const QPoint& globalPos) override;
@@ -76,7 +84,6 @@ protected:
 
 private:
     void Close();
-    void Change(int command);
     void Play();
     void Download();
     void Properties();
@@ -87,6 +94,8 @@ private:
     void HideChooser();
     void ShowHeader(Channel* channel);
     void RefreshRow(int row);
+    /// The item a row of the episode list names; none when it is stale.
+    FeedItem* ItemOf(const QVariant& row) const;
     void OnRefreshList();
     /// Finds the shown channel again by its address: after the model was read
     /// again its record is gone. Another program may have removed it: the
@@ -119,3 +128,5 @@ private:
     // Wait cursors raised by storage changes whose reload has not come yet.
     int m_deviceWaits = 0;
 };
+
+Q_DECLARE_METATYPE(CEpisodeListDlg::EpisodeRow)

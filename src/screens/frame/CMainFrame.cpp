@@ -10,9 +10,9 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/settings/COptionsDlg.h"
+#include "screens/subscriptions/CChannelListDlg.h"
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
@@ -35,7 +35,7 @@ using platform::Trace;
 
 namespace {
 
-constexpr int kFrameMenu = 128;
+constexpr int kFrameMenu = platform::MenuId::Frame;
 constexpr int kAttempts = 25;
 constexpr int kAttemptWaitMs = 100;
 // How often a waiting link asks again whether the screen in front lets it open.

@@ -6,11 +6,11 @@
 #include "platform/Registry.h"
 #include "platform/StringIds.h"
 #include "platform/Trace.h"
-#include "screens/subscriptions/CChannelListDlg.h"
-#include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/frame/PictureButton.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/subscriptions/CEnterUrlDlg.h"
 #include "settings/StorageLocations.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/FeedLink.h"
@@ -177,6 +177,15 @@ void CTobrinPlayerView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+bool CTobrinPlayerView::OnNavigate(int command)
+{
+    // Exit is the frame's.
+    if (command == ID_APP_EXIT)
+        return false;
+    NavigationLoop(command);
+    return true;
+}
+
 bool CTobrinPlayerView::OnCommand(int id, int notifyCode, platform::LPARAM)
 {
     if (id >= kFirstButton && id < kFirstButton + 4 && notifyCode == 0) {
@@ -185,13 +194,6 @@ bool CTobrinPlayerView::OnCommand(int id, int notifyCode, platform::LPARAM)
         return true;
     }
     switch (id) {
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_EPISODE_LIST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-        NavigationLoop(id);
-        return true;
     case ID_OPTIONS:
         RunOptions();
         return true;

@@ -45,6 +45,7 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
+    bool OnNavigate(int command) override;
     void OnOK() override { }
     void OnSize(int width, int height) override;
     bool OnActivate() override { return true; }

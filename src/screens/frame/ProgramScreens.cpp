@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "ProgramScreens.h"
 
-#include "screens/frame/CAboutDlg.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/episodes/CDownloadFileDlg.h"
-#include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
-#include "screens/subscriptions/CImportSourceDlg.h"
-#include "screens/shared/CKFileDialog.h"
+#include "screens/frame/CAboutDlg.h"
 #include "screens/library/CLastPodcastDlg.h"
 #include "screens/library/CLibraryDlg.h"
+#include "screens/library/LibraryRows.h"
 #include "screens/search/COnlineSearchDlg.h"
 #include "screens/search/COpmlImportDlg.h"
 #include "screens/settings/COptionsDlg.h"
-#include "screens/update/CUpdateFeedDlg.h"
-#include "screens/library/LibraryRows.h"
+#include "screens/shared/CKFileDialog.h"
 #include "screens/shared/PropertiesScreen.h"
+#include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/subscriptions/CEnterUrlDlg.h"
+#include "screens/subscriptions/CImportSourceDlg.h"
+#include "screens/update/CUpdateFeedDlg.h"
 
 std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
 {
@@ -26,38 +26,38 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         return std::make_unique<CAboutDlg>();
     case ui::ID_UPDATE_ALL:
         return CUpdateFeedDlg::ForAllChannels();
-    case CChannelListDlg::ID_UPDATE:
+    case ui::ID_UPDATE:
         // The caller names the channels.
         return std::make_unique<CUpdateFeedDlg>();
-    case CChannelListDlg::ID_ENTER_URL:
+    case ui::ID_ENTER_URL:
         return std::make_unique<CEnterUrlDlg>();
-    case CChannelListDlg::ID_ONLINE_SEARCH:
+    case ui::ID_ONLINE_SEARCH:
         return std::make_unique<COnlineSearchDlg>(*this);
-    case CChannelListDlg::ID_PROPERTIES:
+    case ui::ID_CHANNEL_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
     case ui::ID_EPISODE_LIST:
         return std::make_unique<CEpisodeListDlg>(*this);
-    case CEpisodeListDlg::ID_DOWNLOAD:
+    case ui::ID_DOWNLOAD:
         // The caller names the episode.
         return std::make_unique<CDownloadFileDlg>();
     case ui::ID_LAST_PODCASTS:
         return std::make_unique<CLastPodcastDlg>(*this);
     case ui::ID_LIBRARY:
         return std::make_unique<CLibraryDlg>(*this);
-    case LibraryRows::ID_PROPERTIES:
+    case ui::ID_PROPERTIES:
         // A file's properties in the library screens.
         return std::make_unique<ui::PropertiesScreen>();
     case ui::ID_OPTIONS:
         return std::make_unique<COptionsDlg>();
-    case CChannelListDlg::ID_OPML_IMPORT:
+    case ui::ID_OPML_IMPORT:
         return std::make_unique<CImportSourceDlg>();
     case CImportSourceDlg::kSelectFile:
-    case CChannelListDlg::ID_OPML_EXPORT:
+    case ui::ID_OPML_EXPORT:
         // The caller sets the chooser up for its file.
         return std::make_unique<CKFileDialog>();
     case CImportSourceDlg::kEnterUrl:
         return std::make_unique<COpmlImportDlg>(*this);
-    case COpmlImportDlg::ID_PROPERTIES:
+    case ui::ID_RESULT_PROPERTIES:
         return std::make_unique<ui::PropertiesScreen>();
     default:
         return nullptr;

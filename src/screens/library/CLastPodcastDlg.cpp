@@ -3,15 +3,12 @@
 
 #include "library/MediaLibrary.h"
 #include "platform/StringIds.h"
-#include "platform/Trace.h"
 #include "screens/library/LibraryRows.h"
-#include "screens/shared/ScreenFactory.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"
 #include "ui/ScreenTemplates.h"
-#include "ui/SoftKeyBar.h"
 
 using namespace ui;
 namespace StringId = platform::StringId;
@@ -19,18 +16,17 @@ namespace StringId = platform::StringId;
 namespace {
 
 constexpr int kTitle = StringId::LastPodcasts;
-constexpr int kContextMenu = 239;
+constexpr int kContextMenu = platform::MenuId::RecentContext;
 constexpr int kRowHeight = 24;
 constexpr int kColumnSlack = 14;
-const QString kDeviceWhere = QStringLiteral("CLastPodcastDlg::OnDeviceChanged");
 
 MediaLibrary& Library() { return AppModel::Instance().Library(); }
 
 } // namespace
 
 CLastPodcastDlg::CLastPodcastDlg(ScreenFactory& screens, QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kRecentDownloads, parent)
-    , m_screens(screens)
+    : LibraryListScreen(ScreenTemplates::kRecentDownloads,
+        {QStringLiteral("CLastPodcastDlg"), kTitle, kContextMenu, kCardPauseMs, 2, false}, screens, parent)
 {
 }
 
@@ -42,92 +38,12 @@ bool CLastPodcastDlg::OnInitDialog()
     Library().AddFixedLibraryFolders();
     CSettings::UpdateStorageCardPath(false);
     CSettings::UpdateMyStoragePath(false);
-    Refresh();
+    Reload();
     m_list->setFocus(Qt::OtherFocusReason);
     return false;
 }
 
-LibraryEntry* CLastPodcastDlg::EntryOfRow(int row) const
-{
-    return m_list ? LibraryRows::EntryOf(*m_list, row, LibraryRows::Live(Library())) : nullptr;
-}
-
-void CLastPodcastDlg::End(int code)
-{
-    m_cardWait.Stop();
-    EndScreen(code);
-}
-
-bool CLastPodcastDlg::OnCommand(int id, int, platform::LPARAM)
-{
-    switch (id) {
-    case IDOK:
-    case IDCANCEL:
-    case ID_CANCEL_KEY:
-        End(IDCANCEL);
-        return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_EPISODE_LIST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        End(id);
-        return true;
-    case LibraryRows::ID_PLAY:
-        // The old playlist stays until a new one replaces it.
-        LibraryRows::Play(this, *m_list, Library(), false);
-        return true;
-    case LibraryRows::ID_PROPERTIES:
-        if (const LibraryEntry* entry = EntryOfRow(m_list->SelectedRow()))
-            LibraryRows::ShowProperties(this, m_screens, *entry, kTitle);
-        return true;
-    case LibraryRows::ID_SELECT_ALL:
-        m_list->CheckAll();
-        return true;
-    case LibraryRows::ID_DESELECT_ALL:
-        m_list->UncheckAll();
-        return true;
-    case LibraryRows::ID_REFRESH:
-        Refresh();
-        return true;
-    default:
-        return false;
-    }
-}
-
-platform::LRESULT CLastPodcastDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM wParam, platform::LPARAM, bool& handled)
-{
-    handled = true;
-    switch (message) {
-    case platform::WM_REFRESH_LIST:
-        platform::Trace::Tob(QStringLiteral("CLastPodcastDlg::OnRefreshList"),
-            QStringLiteral("Reload Episode List ========[Step 4]"));
-        Refresh();
-        return 0;
-    case platform::WM_DEVICECHANGE:
-        OnDeviceChanged(wParam);
-        return 0;
-    default:
-        handled = false;
-        return 0;
-    }
-}
-
-void CLastPodcastDlg::OnDeviceChanged(platform::WPARAM event)
-{
-    if (event == platform::DBT_DEVICEARRIVAL) {
-        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Inserted (DBT_DEVICEARRIVAL)"));
-        m_cardWait.Start(Handle(), LibraryRows::ID_REFRESH);
-    } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
-        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
-        platform::Messages::Post(
-            Handle(), platform::WM_COMMAND, platform::WPARAM(LibraryRows::ID_REFRESH), 0);
-    }
-}
-
-void CLastPodcastDlg::Refresh()
+void CLastPodcastDlg::Reload()
 {
     MediaLibrary& library = Library();
     {
@@ -148,35 +64,12 @@ void CLastPodcastDlg::Refresh()
 
 platform::LRESULT CLastPodcastDlg::OnNotify(const NMHDR& header, bool& handled)
 {
-    handled = false;
-    if (header.idFrom != std::uintptr_t(kListId))
-        return 0;
-    const auto& nm = reinterpret_cast<const NMLISTVIEW&>(header);
-    switch (header.code) {
-    case NM_RETURN:
-    case NM_DBLCLK:
-        // Nothing opens from a row here: Play is the menu's.
+    // Nothing opens from a row here: Play is the menu's.
+    if (header.idFrom == std::uintptr_t(kListId) && (header.code == NM_RETURN || header.code == NM_DBLCLK)) {
         handled = true;
-        break;
-    case LVN_ITEMCHANGED:
-        if (nm.uNewState & LVIS_SELECTED)
-            m_list->EnsureVisible(nm.iItem);
-        break;
-    default:
-        break;
+        return 0;
     }
-    return 0;
-}
-
-void CLastPodcastDlg::OnInitMenuPopup(MenuItem& popup)
-{
-    if (popup.FirstCommand() == LibraryRows::ID_PLAY)
-        LibraryRows::PrepareMenu(popup, *m_list, 2);
-}
-
-bool CLastPodcastDlg::OnContextMenu(const QPoint& globalPos)
-{
-    return TrackContextMenu(kContextMenu, globalPos);
+    return LibraryListScreen::OnNotify(header, handled);
 }
 
 bool CLastPodcastDlg::OnActivate()
@@ -195,5 +88,3 @@ void CLastPodcastDlg::OnSize(int width, int height)
     m_list->SetRowHeight(kRowHeight);
     m_list->update();
 }
-
-void CLastPodcastDlg::OnDestroy() { m_cardWait.Stop(); }

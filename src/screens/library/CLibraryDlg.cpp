@@ -31,7 +31,7 @@ using platform::Strings;
 namespace {
 
 constexpr int kTitle = StringId::Library;
-constexpr int kContextMenu = 238;
+constexpr int kContextMenu = platform::MenuId::LibraryContext;
 constexpr int kRowHeight = 27;
 constexpr int kHeaderHeight = 22;
 constexpr int kColumnSlack = 14;
@@ -41,15 +41,14 @@ constexpr int kFolderImageWidth = 22;
 constexpr int kHeaderBitmap = 238;
 constexpr int kHeaderImageWidth = 16;
 const QColor kDropDownColor(192, 192, 192);
-const QString kDeviceWhere = QStringLiteral("CLibraryDlg::OnDeviceChanged");
 
 MediaLibrary& Library() { return AppModel::Instance().Library(); }
 
 } // namespace
 
 CLibraryDlg::CLibraryDlg(ScreenFactory& screens, QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kLibrary, parent)
-    , m_screens(screens)
+    : LibraryListScreen(ScreenTemplates::kLibrary,
+        {QStringLiteral("CLibraryDlg"), kTitle, kContextMenu, kCardPauseMs, 4, true}, screens, parent)
 {
 }
 
@@ -87,46 +86,18 @@ bool CLibraryDlg::OnInitDialog()
     return false;
 }
 
-LibraryEntry* CLibraryDlg::EntryOfRow(int row) const
+void CLibraryDlg::OnLeave()
 {
-    return m_list ? LibraryRows::EntryOf(*m_list, row, LibraryRows::Live(Library())) : nullptr;
-}
-
-void CLibraryDlg::End(int code)
-{
-    m_cardWait.Stop();
     // Leaving the library makes the first channel current again.
     AppModel::Instance().SetCurrentChannel(nullptr);
-    EndScreen(code);
 }
 
-bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
+bool CLibraryDlg::OnCommand(int id, int notifyCode, platform::LPARAM lParam)
 {
     switch (id) {
-    case IDOK:
-    case IDCANCEL:
-    case ID_CANCEL_KEY:
-        End(IDCANCEL);
-        return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_EPISODE_LIST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        End(id);
-        return true;
-    case LibraryRows::ID_PLAY:
-        HideDropDown();
-        LibraryRows::Play(this, *m_list, Library(), true);
-        return true;
-    case LibraryRows::ID_DELETE_FILE:
+    case ui::ID_DELETE_FILE:
         HideDropDown();
         Delete();
-        return true;
-    case LibraryRows::ID_PROPERTIES:
-        HideDropDown();
-        Properties();
         return true;
     case kSortByTitleCommand:
     case kSortByDateCommand:
@@ -135,53 +106,15 @@ bool CLibraryDlg::OnCommand(int id, int, platform::LPARAM)
         HideDropDown();
         ChangeSortMode(SortModeAfterCommand(CSettings::GetLibrarySortMode(), id));
         return true;
-    case LibraryRows::ID_SELECT_ALL:
-        m_list->CheckAll();
-        return true;
-    case LibraryRows::ID_DESELECT_ALL:
-        m_list->UncheckAll();
-        return true;
-    case LibraryRows::ID_REFRESH:
-        HideDropDown();
-        Refresh(true);
-        return true;
     default:
-        return false;
+        return LibraryListScreen::OnCommand(id, notifyCode, lParam);
     }
 }
 
-platform::LRESULT CLibraryDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM wParam, platform::LPARAM, bool& handled)
+void CLibraryDlg::OnCardRemoved()
 {
-    handled = true;
-    switch (message) {
-    case platform::WM_REFRESH_LIST:
-        platform::Trace::Tob(QStringLiteral("CLibraryDlg::OnRefreshList"),
-            QStringLiteral("Reload Episode List ========[Step 4]"));
-        HideDropDown();
-        Refresh(true);
-        return 0;
-    case platform::WM_DEVICECHANGE:
-        OnDeviceChanged(wParam);
-        return 0;
-    default:
-        handled = false;
-        return 0;
-    }
-}
-
-void CLibraryDlg::OnDeviceChanged(platform::WPARAM event)
-{
-    if (event == platform::DBT_DEVICEARRIVAL) {
-        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Inserted (DBT_DEVICEARRIVAL)"));
-        m_cardWait.Start(Handle(), LibraryRows::ID_REFRESH);
-    } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
-        platform::Trace::Tob(kDeviceWhere, QStringLiteral("Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)"));
-        // A folder only the card had falls back to "[All]" at the refresh.
-        m_current.clear();
-        platform::Messages::Post(
-            Handle(), platform::WM_COMMAND, platform::WPARAM(LibraryRows::ID_REFRESH), 0);
-    }
+    // A folder only the card had falls back to "[All]" at the refresh.
+    m_current.clear();
 }
 
 void CLibraryDlg::Refresh(bool fillFiles)
@@ -245,20 +178,23 @@ void CLibraryDlg::ChangeSortMode(std::uint32_t mode)
     if (mode == CSettings::GetLibrarySortMode())
         return;
     CSettings::SetLibrarySortMode(mode);
-    const QSet<const LibraryEntry*> live = LibraryRows::Live(Library());
-    QSet<const LibraryEntry*> ticked;
+    // Rows name their files by path; only those of entries still listed
+    // carry their tick and selection over.
+    QSet<QString> ticked;
     for (int row = 0; row < m_list->RowCount(); ++row) {
-        if (m_list->IsChecked(row))
-            ticked.insert(LibraryRows::EntryOf(*m_list, row, live));
+        if (m_list->IsChecked(row) && LibraryRows::EntryOf(*m_list, row, Library()))
+            ticked.insert(m_list->RowData(row).toString());
     }
-    const LibraryEntry* selected = LibraryRows::EntryOf(*m_list, m_list->SelectedRow(), live);
+    const int before = m_list->SelectedRow();
+    const QString selected
+        = LibraryRows::EntryOf(*m_list, before, Library()) ? m_list->RowData(before).toString() : QString();
     FillFiles();
     int select = 0;
     for (int row = 0; row < m_list->RowCount(); ++row) {
-        const auto* entry = reinterpret_cast<const LibraryEntry*>(m_list->RowData(row));
-        if (ticked.contains(entry))
+        const QString path = m_list->RowData(row).toString();
+        if (ticked.contains(path))
             m_list->SetCheck(row, true);
-        if (selected && entry == selected)
+        if (!selected.isEmpty() && path == selected)
             select = row;
     }
     if (m_list->RowCount() > 0) {
@@ -330,10 +266,7 @@ platform::LRESULT CLibraryDlg::OnNotify(const NMHDR& header, bool& handled)
         }
         return 0;
     }
-    if (header.idFrom == std::uintptr_t(kListId) && header.code == LVN_ITEMCHANGED
-        && (nm.uNewState & LVIS_SELECTED))
-        m_list->EnsureVisible(nm.iItem);
-    return 0;
+    return LibraryListScreen::OnNotify(header, handled);
 }
 
 void CLibraryDlg::Delete()
@@ -344,12 +277,11 @@ void CLibraryDlg::Delete()
         != IDYES)
         return;
     MediaLibrary& library = Library();
-    const QSet<const LibraryEntry*> live = LibraryRows::Live(library);
     std::vector<LibraryEntry*> ticked;
     for (int row = 0; row < m_list->RowCount(); ++row) {
         if (!m_list->IsChecked(row))
             continue;
-        if (LibraryEntry* entry = LibraryRows::EntryOf(*m_list, row, live))
+        if (LibraryEntry* entry = LibraryRows::EntryOf(*m_list, row, library))
             ticked.push_back(entry);
     }
     bool deleted = false;
@@ -367,18 +299,11 @@ void CLibraryDlg::Delete()
     SetScreenTitle(this, kTitle);
 }
 
-void CLibraryDlg::Properties()
-{
-    if (const LibraryEntry* entry = EntryOfRow(m_list->SelectedRow()))
-        LibraryRows::ShowProperties(this, m_screens, *entry, kTitle);
-}
-
 void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
 {
     HideDropDown();
-    if (popup.FirstCommand() == LibraryRows::ID_PLAY)
-        LibraryRows::PrepareMenu(popup, *m_list, 4);
-    if (popup.FirstCommand() != LibraryRows::ID_PLAY && popup.FirstCommand() != kSortByTitleCommand)
+    LibraryListScreen::OnInitMenuPopup(popup);
+    if (popup.FirstCommand() != ui::ID_PLAY && popup.FirstCommand() != kSortByTitleCommand)
         return; // "Change" stays as it is
     // The "Sort by" items are ticked wherever they are, also inside "Menu".
     const std::uint32_t mode = CSettings::GetLibrarySortMode();
@@ -386,11 +311,6 @@ void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
     popup.Check(kSortByDateCommand, (mode & 2) != 0);
     popup.Check(kSortAscendingCommand, (mode & 1) == 0);
     popup.Check(kSortDescendingCommand, (mode & 1) != 0);
-}
-
-bool CLibraryDlg::OnContextMenu(const QPoint& globalPos)
-{
-    return TrackContextMenu(kContextMenu, globalPos);
 }
 
 bool CLibraryDlg::OnActivate()
@@ -421,8 +341,6 @@ void CLibraryDlg::OnSize(int width, int height)
     }
     m_list->update();
 }
-
-void CLibraryDlg::OnDestroy() { m_cardWait.Stop(); }
 
 void CLibraryDlg::mousePressEvent(QMouseEvent* event)
 {

@@ -50,26 +50,15 @@ ListViewControl* LibraryRows::CreateFileList(ScreenFrame* screen, int rowHeight)
 
 void LibraryRows::AddRow(ListViewControl& list, LibraryEntry* entry)
 {
-    list.InsertRow(
-        list.RowCount(), LibraryRowText(*entry), entry->mediaKind, reinterpret_cast<std::uintptr_t>(entry));
+    list.InsertRow(list.RowCount(), LibraryRowText(*entry), entry->mediaKind, entry->path);
 }
 
-QSet<const LibraryEntry*> LibraryRows::Live(const MediaLibrary& library)
-{
-    QSet<const LibraryEntry*> live;
-    live.reserve(qsizetype(library.Entries().size()));
-    for (const auto& entry : library.Entries())
-        live.insert(entry.get());
-    return live;
-}
-
-LibraryEntry* LibraryRows::EntryOf(
-    const ListViewControl& list, int row, const QSet<const LibraryEntry*>& live)
+LibraryEntry* LibraryRows::EntryOf(const ListViewControl& list, int row, const MediaLibrary& library)
 {
     if (row < 0 || row >= list.RowCount())
         return nullptr;
-    auto* entry = reinterpret_cast<LibraryEntry*>(list.RowData(row));
-    return live.contains(entry) ? entry : nullptr;
+    const QString path = list.RowData(row).toString();
+    return path.isEmpty() ? nullptr : library.FindEntry(path);
 }
 
 bool LibraryRows::AnyTicked(const ListViewControl& list)
@@ -92,7 +81,6 @@ bool LibraryRows::AllTicked(const ListViewControl& list)
 
 void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary& library, bool deleteFirst)
 {
-    const QSet<const LibraryEntry*> live = Live(library);
     std::vector<int> ticked;
     std::vector<PlaylistItem> items;
     for (int row = 0; row < list.RowCount(); ++row) {
@@ -100,7 +88,7 @@ void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary&
             continue;
         ticked.push_back(row);
         // A row without a (live) entry loses its tick but names nothing.
-        const LibraryEntry* entry = EntryOf(list, row, live);
+        const LibraryEntry* entry = EntryOf(list, row, library);
         if (entry && MediaLibrary::IsInsideStorage(entry->path))
             items.push_back(Playlist::ItemOf(*entry));
     }

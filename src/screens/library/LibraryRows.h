@@ -4,8 +4,6 @@
 // one entry and the Select All / Deselect All item of their "Menu" pop-up.
 #pragma once
 
-#include <QSet>
-
 #include <cstdint>
 
 class MediaLibrary;
@@ -21,12 +19,6 @@ struct MenuItem;
 class LibraryRows {
 public:
     static constexpr int kListId = 1024;
-    static constexpr int ID_PLAY = 32823;
-    static constexpr int ID_DELETE_FILE = 32819;
-    static constexpr int ID_PROPERTIES = 32825;
-    static constexpr int ID_REFRESH = 32820;
-    static constexpr int ID_SELECT_ALL = 40006;
-    static constexpr int ID_DESELECT_ALL = 40007;
 
     /// The file list: icons from bitmap 211, check boxes from bitmap 210,
     /// one column, the empty-list text, rows `rowHeight` high.
@@ -34,13 +26,10 @@ public:
     /// Puts an entry's row at the end of the list.
     static void AddRow(ui::ListViewControl& list, LibraryEntry* entry);
 
-    /// The entries the library lists now. A row outlives its entry when a
-    /// scan prunes it without the list being filled again, so rows are
-    /// looked up in this set before they are used.
-    static QSet<const LibraryEntry*> Live(const MediaLibrary& library);
     /// The row's entry; none when the row has no entry or its entry is gone.
-    static LibraryEntry* EntryOf(
-        const ui::ListViewControl& list, int row, const QSet<const LibraryEntry*>& live);
+    /// A row names its file by path and outlives the entry when a scan
+    /// prunes it without the list being filled again.
+    static LibraryEntry* EntryOf(const ui::ListViewControl& list, int row, const MediaLibrary& library);
 
     static bool AnyTicked(const ui::ListViewControl& list);
     static bool AllTicked(const ui::ListViewControl& list);

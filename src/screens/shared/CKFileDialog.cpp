@@ -26,8 +26,8 @@ using namespace ui;
 
 namespace {
 
-constexpr int kMenuOpen = 211;
-constexpr int kMenuSave = 212;
+constexpr int kMenuOpen = platform::MenuId::OpenCancel;
+constexpr int kMenuSave = platform::MenuId::SaveCancel;
 constexpr unsigned kLabelFormat = 0x18004;
 constexpr int kLabelBottom = 23;
 constexpr int kNameBand = 28;
@@ -246,7 +246,7 @@ void CKFileDialog::GoUp()
 int CKFileDialog::SelectedEntry() const
 {
     const int row = m_list ? m_list->SelectedRow() : -1;
-    return row >= 0 ? int(m_list->RowData(row)) : -1;
+    return row >= 0 ? m_list->RowData(row).toInt() : -1;
 }
 
 QString CKFileDialog::SelectedTitle() const

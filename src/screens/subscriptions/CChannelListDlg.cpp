@@ -8,14 +8,14 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
-#include "screens/subscriptions/CEnterUrlDlg.h"
-#include "screens/subscriptions/CImportSourceDlg.h"
-#include "screens/shared/CKFileDialog.h"
 #include "screens/search/COnlineSearchDlg.h"
 #include "screens/search/COpmlImportDlg.h"
-#include "screens/update/CUpdateFeedDlg.h"
+#include "screens/shared/CKFileDialog.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/subscriptions/CEnterUrlDlg.h"
+#include "screens/subscriptions/CImportSourceDlg.h"
+#include "screens/update/CUpdateFeedDlg.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/AppModel.h"
@@ -36,7 +36,7 @@ using platform::Strings;
 namespace {
 
 constexpr int kTitle = platform::StringId::Podcast;
-constexpr int kContextMenu = 223;
+constexpr int kContextMenu = platform::MenuId::ChannelContext;
 constexpr int kRowHeight = 27;
 constexpr int kColumnSlack = 15;
 constexpr int kDescriptionLength = 300;
@@ -105,9 +105,9 @@ Channel* CChannelListDlg::SelectedChannel() const
 {
     if (!m_list || m_list->SelectedRow() < 0)
         return nullptr;
-    auto* record = reinterpret_cast<Channel*>(m_list->RowData(m_list->SelectedRow()));
-    // Rows hold borrowed records; only those the model still lists count.
-    return AppModel::Instance().IsListed(record) ? record : nullptr;
+    // A row names its record by id: one the model no longer lists is not found.
+    const std::uint64_t id = m_list->RowData(m_list->SelectedRow()).toULongLong();
+    return Channel::Find(AppModel::Instance().Channels(), id);
 }
 
 void CChannelListDlg::Fill(Channel* select)
@@ -115,16 +115,17 @@ void CChannelListDlg::Fill(Channel* select)
     if (!m_list)
         return;
     m_list->setUpdatesEnabled(false);
-    const std::uintptr_t before = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()) : 0;
-    const std::uintptr_t wanted = select ? reinterpret_cast<std::uintptr_t>(select) : before;
+    const std::uint64_t before
+        = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()).toULongLong() : 0;
+    const std::uint64_t wanted = select ? select->id : before;
     m_list->DeleteAllRows();
     AppModel& model = AppModel::Instance();
     int pick = -1;
     int row = 0;
     for (const auto& record : model.Channels()) {
-        const auto data = reinterpret_cast<std::uintptr_t>(record.get());
-        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()), data);
-        if (data == wanted && pick < 0)
+        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()),
+            QVariant::fromValue(record->id));
+        if (record->id == wanted && pick < 0)
             pick = row;
         ++row;
     }
@@ -166,6 +167,16 @@ void CChannelListDlg::End(int code)
     EndScreen(code);
 }
 
+bool CChannelListDlg::OnNavigate(int command)
+{
+    // The episode list opens over this screen; the others take its place.
+    if (command == ID_EPISODE_LIST)
+        OpenEpisodeList();
+    else
+        End(command);
+    return true;
+}
+
 bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
 {
     switch (id) {
@@ -174,23 +185,13 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_CANCEL_KEY:
         End(IDCANCEL);
         return true;
-    case ID_MAIN:
-    case ID_PODCAST:
-    case ID_LAST_PODCASTS:
-    case ID_LIBRARY:
-    case ID_APP_EXIT:
-        End(id);
-        return true;
-    case ID_EPISODE_LIST:
-        OpenEpisodeList();
-        return true;
     case ID_DELETE:
         Delete();
         return true;
     case ID_SYNC_CHECK:
         SyncCheck();
         return true;
-    case ID_PROPERTIES:
+    case ID_CHANNEL_PROPERTIES:
         Properties();
         return true;
     case ID_ENTER_URL:
@@ -289,7 +290,7 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
         return;
     Channel* selected = SelectedChannel();
     const bool any = selected != nullptr;
-    for (int id : {ID_DELETE, ID_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
+    for (int id : {ID_DELETE, ID_CHANNEL_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
         popup.Enable(id, any);
     popup.Check(ID_SYNC_CHECK, any && AppModel::Instance().ChannelStatus(selected) == ChannelStatusSync);
     popup.Enable(ID_ONLINE_SEARCH, true);
@@ -382,7 +383,8 @@ void CChannelListDlg::Properties()
     Channel* selected = SelectedChannel();
     if (selected && selected->entry) {
         const ChannelEntry& entry = *selected->entry;
-        std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_PROPERTIES);
+        std::unique_ptr<PropertiesScreen> properties
+            = m_screens.CreateAs<PropertiesScreen>(ID_CHANNEL_PROPERTIES);
         if (properties) {
             properties->SetTitleId(platform::StringId::Properties);
             properties->AddRow(platform::StringId::ChannelTitle, entry.title);
@@ -507,7 +509,7 @@ void CChannelListDlg::ImportFromFile()
     }
     chooser->Setup(
         CKFileDialog::ModeSelectFile, OpmlExport::DefaultFolder(), QString(), OpmlExport::kExtension);
-    chooser->SetMenuNumber(226);
+    chooser->SetMenuNumber(platform::MenuId::SelectCancel);
     chooser->SetTitleText(Strings::Get(platform::StringId::ImportOpml));
     if (chooser->Run(this) != ID_DONE)
         return;

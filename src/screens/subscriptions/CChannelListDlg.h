@@ -25,17 +25,6 @@ public:
     static constexpr int kStatusBitmap = 206;
     static constexpr int kStatusImageWidth = 22;
 
-    static constexpr int ID_DELETE = 32781;
-    static constexpr int ID_SYNC_CHECK = 32790;
-    static constexpr int ID_OPML_IMPORT = 32793;
-    static constexpr int ID_OPML_EXPORT = 32794;
-    static constexpr int ID_PROPERTIES = 32795;
-    static constexpr int ID_ENTER_URL = 32817;
-    static constexpr int ID_ONLINE_SEARCH = 32818;
-    static constexpr int ID_UPDATE = 32820;
-    /// Posted to itself to import the OPML file handed to the program.
-    static constexpr int ID_IMPORT_HANDED_FILE = 39001;
-
     /// The screens this one opens (episode list, Enter URL, update,
     /// properties) come from `screens`, which must outlive it.
     explicit CChannelListDlg(ScreenFactory& screens, QWidget* parent = nullptr);
@@ -59,6 +48,7 @@ protected:
     platform::LRESULT OnMessage(
         std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
+    bool OnNavigate(int command) override;
     platform::LRESULT OnNotify(const ui::NMHDR& header, bool& handled) override;
     void OnInitMenuPopup(ui::MenuItem& popup) override;
     bool OnContextMenu(const QPoint& globalPos) override;

@@ -3,6 +3,7 @@
 // address. It ends with the string number of the choice.
 #pragma once
 
+#include "platform/StringIds.h"
 #include "ui/ScreenFrame.h"
 
 class QListWidget;
@@ -11,8 +12,8 @@ class CImportSourceDlg final : public ui::ScreenFrame {
     Q_OBJECT
 public:
     static constexpr int kListId = 1031;
-    static constexpr int kSelectFile = 21095;
-    static constexpr int kEnterUrl = 21096;
+    static constexpr int kSelectFile = platform::StringId::SelectOpmlFile;
+    static constexpr int kEnterUrl = platform::StringId::EnterOpmlUrl;
 
     explicit CImportSourceDlg(QWidget* parent = nullptr);
 
