@@ -307,7 +307,7 @@ void OnlineSearch::SettleAdd()
         error = FeedAddFailure::TransferFailed(url, *slot.transfer);
     } else {
         FeedParseFailure failure = FeedParseFailure::None;
-        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(), &failure);
+        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(), &failure, url);
         if (!feed) {
             error = FeedAddFailure::NotAFeed(url, failure, AddPath());
         } else {

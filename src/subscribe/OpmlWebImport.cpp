@@ -259,7 +259,7 @@ void OpmlWebImport::OnTransferDone()
                           : error + QStringLiteral("\r\n") + m_transfer.FailureReason();
         } else if (entry) {
             FeedParseFailure failure = FeedParseFailure::None;
-            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(), &failure);
+            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(), &failure, url);
             std::unique_ptr<Channel> record
                 = feed ? Channel::ForNewEntry(entry->CopyWithoutChildren()) : nullptr;
             if (!feed)
