@@ -75,18 +75,20 @@ void ClassifyEpisode(FeedItem& item)
         item.mediaKind = MediaKindOther;
 }
 
-bool SearchAllStorages()
+bool SearchAllStorages(const platform::Registry& registry)
 {
-    return StorageLocations::StorageCardPresent() || StorageLocations::InternalStoragePresent();
+    return StorageLocations::StorageCardPresent(registry)
+        || StorageLocations::InternalStoragePresent(registry);
 }
 
-QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFileName, bool searchAll)
+QString FindEpisodeFile(
+    CSettings& settings, const QString& channelFileName, const QString& mediaFileName, bool searchAll)
 {
     if (!IsPlainName(channelFileName) || !IsPlainName(mediaFileName))
         return QString();
-    QStringList roots {CSettings::GetMyDevicePath()};
+    QStringList roots {settings.GetMyDevicePath()};
     if (searchAll)
-        roots << CSettings::GetStorageCardPath() << CSettings::GetInternalStoragePath();
+        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
     for (const QString& root : roots) {
         if (root.isEmpty())
             continue;
@@ -97,13 +99,13 @@ QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFile
     return QString();
 }
 
-QString RefreshDownloaded(const QString& channelFileName, FeedItem& item, bool searchAll)
+QString RefreshDownloaded(CSettings& settings, const QString& channelFileName, FeedItem& item, bool searchAll)
 {
     if (item.mediaKind == MediaKindOther)
         ClassifyEpisode(item);
     const QString path = item.mediaKind == MediaKindOther
         ? QString()
-        : FindEpisodeFile(channelFileName, item.localFileName, searchAll);
+        : FindEpisodeFile(settings, channelFileName, item.localFileName, searchAll);
     item.downloaded = !path.isEmpty();
     return path;
 }
@@ -126,16 +128,17 @@ QString EpisodeRowText(FeedItem& item)
     return QStringLiteral("%1(%2)").arg(item.title, FormatSize(length));
 }
 
-PlayOutcome PlayEpisode(const QString& channelFileName, FeedItem& item, QString* foundPath)
+PlayOutcome PlayEpisode(
+    CSettings& settings, const QString& channelFileName, FeedItem& item, QString* foundPath)
 {
     if (EpisodePicture(item) == EpisodePictureNone)
         return PlayOutcome::NoMedia;
-    const QString path = RefreshDownloaded(channelFileName, item, true);
+    const QString path = RefreshDownloaded(settings, channelFileName, item, true);
     if (foundPath)
         *foundPath = path;
     if (path.isEmpty())
         return PlayOutcome::NotFound;
-    switch (platform::ShellOpen::Open(path)) {
+    switch (platform::ShellOpen::Open(settings.Store(), path)) {
     case platform::ShellOpen::Result::Started:
         return PlayOutcome::Started;
     case platform::ShellOpen::Result::NoFile:

@@ -106,7 +106,8 @@ QByteArray Playlist::Text(const std::vector<PlaylistItem>& items, int* skipped)
     return text.toUtf8();
 }
 
-Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool deleteFirst)
+Playlist::Result Playlist::Play(
+    const platform::Registry& registry, const std::vector<PlaylistItem>& items, bool deleteFirst)
 {
     const QString path = ShellOpen::PlaylistPath();
     if (deleteFirst)
@@ -120,7 +121,8 @@ Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool del
     // Written whole or not at all: the player never reads half a list.
     if (!platform::FileSystem::WriteAtomically(path, bytes))
         return Result::CannotWrite;
-    return ShellOpen::Open(path) == ShellOpen::Result::Started ? Result::Started : Result::PlayerFailed;
+    return ShellOpen::Open(registry, path) == ShellOpen::Result::Started ? Result::Started
+                                                                         : Result::PlayerFailed;
 }
 
 QString Playlist::CannotWriteText(const QString& path)

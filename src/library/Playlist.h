@@ -10,6 +10,10 @@
 
 #include <vector>
 
+namespace platform {
+class Registry;
+}
+
 struct PlaylistItem {
     QString title; ///< the entry's title
     QString href; ///< the file's host path: the player runs on the host
@@ -42,7 +46,8 @@ public:
     /// its association. With deleteFirst the old file is deleted even when
     /// there is nothing to play. No item (or none that can be written):
     /// Nothing.
-    static Result Play(const std::vector<PlaylistItem>& items, bool deleteFirst);
+    static Result Play(
+        const platform::Registry& registry, const std::vector<PlaylistItem>& items, bool deleteFirst);
 
     /// "Creating <path>\r\n failed." (21138); the playlist's device path by default.
     static QString CannotWriteText(const QString& path = QString());

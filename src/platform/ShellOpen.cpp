@@ -30,11 +30,9 @@ QString ExtensionOf(const QString& devicePath)
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
-QString ClassOf(const QString& extension)
+QString ClassOf(const Registry& registry, const QString& extension)
 {
-    return Registry::Instance()
-        .GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString())
-        .value_or(QString());
+    return registry.GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString()).value_or(QString());
 }
 
 bool IsPlayerType(const QString& perceived)
@@ -47,23 +45,22 @@ bool IsPlayerType(const QString& perceived)
 
 QString ShellOpen::PlaylistPath() { return QStringLiteral("\\Windows\\TobrinPlayer.asx"); }
 
-QString ShellOpen::PerceivedType(const QString& extension)
+QString ShellOpen::PerceivedType(const Registry& registry, const QString& extension)
 {
     if (extension.isEmpty())
         return QString();
-    return Registry::Instance()
+    return registry
         .GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QStringLiteral("PerceivedType"))
         .value_or(QString())
         .toLower();
 }
 
-QString ShellOpen::OpenCommand(const QString& extension)
+QString ShellOpen::OpenCommand(const Registry& registry, const QString& extension)
 {
-    const QString cls = extension.isEmpty() ? QString() : ClassOf(extension);
+    const QString cls = extension.isEmpty() ? QString() : ClassOf(registry, extension);
     if (cls.isEmpty())
         return QString();
-    return Registry::Instance()
-        .GetString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString())
+    return registry.GetString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString())
         .value_or(QString());
 }
 
@@ -143,9 +140,9 @@ QString ShellOpen::CommandProblem(const QString& command)
     return QString();
 }
 
-QString ShellOpen::OpenCommandProblem(const QString& devicePath)
+QString ShellOpen::OpenCommandProblem(const Registry& registry, const QString& devicePath)
 {
-    const QString command = OpenCommand(ExtensionOf(Device::Normalize(devicePath)));
+    const QString command = OpenCommand(registry, ExtensionOf(Device::Normalize(devicePath)));
     return command.isEmpty() ? QString() : CommandProblem(command);
 }
 
@@ -166,7 +163,7 @@ QStringList ShellOpen::CommandLine(const QString& command, const QString& hostPa
     return words;
 }
 
-ShellOpen::Result ShellOpen::Open(const QString& devicePath)
+ShellOpen::Result ShellOpen::Open(const Registry& registry, const QString& devicePath)
 {
     const QString normal = Device::Normalize(devicePath);
     const QString host = Device::ToHostPath(devicePath);
@@ -175,14 +172,14 @@ ShellOpen::Result ShellOpen::Open(const QString& devicePath)
         return Result::NoFile;
     }
     const QString extension = ExtensionOf(normal);
-    const QString perceived = PerceivedType(extension);
+    const QString perceived = PerceivedType(registry, extension);
     const bool media = perceived == QLatin1String("audio") || perceived == QLatin1String("video");
     const bool playlist = perceived == QLatin1String("playlist") && normal == PlaylistPath();
     if (!media && !playlist) {
         Trace::Tob(kWhere, QStringLiteral("Not a media file [%1]").arg(normal));
         return Result::NotMedia;
     }
-    const QString command = OpenCommand(extension);
+    const QString command = OpenCommand(registry, extension);
     if (command.isEmpty())
         return Result::NoCommand;
     const QStringList line = CommandLine(command, host);
@@ -203,31 +200,30 @@ ShellOpen::Result ShellOpen::Open(const QString& devicePath)
     return Result::Started;
 }
 
-QStringList ShellOpen::PlayerExtensions()
+QStringList ShellOpen::PlayerExtensions(const Registry& registry)
 {
     QStringList extensions;
-    for (const QString& key : Registry::Instance().SubKeys(Hive::ClassesRoot, QString())) {
+    for (const QString& key : registry.SubKeys(Hive::ClassesRoot, QString())) {
         if (key.size() < 2 || !key.startsWith(QLatin1Char('.')))
             continue;
-        if (IsPlayerType(PerceivedType(key.mid(1))))
+        if (IsPlayerType(PerceivedType(registry, key.mid(1))))
             extensions.append(key.mid(1).toLower());
     }
     return extensions;
 }
 
-bool ShellOpen::SetPlayerCommand(const QString& command)
+bool ShellOpen::SetPlayerCommand(Registry& registry, const QString& command)
 {
     if (CommandLine(command, QStringLiteral("/x")).isEmpty())
         return false;
-    Registry& reg = Registry::Instance();
     bool ok = true;
-    for (const QString& extension : PlayerExtensions()) {
-        QString cls = ClassOf(extension);
+    for (const QString& extension : PlayerExtensions(registry)) {
+        QString cls = ClassOf(registry, extension);
         if (cls.isEmpty()) {
             cls = extension + QStringLiteral("file");
-            ok = reg.SetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString(), cls) && ok;
+            ok = registry.SetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString(), cls) && ok;
         }
-        ok = reg.SetString(
+        ok = registry.SetString(
                  Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(), command)
             && ok;
     }

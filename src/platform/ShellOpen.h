@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class Registry;
+
 class ShellOpen {
 public:
     enum class Result {
@@ -28,9 +30,9 @@ public:
 
     /// The association's perceived type of an extension ("audio", "video",
     /// "playlist"), in lower case; empty when the extension has none.
-    static QString PerceivedType(const QString& extension);
+    static QString PerceivedType(const Registry& registry, const QString& extension);
     /// The open command of the extension's association; empty when none.
-    static QString OpenCommand(const QString& extension);
+    static QString OpenCommand(const Registry& registry, const QString& extension);
 
     /// Splits a command line into words as a shell would, but expands
     /// nothing: blanks separate words, '...' is taken literally, "..." groups
@@ -44,7 +46,7 @@ public:
     static QString CommandProblem(const QString& command);
     /// CommandProblem of the open command of a device path's file type;
     /// empty when the type has no command or a usable one.
-    static QString OpenCommandProblem(const QString& devicePath);
+    static QString OpenCommandProblem(const Registry& registry, const QString& devicePath);
     /// Program and arguments for opening a host path: each argument that is
     /// exactly "%1" becomes the path; a command without "%1" gets the path as
     /// its last argument. Empty when CommandProblem has a reason.
@@ -52,14 +54,14 @@ public:
 
     /// Starts the player of the file's association, detached, for a device
     /// path: an existing audio or video file by its association, or the playlist.
-    static Result Open(const QString& devicePath);
+    static Result Open(const Registry& registry, const QString& devicePath);
 
     /// Extensions whose association is audio, video or the playlist, in name order.
-    static QStringList PlayerExtensions();
+    static QStringList PlayerExtensions(const Registry& registry);
     /// Makes the command the open command of every extension of
     /// PlayerExtensions. False when the command cannot be used (nothing
     /// changes then) or when the store could not be written.
-    static bool SetPlayerCommand(const QString& command);
+    static bool SetPlayerCommand(Registry& registry, const QString& command);
 };
 
 } // namespace platform

@@ -21,9 +21,8 @@ constexpr int kMaxPath = 260;
 
 } // namespace
 
-bool HasOpenCommand(const QString& extension)
+bool HasOpenCommand(const platform::Registry& reg, const QString& extension)
 {
-    const platform::Registry& reg = platform::Registry::Instance();
     const auto cls
         = reg.GetString(platform::Hive::ClassesRoot, QStringLiteral(".%1").arg(extension), QString());
     if (!cls)
@@ -33,7 +32,7 @@ bool HasOpenCommand(const QString& extension)
     return command && !command->isEmpty();
 }
 
-int MediaKindOfFile(const QString& fileName)
+int MediaKindOfFile(const platform::Registry& registry, const QString& fileName)
 {
     const QString lower = fileName.toLower();
     const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
@@ -42,8 +41,8 @@ int MediaKindOfFile(const QString& fileName)
     const QString ext = lower.mid(dot + 1);
     // A plain substring search of the list text, so parts of names match too.
     if (kAudioExtensions.contains(ext))
-        return HasOpenCommand(ext) ? MediaKindAudio : MediaKindOther;
-    if (kVideoExtensions.contains(ext) && HasOpenCommand(ext))
+        return HasOpenCommand(registry, ext) ? MediaKindAudio : MediaKindOther;
+    if (kVideoExtensions.contains(ext) && HasOpenCommand(registry, ext))
         return MediaKindVideo;
     return MediaKindOther;
 }

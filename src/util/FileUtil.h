@@ -6,6 +6,10 @@
 
 #include <QString>
 
+namespace platform {
+class Registry;
+}
+
 #include <cstdint>
 #include <functional>
 
@@ -19,9 +23,9 @@ struct PathParts {
 };
 
 /// 1 audio, 2 video, 0 other, by extension list and shell association.
-int MediaKindOfFile(const QString& fileName);
+int MediaKindOfFile(const platform::Registry& registry, const QString& fileName);
 /// Whether the shell has an open command for files of this extension.
-bool HasOpenCommand(const QString& extension);
+bool HasOpenCommand(const platform::Registry& registry, const QString& extension);
 
 PathParts SplitPath(const QString& path);
 QString JoinPath(const PathParts& parts);

@@ -149,7 +149,8 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command(QStringLiteral("--list \"%1\""))));
+        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(
+            session.Registry(), player.Command(QStringLiteral("--list \"%1\""))));
     }
     QByteArray PlaylistBytes() const
     {
@@ -172,7 +173,7 @@ TEST_F(PlaylistPlay, TheLibrarysRowsReachThePlayerInRowOrderByTheirHostPaths)
     for (const LibraryEntry* entry : library.FolderEntries(QString()))
         items.push_back(Playlist::ItemOf(*entry));
 
-    ASSERT_EQ(Playlist::Play(items, true), Playlist::Result::Started);
+    ASSERT_EQ(Playlist::Play(session.Registry(), items, true), Playlist::Result::Started);
     ASSERT_TRUE(player.WaitForRun());
     EXPECT_EQ(player.Arguments(),
         (QStringList {QStringLiteral("--list"), Host(QStringLiteral("\\Windows\\TobrinPlayer.asx"))}));
@@ -187,12 +188,13 @@ TEST_F(PlaylistPlay, TheLibrarysRowsReachThePlayerInRowOrderByTheirHostPaths)
 TEST_F(PlaylistPlay, NothingToPlayStartsNothingAndOnlyTheLibraryDeletesTheOldList)
 {
     device.WriteFile(platform::ShellOpen::PlaylistPath(), "old");
-    EXPECT_EQ(Playlist::Play({}, false), Playlist::Result::Nothing);
+    EXPECT_EQ(Playlist::Play(session.Registry(), {}, false), Playlist::Result::Nothing);
     EXPECT_EQ(PlaylistBytes(), QByteArray("old"));
-    EXPECT_EQ(Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x\x02.mp3")}}, false),
+    EXPECT_EQ(
+        Playlist::Play(session.Registry(), {{QStringLiteral("x"), QStringLiteral("/x\x02.mp3")}}, false),
         Playlist::Result::Nothing);
     EXPECT_EQ(PlaylistBytes(), QByteArray("old"));
-    EXPECT_EQ(Playlist::Play({}, true), Playlist::Result::Nothing);
+    EXPECT_EQ(Playlist::Play(session.Registry(), {}, true), Playlist::Result::Nothing);
     EXPECT_FALSE(QFile::exists(Host(platform::ShellOpen::PlaylistPath())));
     EXPECT_FALSE(player.HasRun());
 }
@@ -200,7 +202,7 @@ TEST_F(PlaylistPlay, NothingToPlayStartsNothingAndOnlyTheLibraryDeletesTheOldLis
 TEST_F(PlaylistPlay, AListThatCannotBeWrittenStartsNothing)
 {
     device.MakeFolder(platform::ShellOpen::PlaylistPath());
-    EXPECT_EQ(Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x.mp3")}}, true),
+    EXPECT_EQ(Playlist::Play(session.Registry(), {{QStringLiteral("x"), QStringLiteral("/x.mp3")}}, true),
         Playlist::Result::CannotWrite);
     EXPECT_EQ(
         Playlist::CannotWriteText(), QStringLiteral("Creating \\Windows\\TobrinPlayer.asx\r\n failed."));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Registry.h"
 #include "util/FileUtil.h"
 #include "util/PartialFileLock.h"
@@ -17,10 +18,11 @@ struct KindCase {
 class MediaKindCases : public ::testing::TestWithParam<KindCase> {
 protected:
     TempDevice device; // with the shell's media associations
+    TestSession session {device};
 };
 TEST_P(MediaKindCases, ByExtensionListAndAssociation)
 {
-    EXPECT_EQ(MediaKindOfFile(QString::fromUtf8(GetParam().name)), GetParam().kind);
+    EXPECT_EQ(MediaKindOfFile(session.Registry(), QString::fromUtf8(GetParam().name)), GetParam().kind);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, MediaKindCases,
     ::testing::Values(KindCase {"Show.MP3", 1}, KindCase {"clip.mp4", 2}, KindCase {"notes.txt", 0},
@@ -32,15 +34,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, MediaKindCases,
 TEST(MediaKind, NeedsAnOpenCommand)
 {
     TempDevice device;
-    platform::Registry::Instance().SetString(
+    TestSession session {device};
+    session.Registry().SetString(
         platform::Hive::ClassesRoot, QStringLiteral("mp3file\\Shell\\Open\\Command"), QString(), QString());
-    EXPECT_FALSE(HasOpenCommand(QStringLiteral("mp3")));
-    EXPECT_EQ(MediaKindOfFile(QStringLiteral("a.mp3")), 0);
-    platform::Registry::Instance().SetString(
+    EXPECT_FALSE(HasOpenCommand(session.Registry(), QStringLiteral("mp3")));
+    EXPECT_EQ(MediaKindOfFile(session.Registry(), QStringLiteral("a.mp3")), 0);
+    session.Registry().SetString(
         platform::Hive::ClassesRoot, QStringLiteral(".xyz"), QString(), QStringLiteral("xyzfile"));
-    platform::Registry::Instance().SetString(platform::Hive::ClassesRoot,
-        QStringLiteral("xyzfile\\Shell\\Open\\Command"), QString(), QStringLiteral("player %1"));
-    EXPECT_TRUE(HasOpenCommand(QStringLiteral("xyz")));
+    session.Registry().SetString(platform::Hive::ClassesRoot, QStringLiteral("xyzfile\\Shell\\Open\\Command"),
+        QString(), QStringLiteral("player %1"));
+    EXPECT_TRUE(HasOpenCommand(session.Registry(), QStringLiteral("xyz")));
 }
 
 struct SplitCase {
@@ -70,6 +73,7 @@ TEST(JoinPath, RebuildsFolderNameExtension)
 TEST(CreateFolderPath, CreatesEveryMissingFolder)
 {
     TempDevice device;
+    TestSession session {device};
     EXPECT_TRUE(CreateFolderPath(QStringLiteral("\\My Documents\\Podcasts\\A/B\\C")));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Documents\\Podcasts\\A\\B\\C"))).isDir());
     EXPECT_TRUE(CreateFolderPath(QStringLiteral("\\My Documents\\Podcasts"))); // exists: true at once
@@ -86,6 +90,7 @@ TEST(CreateFolderPath, CreatesEveryMissingFolder)
 TEST(WalkTree, VisitsDepthFirstAndStopsWhenAsked)
 {
     TempDevice device;
+    TestSession session {device};
     device.WriteFile(QStringLiteral("\\w\\a\\1.txt"), "1");
     device.WriteFile(QStringLiteral("\\w\\b.txt"), "2");
     QStringList seen;
@@ -117,6 +122,7 @@ TEST(WalkTree, VisitsDepthFirstAndStopsWhenAsked)
 TEST(RemoveDownloadLeftovers, DeletesPartialAndEmptyFilesOnly)
 {
     TempDevice device;
+    TestSession session {device};
     device.WriteFile(QStringLiteral("\\d\\x.qdl"), "partial");
     device.WriteFile(QStringLiteral("\\d\\sub\\y.Qdl"), "partial");
     device.WriteFile(QStringLiteral("\\d\\empty.mp3"), "");
@@ -133,6 +139,7 @@ TEST(RemoveDownloadLeftovers, DeletesPartialAndEmptyFilesOnly)
 TEST(RemoveDownloadLeftovers, LeavesAPartialFileADownloadHoldsAndRemovesStaleLocks)
 {
     TempDevice device;
+    TestSession session {device};
     device.WriteFile(QStringLiteral("\\d\\busy.qdl"), "being written");
     PartialFileLock busy;
     ASSERT_EQ(busy.Acquire(QStringLiteral("\\d\\busy.qdl")), PartialFileLock::Take::Held);
@@ -160,6 +167,7 @@ TEST(RemoveDownloadLeftovers, LeavesAPartialFileADownloadHoldsAndRemovesStaleLoc
 TEST(RemoveDownloadLeftovers, NeverFollowsOrDeletesThroughALink)
 {
     TempDevice device;
+    TestSession session {device};
     QTemporaryDir outside;
     const auto write = [](const QString& path, const QByteArray& bytes) {
         QFile f(path);

@@ -5,6 +5,7 @@
 #include "library/Playlist.h"
 #include "platform/Device.h"
 #include "platform/ShellOpen.h"
+#include "session/Session.h"
 #include "util/FileUtil.h"
 
 #include <QCommandLineParser>
@@ -30,8 +31,10 @@ int PlayFiles(const QStringList& args)
         return 2;
     }
     // The associations and the playlist's folder are the device's.
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
+    const platform::Registry& registry = core.Registry();
     std::vector<PlaylistItem> items;
     for (const QString& path : paths) {
         const QString problem = CliFileProblem(path);
@@ -41,7 +44,7 @@ int PlayFiles(const QStringList& args)
         }
         // The player is only ever handed audio and video.
         const QFileInfo info(path);
-        if (MediaKindOfFile(info.fileName()) == MediaKindOther) {
+        if (MediaKindOfFile(registry, info.fileName()) == MediaKindOther) {
             CliError(
                 QStringLiteral("podcasts-cli play-files: %1 is neither audio nor video; it is not played")
                     .arg(CliEscape(path)));
@@ -49,7 +52,7 @@ int PlayFiles(const QStringList& args)
         }
         items.push_back(PlaylistItem {Playlist::TitleOf(info.fileName()), info.absoluteFilePath()});
     }
-    switch (Playlist::Play(items, false)) {
+    switch (Playlist::Play(registry, items, false)) {
     case Playlist::Result::Started:
         return 0;
     case Playlist::Result::Nothing:
@@ -63,7 +66,7 @@ int PlayFiles(const QStringList& args)
     }
     case Playlist::Result::PlayerFailed:
         if (const QString problem
-            = platform::ShellOpen::OpenCommandProblem(platform::ShellOpen::PlaylistPath());
+            = platform::ShellOpen::OpenCommandProblem(registry, platform::ShellOpen::PlaylistPath());
             !problem.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli play-files: ") + CliEscape(problem));
             return 1;

@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
+#include "session/Session.h"
 
 #include <QCommandLineParser>
 
@@ -32,9 +33,11 @@ int Player(const QStringList& args)
         return 2;
     }
     // The associations live in the device's settings store.
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
-    const QStringList extensions = ShellOpen::PlayerExtensions();
+    platform::Registry& registry = core.Registry();
+    const QStringList extensions = ShellOpen::PlayerExtensions(registry);
     if (pos.size() == 1) {
         if (const QString problem = ShellOpen::CommandProblem(pos[0]); !problem.isEmpty()) {
             CliError(
@@ -43,8 +46,8 @@ int Player(const QStringList& args)
         }
         // Every type's association in one save: a kill never leaves some
         // types on the old player and some on the new.
-        platform::Registry::Batch batch;
-        if (!ShellOpen::SetPlayerCommand(pos[0]) || !batch.Commit()) {
+        platform::Registry::Batch batch(registry);
+        if (!ShellOpen::SetPlayerCommand(registry, pos[0]) || !batch.Commit()) {
             CliError(QStringLiteral("podcasts-cli player: the settings store could not be written"));
             return 1;
         }
@@ -54,7 +57,7 @@ int Player(const QStringList& args)
     QStringList commands;
     QByteArray perType;
     for (const QString& extension : extensions) {
-        const QString command = ShellOpen::OpenCommand(extension);
+        const QString command = ShellOpen::OpenCommand(registry, extension);
         if (!commands.contains(command))
             commands.append(command);
         perType += (QLatin1Char('.') + CliEscape(extension) + QLatin1Char('\t') + CliEscape(command)

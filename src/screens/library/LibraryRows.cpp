@@ -79,7 +79,8 @@ bool LibraryRows::AllTicked(const ListViewControl& list)
     return list.RowCount() > 0;
 }
 
-void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary& library, bool deleteFirst)
+void LibraryRows::Play(ScreenFrame* screen, const platform::Registry& registry, ListViewControl& list,
+    MediaLibrary& library, bool deleteFirst)
 {
     std::vector<int> ticked;
     std::vector<PlaylistItem> items;
@@ -89,15 +90,15 @@ void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary&
         ticked.push_back(row);
         // A row without a (live) entry loses its tick but names nothing.
         const LibraryEntry* entry = EntryOf(list, row, library);
-        if (entry && MediaLibrary::IsInsideStorage(entry->path))
+        if (entry && library.IsInsideStorage(entry->path))
             items.push_back(Playlist::ItemOf(*entry));
     }
     if (ticked.empty()) {
         if (deleteFirst)
-            Playlist::Play({}, true);
+            Playlist::Play(registry, {}, true);
         return;
     }
-    if (Playlist::Play(items, deleteFirst) == Playlist::Result::CannotWrite) {
+    if (Playlist::Play(registry, items, deleteFirst) == Playlist::Result::CannotWrite) {
         ScreenFrame::ShowMessageBox(
             screen, Playlist::CannotWriteText(), int(StringId::AppTitle), MB_ICONERROR);
         return;
