@@ -2,8 +2,10 @@
 #include "feeds/AtomReader.h"
 
 #include "feeds/DateTime.h"
+#include "feeds/EnclosurePicker.h"
 #include "feeds/HtmlEntities.h"
 #include "feeds/RssReader.h"
+#include "feeds/XmlBase.h"
 #include "feeds/XmlName.h"
 #include "feeds/XmlNode.h"
 
@@ -11,13 +13,14 @@
 
 namespace {
 
-// Whatever its rel, each link with an href replaces the one before.
-void ReadLinkHref(const xmlNode* link, QString& target)
+// Link relations may also be written as IANA registry addresses.
+constexpr QLatin1StringView kRelationRegistry("http://www.iana.org/assignments/relation/");
+
+// The first page link counts: later ones are other languages or formats of it.
+void ReadPageLink(const xmlNode* link, QString& target, const QString& feedUrl)
 {
-    for (const xmlAttr* a = link->properties; a; a = a->next) {
-        if (XmlName(a).Is("href"))
-            target = AttributeText(a);
-    }
+    if (target.isEmpty() && ReadLinkRel(link) == LinkRel::Alternate)
+        target = ReadLinkHref(link, feedUrl);
 }
 
 // The text of an html title is markup, whose references are decoded once.
@@ -36,7 +39,47 @@ QString TitleText(const xmlNode* title)
 
 } // namespace
 
-void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree)
+LinkRel ReadLinkRel(const xmlNode* link)
+{
+    QString rel;
+    for (const xmlAttr* a = link->properties; a; a = a->next) {
+        if (XmlName(a).Is("rel"))
+            rel = AttributeText(a).trimmed();
+    }
+    if (rel.startsWith(kRelationRegistry, Qt::CaseInsensitive))
+        rel = rel.mid(kRelationRegistry.size());
+    if (rel.isEmpty() || rel.compare(QLatin1String("alternate"), Qt::CaseInsensitive) == 0)
+        return LinkRel::Alternate;
+    if (rel.compare(QLatin1String("enclosure"), Qt::CaseInsensitive) == 0)
+        return LinkRel::Enclosure;
+    return LinkRel::Other;
+}
+
+QString ReadLinkHref(const xmlNode* link, const QString& feedUrl)
+{
+    for (const xmlAttr* a = link->properties; a; a = a->next) {
+        if (XmlName(a).Is("href"))
+            return ResolveFeedUrl(link, AttributeText(a), feedUrl);
+    }
+    // Some feeds write the address as the link's text, as RSS does.
+    return ResolveFeedUrl(link, ElementText(link), feedUrl);
+}
+
+Enclosure ReadLinkEnclosure(const xmlNode* link, const QString& feedUrl)
+{
+    Enclosure enclosure;
+    enclosure.url = ReadLinkHref(link, feedUrl);
+    for (const xmlAttr* a = link->properties; a; a = a->next) {
+        const XmlName name(a);
+        if (name.Is("type"))
+            enclosure.type = AttributeText(a).trimmed();
+        else if (name.Is("length"))
+            enclosure.length = ParseEnclosureLength(AttributeText(a));
+    }
+    return enclosure;
+}
+
+void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree, const QString& feedUrl)
 {
     if (!feedElement)
         return;
@@ -47,13 +90,16 @@ void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree)
             continue;
         const XmlName name(child);
         if (name.Is("entry")) {
-            ReadAtomEntry(child, feed);
+            ReadAtomEntry(child, feed, feedUrl);
             if (tree == ReadTree::Release)
                 ReleaseElement(child);
+        } else if (name.IsExtension()) {
+            if (name.Is("title") && feed.title.isEmpty())
+                feed.title = ElementText(child);
         } else if (name.Is("title")) {
             feed.title = TitleText(child);
         } else if (name.Is("link")) {
-            ReadLinkHref(child, feed.link);
+            ReadPageLink(child, feed.link, feedUrl);
         } else if (name.Is("copyright")) {
             feed.copyright = ElementText(child);
         } else if (name.Is("modified") || name.Is("updated")) {
@@ -64,22 +110,40 @@ void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree)
     }
 }
 
-void ReadAtomEntry(const xmlNode* entry, Feed& feed)
+void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
 {
     if (!entry)
         return;
     std::unique_ptr<FeedItem> item(new (std::nothrow) FeedItem);
     if (!item)
         return;
+    QString otherTitle;
+    QString otherDescription;
+    MediaText media;
+    EnclosurePicker enclosures;
     DateTime published = DateTime::Null();
     for (const xmlNode* child = entry->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
         const XmlName name(child);
-        if (name.Is("title")) {
+        if (name.IsExtension()) {
+            // media:title, itunes:summary and the like only stand in for
+            // what the entry's own elements leave empty.
+            if (ReadMediaRss(child, name, enclosures, media, feedUrl))
+                continue;
+            const QString value = name.Is("title") || name.Is("description") || name.Is("summary")
+                ? ElementText(child)
+                : QString();
+            QString& slot = name.Is("title") ? otherTitle : otherDescription;
+            if (slot.isEmpty())
+                slot = value;
+        } else if (name.Is("title")) {
             item->title = TitleText(child);
         } else if (name.Is("link")) {
-            ReadLinkHref(child, item->link);
+            if (ReadLinkRel(child) == LinkRel::Enclosure)
+                enclosures.Offer(ReadLinkEnclosure(child, feedUrl), EnclosurePicker::Source::Enclosure);
+            else
+                ReadPageLink(child, item->link, feedUrl);
         } else if (name.Is("modified") || name.Is("updated")) {
             const QString value = ElementText(child);
             if (!value.isEmpty())
@@ -92,8 +156,11 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed)
             item->content = CutText(ElementText(child), kItemTextLimit);
         } else if (name.Is("author")) {
             for (const xmlNode* part = child->children; part; part = part->next) {
-                if (ElementNameIs(part, "name") && FirstChildCarriesText(part))
-                    item->author = FirstChildText(part);
+                if (ElementNameIs(part, "name")) {
+                    const QString text = TextContent(part);
+                    if (!text.isEmpty())
+                        item->author = text;
+                }
             }
         }
     }
@@ -104,5 +171,15 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed)
         item->description = std::move(item->content);
         item->content = QString();
     }
+    for (const QString* other : {&otherDescription, &media.description}) {
+        if (item->description.isEmpty())
+            item->description = CutText(*other, kItemTextLimit);
+    }
+    for (const QString* other : {&otherTitle, &media.title}) {
+        if (item->title.isEmpty())
+            item->title = *other;
+    }
+    item->enclosure = enclosures.Pick();
+    NameUntitledItem(*item);
     feed.items.push_back(std::move(item));
 }

@@ -24,7 +24,8 @@ std::unique_ptr<Feed> Fail(FeedParseFailure* failure, FeedParseFailure why)
     return nullptr;
 }
 
-std::unique_ptr<Feed> ParseAt(const QString& hostPath, const QString& sourcePath, FeedParseFailure* failure)
+std::unique_ptr<Feed> ParseAt(
+    const QString& hostPath, const QString& sourcePath, const QString& feedUrl, FeedParseFailure* failure)
 {
     // The tree lives in its owner until this function returns, whichever way.
     // The readers never change it, so small texts may live inside their nodes:
@@ -51,11 +52,11 @@ std::unique_ptr<Feed> ParseAt(const QString& hostPath, const QString& sourcePath
     // has no channel. The tree is ours alone, so the readers free each item
     // once it is copied: the peak memory stays near the size of the tree.
     if (xmlNode* rss = FindElement(root, "rss")) {
-        ReadRssChannel(FindElement(rss, "channel"), *feed, ReadTree::Release);
+        ReadRssChannel(FindElement(rss, "channel"), *feed, ReadTree::Release, feedUrl);
     } else if (xmlNode* rdf = FindElement(root, "rdf:RDF"); rdf || (rdf = FindElement(root, "RDF"))) {
-        ReadRdf(rdf, *feed, ReadTree::Release);
+        ReadRdf(rdf, *feed, ReadTree::Release, feedUrl);
     } else if (xmlNode* atom = FindElement(root, "feed")) {
-        ReadAtomFeed(atom, *feed, ReadTree::Release);
+        ReadAtomFeed(atom, *feed, ReadTree::Release, feedUrl);
     } else {
         return Fail(failure, FeedParseFailure::UnknownKind);
     }
@@ -69,17 +70,19 @@ std::unique_ptr<Feed> ParseAt(const QString& hostPath, const QString& sourcePath
 
 } // namespace
 
-std::unique_ptr<Feed> ParseFeedFile(const QString& devicePath, FeedParseFailure* failure)
+std::unique_ptr<Feed> ParseFeedFile(
+    const QString& devicePath, FeedParseFailure* failure, const QString& feedUrl)
 {
     const QString hostPath = platform::Device::ToHostPath(devicePath);
     if (hostPath.isEmpty())
         return Fail(failure, FeedParseFailure::BadPath);
-    return ParseAt(hostPath, devicePath, failure);
+    return ParseAt(hostPath, devicePath, feedUrl, failure);
 }
 
-std::unique_ptr<Feed> ParseFeedHostFile(const QString& hostPath, FeedParseFailure* failure)
+std::unique_ptr<Feed> ParseFeedHostFile(
+    const QString& hostPath, FeedParseFailure* failure, const QString& feedUrl)
 {
-    return ParseAt(hostPath, hostPath, failure);
+    return ParseAt(hostPath, hostPath, feedUrl, failure);
 }
 
 QString FeedFailureText(FeedParseFailure failure, const QString& devicePath)

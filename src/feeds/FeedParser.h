@@ -20,11 +20,15 @@ enum class FeedParseFailure {
 };
 
 /// Parses the file at a device path; sourcePath is that device path. Null
-/// when the file is not a usable feed.
-std::unique_ptr<Feed> ParseFeedFile(const QString& devicePath, FeedParseFailure* failure = nullptr);
+/// when the file is not a usable feed. feedUrl is the address the file was
+/// fetched from: relative enclosure and link addresses are resolved
+/// against it (under the document's xml:base); empty leaves them relative.
+std::unique_ptr<Feed> ParseFeedFile(
+    const QString& devicePath, FeedParseFailure* failure = nullptr, const QString& feedUrl = {});
 
 /// The same for a host path (tools and the command line); sourcePath is the host path.
-std::unique_ptr<Feed> ParseFeedHostFile(const QString& hostPath, FeedParseFailure* failure = nullptr);
+std::unique_ptr<Feed> ParseFeedHostFile(
+    const QString& hostPath, FeedParseFailure* failure = nullptr, const QString& feedUrl = {});
 
 /// Why a downloaded file gave no feed, in words for the user: "The page is
 /// HTML, not a feed" when the file is a web page, else the failure's own.

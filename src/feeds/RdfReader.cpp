@@ -4,7 +4,7 @@
 #include "feeds/RssReader.h"
 #include "feeds/XmlName.h"
 
-void ReadRdf(xmlNode* rdf, Feed& feed, ReadTree tree)
+void ReadRdf(xmlNode* rdf, Feed& feed, ReadTree tree, const QString& feedUrl)
 {
     if (!rdf)
         return;
@@ -16,9 +16,9 @@ void ReadRdf(xmlNode* rdf, Feed& feed, ReadTree tree)
             continue;
         const XmlName name(child);
         if (name.Is("channel")) {
-            ReadRssChannel(child, feed, tree);
+            ReadRssChannel(child, feed, tree, feedUrl);
         } else if (name.Is("item")) {
-            ReadRssItem(child, feed);
+            ReadRssItem(child, feed, feedUrl);
             if (tree == ReadTree::Release)
                 ReleaseElement(child);
         }

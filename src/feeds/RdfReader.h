@@ -8,4 +8,4 @@
 #include <libxml/tree.h>
 
 /// With ReadTree::Release each item element is freed once read.
-void ReadRdf(xmlNode* rdf, Feed& feed, ReadTree tree = ReadTree::Keep);
+void ReadRdf(xmlNode* rdf, Feed& feed, ReadTree tree = ReadTree::Keep, const QString& feedUrl = {});

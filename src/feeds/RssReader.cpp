@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/RssReader.h"
 
+#include "feeds/AtomReader.h"
 #include "feeds/DateTime.h"
-#include "feeds/XmlName.h"
-#include "feeds/XmlNode.h"
+#include "feeds/XmlBase.h"
 #include "util/TextUtil.h"
+
+#include <QUrl>
 
 #include <limits>
 #include <new>
@@ -14,12 +16,76 @@ namespace {
 // An item without a title is named after its description, cut to this length.
 constexpr int kFallbackTitleLength = 50;
 
+// Values that namespaced elements (itunes, media, dc, googleplay, content,
+// atom) offer: each fills its field only where the plain RSS element left it
+// missing or empty, whatever the order in the document.
+struct Fallbacks {
+    QString title;
+    QString summary; // itunes:summary
+    QString description; // googleplay:description, media:description
+    QString author; // itunes:author, dc:creator
+    QString category; // itunes:category
+    QString link; // atom:link rel="alternate"
+
+    static void Keep(QString& slot, const QString& value)
+    {
+        if (slot.isEmpty())
+            slot = value;
+    }
+};
+
+void Fill(QString& field, const QString& fallback)
+{
+    if (field.isEmpty())
+        field = fallback;
+}
+
+// itunes:category names its category in an attribute.
+QString CategoryText(const xmlNode* element)
+{
+    for (const xmlAttr* a = element->properties; a; a = a->next) {
+        if (XmlName(a).Is("text"))
+            return AttributeText(a).trimmed();
+    }
+    return ElementText(element);
+}
+
+// The namespaced children an item and a channel share.
+void ReadExtension(const xmlNode* child, const XmlName& name, Fallbacks& fallbacks, const QString& feedUrl)
+{
+    if (name.Is("title")) {
+        Fallbacks::Keep(fallbacks.title, ElementText(child));
+    } else if (name.Is("summary")) {
+        Fallbacks::Keep(fallbacks.summary, ElementText(child));
+    } else if (name.Is("description")) {
+        Fallbacks::Keep(fallbacks.description, ElementText(child));
+    } else if (name.Is("author") || name.Is("creator")) {
+        Fallbacks::Keep(fallbacks.author, ElementText(child));
+    } else if (name.Is("category")) {
+        Fallbacks::Keep(fallbacks.category, CategoryText(child));
+    } else if (name.Is("link")) {
+        if (ReadLinkRel(child) == LinkRel::Alternate)
+            Fallbacks::Keep(fallbacks.link, ReadLinkHref(child, feedUrl));
+    }
+}
+
+// The file name an address ends in, decoded, without its extension.
+QString FileTitle(const QString& url)
+{
+    QString name = QUrl(url).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name.trimmed();
+}
+
 } // namespace
 
-void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree)
+void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree, const QString& feedUrl)
 {
     if (!channel)
         return;
+    Fallbacks fallbacks;
     xmlNode* next = nullptr;
     for (xmlNode* child = channel->children; child; child = next) {
         next = child->next;
@@ -27,14 +93,16 @@ void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree)
             continue;
         const XmlName name(child);
         if (name.Is("item")) {
-            ReadRssItem(child, feed);
+            ReadRssItem(child, feed, feedUrl);
             // A large feed then needs little more memory than its tree.
             if (tree == ReadTree::Release)
                 ReleaseElement(child);
+        } else if (name.IsExtension()) {
+            ReadExtension(child, name, fallbacks, feedUrl);
         } else if (name.Is("title")) {
             feed.title = ElementText(child);
         } else if (name.Is("link")) {
-            feed.link = ElementText(child);
+            feed.link = ResolveFeedUrl(child, ElementText(child), feedUrl);
         } else if (name.Is("language")) {
             feed.language = ElementText(child);
         } else if (name.Is("description")) {
@@ -63,28 +131,54 @@ void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree)
                 feed.lastBuildDate = ParseDateText(value);
         }
     }
+    Fill(feed.title, fallbacks.title);
+    Fill(feed.link, fallbacks.link);
+    Fill(feed.description, fallbacks.summary);
+    Fill(feed.description, fallbacks.description);
+    Fill(feed.category, fallbacks.category);
 }
 
-void ReadRssItem(const xmlNode* itemElement, Feed& feed)
+void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
 {
     if (!itemElement)
         return;
     std::unique_ptr<FeedItem> item(new (std::nothrow) FeedItem);
     if (!item)
         return;
+    Fallbacks fallbacks;
+    MediaText media;
+    EnclosurePicker enclosures;
     for (const xmlNode* child = itemElement->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
         const XmlName name(child);
-        if (name.Is("title")) {
+        // Dates and content:encoded are read under any prefix.
+        if (name.Is("encoded")) {
+            item->encodedContent = ElementText(child);
+        } else if (name.Is("pubdate")) {
+            const QString value = ElementText(child);
+            if (!value.isEmpty())
+                item->date = ParseDateText(value);
+            // Some feeds put the enclosure inside pubDate.
+            for (const xmlNode* inner = child->children; inner; inner = inner->next) {
+                if (ElementNameIs(inner, "enclosure"))
+                    enclosures.Offer(ReadEnclosure(inner, feedUrl), EnclosurePicker::Source::Enclosure);
+            }
+        } else if (name.Is("date")) {
+            ParseIsoDateText(ElementText(child), item->date);
+        } else if (name.IsExtension()) {
+            if (ReadMediaRss(child, name, enclosures, media, feedUrl))
+                continue;
+            if (name.Is("link") && ReadLinkRel(child) == LinkRel::Enclosure)
+                enclosures.Offer(ReadLinkEnclosure(child, feedUrl), EnclosurePicker::Source::Enclosure);
+            else
+                ReadExtension(child, name, fallbacks, feedUrl);
+        } else if (name.Is("title")) {
             item->title = ElementText(child);
-            item->title.replace(QLatin1Char('\n'), QLatin1Char(' '));
         } else if (name.Is("description")) {
             item->description = CutText(ElementText(child), kItemTextLimit);
-        } else if (name.Is("content:encoded") || name.Is("encoded")) {
-            item->encodedContent = ElementText(child);
         } else if (name.Is("link")) {
-            item->link = ElementText(child);
+            item->link = ResolveFeedUrl(child, ElementText(child), feedUrl);
         } else if (name.Is("author")) {
             item->author = ElementText(child);
         } else if (name.Is("source")) {
@@ -92,41 +186,99 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed)
                 if (XmlName(a).Is("url"))
                     item->sourceUrl = AttributeText(a);
             }
-            item->sourceName = FirstChildText(child);
+            item->sourceName = TextContent(child);
         } else if (name.Is("category")) {
             item->category = ElementText(child);
-        } else if (name.Is("pubdate")) {
-            const QString value = ElementText(child);
-            if (!value.isEmpty())
-                item->date = ParseDateText(value);
-            // Some feeds put the enclosure inside pubDate; it is taken only
-            // when it is the very first child.
-            if (ElementNameIs(child->children, "enclosure"))
-                ReadEnclosure(child->children, *item);
-        } else if (name.Is("date") || name.Is("dc:date")) {
-            ParseIsoDateText(ElementText(child), item->date);
         } else if (name.Is("enclosure")) {
-            ReadEnclosure(child, *item);
+            enclosures.Offer(ReadEnclosure(child, feedUrl), EnclosurePicker::Source::Enclosure);
         }
     }
-    if (item->title.isEmpty())
-        item->title = Summarize(item->description, kFallbackTitleLength);
+    Fill(item->title, fallbacks.title);
+    Fill(item->title, media.title);
+    item->title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    Fill(item->link, fallbacks.link);
+    Fill(item->author, fallbacks.author);
+    Fill(item->category, fallbacks.category);
+    // The show notes of most podcasts are in content:encoded or itunes:summary alone.
+    Fill(item->description, CutText(item->encodedContent, kItemTextLimit));
+    Fill(item->description, CutText(fallbacks.summary, kItemTextLimit));
+    Fill(item->description, CutText(fallbacks.description, kItemTextLimit));
+    Fill(item->description, CutText(media.description, kItemTextLimit));
+    item->enclosure = enclosures.Pick();
+    NameUntitledItem(*item);
     feed.items.push_back(std::move(item));
 }
 
-void ReadEnclosure(const xmlNode* enclosure, FeedItem& item)
+Enclosure ReadEnclosure(const xmlNode* element, const QString& feedUrl)
 {
-    if (!enclosure)
-        return;
-    for (const xmlAttr* a = enclosure->properties; a; a = a->next) {
+    Enclosure enclosure;
+    if (!element)
+        return enclosure;
+    for (const xmlAttr* a = element->properties; a; a = a->next) {
         const XmlName name(a);
         if (name.Is("url"))
-            item.enclosure.url = AttributeText(a);
+            enclosure.url = ResolveFeedUrl(element, AttributeText(a), feedUrl);
         else if (name.Is("type"))
-            item.enclosure.type = AttributeText(a);
+            enclosure.type = AttributeText(a).trimmed();
         else if (name.Is("length"))
-            item.enclosure.length = ParseEnclosureLength(AttributeText(a));
+            enclosure.length = ParseEnclosureLength(AttributeText(a));
     }
+    return enclosure;
+}
+
+bool ReadMediaRss(const xmlNode* child, const XmlName& name, EnclosurePicker& picker, MediaText& text,
+    const QString& feedUrl)
+{
+    if (name.Prefix() != "media"
+        && !(child->ns && child->ns->href
+            && xmlStrncmp(child->ns->href, BAD_CAST "http://search.yahoo.com/mrss", 28) == 0))
+        return false;
+    const bool group = name.Is("group");
+    if (!group && !name.Is("content"))
+        return false;
+    // A group holds contents and may title them; a content may title itself.
+    for (const xmlNode* part = child->children; part; part = part->next) {
+        if (part->type != XML_ELEMENT_NODE)
+            continue;
+        const XmlName partName(part);
+        if (partName.Is("title") && text.title.isEmpty())
+            text.title = ElementText(part);
+        else if (partName.Is("description") && text.description.isEmpty())
+            text.description = ElementText(part);
+        else if (group && partName.Is("content"))
+            ReadMediaRss(part, partName, picker, text, feedUrl);
+    }
+    if (group)
+        return true;
+    Enclosure enclosure;
+    bool media = false;
+    for (const xmlAttr* a = child->properties; a; a = a->next) {
+        const XmlName attribute(a);
+        if (attribute.Is("url")) {
+            enclosure.url = ResolveFeedUrl(child, AttributeText(a), feedUrl);
+        } else if (attribute.Is("type")) {
+            enclosure.type = AttributeText(a).trimmed();
+        } else if (attribute.Is("filesize")) {
+            enclosure.length = ParseEnclosureLength(AttributeText(a));
+        } else if (attribute.Is("medium")) {
+            const QString medium = AttributeText(a).trimmed();
+            media = medium.compare(QLatin1String("audio"), Qt::CaseInsensitive) == 0
+                || medium.compare(QLatin1String("video"), Qt::CaseInsensitive) == 0;
+        }
+    }
+    picker.Offer(enclosure, EnclosurePicker::Source::MediaContent, media);
+    return true;
+}
+
+void NameUntitledItem(FeedItem& item)
+{
+    if (item.title.isEmpty())
+        item.title = Summarize(item.description, kFallbackTitleLength);
+    if (item.title.isEmpty())
+        item.title = FileTitle(item.enclosure.url);
+    // An item with a date of its own (day 0 is the initial value) is named after it.
+    if (item.title.isEmpty() && item.date.IsValid() && item.date.days >= 1)
+        item.title = FormatDateTime(item.date, "%Y-%m-%d %H:%M");
 }
 
 std::int32_t ParseEnclosureLength(const QString& text)

@@ -2,7 +2,9 @@
 // The RSS channel and item readers, also used for RSS 1.0 through the RDF reader.
 #pragma once
 
+#include "feeds/EnclosurePicker.h"
 #include "feeds/Feed.h"
+#include "feeds/XmlName.h"
 #include "feeds/XmlNode.h"
 
 #include <QString>
@@ -16,11 +18,31 @@ inline constexpr int kItemTextLimit = 3072;
 
 /// Fills the feed's header fields from a channel element and reads its item
 /// children; with ReadTree::Release each item element is freed once read.
-void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree = ReadTree::Keep);
+/// Relative addresses are resolved against feedUrl (the address the feed
+/// was fetched from; empty when unknown) under the document's xml:base.
+void ReadRssChannel(
+    xmlNode* channel, Feed& feed, ReadTree tree = ReadTree::Keep, const QString& feedUrl = {});
 /// Appends one item read from an item element.
-void ReadRssItem(const xmlNode* itemElement, Feed& feed);
-/// Copies the url, type and length attributes present on an enclosure element.
-void ReadEnclosure(const xmlNode* enclosure, FeedItem& item);
+void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl = {});
+/// The url, type and length attributes of an enclosure element, the URL
+/// resolved as ReadRssChannel says.
+Enclosure ReadEnclosure(const xmlNode* enclosure, const QString& feedUrl);
+
+/// The title and description Media RSS gives inside media:group or
+/// media:content, for an item whose own are empty.
+struct MediaText {
+    QString title;
+    QString description;
+};
+/// Reads a media:content or media:group element (the name of child): offers
+/// its contents to picker and keeps the first title and description in
+/// text. False when child is neither.
+bool ReadMediaRss(const xmlNode* child, const XmlName& name, EnclosurePicker& picker, MediaText& text,
+    const QString& feedUrl);
+
+/// An untitled item is named after its description, then its enclosure's
+/// file name, then its date.
+void NameUntitledItem(FeedItem& item);
 
 /// Leading decimal digits after optional blanks and a sign; 0 when there are
 /// none. Values beyond 32 bits saturate.

@@ -191,6 +191,12 @@ bool CarriesText(const xmlNode* node)
     return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content;
 }
 
+// A script's or style sheet's text is code, not words for a listener.
+bool IsScriptOrStyle(const xmlNode* node)
+{
+    return NameEquals(node->name, "script") || NameEquals(node->name, "style");
+}
+
 } // namespace
 
 XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, XmlRepair repair)
@@ -321,27 +327,34 @@ xmlNode* FindElement(xmlNode* node, std::string_view name)
     }
 }
 
-QString ElementText(const xmlNode* element)
+QString ElementText(const xmlNode* element) { return TextContent(element).trimmed(); }
+
+QString TextContent(const xmlNode* element)
 {
     if (!element)
         return QString();
     const xmlNode* first = element->children;
-    if (!CarriesText(first))
-        return QString();
-    return QString::fromUtf8(Chars(first->content)).trimmed();
+    // Nearly every value is one text node (CDATA included).
+    if (first && !first->next && CarriesText(first))
+        return QString::fromUtf8(Chars(first->content));
+    // Markup inside a value (inline HTML, an xhtml div, a comment in front)
+    // is left out and its text kept. A walk by the parent links, so deep
+    // markup cannot exhaust the stack; entity references are not entered.
+    QByteArray text;
+    const xmlNode* node = first;
+    while (node && node != element) {
+        if (CarriesText(node)) {
+            text += Chars(node->content);
+        } else if (node->type == XML_ELEMENT_NODE && node->children && !IsScriptOrStyle(node)) {
+            node = node->children;
+            continue;
+        }
+        while (!node->next && node->parent && node->parent != element)
+            node = node->parent;
+        node = node->next;
+    }
+    return QString::fromUtf8(text);
 }
-
-QString FirstChildText(const xmlNode* element)
-{
-    if (!element)
-        return QString();
-    const xmlNode* first = element->children;
-    if (!CarriesText(first))
-        return QString();
-    return QString::fromUtf8(Chars(first->content));
-}
-
-bool FirstChildCarriesText(const xmlNode* element) { return element && CarriesText(element->children); }
 
 QString AttributeText(const xmlAttr* attribute)
 {

@@ -83,19 +83,16 @@ const char* XmlReadFailureText(XmlReadFailure failure);
 /// the whole prefixed name ("rdf:RDF"). Null when nothing matches.
 xmlNode* FindElement(xmlNode* node, std::string_view name);
 
-/// The value of an element: the text of its first child, trimmed of Unicode
-/// white space; empty when that child is missing or carries no text.
+/// The value of an element: its whole text content (the text of every
+/// descendant, markup and comments left out, script and style elements
+/// skipped), trimmed of Unicode white space.
 QString ElementText(const xmlNode* element);
+
+/// The same text content, untrimmed.
+QString TextContent(const xmlNode* element);
 
 /// The text of an attribute's value, untrimmed.
 QString AttributeText(const xmlAttr* attribute);
-
-/// The text of the element's first child, untrimmed; empty when that child
-/// carries no text.
-QString FirstChildText(const xmlNode* element);
-
-/// True when the element's first child is a text node.
-bool FirstChildCarriesText(const xmlNode* element);
 
 /// The node's name, trimmed as a value is.
 QString NodeName(const xmlNode* node);

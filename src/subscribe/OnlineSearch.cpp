@@ -317,7 +317,7 @@ void OnlineSearch::SettleAdd()
         error = FeedAddFailure::TransferFailed(url, *slot.transfer);
     } else {
         FeedParseFailure failure = FeedParseFailure::None;
-        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(m_settings), &failure);
+        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(m_settings), &failure, url);
         if (!feed) {
             error = FeedAddFailure::NotAFeed(url, failure, AddPath(m_settings));
         } else {

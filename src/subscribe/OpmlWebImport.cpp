@@ -267,7 +267,7 @@ void OpmlWebImport::OnTransferDone()
                           : error + QStringLiteral("\r\n") + m_transfer.FailureReason();
         } else if (entry) {
             FeedParseFailure failure = FeedParseFailure::None;
-            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(m_settings), &failure);
+            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(m_settings), &failure, url);
             std::unique_ptr<Channel> record = feed
                 ? Channel::ForNewEntry(entry->CopyWithoutChildren(), m_settings.GetXmlPath())
                 : nullptr;

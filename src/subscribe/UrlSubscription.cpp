@@ -116,7 +116,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         FeedParseFailure failure = FeedParseFailure::None;
         if (!m_transfer.GetResult().succeeded)
             m_error = FeedAddFailure::TransferFailed(m_url, m_transfer);
-        else if (!(feed = ParseFeedFile(TempPath(m_settings), &failure)))
+        else if (!(feed = ParseFeedFile(TempPath(m_settings), &failure, m_url)))
             m_error = FeedAddFailure::NotAFeed(m_url, failure, TempPath(m_settings));
     }
     if (feed) {

@@ -424,7 +424,8 @@ bool SubscriptionStore::LoadFeed(Channel* record)
     const QString path = record->CachePath();
     if (path.isEmpty())
         return false;
-    return record->AdoptFeed(ParseFeedFile(path), Channel::InvalidMarker::Keep);
+    const QString feedUrl = record->entry ? record->entry->xmlUrl : QString();
+    return record->AdoptFeed(ParseFeedFile(path, nullptr, feedUrl), Channel::InvalidMarker::Keep);
 }
 
 bool SubscriptionStore::SetSyncMark(Channel* record, bool on)

@@ -344,7 +344,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
     QString parseFailure;
     if (succeeded && !notModified) {
         FeedParseFailure failure = FeedParseFailure::None;
-        feed = ParseFeedFile(slot.temp, &failure);
+        feed = ParseFeedFile(slot.temp, &failure, channel->entry->xmlUrl);
         if (!feed)
             parseFailure = FeedFailureText(failure, slot.temp);
     }
@@ -358,7 +358,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
     if (notModified) {
         // The cached file stays as it is; the window still wants its feed.
         if (m_request.keepFeeds && !channel->feed) {
-            std::unique_ptr<Feed> cached = ParseFeedFile(cache);
+            std::unique_ptr<Feed> cached = ParseFeedFile(cache, nullptr, channel->entry->xmlUrl);
             if (!cached) {
                 m_validators.Forget(channel->fileName); // the next run fetches it whole
                 ++m_failed;

@@ -30,19 +30,49 @@ TEST(RdfReader, ReadsTheChannelAndItsSiblingItemsInDocumentOrder)
     EXPECT_TRUE(SameDate(feed->items[1]->date, Iso("2004-05-06T07:08:09Z")));
 }
 
-TEST(AtomReader, LastLinkWithHrefWinsWhateverItsRel)
+TEST(AtomReader, PageLinksAreTheLinkAndEnclosureLinksTheMedia)
 {
     const std::unique_ptr<Feed> feed = ParseFixture("atom_links.xml");
     ASSERT_NE(feed, nullptr);
-    EXPECT_EQ(feed->link, QStringLiteral("http://example.com/atom.xml"));
+    EXPECT_EQ(feed->link, QStringLiteral("http://example.com/")); // not rel="self"
     ASSERT_EQ(feed->items.size(), 2u);
-    EXPECT_EQ(feed->items[0]->link, QStringLiteral("http://example.com/1.mp3"));
-    EXPECT_EQ(feed->items[1]->link, QStringLiteral("http://example.com/2.html"));
-    for (const auto& item : feed->items) {
-        EXPECT_EQ(item->enclosure.url, QString());
-        EXPECT_EQ(item->enclosure.length, 0);
+    for (int i = 0; i < 2; ++i) {
+        const FeedItem& item = *feed->items[size_t(i)];
+        EXPECT_EQ(item.link, QStringLiteral("http://example.com/%1.html").arg(i + 1));
+        EXPECT_EQ(item.enclosure.url, QStringLiteral("http://example.com/%1.mp3").arg(i + 1));
+        EXPECT_EQ(item.enclosure.type, QStringLiteral("audio/mpeg"));
+        EXPECT_EQ(item.enclosure.length, 100);
     }
 }
+
+struct LinkCase {
+    const char* links;
+    const char* link;
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.links; }
+class AtomLinkRel : public ::testing::TestWithParam<LinkCase> { };
+TEST_P(AtomLinkRel, OnlyAlternateOrNoRelIsTheLink)
+{
+    const QByteArray links(GetParam().links);
+    const std::unique_ptr<Feed> feed
+        = ParseFeedText(AtomDocument(links + "<entry><title>T</title>" + links + "</entry>"));
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->link, QString::fromUtf8(GetParam().link));
+    EXPECT_EQ(feed->items.at(0)->link, QString::fromUtf8(GetParam().link));
+}
+INSTANTIATE_TEST_SUITE_P(Rels, AtomLinkRel,
+    ::testing::Values(
+        LinkCase {"<link href=\"http://e/p\"/><link rel=\"self\" href=\"http://e/feed\"/>", "http://e/p"},
+        LinkCase {
+            "<link rel=\"payment\" href=\"http://e/pay\"/><link rel=\"replies\" href=\"http://e/r\"/>"
+            "<link rel=\"enclosure\" href=\"http://e/a.mp3\"/><link rel=\"ALTERNATE\" href=\"http://e/p\"/>",
+            "http://e/p"},
+        // The first page link; later ones are translations or other formats.
+        LinkCase {
+            "<link rel=\"alternate\" href=\"http://e/en\"/><link rel=\"alternate\" href=\"http://e/de\"/>",
+            "http://e/en"},
+        LinkCase {
+            "<link rel=\"self\" href=\"http://e/feed\"/><link rel=\"hub\" href=\"http://e/hub\"/>", ""}));
 
 TEST(AtomReader, SummaryIsTheDescriptionAndContentStandsInForIt)
 {
@@ -56,8 +86,8 @@ TEST(AtomReader, SummaryIsTheDescriptionAndContentStandsInForIt)
     EXPECT_EQ(contentOnly.description, QString(3000, QLatin1Char('x')) + QString(72, QChar(0xe9)));
     EXPECT_EQ(contentOnly.content, QString());
 
-    // xhtml content starts with an element: no text at all.
-    EXPECT_EQ(feed->items[2]->description, QString());
+    // xhtml content: the text inside its markup.
+    EXPECT_EQ(feed->items[2]->description, QStringLiteral("markup"));
     EXPECT_EQ(feed->items[2]->content, QString());
 
     const FeedItem& emptySummary = *feed->items[3];

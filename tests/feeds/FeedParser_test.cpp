@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, KindDetection,
         KindCase {
             "rdf_undeclared_prefix.xml", "Undeclared RDF", FeedParseFailure::None, 1, "http://example.com/"},
         KindCase {"atom_with_title.xml", "Atom Show", FeedParseFailure::None, 1, "http://example.com/"},
-        // An atom:link is "link" to the reader, and has no text.
-        KindCase {"rss_channel_second_link_empty.xml", "Two links", FeedParseFailure::None, 0, ""},
+        // The atom:link after it is the feed's own address, not its page.
+        KindCase {"rss_channel_second_link_empty.xml", "Two links", FeedParseFailure::None, 0,
+            "http://example.com/"},
         KindCase {"rss_padded_values.xml", "Padded   Title", FeedParseFailure::None, 1,
             "http://example.com/padded"},
         // Recovery keeps what it can: a stray ampersand is text, both items stay.
@@ -72,15 +73,36 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, KindDetection,
         KindCase {"empty_file.xml", nullptr, FeedParseFailure::NoDocument, 0, ""},
         KindCase {"no_such_file.xml", nullptr, FeedParseFailure::NoDocument, 0, ""}));
 
-TEST(FeedParser, ValuesComeFromTheFirstChildOnly)
+TEST(FeedParser, ValuesAreTheWholeTextOfTheElement)
 {
     const std::unique_ptr<Feed> feed = ParseFixture("rss_first_child_only.xml");
     ASSERT_NE(feed, nullptr);
-    EXPECT_EQ(feed->title, QStringLiteral("A")); // text A, a comment, text B
+    EXPECT_EQ(feed->title, QStringLiteral("AB")); // text A, a comment, text B
     ASSERT_EQ(feed->items.size(), 2u);
-    EXPECT_EQ(feed->items[0]->description, QString()); // first child is a p element
-    EXPECT_EQ(feed->items[1]->title, QString()); // first child is a comment
+    EXPECT_EQ(feed->items[0]->description, QStringLiteral("First child is an element and then text"));
+    EXPECT_EQ(feed->items[1]->title, QStringLiteral("Hidden")); // a comment first
 }
+
+struct TextCase {
+    const char* description;
+    const char* value;
+};
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.description; }
+class ElementValue : public ::testing::TestWithParam<TextCase> { };
+TEST_P(ElementValue, KeepsTheTextAndDropsMarkupScriptsAndStyles)
+{
+    const std::unique_ptr<Feed> feed
+        = ParseFeedText(QByteArray("<rss><channel><title>S</title><item><title>T</title><description>")
+            + GetParam().description + "</description></item></channel></rss>");
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->items.at(0)->description, QString::fromUtf8(GetParam().value));
+}
+INSTANTIATE_TEST_SUITE_P(Values, ElementValue,
+    ::testing::Values(TextCase {"Hello <b>bold</b> world", "Hello bold world"},
+        TextCase {"<!-- note --> After a comment", "After a comment"},
+        TextCase {"<div><p>Deep <i>inside <u>it</u></i></p></div>tail", "Deep inside ittail"},
+        TextCase {"<p>Text</p><script>alert(1)</script><STYLE>p { }</STYLE> more", "Text more"},
+        TextCase {"  <![CDATA[<p>HTML as text</p>]]>  ", "<p>HTML as text</p>"}, TextCase {"<p/>", ""}));
 
 // The XML parse is the one decoding a title gets, in RSS as in Atom.
 TEST(FeedParser, CdataTitleTextIsKeptAsWritten)

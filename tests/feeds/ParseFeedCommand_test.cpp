@@ -81,6 +81,32 @@ TEST(ParseFeedCommand, WritesNonAsciiTextAsUtf8)
         run.out.contains("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")); // the title's first three characters
 }
 
+TEST(ParseFeedCommand, ResolvesRelativeAddressesAgainstBase)
+{
+    const QString path = FeedFixturePath("rss_relative_enclosure.xml");
+    const auto firstItem
+        = [](const QJsonObject& feed) { return feed[QStringLiteral("items")].toArray().at(0).toObject(); };
+    const CliRun based = RunCli({QStringLiteral("parse-feed"), QStringLiteral("--base"),
+        QStringLiteral("https://example.com/shows/feed.xml"), path});
+    ASSERT_EQ(based.exitCode, 0) << based.err.constData();
+    const QJsonObject feed = QJsonDocument::fromJson(based.out).object();
+    EXPECT_EQ(feed[QStringLiteral("link")].toString(), QStringLiteral("https://example.com/"));
+    EXPECT_EQ(firstItem(feed)[QStringLiteral("link")].toString(),
+        QStringLiteral("https://example.com/shows/episodes/1"));
+    EXPECT_EQ(firstItem(feed)[QStringLiteral("enclosure")].toObject()[QStringLiteral("url")].toString(),
+        QStringLiteral("https://example.com/shows/audio/1.mp3"));
+    EXPECT_EQ(feed,
+        FeedToJson(*ParseFeedHostFile(path, nullptr, QStringLiteral("https://example.com/shows/feed.xml"))));
+
+    // Without a base the file's own words stand.
+    const CliRun plain = RunCli({QStringLiteral("parse-feed"), path});
+    ASSERT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(firstItem(QJsonDocument::fromJson(plain.out).object())[QStringLiteral("enclosure")]
+                  .toObject()[QStringLiteral("url")]
+                  .toString(),
+        QStringLiteral("audio/1.mp3"));
+}
+
 struct FailureCase {
     const char* file; ///< fixture, or a path when it starts with "/"
     const char* reason;
@@ -109,6 +135,7 @@ TEST(ParseFeedCommand, HelpAndUsageErrors)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: podcasts-cli parse-feed")) << help.out.constData();
     EXPECT_TRUE(help.out.contains("FILE"));
+    EXPECT_TRUE(help.out.contains("--base <URL>"));
 
     const CliRun none = RunCli({QStringLiteral("parse-feed")});
     EXPECT_EQ(none.exitCode, 1);

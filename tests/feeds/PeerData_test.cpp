@@ -2,6 +2,7 @@
 // Feeds collected from other projects' test suites: every one must parse
 // without a crash or a sanitizer report, and where the other project's
 // expected output follows the same rules as ours, the results must agree.
+#include "feeds/FeedFixture.h"
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -149,23 +151,44 @@ TEST(PeerData, EveryFeedGoesThroughParseFeed)
 }
 #endif
 
-// podcastparser: its expected title, episode count and enclosure URLs.
-// Where its rules differ from ours on purpose, the case is listed here.
+// podcastparser: its expected feed title, and each episode's title and
+// enclosure (URL, length, type). It reads each file as
+// "file://tests/data/<file>", which is the base of the relative addresses in
+// its expected output. Where its rules differ from ours on purpose, the case
+// is listed here.
 namespace {
 
 enum PodcastparserDifference {
     kNone = 0,
     kReorders = 1, // orders episodes by its own rules, not by the document
-    kReadsMediaContent = 2 // takes media:content elements as enclosures
+    kDropsItemsWithoutMedia = 2, // an item with no enclosure and no guid is no episode to it
+    kDropsUntitledItems = 4, // likewise an untitled one whose guid is no address
 };
 
 int KnownDifference(const std::string& base)
 {
     if (base == "itunes_type_serial")
         return kReorders;
-    if (base == "mediarss")
-        return kReadsMediaContent;
+    if (base == "no_enclosure" || base == "no_url")
+        return kDropsItemsWithoutMedia;
+    if (base == "no_title_multi_enclosure")
+        return kDropsUntitledItems;
     return kNone;
+}
+
+// The peer names an untitled feed after its file, where we refuse it; with
+// that title put in, its episodes can be compared all the same.
+QByteArray WithChannelTitle(const QString& path, const QString& title)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = file.readAll();
+    const QRegularExpression open(QStringLiteral("<(channel|feed)\\b[^>]*>"));
+    const QRegularExpressionMatch match = open.match(QString::fromLatin1(bytes));
+    if (match.hasMatch())
+        bytes.insert(match.capturedEnd(), "<title>" + title.toUtf8() + "</title>");
+    return bytes;
 }
 
 } // namespace
@@ -179,49 +202,58 @@ TEST_P(PodcastparserFeed, AgreesWithTheExpectedOutput)
     const QJsonObject expected = ReadJson(stem + QStringLiteral(".json"));
     ASSERT_FALSE(expected.isEmpty());
     const QString peerTitle = expected[QStringLiteral("title")].toString();
+    const QString feedUrl = QStringLiteral("file://tests/data/") + QFileInfo(path).fileName();
 
     FeedParseFailure failure = FeedParseFailure::None;
-    const std::unique_ptr<Feed> feed = ParseFeedHostFile(path, &failure);
+    std::unique_ptr<Feed> feed = ParseFeedHostFile(path, &failure, feedUrl);
     if (!feed) {
-        // The peer names an untitled feed after its file; such a feed is no
-        // usable feed for us.
         EXPECT_EQ(peerTitle, base);
-        EXPECT_EQ(failure, FeedParseFailure::NoTitle);
-        return;
+        ASSERT_EQ(failure, FeedParseFailure::NoTitle);
+        feed = ParseFeedText(WithChannelTitle(path, peerTitle), feedUrl);
+        if (!feed) // nothing in it but a title would make it a feed
+            return;
     }
     EXPECT_EQ(feed->title, peerTitle);
 
+    const int difference = KnownDifference(base.toStdString());
+    std::vector<const FeedItem*> ours;
+    for (const auto& item : feed->items) {
+        if (!(difference & kDropsItemsWithoutMedia) || !item->enclosure.url.isEmpty())
+            ours.push_back(item.get());
+    }
+    if (difference & kDropsUntitledItems)
+        ours.clear();
+    if (difference & kReorders)
+        std::reverse(ours.begin(), ours.end());
     const QJsonArray episodes = expected[QStringLiteral("episodes")].toArray();
-    size_t count = feed->items.size();
     // A test parameter of the peer's, not a rule of the feed.
     const QJsonObject param = ReadJson(stem + QStringLiteral(".param.json"));
     if (param.contains(QStringLiteral("max_episodes")))
-        count = std::min(count, size_t(param[QStringLiteral("max_episodes")].toInt()));
-    ASSERT_EQ(count, size_t(episodes.size()));
+        ours.resize(std::min(ours.size(), size_t(param[QStringLiteral("max_episodes")].toInt())));
+    ASSERT_EQ(ours.size(), size_t(episodes.size()));
 
-    const int difference = KnownDifference(base.toStdString());
-    for (size_t i = 0; i < count; ++i) {
-        const QString ours = feed->items[i]->enclosure.url;
-        QStringList theirs;
-        for (const auto& e : episodes[qsizetype(i)].toObject()[QStringLiteral("enclosures")].toArray())
-            theirs << e.toObject()[QStringLiteral("url")].toString();
-        if (difference & kReadsMediaContent) {
-            EXPECT_TRUE(ours.isEmpty());
-            EXPECT_FALSE(theirs.isEmpty());
-        } else if (difference & kReorders) {
-            EXPECT_EQ(count, 2u);
-            QStringList other;
-            for (const auto& e :
-                episodes[qsizetype(count - 1 - i)].toObject()[QStringLiteral("enclosures")].toArray())
-                other << e.toObject()[QStringLiteral("url")].toString();
-            EXPECT_TRUE(other.contains(ours)) << qPrintable(ours);
-        } else if (ours.isEmpty()) {
-            EXPECT_TRUE(theirs.isEmpty()) << qPrintable(theirs.join(u' '));
-        } else {
-            // The peer lists media:content duplicates beside the enclosure.
-            EXPECT_TRUE(theirs.contains(ours))
-                << qPrintable(ours) << " not in " << qPrintable(theirs.join(u' '));
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const FeedItem& item = *ours[i];
+        const QJsonObject episode = episodes[qsizetype(i)].toObject();
+        SCOPED_TRACE(qPrintable(item.title));
+        EXPECT_EQ(item.title, episode[QStringLiteral("title")].toString());
+        // The peer lists every enclosure and media:content; ours is one of them.
+        const QJsonArray theirs = episode[QStringLiteral("enclosures")].toArray();
+        if (item.enclosure.url.isEmpty()) {
+            EXPECT_TRUE(theirs.isEmpty());
+            continue;
         }
+        QJsonObject match;
+        for (const auto& e : theirs) {
+            if (e.toObject()[QStringLiteral("url")].toString() == item.enclosure.url)
+                match = e.toObject();
+        }
+        ASSERT_FALSE(match.isEmpty()) << qPrintable(item.enclosure.url);
+        // The peer writes -1 for no length and octet-stream for no type.
+        EXPECT_EQ(item.enclosure.length, std::max(0, match[QStringLiteral("file_size")].toInt()));
+        const QString type = item.enclosure.type.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                           : item.enclosure.type;
+        EXPECT_EQ(type, match[QStringLiteral("mime_type")].toString());
     }
 }
 INSTANTIATE_TEST_SUITE_P(Podcastparser, PodcastparserFeed,
@@ -259,8 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Newsboat, NewsboatFeed,
 // feedparser: the cases whose assertion is the feed title alone. Left out on
 // purpose: HTML entity names (&nbsp;, &copy; and the like are no XML
 // entities, so libxml2 drops them), a base64 title (not decoded) and a title
-// made of inline markup (its first child is an element, so the feed has no
-// title and is discarded).
+// made of inline markup (we keep its text, not its markup).
 struct TitleCase {
     const char* file;
     const char16_t* title;
@@ -301,6 +332,65 @@ INSTANTIATE_TEST_SUITE_P(Feedparser, FeedparserTitle,
         TitleCase {"wellformed/xml/escaped_apos.xml", u"it&apos;s correct"},
         TitleCase {"wellformed/xml/empty_xmlns_uri.xml", u"empty"},
         TitleCase {"wellformed/xml/xlink_ns_no_prefix.xml", u"xlink"}));
+
+// feedparser: the cases that assert an entry's or the feed's link or the
+// first enclosure. Most of these files have no feed title, so they are read
+// with one put in.
+struct FeedparserLinkCase {
+    const char* file;
+    const char* feedLink;
+    const char* itemLink;
+    const char* enclosureUrl;
+    const char* enclosureType;
+    std::int32_t enclosureLength;
+};
+void PrintTo(const FeedparserLinkCase& c, std::ostream* os) { *os << c.file; }
+class FeedparserLinks : public ::testing::TestWithParam<FeedparserLinkCase> { };
+TEST_P(FeedparserLinks, AgreeWithTheAssertedLinksAndEnclosures)
+{
+    const FeedparserLinkCase& c = GetParam();
+    const QString path = PeerPath(std::string("feedparser/tests/wellformed/") + c.file);
+    std::unique_ptr<Feed> feed = ParseFeedHostFile(path);
+    if (!feed)
+        feed = ParseFeedText(WithChannelTitle(path, QStringLiteral("Untitled")));
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->link, QString::fromUtf8(c.feedLink));
+    for (const auto& item : feed->items) {
+        EXPECT_EQ(item->link, QString::fromUtf8(c.itemLink));
+        EXPECT_EQ(item->enclosure.url, QString::fromUtf8(c.enclosureUrl));
+        EXPECT_EQ(item->enclosure.type, QString::fromUtf8(c.enclosureType));
+        EXPECT_EQ(item->enclosure.length, c.enclosureLength);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Feedparser, FeedparserLinks,
+    ::testing::Values(FeedparserLinkCase {"atom/entry_link_alternate_map_link.xml", "",
+                          "http://www.example.com/", "", "", 0},
+        FeedparserLinkCase {
+            "atom/feed_link_alternate_map_link.xml", "http://www.example.com/", "", "", "", 0},
+        FeedparserLinkCase {
+            "atom10/entry_link_alternate_map_link.xml", "", "http://www.example.com/", "", "", 0},
+        FeedparserLinkCase {
+            "atom10/entry_link_alternate_map_link_2.xml", "", "http://www.example.com/", "", "", 0},
+        FeedparserLinkCase {
+            "atom10/entry_link_alternate_map_link_3.xml", "", "http://www.example.com/alternate", "", "", 0},
+        FeedparserLinkCase {"atom10/entry_link_no_href_link_priority.xml", "",
+            "http://www.example.com/alternate", "http://www.example.com/enclosure", "text/html", 0},
+        FeedparserLinkCase {"atom10/entry_link_rel_enclosure_no_href.xml", "",
+            "http://www.example.com/alternate", "http://www.example.com/enclosure", "text/html", 0},
+        FeedparserLinkCase {"atom10/entry_link_rel_enclosure_map_enclosure_length.xml", "", "",
+            "http://www.example.com/movie.mp4", "video/mpeg4", 42301},
+        FeedparserLinkCase {
+            "atom10/feed_link_alternate_map_link.xml", "http://www.example.com/", "", "", "", 0},
+        FeedparserLinkCase {
+            "atom10/feed_link_alternate_map_link_2.xml", "http://www.example.com/", "", "", "", 0},
+        FeedparserLinkCase {"rss/item_enclosure_length.xml", "", "http://example.com/", "http://example.com/",
+            "image/jpeg", 100000},
+        // Of two images, the first.
+        FeedparserLinkCase {"rss/item_enclosure_multiple.xml", "", "http://example.com/",
+            "http://example.com/1", "image/jpeg", 100000},
+        FeedparserLinkCase {"rss/channel_link.xml", "http://example.com/", "", "", "", 0},
+        FeedparserLinkCase {"rdf/rdf_channel_link.xml", "http://example.com/", "", "", "", 0},
+        FeedparserLinkCase {"rdf/rdf_item_link.xml", "", "http://example.com/1", "", "", 0}));
 
 // Without peer data (a checkout on its own) the file lists are empty.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PeerFeed);

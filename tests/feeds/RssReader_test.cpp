@@ -66,7 +66,7 @@ TEST(RssReader, ReadsEveryItemField)
     const FeedItem& c = *feed->items[2];
     EXPECT_EQ(c.link, QString()); // an empty later link overwrites
     EXPECT_EQ(c.sourceUrl, QStringLiteral("http://other.example.com/"));
-    EXPECT_EQ(c.sourceName, QString()); // first child is markup
+    EXPECT_EQ(c.sourceName, QStringLiteral("markup")); // the text inside the markup
 }
 
 TEST(RssReader, ReadsContentEncodedWithAnUndeclaredPrefix)
@@ -84,7 +84,7 @@ TEST(RssReader, NamesUntitledItemsAfterTheirDescription)
     EXPECT_EQ(feed->items[0]->title, QStringLiteral("This paragraph is rather long: it runs on and on s..."));
     EXPECT_EQ(feed->items[0]->title.size(), 53);
     EXPECT_EQ(feed->items[1]->title, QStringLiteral("Exactly fifty characters of text, not more or less"));
-    EXPECT_EQ(feed->items[2]->title, QString());
+    EXPECT_EQ(feed->items[2]->title, QString()); // nothing to name it after
     // Taken as stored: not decoded a second time.
     EXPECT_EQ(feed->items[3]->title, QStringLiteral("Title element empty &amp; so taken from here"));
 }
@@ -104,17 +104,17 @@ TEST(RssReader, LaterDateElementWins)
     EXPECT_TRUE(SameDate(feed->items[3]->date, iso)); // an empty pubDate changes nothing
 }
 
-TEST(RssReader, LaterEnclosureOverwritesOnlyTheAttributesItHas)
+TEST(RssReader, OfTwoEnclosuresTheFirstAudioOneIsTakenWhole)
 {
     const std::unique_ptr<Feed> feed = ParseFixture("rss_two_enclosures.xml");
     ASSERT_NE(feed, nullptr);
     const Enclosure& e = feed->items.at(0)->enclosure;
-    EXPECT_EQ(e.url, QStringLiteral("http://example.com/second.mp3"));
+    EXPECT_EQ(e.url, QStringLiteral("http://example.com/first.mp3"));
     EXPECT_EQ(e.type, QStringLiteral("audio/mpeg"));
     EXPECT_EQ(e.length, 1000);
 }
 
-TEST(RssReader, TakesAnEnclosureThatIsTheFirstChildOfPubDate)
+TEST(RssReader, TakesAnEnclosureInsidePubDateAndTheDateBesideIt)
 {
     const std::unique_ptr<Feed> feed = ParseFixture("rss_enclosure_inside_pubdate.xml");
     ASSERT_NE(feed, nullptr);
@@ -122,9 +122,9 @@ TEST(RssReader, TakesAnEnclosureThatIsTheFirstChildOfPubDate)
     const FeedItem& inside = *feed->items[0];
     EXPECT_EQ(inside.enclosure.url, QStringLiteral("http://example.com/in.mp3"));
     EXPECT_EQ(inside.enclosure.length, 77);
-    EXPECT_TRUE(SameDate(inside.date, DateTime {})); // the pubDate value was empty
-    // White space before it makes the element the second child.
-    EXPECT_EQ(feed->items[1]->enclosure.url, QString());
+    EXPECT_TRUE(SameDate(inside.date, ParseDateText(QStringLiteral("Mon, 01 Jan 2018 10:00:00 GMT"))));
+    EXPECT_EQ(feed->items[1]->enclosure.url, QStringLiteral("http://example.com/ws.mp3"));
+    EXPECT_TRUE(SameDate(feed->items[1]->date, DateTime {})); // no date text
 }
 
 TEST(RssReader, EnclosureAttributesFromTheDocument)
@@ -180,3 +180,137 @@ TEST(RssReader, CutsDescriptionsButKeepsEncodedContentWhole)
     EXPECT_EQ(feed->items[0]->title, StripTags(body).left(50) + QStringLiteral("..."));
     EXPECT_EQ(feed->items[1]->description, QString(3071, QLatin1Char('y')));
 }
+
+enum class Field { Title, Description, Author, Category, Link };
+struct NamespaceCase {
+    const char* name;
+    const char* item;
+    Field field;
+    const char* value;
+};
+void PrintTo(const NamespaceCase& c, std::ostream* os) { *os << c.name; }
+class NamespacedElements : public ::testing::TestWithParam<NamespaceCase> { };
+TEST_P(NamespacedElements, OnlyFillWhatThePlainElementLeavesEmpty)
+{
+    const NamespaceCase& c = GetParam();
+    const std::unique_ptr<Feed> feed = ParseFeedText(RssDocument(QByteArray("<item>") + c.item + "</item>"));
+    ASSERT_NE(feed, nullptr);
+    ASSERT_EQ(feed->items.size(), 1u);
+    const FeedItem& item = *feed->items[0];
+    const QString* fields[] = {&item.title, &item.description, &item.author, &item.category, &item.link};
+    EXPECT_EQ(*fields[int(c.field)], QString::fromUtf8(c.value));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, NamespacedElements,
+    ::testing::Values(
+        NamespaceCase {"ItunesTitleAfter",
+            "<title>395: Receive Their Honking</title><itunes:title>Receive Their Honking</itunes:title>",
+            Field::Title, "395: Receive Their Honking"},
+        NamespaceCase {"ItunesTitleBefore",
+            "<itunes:title>Receive Their Honking</itunes:title><title>395: Receive Their Honking</title>",
+            Field::Title, "395: Receive Their Honking"},
+        NamespaceCase {"EmptyItunesTitle", "<title>Kept</title><itunes:title/>", Field::Title, "Kept"},
+        NamespaceCase {
+            "MediaAndDcTitles", "<media:title>M</media:title><dc:title>D</dc:title>", Field::Title, "M"},
+        NamespaceCase {
+            "EmptyPlainTitle", "<title> </title><dc:title>Line\none</dc:title>", Field::Title, "Line one"},
+        NamespaceCase {
+            "UndeclaredPrefix", "<ituneS:title>Undeclared</ituneS:title>", Field::Title, "Undeclared"},
+        NamespaceCase {"GoogleplayDescription",
+            "<googleplay:description>G</googleplay:description><description>Plain</description>",
+            Field::Description, "Plain"},
+        NamespaceCase {
+            "MediaDescriptionAlone", "<media:description>M</media:description>", Field::Description, "M"},
+        NamespaceCase {"ContentEncodedFirst",
+            "<itunes:summary>Summary</itunes:summary><content:encoded><![CDATA[<p>Notes</p>]]></"
+            "content:encoded>",
+            Field::Description, "<p>Notes</p>"},
+        NamespaceCase {"ItunesSummaryBeforeOtherDescriptions",
+            "<media:description>M</media:description><itunes:summary>Summary</itunes:summary>",
+            Field::Description, "Summary"},
+        NamespaceCase {"MediaGroupDescription",
+            "<media:group><media:content url=\"http://e/a.mp3\"><media:description>In "
+            "group</media:description>"
+            "</media:content></media:group>",
+            Field::Description, "In group"},
+        NamespaceCase {"ItunesAuthor", "<author>a@example.com (A)</author><itunes:author>B</itunes:author>",
+            Field::Author, "a@example.com (A)"},
+        NamespaceCase {"ItunesAuthorAlone", "<itunes:author>B</itunes:author>", Field::Author, "B"},
+        NamespaceCase {"DcCreatorAlone", "<dc:creator>C</dc:creator>", Field::Author, "C"},
+        NamespaceCase {"ItunesCategory", "<itunes:category text=\"Arts\"/><category>News</category>",
+            Field::Category, "News"},
+        NamespaceCase {"ItunesCategoryAlone", "<itunes:category text=\" Arts \"/>", Field::Category, "Arts"},
+        // The channel's self link is no page of the item.
+        NamespaceCase {"AtomSelfLink", "<link>http://e/p</link><atom:link rel=\"self\" href=\"http://e/f\"/>",
+            Field::Link, "http://e/p"},
+        NamespaceCase {
+            "AtomAlternateLinkAlone", "<atom:link href=\"http://e/p\"/>", Field::Link, "http://e/p"}),
+    [](const ::testing::TestParamInfo<NamespaceCase>& info) { return std::string(info.param.name); });
+
+TEST(RssReader, ChannelFieldsFromNamespacesOnlyWhereThePlainOnesAreMissing)
+{
+    const std::unique_ptr<Feed> withPlain = ParseFeedText(
+        RssDocument("<itunes:title>Other</itunes:title><link>http://e/</link><atom:link rel=\"self\" "
+                    "href=\"http://e/f\"/>"
+                    "<description>Plain</description><itunes:summary>S</itunes:summary><category>C</category>"
+                    "<itunes:category text=\"Arts\"/>"));
+    ASSERT_NE(withPlain, nullptr);
+    EXPECT_EQ(withPlain->title, QStringLiteral("Show"));
+    EXPECT_EQ(withPlain->link, QStringLiteral("http://e/"));
+    EXPECT_EQ(withPlain->description, QStringLiteral("Plain"));
+    EXPECT_EQ(withPlain->category, QStringLiteral("C"));
+
+    const std::unique_ptr<Feed> without = ParseFeedText(
+        "<rss xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><channel><title/>"
+        "<itunes:title>Other</itunes:title><itunes:summary>S</itunes:summary><itunes:category text=\"Arts\">"
+        "<itunes:category text=\"Design\"/></itunes:category></channel></rss>");
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(without->title, QStringLiteral("Other"));
+    EXPECT_EQ(without->description, QStringLiteral("S"));
+    EXPECT_EQ(without->category, QStringLiteral("Arts"));
+}
+
+struct UntitledCase {
+    const char* name;
+    bool atom;
+    const char* item;
+    const char* titleStart;
+};
+void PrintTo(const UntitledCase& c, std::ostream* os) { *os << c.name; }
+class UntitledItem : public ::testing::TestWithParam<UntitledCase> { };
+TEST_P(UntitledItem, IsNamedAfterItsTextFileOrDate)
+{
+    const UntitledCase& c = GetParam();
+    const QByteArray item(c.item);
+    const std::unique_ptr<Feed> feed = ParseFeedText(
+        c.atom ? AtomDocument("<entry>" + item + "</entry>") : RssDocument("<item>" + item + "</item>"));
+    ASSERT_NE(feed, nullptr);
+    ASSERT_EQ(feed->items.size(), 1u);
+    const QString title = feed->items[0]->title;
+    const QString start = QString::fromUtf8(c.titleStart);
+    EXPECT_TRUE(start.isEmpty() ? title.isEmpty() : title.startsWith(start)) << qPrintable(title);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, UntitledItem,
+    ::testing::Values(UntitledCase {"Description", false,
+                          "<description>About this</description>"
+                          "<enclosure url=\"http://e/a.mp3\"/>",
+                          "About this"},
+        UntitledCase {"EnclosureFileName", false,
+            "<enclosure url=\"http://e/shows/My%20Episode%207.mp3?token=1\" type=\"audio/mpeg\"/>"
+            "<pubDate>Tue, 22 Jul 2008 10:00:00 GMT</pubDate>",
+            "My Episode 7"},
+        UntitledCase {"Date", false, "<pubDate>Tue, 22 Jul 2008 10:00:00 GMT</pubDate>", "2008-07-22 "},
+        UntitledCase {"Nothing", false, "<guid>x</guid>", ""},
+        UntitledCase {"MediaGroupTitle", false,
+            "<media:group><media:title>In the group</media:title>"
+            "<media:content url=\"http://e/a.mp3\"/></media:group>",
+            "In the group"},
+        UntitledCase {"AtomMediaContentTitle", true,
+            "<media:group><media:content url=\"http://e/a.mp4\"><media:title>Nested</media:title>"
+            "</media:content></media:group>",
+            "Nested"},
+        UntitledCase {"AtomSummary", true, "<summary>Entry text</summary>", "Entry text"},
+        UntitledCase {"AtomMediaTitle", true, "<media:title>Media title</media:title><summary>S</summary>",
+            "Media title"},
+        UntitledCase {"AtomEnclosureFileName", true,
+            "<link rel=\"enclosure\" href=\"http://e/ep-12.m4a\" type=\"audio/mp4\"/>", "ep-12"}),
+    [](const ::testing::TestParamInfo<UntitledCase>& info) { return std::string(info.param.name); });

@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Files, OpmlReaderTest,
             "Before the break [2] xml=http://example.org/ok\n"
             "Unclosed folder [1]\n"
             "  Inside [2] xml=http://example.org/inside"},
-        // CDATA is text; a head child whose first node is a comment has no value.
-        ReadCase {"cdata_head_title.opml", "Tom & Jerry's <list>", "", "", "1.0",
+        // CDATA is text; a comment in front of a head child's text is skipped.
+        ReadCase {"cdata_head_title.opml", "Tom & Jerry's <list>", "Hidden", "", "1.0",
             "Caf\xc3\xa9 <Radio> [2] xml=http://example.org/caf%C3%A9?a=1&b=2"}));
 
 TEST(OpmlReader, ReturnsNoTreeWithoutAnOpmlDocument)

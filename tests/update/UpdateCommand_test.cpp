@@ -5,6 +5,9 @@
 #include "helpers/TempDevice.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,57 @@ INSTANTIATE_TEST_SUITE_P(ControlCharacters, OutsideTextInCliOutput,
         ForgedText {"C1NextLine", QStringLiteral("\u0085FORGED"), "\\x85FORGED", false},
         ForgedText {"C1Osc", QStringLiteral("\u009d0;FORGED"), "\\x9d0;FORGED", true}),
     [](const ::testing::TestParamInfo<ForgedText>& info) { return std::string(info.param.name); });
+
+// The window's episode list and the episodes command load the cached feed
+// the way the update run parsed it, and parse-feed with the feed's address
+// as base reads it the same: the same titles and absolute enclosures.
+TEST(UpdateCommand, EpisodesAndParseFeedSeeTheFeedTheUpdateAttached)
+{
+    TempDevice device;
+    const ScopedEnv root("PODCASTS_DEVICE_ROOT", device.Root().toUtf8());
+    LoopbackServer server;
+    const std::string feed = "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+                             "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+                             "<channel><title>Show</title>"
+                             "<item><title>1: One</title><itunes:title>One</itunes:title>"
+                             "<enclosure url=\"audio/1.mp3\" length=\"10\" type=\"audio/mpeg\"/></item>"
+                             "<item xml:base=\"/cdn/\"><enclosure url=\"cover.jpg\" type=\"image/jpeg\"/>"
+                             "<enclosure url=\"two.mp3\" length=\"20\" type=\"audio/mpeg\"/></item>"
+                             "</channel></rss>";
+    server.Http().Get("/shows/feed.xml",
+        [&](const httplib::Request&, httplib::Response& r) { r.set_content(feed, "application/rss+xml"); });
+    ASSERT_TRUE(server.Start());
+    const QString cli = QStringLiteral(PODCASTS_CLI);
+    const QString url = server.Url(QStringLiteral("/shows/feed.xml"));
+    ASSERT_EQ(RunProgram(cli, {QStringLiteral("subscribe"), url}).exitCode, 0);
+    const CliRun update = RunProgram(cli, {QStringLiteral("update"), url});
+    ASSERT_EQ(update.exitCode, 0) << update.err.constData();
+
+    const CliRun episodes = RunProgram(cli, {QStringLiteral("episodes"), url, QStringLiteral("--json")});
+    ASSERT_EQ(episodes.exitCode, 0) << episodes.err.constData();
+    const QJsonArray rows = QJsonDocument::fromJson(episodes.out).array();
+    const CliRun parsed = RunProgram(cli,
+        {QStringLiteral("parse-feed"), QStringLiteral("--base"), url,
+            device.Host(kXml + QStringLiteral("Show.xml"))});
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err.constData();
+    const QJsonArray items = QJsonDocument::fromJson(parsed.out).object()[QStringLiteral("items")].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(items.size(), 2);
+    const QString expected[][2]
+        = {{QStringLiteral("1: One"), server.Url(QStringLiteral("/shows/audio/1.mp3"))},
+            {QStringLiteral("two"), server.Url(QStringLiteral("/cdn/two.mp3"))}};
+    for (qsizetype i = 0; i < 2; ++i) {
+        const QJsonObject row = rows[i].toObject();
+        const QJsonObject item = items[i].toObject();
+        const QJsonObject enclosure = item[QStringLiteral("enclosure")].toObject();
+        EXPECT_EQ(row[QStringLiteral("title")].toString(), expected[i][0]);
+        EXPECT_EQ(row[QStringLiteral("url")].toString(), expected[i][1]);
+        EXPECT_EQ(row[QStringLiteral("kind")].toString(), QStringLiteral("audio"));
+        EXPECT_EQ(item[QStringLiteral("title")].toString(), expected[i][0]);
+        EXPECT_EQ(enclosure[QStringLiteral("url")].toString(), expected[i][1]);
+        EXPECT_EQ(enclosure[QStringLiteral("length")].toInt(), row[QStringLiteral("length")].toInt());
+    }
+}
 
 // The command routes the run's messages the way the update screen does: the
 // same counts, the same closing text, the channel's feed on disk and the

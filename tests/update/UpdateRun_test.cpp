@@ -717,3 +717,43 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
     EXPECT_EQ(agents[2], "Changed/2");
     EXPECT_EQ(next.run.Failed(), 2);
 }
+
+// The cached file keeps the feed's own relative addresses; the feed the run
+// attaches has them resolved against the channel's address, fresh and when
+// a 304 sends it back to the cache.
+TEST_F(UpdateRunTest, RelativeEnclosureAddressesBecomeAbsolute)
+{
+    const std::string body
+        = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Relative</title>"
+          "<item><title>One</title><enclosure url=\"audio/1.mp3\" type=\"audio/mpeg\"/></item>"
+          "<item xml:base=\"/cdn/\"><title>Two</title><link>page/2</link>"
+          "<enclosure url=\" 2.mp3 \" type=\"audio/mpeg\"/></item></channel></rss>";
+    server.Http().Get("/shows/feed.xml", [&](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_header_value("If-None-Match") == "\"r1\"") {
+            r.status = 304;
+            return;
+        }
+        r.set_header("ETag", "\"r1\"");
+        r.set_content(body, "application/rss+xml");
+    });
+    Channel* c = AddChannel(QStringLiteral("Relative"), QStringLiteral("/shows/feed.xml"));
+    const auto expectAbsolute = [&] {
+        ASSERT_TRUE(c->feed);
+        ASSERT_EQ(c->feed->items.size(), 2u);
+        EXPECT_EQ(c->feed->items[0]->enclosure.url, server.Url(QStringLiteral("/shows/audio/1.mp3")));
+        EXPECT_EQ(c->feed->items[1]->enclosure.url, server.Url(QStringLiteral("/cdn/2.mp3")));
+        EXPECT_EQ(c->feed->items[1]->link, server.Url(QStringLiteral("/cdn/page/2")));
+    };
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "from the cache after a 304" : "fetched");
+        c->feed.reset();
+        RunHarness h {session.Settings(), session.Connections()};
+        h.request.startDelayMs = 0;
+        h.request.channels = &list;
+        ASSERT_TRUE(h.RunToEnd());
+        EXPECT_EQ(h.run.Unchanged(), cached ? 1 : 0);
+        expectAbsolute();
+    }
+    EXPECT_EQ(
+        FileSystem::ReadAll(session.Settings().GetFeedCachePath(c->fileName)).value().toStdString(), body);
+}

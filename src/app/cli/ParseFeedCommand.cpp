@@ -42,6 +42,11 @@ int Run(const QStringList& args)
         QStringLiteral("Parses an RSS, RSS 1.0 or Atom file and prints the feed as JSON."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The feed file (a host path)."));
+    const QCommandLineOption base(QStringLiteral("base"),
+        QStringLiteral("The address the feed was fetched from: relative enclosure and link addresses are "
+                       "resolved against it."),
+        QStringLiteral("URL"));
+    parser.addOption(base);
     int exitCode = 0;
     if (!CliParse(parser, args, exitCode))
         return exitCode;
@@ -51,7 +56,7 @@ int Run(const QStringList& args)
         return 1;
     }
     FeedParseFailure failure = FeedParseFailure::None;
-    const std::unique_ptr<Feed> feed = ParseFeedHostFile(files[0], &failure);
+    const std::unique_ptr<Feed> feed = ParseFeedHostFile(files[0], &failure, parser.value(base));
     if (!feed) {
         CliError(QStringLiteral("parse-feed: ") + FailureText(files[0], failure));
         return 1;
