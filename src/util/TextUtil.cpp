@@ -7,6 +7,20 @@ namespace {
 
 std::atomic<FormatValueFilter> g_valueFilter {nullptr};
 
+/// "script" or "style" when the tag (the text between its brackets) opens
+/// one of them, else empty.
+QString RawTextElement(QStringView tag)
+{
+    if (tag.endsWith(QLatin1Char('/')))
+        return QString();
+    for (const QLatin1String name : {QLatin1String("script"), QLatin1String("style")}) {
+        if (tag.size() >= name.size() && tag.left(name.size()).compare(name, Qt::CaseInsensitive) == 0
+            && (tag.size() == name.size() || tag.at(name.size()).isSpace()))
+            return name;
+    }
+    return QString();
+}
+
 } // namespace
 
 QString DecodeEntities(const QString& text)
@@ -39,6 +53,16 @@ QString StripTags(const QString& text)
             return out;
         }
         start = close + 1;
+        // A script's or a style's text is code, not words for the reader; an
+        // element that is never closed takes the rest with it, as in a browser.
+        if (const QString name = RawTextElement(QStringView(text).mid(open + 1, close - open - 1));
+            !name.isEmpty()) {
+            const qsizetype end = text.indexOf(QStringLiteral("</") + name, start, Qt::CaseInsensitive);
+            const qsizetype endClose = end < 0 ? -1 : text.indexOf(QLatin1Char('>'), end);
+            if (endClose < 0)
+                return out;
+            start = endClose + 1;
+        }
         open = text.indexOf(QLatin1Char('<'), start);
         if (open < 0)
             break;

@@ -30,7 +30,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StripTagsCases,
     ::testing::Values(TextCase {"<p>Hello <b>world</b></p>", "Hello world"}, TextCase {"x < y", "x < y"},
         TextCase {"one<b>two", "onetwo"}, TextCase {"before <i", "before <i"},
         TextCase {"a <b>c</b> d <unclosed", "a c d <unclosed"}, TextCase {"a > b", "a > b"},
-        TextCase {"&amp;<br/>", "&amp;"}, TextCase {"", ""}, TextCase {"<>", ""}));
+        TextCase {"&amp;<br/>", "&amp;"}, TextCase {"", ""}, TextCase {"<>", ""},
+        // Script and style text is dropped, whatever the case; a lone one takes the rest.
+        TextCase {"a<script>var x = 1 < 2;</script>b", "ab"},
+        TextCase {"a<STYLE type=\"text/css\">p { color: red }</Style >b", "ab"},
+        TextCase {"a<script src=\"x.js\"/>b", "ab"}, TextCase {"a<scripts>b</scripts>", "ab"},
+        TextCase {"a<script>never closed", "a"}));
 
 TEST(Summarize, CutsAfterNCharactersOfPlainText)
 {
