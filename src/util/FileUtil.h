@@ -3,13 +3,12 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
-
-enum MediaKind { MediaKindOther = 0, MediaKindAudio = 1, MediaKindVideo = 2 };
 
 /// Folder before the last backslash, name and extension of the last component.
 struct PathParts {
