@@ -173,7 +173,8 @@ TEST_F(LibraryCommands, PlayFilesHandsThePlayerAPlaylistOfThePathsInOrder)
     QFile file(playlist);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
-        Playlist::Text({{QStringLiteral("two words"), b}, {QStringLiteral("Q&A <live> %s"), a}}));
+        Playlist::Text(
+            PlaylistFormat::Asx, {{QStringLiteral("two words"), b}, {QStringLiteral("Q&A <live> %s"), a}}));
 }
 
 TEST_F(LibraryCommands, PlayFilesRefusesWhatItCannotPlayAndSaysWhenTheListCannotBeWritten)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The playlist's bytes, read back by libxml2, and the player started with it.
+// The playlist's bytes, read back by libxml2 (ASX) and by a real player
+// (M3U), and the player started with it.
 #include "library/Playlist.h"
 
 #include "helpers/RecordingPlayer.h"
@@ -7,7 +8,11 @@
 #include "library/LibrarySort.h"
 #include "platform/ShellOpen.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -69,8 +74,9 @@ class PlaylistNames : public ::testing::TestWithParam<NameCase> { };
 
 TEST(Playlist, TwoEntriesGiveExactlyTheseBytes)
 {
-    const QByteArray bytes = Playlist::Text({{QStringLiteral("One"), QStringLiteral("/m/One.mp3")},
-        {QStringLiteral("Two & Three"), QStringLiteral("/m/Two & Three.mp4")}});
+    const QByteArray bytes = Playlist::Text(PlaylistFormat::Asx,
+        {{QStringLiteral("One"), QStringLiteral("/m/One.mp3")},
+            {QStringLiteral("Two & Three"), QStringLiteral("/m/Two & Three.mp4")}});
     EXPECT_EQ(bytes,
         QByteArray("<Asx Version = \"3.0\">\r\n"
                    "<Title > Tobrin Playlist </Title>\r\n"
@@ -84,7 +90,7 @@ TEST(Playlist, TwoEntriesGiveExactlyTheseBytes)
                    "<Ref href = \"/m/Two &#38; Three.mp4\" />\r\n"
                    "</Entry>\r\n"
                    "</Asx>"));
-    EXPECT_EQ(Playlist::Text({}),
+    EXPECT_EQ(Playlist::Text(PlaylistFormat::Asx, {}),
         QByteArray("<Asx Version = \"3.0\">\r\n<Title > Tobrin Playlist </Title>\r\n"
                    "<Param Name = \"encoding\" Value = \"UTF-8\" />\r\n</Asx>"));
 }
@@ -95,8 +101,8 @@ TEST_P(PlaylistNames, ReadBackByAnXmlReaderTheNamesAreThoseOfTheFiles)
     const QString title = QString::fromUtf8(GetParam().title);
     EXPECT_EQ(Playlist::TitleOf(fileName), title);
     const QString href = QStringLiteral("/media/") + fileName;
-    const QByteArray bytes
-        = Playlist::Text({{title, href}, {QStringLiteral("next"), QStringLiteral("/n.mp3")}});
+    const QByteArray bytes = Playlist::Text(
+        PlaylistFormat::Asx, {{title, href}, {QStringLiteral("next"), QStringLiteral("/n.mp3")}});
 
     const ReadBack back = Read(bytes);
     ASSERT_TRUE(back.wellFormed) << bytes.constData();
@@ -131,15 +137,91 @@ INSTANTIATE_TEST_SUITE_P(EdgeNames, PlaylistNames,
 TEST(Playlist, ANameXmlCannotCarryIsLeftOutAndTheRestStays)
 {
     int skipped = 0;
-    const QByteArray bytes
-        = Playlist::Text({{QStringLiteral("bad\x01"), QStringLiteral("/bad\x01.mp3")},
-                             {QStringLiteral("ok"), QStringLiteral("/ok.mp3")},
-                             {QStringLiteral("lone") + QChar(0xD800), QStringLiteral("/l.mp3")}},
-            &skipped);
+    const QByteArray bytes = Playlist::Text(PlaylistFormat::Asx,
+        {{QStringLiteral("bad\x01"), QStringLiteral("/bad\x01.mp3")},
+            {QStringLiteral("ok"), QStringLiteral("/ok.mp3")},
+            {QStringLiteral("lone") + QChar(0xD800), QStringLiteral("/l.mp3")}},
+        &skipped);
     EXPECT_EQ(skipped, 2);
     const ReadBack back = Read(bytes);
     ASSERT_TRUE(back.wellFormed);
     EXPECT_EQ(back.hrefs, QStringList {QStringLiteral("/ok.mp3")});
+}
+
+TEST(PlaylistM3u, TwoEntriesGiveExactlyTheseBytes)
+{
+    const QByteArray bytes = Playlist::Text(PlaylistFormat::M3u,
+        {{QStringLiteral("One, %s & <1>"), QStringLiteral("/m/One, %s & <1>.mp3")},
+            {QStringLiteral("Ünï 🎧"), QStringLiteral("/m/#2 Ünï 🎧.ogg")}});
+    EXPECT_EQ(bytes,
+        QByteArray("#EXTM3U\n"
+                   "#EXTINF:-1,One, %s & <1>\n"
+                   "/m/One, %s & <1>.mp3\n"
+                   "#EXTINF:-1,\xc3\x9cn\xc3\xaf \xf0\x9f\x8e\xa7\n"
+                   "/m/#2 \xc3\x9cn\xc3\xaf \xf0\x9f\x8e\xa7.ogg\n"));
+    EXPECT_EQ(Playlist::Text(PlaylistFormat::M3u, {}), QByteArray("#EXTM3U\n"));
+}
+
+TEST(PlaylistM3u, ANameThatWouldBreakItsLineIsLeftOutAndTheRestStays)
+{
+    int skipped = 0;
+    const QByteArray bytes = Playlist::Text(PlaylistFormat::M3u,
+        {{QStringLiteral("a\nb"), QStringLiteral("/a\nb.mp3")},
+            {QStringLiteral("ok"), QStringLiteral("/ok.mp3")},
+            {QStringLiteral("title\r"), QStringLiteral("/t.mp3")},
+            {QStringLiteral("rel"), QStringLiteral("rel.mp3")},
+            {QStringLiteral("lone") + QChar(0xD800), QStringLiteral("/l.mp3")},
+            {QStringLiteral("tab\tkept"), QStringLiteral("/tab\tkept.mp3")}},
+        &skipped);
+    EXPECT_EQ(skipped, 4);
+    EXPECT_EQ(bytes, QByteArray("#EXTM3U\n#EXTINF:-1,ok\n/ok.mp3\n#EXTINF:-1,tab\tkept\n/tab\tkept.mp3\n"));
+}
+
+// A real player reads the list: every entry, in order, found by its path.
+TEST(PlaylistM3u, APlayerThatReadsPlaylistsPlaysEveryEntryInOrder)
+{
+    const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+    if (mpv.isEmpty() || sox.isEmpty())
+        GTEST_SKIP() << "mpv and sox are needed (scripts/install-deps.sh installs them)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList names {QStringLiteral("2 Zweite Folge, Ünï.ogg"), QStringLiteral("#1 & 'one' $(x).wav"),
+        QStringLiteral("10 %s 日本.flac")};
+    std::vector<PlaylistItem> items;
+    QStringList paths;
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        ASSERT_EQ(QProcess::execute(sox,
+                      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+                          QStringLiteral("-c"), QStringLiteral("1"), path, QStringLiteral("synth"),
+                          QStringLiteral("0.1"), QStringLiteral("sine"), QStringLiteral("440")}),
+            0)
+            << name.toStdString();
+        items.push_back({Playlist::TitleOf(name), path});
+        paths.append(path);
+    }
+    const QString list = dir.filePath(QStringLiteral("list.m3u"));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Playlist::Text(PlaylistFormat::M3u, items));
+    file.close();
+
+    QProcess player;
+    player.setProcessChannelMode(QProcess::MergedChannels);
+    player.start(mpv,
+        {QStringLiteral("--no-config"), QStringLiteral("--vo=null"), QStringLiteral("--ao=null"),
+            QStringLiteral("--playlist=") + list});
+    ASSERT_TRUE(player.waitForFinished(120000));
+    const QString out = QString::fromUtf8(player.readAll());
+    EXPECT_EQ(player.exitCode(), 0) << out.toStdString();
+    QStringList played;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Playing: ")))
+            played.append(line.mid(9));
+    }
+    EXPECT_EQ(played, paths) << out.toStdString();
+    EXPECT_FALSE(out.contains(QLatin1String("Failed to recognize"))) << out.toStdString();
 }
 
 namespace {
