@@ -5,6 +5,8 @@
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
+#include "platform/Registry.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
@@ -150,7 +152,8 @@ bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QS
     entry->fileName = file.name;
     entry->channelFolder = channel;
     entry->path = path;
-    entry->mediaKind = MediaKindOfFile(file.name);
+    entry->mediaKind = platform::MediaType::KindOf(
+        platform::Registry::Instance(), file.name, platform::Device::ToHostPath(path));
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
     m_known.insert(path, Known {entry.get(), m_scan});

@@ -3,6 +3,7 @@
 
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/Registry.h"
 #include "platform/ShellOpen.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
@@ -16,6 +17,7 @@ using platform::ShellOpen;
 namespace {
 
 const QString kWhere = QStringLiteral("Playlist::Play");
+const QString kSettingsKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
 
 // XML 1.0 cannot hold these characters in any form.
 bool XmlCannotCarry(char16_t c)
@@ -127,6 +129,28 @@ QString M3uText(const std::vector<PlaylistItem>& items, int& left)
 
 } // namespace
 
+std::optional<PlaylistFormat> Playlist::FormatNamed(const QString& name)
+{
+    if (name.compare(QLatin1String("m3u"), Qt::CaseInsensitive) == 0)
+        return PlaylistFormat::M3u;
+    if (name.compare(QLatin1String("asx"), Qt::CaseInsensitive) == 0)
+        return PlaylistFormat::Asx;
+    return std::nullopt;
+}
+
+PlaylistFormat Playlist::Format()
+{
+    const auto value
+        = platform::Registry::Instance().GetString(platform::Hive::CurrentUser, kSettingsKey, kFormatValue);
+    return FormatNamed(value.value_or(QString())).value_or(PlaylistFormat::M3u);
+}
+
+QString Playlist::PathOf(PlaylistFormat format)
+{
+    return ShellOpen::PlaylistPath(
+        format == PlaylistFormat::Asx ? QStringLiteral("asx") : QStringLiteral("m3u"));
+}
+
 QString Playlist::TitleOf(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -149,11 +173,12 @@ QByteArray Playlist::Text(PlaylistFormat format, const std::vector<PlaylistItem>
 
 Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool deleteFirst)
 {
-    const QString path = ShellOpen::PlaylistPath();
+    const PlaylistFormat format = Format();
+    const QString path = PathOf(format);
     if (deleteFirst)
         platform::FileSystem::DeleteFile(path);
     int skipped = 0;
-    const QByteArray bytes = Text(PlaylistFormat::Asx, items, &skipped);
+    const QByteArray bytes = Text(format, items, &skipped);
     if (skipped > 0)
         platform::Trace::Tob(kWhere, QStringLiteral("%1 file(s) left out").arg(skipped));
     if (items.size() == size_t(skipped))
@@ -161,11 +186,18 @@ Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool del
     // Written whole or not at all: the player never reads half a list.
     if (!platform::FileSystem::WriteAtomically(path, bytes))
         return Result::CannotWrite;
-    return ShellOpen::Open(path) == ShellOpen::Result::Started ? Result::Started : Result::PlayerFailed;
+    switch (ShellOpen::Open(path)) {
+    case ShellOpen::Result::Started:
+        return Result::Started;
+    case ShellOpen::Result::NoPlayer:
+        return Result::NoPlayer;
+    default:
+        return Result::PlayerFailed;
+    }
 }
 
 QString Playlist::CannotWriteText(const QString& path)
 {
     return FormatText(platform::Strings::Get(platform::StringId::FileCreateFailed),
-        {path.isEmpty() ? ShellOpen::PlaylistPath() : path});
+        {path.isEmpty() ? PathOf(Format()) : path});
 }

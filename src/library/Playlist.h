@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 /// How the playlist is written: extended M3U, which the players of a Linux
@@ -26,7 +27,18 @@ public:
         Started,
         CannotWrite, ///< the file could not be written: string 21138
         PlayerFailed, ///< written, but no player could be started
+        NoPlayer, ///< written, but no player is set and the desktop opens nothing for it
     };
+
+    /// The value of the setting "PlaylistFormat": "m3u" (the default) or "asx".
+    static inline const QString kFormatValue = QStringLiteral("PlaylistFormat");
+    /// The format of a setting's text, compared without regard to case; none
+    /// for any other text.
+    static std::optional<PlaylistFormat> FormatNamed(const QString& name);
+    /// The format the setting chooses; M3U when it is unset or unknown.
+    static PlaylistFormat Format();
+    /// The playlist's device path in a format, named with its own extension.
+    static QString PathOf(PlaylistFormat format);
 
     /// The file name without its extension: the part before the last "."
     /// when that "." is not the first character, otherwise the whole name.
@@ -48,12 +60,13 @@ public:
     static QByteArray Text(
         PlaylistFormat format, const std::vector<PlaylistItem>& items, int* skipped = nullptr);
 
-    /// Writes the playlist file (replacing it whole) and starts the player of
-    /// its association. With deleteFirst the old file is deleted even when
+    /// Writes the playlist file in the format of the setting (replacing it
+    /// whole) and starts the player of its association. With deleteFirst the old file is deleted even when
     /// there is nothing to play. No item (or none that can be written):
     /// Nothing.
     static Result Play(const std::vector<PlaylistItem>& items, bool deleteFirst);
 
-    /// "Creating <path>\r\n failed." (21138); the playlist's device path by default.
+    /// "Creating <path>\r\n failed." (21138); by default the device path of
+    /// the playlist in the setting's format.
     static QString CannotWriteText(const QString& path = QString());
 };

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ShellOpen.h"
 
+#include "platform/DesktopOpener.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
 #include "platform/Registry.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 
+#include <QMimeDatabase>
 #include <QProcess>
 
 namespace platform {
@@ -16,6 +19,8 @@ namespace {
 
 const QString kWhere = QStringLiteral("ShellOpen::Open");
 const QString kPercentOne = QStringLiteral("%1");
+// What the first start wrote as every type's command: the desktop's opener.
+const QString kFirstStartCommand = QStringLiteral("xdg-open \"%1\"");
 
 bool IsBlank(QChar c)
 {
@@ -37,6 +42,37 @@ QString ClassOf(const QString& extension)
         .value_or(QString());
 }
 
+// The associations of every file of a perceived type, for the extensions the
+// table does not list.
+const char* const kPlayerKinds[] = {"audio", "video", "playlist"};
+
+QString KindCommandKey(const QString& perceived)
+{
+    return QStringLiteral("SystemFileAssociations\\") + perceived + QStringLiteral("\\Shell\\Open\\Command");
+}
+
+bool IsOwnPlaylist(const QString& normal)
+{
+    return normal == ShellOpen::PlaylistPath(QStringLiteral("m3u"))
+        || normal == ShellOpen::PlaylistPath(QStringLiteral("asx"));
+}
+
+// "playlist" for our own, "audio" or "video" for media; empty for anything
+// the player is never handed.
+QString PlayerKindOf(const QString& normal, const QString& host)
+{
+    if (IsOwnPlaylist(normal))
+        return QStringLiteral("playlist");
+    switch (MediaType::KindOf(Registry::Instance(), normal, host)) {
+    case MediaKindAudio:
+        return QStringLiteral("audio");
+    case MediaKindVideo:
+        return QStringLiteral("video");
+    default:
+        return QString();
+    }
+}
+
 bool IsPlayerType(const QString& perceived)
 {
     return perceived == QLatin1String("audio") || perceived == QLatin1String("video")
@@ -45,7 +81,16 @@ bool IsPlayerType(const QString& perceived)
 
 } // namespace
 
-QString ShellOpen::PlaylistPath() { return QStringLiteral("\\Windows\\TobrinPlayer.asx"); }
+QString ShellOpen::PlaylistPath(const QString& extension)
+{
+    return QStringLiteral("\\Windows\\TobrinPlayer.") + extension;
+}
+
+QString ShellOpen::PlaylistMimeType(const QString& extension)
+{
+    return extension == QLatin1String("asx") ? QStringLiteral("audio/x-ms-asx")
+                                             : QStringLiteral("audio/x-mpegurl");
+}
 
 QString ShellOpen::PerceivedType(const QString& extension)
 {
@@ -65,6 +110,21 @@ QString ShellOpen::OpenCommand(const QString& extension)
     return Registry::Instance()
         .GetString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString())
         .value_or(QString());
+}
+
+QString ShellOpen::OpenCommandFor(const QString& extension, const QString& perceived)
+{
+    const QString own = OpenCommand(extension);
+    if (!own.isEmpty())
+        return own;
+    return Registry::Instance()
+        .GetString(Hive::ClassesRoot, KindCommandKey(perceived), QString())
+        .value_or(QString());
+}
+
+bool ShellOpen::IsPlayerSet(const QString& command)
+{
+    return !command.trimmed().isEmpty() && command != kFirstStartCommand;
 }
 
 std::optional<QStringList> ShellOpen::SplitCommand(const QString& command)
@@ -145,8 +205,10 @@ QString ShellOpen::CommandProblem(const QString& command)
 
 QString ShellOpen::OpenCommandProblem(const QString& devicePath)
 {
-    const QString command = OpenCommand(ExtensionOf(Device::Normalize(devicePath)));
-    return command.isEmpty() ? QString() : CommandProblem(command);
+    const QString normal = Device::Normalize(devicePath);
+    const QString command
+        = OpenCommandFor(ExtensionOf(normal), PlayerKindOf(normal, Device::ToHostPath(devicePath)));
+    return IsPlayerSet(command) ? CommandProblem(command) : QString();
 }
 
 QStringList ShellOpen::CommandLine(const QString& command, const QString& hostPath)
@@ -175,20 +237,32 @@ ShellOpen::Result ShellOpen::Open(const QString& devicePath)
         return Result::NoFile;
     }
     const QString extension = ExtensionOf(normal);
-    const QString perceived = PerceivedType(extension);
-    const bool media = perceived == QLatin1String("audio") || perceived == QLatin1String("video");
-    const bool playlist = perceived == QLatin1String("playlist") && normal == PlaylistPath();
-    if (!media && !playlist) {
+    const bool playlist = IsOwnPlaylist(normal);
+    const QString perceived = PlayerKindOf(normal, host);
+    if (perceived.isEmpty()) {
         Trace::Tob(kWhere, QStringLiteral("Not a media file [%1]").arg(normal));
         return Result::NotMedia;
     }
-    const QString command = OpenCommand(extension);
-    if (command.isEmpty())
-        return Result::NoCommand;
-    const QStringList line = CommandLine(command, host);
-    if (line.isEmpty()) {
-        Trace::Tob(kWhere, QStringLiteral("Unusable command [%1]: %2").arg(command, CommandProblem(command)));
-        return Result::BadCommand;
+    const QString command = OpenCommandFor(extension, perceived);
+    QStringList line;
+    if (IsPlayerSet(command)) {
+        line = CommandLine(command, host);
+        if (line.isEmpty()) {
+            Trace::Tob(
+                kWhere, QStringLiteral("Unusable command [%1]: %2").arg(command, CommandProblem(command)));
+            return Result::BadCommand;
+        }
+    } else {
+        // The desktop's own choice for the type, by the same database that
+        // decided the file is media.
+        const QString type
+            = playlist ? PlaylistMimeType(extension) : QMimeDatabase().mimeTypeForFile(host).name();
+        line = DesktopOpener::Command();
+        if (line.isEmpty() || !DesktopOpener::HasApplicationFor(type)) {
+            Trace::Tob(kWhere, QStringLiteral("No player for [%1]").arg(type));
+            return Result::NoPlayer;
+        }
+        line.append(host);
     }
     QProcess process;
     process.setProgram(line.first());
@@ -231,6 +305,8 @@ bool ShellOpen::SetPlayerCommand(const QString& command)
                  Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(), command)
             && ok;
     }
+    for (const char* kind : kPlayerKinds)
+        ok = reg.SetString(Hive::ClassesRoot, KindCommandKey(QLatin1String(kind)), QString(), command) && ok;
     return ok;
 }
 

@@ -17,11 +17,6 @@ struct PathParts {
     QString extension;
 };
 
-/// 1 audio, 2 video, 0 other, by extension list and shell association.
-int MediaKindOfFile(const QString& fileName);
-/// Whether the shell has an open command for files of this extension.
-bool HasOpenCommand(const QString& extension);
-
 PathParts SplitPath(const QString& path);
 QString JoinPath(const PathParts& parts);
 

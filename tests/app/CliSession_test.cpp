@@ -105,7 +105,7 @@ TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAsi
         1);
     // The previous copy is the store before the last player command, which
     // set every type in one save: all of them come back with the earlier one.
-    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "my-player \"%1\"\n");
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "my-player \"%1\"\tsetting\n");
 }
 
 // The player command is checked when it is set, and again when it is run for
@@ -117,7 +117,8 @@ TEST_F(CliOnADevice, APlayerCommandWithTheFileInsideAWordIsRefusedWithTheReason)
     EXPECT_EQ(set.exitCode, 2);
     EXPECT_TRUE(set.err.contains("inside the word echo \"%1\"")) << set.err.constData();
     EXPECT_TRUE(set.err.contains("sh -c '... \"$1\"' sh %1")) << "the safe form is shown";
-    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "xdg-open \"%1\"\n") << "nothing changed";
+    const QByteArray unset = Cli({QStringLiteral("player")}).out;
+    EXPECT_TRUE(unset.endsWith(" %1\tdesktop default\n")) << "nothing changed: " << unset.constData();
 
     const QString store = m_root.filePath(QStringLiteral("Windows/registry.json"));
     QFile file(store);
@@ -140,7 +141,7 @@ TEST_F(CliOnADevice, APlayerCommandWithTheFileInsideAWordIsRefusedWithTheReason)
 
     const QString safe = QStringLiteral("sh -c 'exec true \"$1\"' sh %1");
     EXPECT_EQ(Cli({QStringLiteral("player"), safe}).exitCode, 0);
-    EXPECT_EQ(Cli({QStringLiteral("player")}).out, (safe + u'\n').toUtf8());
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, (safe + QStringLiteral("\tsetting\n")).toUtf8());
 }
 
 TEST_F(CliOnADevice, TenSubscribesAtOnceAllLand)
@@ -186,7 +187,7 @@ TEST_F(CliOnADevice, SettingThePlayerIsOneSaveOfTheStore)
     const QByteArray before = previous.readAll();
     EXPECT_TRUE(before.contains("xdg-open"));
     EXPECT_FALSE(before.contains("new-player"));
-    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "new-player \"%1\"\n");
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "new-player \"%1\"\tsetting\n");
 }
 
 TEST_F(CliOnADevice, ExportToStandardOutputWritesTheDocumentAloneAndAFolderIsRefused)

@@ -228,7 +228,7 @@ TEST_F(EpisodeCommands, DownloadThenPlayThroughTheChosenPlayerCommand)
     const QString command = player.Command(QStringLiteral("--new-window \"%1\""));
     ASSERT_EQ(Cli({QStringLiteral("player"), command}).exitCode, 0);
     run = Cli({QStringLiteral("player")});
-    EXPECT_EQ(run.out, command.toUtf8() + '\n');
+    EXPECT_EQ(run.out, command.toUtf8() + "\tsetting\n");
 
     run = Cli({QStringLiteral("play"), kChannel, QStringLiteral("1")});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();

@@ -6,6 +6,7 @@
 #include "helpers/RecordingPlayer.h"
 #include "library/LibraryFixture.h"
 #include "library/LibrarySort.h"
+#include "platform/Registry.h"
 #include "platform/ShellOpen.h"
 
 #include <QDir>
@@ -243,27 +244,43 @@ protected:
 
 } // namespace
 
-TEST_F(PlaylistPlay, TheLibrarysRowsReachThePlayerInRowOrderByTheirHostPaths)
+TEST_F(PlaylistPlay, TheLibrarysRowsReachThePlayerInRowOrderInTheFormatTheSettingChooses)
 {
     Write(kCard + QStringLiteral("\\Show\\Q&A <live>.mp3"));
-    Write(kDevice + QStringLiteral("\\Show\\b.mp3"));
+    Write(kDevice + QStringLiteral("\\Show\\b.ogg"));
     Write(kInternal + QStringLiteral("\\a.mp4"));
     library.RefreshLibrary();
     library.Sort(LibrarySortTitleDescending);
     std::vector<PlaylistItem> items;
     for (const LibraryEntry* entry : library.FolderEntries(QString()))
         items.push_back(Playlist::ItemOf(*entry));
+    const QStringList hrefs {Host(kCard + QStringLiteral("\\Show\\Q&A <live>.mp3")),
+        Host(kDevice + QStringLiteral("\\Show\\b.ogg")), Host(kInternal + QStringLiteral("\\a.mp4"))};
 
+    // M3U unless the setting says otherwise.
     ASSERT_EQ(Playlist::Play(items, true), Playlist::Result::Started);
     ASSERT_TRUE(player.WaitForRun());
-    EXPECT_EQ(player.Arguments(),
-        (QStringList {QStringLiteral("--list"), Host(QStringLiteral("\\Windows\\TobrinPlayer.asx"))}));
-    const ReadBack back = Read(PlaylistBytes());
+    const QString m3u = Host(QStringLiteral("\\Windows\\TobrinPlayer.m3u"));
+    EXPECT_EQ(player.Arguments(), (QStringList {QStringLiteral("--list"), m3u}));
+    EXPECT_EQ(PlaylistBytes(),
+        "#EXTM3U\n#EXTINF:-1,Q&A <live>\n" + hrefs[0].toUtf8() + "\n#EXTINF:-1,b\n" + hrefs[1].toUtf8()
+            + "\n#EXTINF:-1,a\n" + hrefs[2].toUtf8() + "\n");
+
+    RecordingPlayer second;
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(second.Command()));
+    platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
+        QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), Playlist::kFormatValue,
+        QStringLiteral("ASX"));
+    ASSERT_EQ(Playlist::Play(items, true), Playlist::Result::Started);
+    ASSERT_TRUE(second.WaitForRun());
+    const QString asx = Host(QStringLiteral("\\Windows\\TobrinPlayer.asx"));
+    EXPECT_EQ(second.Arguments(), QStringList {asx});
+    QFile file(asx);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ReadBack back = Read(file.readAll());
     EXPECT_EQ(back.titles,
         (QStringList {QStringLiteral(" Q&A <live> "), QStringLiteral(" b "), QStringLiteral(" a ")}));
-    EXPECT_EQ(back.hrefs,
-        (QStringList {Host(kCard + QStringLiteral("\\Show\\Q&A <live>.mp3")),
-            Host(kDevice + QStringLiteral("\\Show\\b.mp3")), Host(kInternal + QStringLiteral("\\a.mp4"))}));
+    EXPECT_EQ(back.hrefs, hrefs);
 }
 
 TEST_F(PlaylistPlay, NothingToPlayStartsNothingAndOnlyTheLibraryDeletesTheOldList)
@@ -271,7 +288,7 @@ TEST_F(PlaylistPlay, NothingToPlayStartsNothingAndOnlyTheLibraryDeletesTheOldLis
     device.WriteFile(platform::ShellOpen::PlaylistPath(), "old");
     EXPECT_EQ(Playlist::Play({}, false), Playlist::Result::Nothing);
     EXPECT_EQ(PlaylistBytes(), QByteArray("old"));
-    EXPECT_EQ(Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x\x02.mp3")}}, false),
+    EXPECT_EQ(Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x\n.mp3")}}, false),
         Playlist::Result::Nothing);
     EXPECT_EQ(PlaylistBytes(), QByteArray("old"));
     EXPECT_EQ(Playlist::Play({}, true), Playlist::Result::Nothing);
@@ -285,6 +302,21 @@ TEST_F(PlaylistPlay, AListThatCannotBeWrittenStartsNothing)
     EXPECT_EQ(Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x.mp3")}}, true),
         Playlist::Result::CannotWrite);
     EXPECT_EQ(
-        Playlist::CannotWriteText(), QStringLiteral("Creating \\Windows\\TobrinPlayer.asx\r\n failed."));
+        Playlist::CannotWriteText(), QStringLiteral("Creating \\Windows\\TobrinPlayer.m3u\r\n failed."));
+    EXPECT_FALSE(player.HasRun());
+}
+
+// The tests' desktop has no application for playlists (DesktopSandbox).
+TEST_F(PlaylistPlay, WithoutAPlayerAndADesktopApplicationTheCallerIsTold)
+{
+    platform::Registry& registry = platform::Registry::Instance();
+    for (const QString& extension : platform::ShellOpen::PlayerExtensions())
+        ASSERT_TRUE(registry.SetString(platform::Hive::ClassesRoot,
+            extension + QStringLiteral("file\\Shell\\Open\\Command"), QString(), QString()));
+    ASSERT_TRUE(registry.SetString(platform::Hive::ClassesRoot,
+        QStringLiteral("SystemFileAssociations\\playlist\\Shell\\Open\\Command"), QString(), QString()));
+    EXPECT_EQ(
+        Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x.mp3")}}, true), Playlist::Result::NoPlayer);
+    EXPECT_TRUE(QFile::exists(Host(platform::ShellOpen::PlaylistPath())));
     EXPECT_FALSE(player.HasRun());
 }

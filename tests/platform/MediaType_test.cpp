@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Names, MediaKindOfFile,
         KindCase {"Show.html", nullptr, "audio/mpeg", MediaKindOther},
         KindCase {"Show.HTML", nullptr, "video/mp4", MediaKindOther},
         KindCase {"notes.txt", nullptr, "", MediaKindOther},
+        KindCase {"Show.wmv", nullptr, "", MediaKindVideo}, KindCase {"a.b.mov", nullptr, "", MediaKindVideo},
+        KindCase {"archive.", nullptr, "", MediaKindOther},
         // Playlists name other files: only the program's own is opened.
         KindCase {"list.m3u", nullptr, "audio/x-mpegurl", MediaKindOther},
         KindCase {"list.asx", nullptr, "", MediaKindOther},

@@ -236,7 +236,7 @@ TEST_F(LibraryDlgTest, ThePlaylistReadsBackAsTheTickedFilesAndAListThatCannotBeW
             device.Host(kDevice + QStringLiteral("\\S\\Q&A <live>.mp3"))}));
     EXPECT_EQ(ticksAfterFailure, (QList<bool> {false, false, true}));
     ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Creating \\Windows\\TobrinPlayer.asx\r\n failed."));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Creating \\Windows\\TobrinPlayer.m3u\r\n failed."));
     EXPECT_EQ(boxes.boxes[0].style & 0xFFFFu, MB_ICONERROR);
 }
 

@@ -4,8 +4,12 @@
 #include "cli/CliCommand.h"
 #include "library/Playlist.h"
 #include "platform/Device.h"
+#include "platform/Registry.h"
 #include "platform/ShellOpen.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
 #include "util/FileUtil.h"
+#include "util/TextUtil.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -41,7 +45,9 @@ int PlayFiles(const QStringList& args)
         }
         // The player is only ever handed audio and video.
         const QFileInfo info(path);
-        if (MediaKindOfFile(info.fileName()) == MediaKindOther) {
+        if (platform::MediaType::KindOf(
+                platform::Registry::Instance(), info.fileName(), info.absoluteFilePath())
+            == MediaKindOther) {
             CliError(
                 QStringLiteral("podcasts-cli play-files: %1 is neither audio nor video; it is not played")
                     .arg(CliEscape(path)));
@@ -57,13 +63,18 @@ int PlayFiles(const QStringList& args)
         return 1;
     case Playlist::Result::CannotWrite: {
         QString text
-            = Playlist::CannotWriteText(platform::Device::ToHostPath(platform::ShellOpen::PlaylistPath()));
+            = Playlist::CannotWriteText(platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format())));
         CliError(text);
         return 1;
     }
+    case Playlist::Result::NoPlayer:
+        CliError(QStringLiteral("podcasts-cli play-files: ")
+            + FormatText(platform::Strings::Get(platform::StringId::NoPlayerForFile),
+                {platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format()))}));
+        return 1;
     case Playlist::Result::PlayerFailed:
         if (const QString problem
-            = platform::ShellOpen::OpenCommandProblem(platform::ShellOpen::PlaylistPath());
+            = platform::ShellOpen::OpenCommandProblem(Playlist::PathOf(Playlist::Format()));
             !problem.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli play-files: ") + CliEscape(problem));
             return 1;

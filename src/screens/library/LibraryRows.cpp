@@ -4,6 +4,7 @@
 #include "library/LibraryEntry.h"
 #include "library/MediaLibrary.h"
 #include "library/Playlist.h"
+#include "platform/Device.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "screens/shared/PropertiesScreen.h"
@@ -97,10 +98,20 @@ void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary&
             Playlist::Play({}, true);
         return;
     }
-    if (Playlist::Play(items, deleteFirst) == Playlist::Result::CannotWrite) {
+    switch (Playlist::Play(items, deleteFirst)) {
+    case Playlist::Result::CannotWrite:
         ScreenFrame::ShowMessageBox(
             screen, Playlist::CannotWriteText(), int(StringId::AppTitle), MB_ICONERROR);
         return;
+    case Playlist::Result::NoPlayer:
+        // Written and taken part: the ticks go, but the user learns why nothing plays.
+        ScreenFrame::ShowMessageBox(screen,
+            FormatText(platform::Strings::Get(StringId::NoPlayerForFile),
+                {platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format()))}),
+            int(StringId::AppTitle), MB_ICONERROR);
+        break;
+    default:
+        break;
     }
     for (int row : ticked)
         list.SetCheck(row, false);
