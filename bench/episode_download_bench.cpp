@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Downloads one episode of a subscribed channel the way the download screen
-// does: the transfer's messages go through an owner window, whose handler
-// passes each to the download object. Prints how many progress messages it
-// handled, per GiB, and the time taken; the peak memory is measured outside.
+// does: a listener hears the download's progress and end on the main
+// thread. Prints how many progress reports it handled, per GiB, and the
+// time taken; the peak memory is measured outside.
 //
 //   episode_download_bench TITLE INDEX   (on the device of PODCASTS_DEVICE_ROOT)
 #include "episodes/EpisodeDownload.h"
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
 #include "platform/Device.h"
-#include "platform/Messages.h"
 #include "settings/CSettings.h"
 #include "subscriptions/AppModel.h"
 
@@ -45,17 +44,9 @@ int main(int argc, char** argv)
 
     EpisodeDownload download;
     qint64 progressMessages = 0;
-    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
-        if (message == platform::WM_DOWNLOAD_FEED_STATUS) {
-            ++progressMessages;
-            download.OnProgress();
-        } else if (message == platform::WM_DOWNLOAD_DONE) {
-            download.OnTransferDone();
-            QCoreApplication::quit();
-        }
-        return platform::LRESULT(0);
-    });
-    download.SetOwnerWindow(window.Handle());
+    JobCallbacks<EpisodeDownload> listener([](EpisodeDownload&) { QCoreApplication::quit(); },
+        [&](EpisodeDownload&, const JobProgress&) { ++progressMessages; });
+    download.SetListener(&listener);
     QElapsedTimer clock;
     clock.start();
     if (download.Start(channel->fileName, item) != EpisodeDownload::Begin::Started) {

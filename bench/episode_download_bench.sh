@@ -5,7 +5,7 @@
 # file with `curl -o`, taking turns, and reports the throughput ratio and
 # both peak memories. A second, small episode shows whether memory grows
 # with the size. With episode_download_bench built, it also counts the
-# progress messages a screen-like owner window handles for the large file.
+# progress reports a screen-like listener handles for the large file.
 #
 #   bench/episode_download_bench.sh [path/to/podcasts-cli]
 #   SIZE_MIB=1024 SMALL_MIB=64 RUNS=3 bench/episode_download_bench.sh

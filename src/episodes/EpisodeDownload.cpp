@@ -4,9 +4,11 @@
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
 #include "net/CConnectionManager.h"
+#include "net/TransferFailureText.h"
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
+#include "platform/Messages.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
@@ -155,13 +157,18 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
             platform::StringId::AlreadyDownloading,
             FormatText(Strings::Get(platform::StringId::AlreadyDownloading), {m_target}));
     }
-    m_transfer.SetConnection(connections.GetConnection());
-    m_transfer.SetOwnerWindow(m_owner);
-    m_transfer.SetPacedProgress(true);
+    HttpTransfer::Request request;
+    request.url = m_url;
+    request.destination = m_partial;
+    request.timeoutMs = kTimeoutMs;
+    request.connection = connections.GetConnection();
+    request.listener = m_listener ? this : nullptr;
+    request.pacedProgress = true;
     // Media may come slowly for a while; a transfer that trickles for two
     // minutes is given up.
-    m_transfer.SetMinimumRate(1024, 120000);
-    if (!m_transfer.Start(m_url, m_partial, kTimeoutMs)) {
+    request.minRate = 1024;
+    request.minRateWindowMs = 120000;
+    if (!m_transfer.Start(request)) {
         m_lock.Release();
         return Refuse(Begin::StartFailed, 0, platform::StringId::UnsupportedUrl, unsupported);
     }
@@ -180,12 +187,12 @@ bool EpisodeDownload::WaitForTransferEnd(int timeoutMs) const
 
 std::int64_t EpisodeDownload::ReceivedLength() const
 {
-    return m_downloading ? m_transfer.GetReceivedLength() : m_received;
+    return m_downloading ? m_transfer.GetResult().received : m_received;
 }
 
 std::int64_t EpisodeDownload::ContentLength() const
 {
-    return m_downloading ? m_transfer.GetContentLength() : m_contentLength;
+    return m_downloading ? m_transfer.GetResult().contentLength : m_contentLength;
 }
 
 bool EpisodeDownload::OnProgress()
@@ -194,8 +201,9 @@ bool EpisodeDownload::OnProgress()
     platform::PowerRequirement::ResetIdleTimer();
     if (!m_downloading || m_disconnected || m_cancelled || m_cardRemoved)
         return false;
-    const std::int64_t received = m_transfer.GetReceivedLength();
-    const std::int64_t length = m_transfer.GetContentLength();
+    const HttpTransfer::Result now = m_transfer.GetResult();
+    const std::int64_t received = now.received;
+    const std::int64_t length = now.contentLength;
     m_received = received;
     m_contentLength = length;
     if (length <= 0) {
@@ -219,10 +227,11 @@ void EpisodeDownload::OnTransferDone()
         return;
     Trace::Tob(kDoneWhere, QStringLiteral("Start >>>"));
     m_transfer.Wait();
-    const bool succeeded = m_transfer.Succeeded();
-    const std::uint32_t error = m_transfer.GetLastErrorCode();
-    m_received = m_transfer.GetReceivedLength();
-    m_contentLength = m_transfer.GetContentLength();
+    const HttpTransfer::Result result = m_transfer.GetResult();
+    const bool succeeded = result.succeeded;
+    const std::uint32_t error = result.error;
+    m_received = result.received;
+    m_contentLength = result.contentLength;
 
     if (error == platform::ERROR_GEN_FAILURE || error == platform::ERROR_DEVICE_REMOVED || m_storageLost) {
         m_cardRemoved = true;
@@ -234,7 +243,7 @@ void EpisodeDownload::OnTransferDone()
     }
 
     // A stop or a lost network explains itself; anything else says why.
-    const QString reason = succeeded || m_transfer.IsAborted() ? QString() : m_transfer.FailureReason();
+    const QString reason = succeeded || result.aborted ? QString() : TransferFailureText::Of(result);
     if (succeeded)
         m_position = kProgressRange;
     else if (m_contentLength > 0)
@@ -268,6 +277,20 @@ void EpisodeDownload::OnTransferDone()
     m_power.Release();
 }
 
+void EpisodeDownload::OnJobProgress(HttpTransfer&, const JobProgress&)
+{
+    OnProgress();
+    if (m_listener)
+        m_listener->OnJobProgress(*this, JobProgress {ReceivedLength(), ContentLength()});
+}
+
+void EpisodeDownload::Finish()
+{
+    OnTransferDone();
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
+}
+
 void EpisodeDownload::Stop()
 {
     if (!CanStop())
@@ -280,11 +303,11 @@ void EpisodeDownload::Stop()
     const bool running = m_transfer.IsRunning();
     m_transfer.Abort();
     if (!running)
-        OnTransferDone();
+        Finish();
     WaitCursor::Lower();
 }
 
-void EpisodeDownload::OnNetworkLost(platform::LPARAM cardRemoved)
+void EpisodeDownload::OnNetworkLost(bool cardRemoved)
 {
     if (m_disconnected || !m_downloading)
         return;
@@ -292,14 +315,14 @@ void EpisodeDownload::OnNetworkLost(platform::LPARAM cardRemoved)
         QMutexLocker lock(&m_abortMutex);
         m_cancelled = false;
         m_disconnected = true;
-        m_cardRemoved = cardRemoved != 0;
+        m_cardRemoved = cardRemoved;
     }
     WaitCursor::Raise();
     m_transfer.Abort();
     WaitCursor::Lower();
 }
 
-void EpisodeDownload::OnDeviceChanged(platform::WPARAM event)
+void EpisodeDownload::OnDeviceChanged(std::uintptr_t event)
 {
     if (!m_downloading)
         return;

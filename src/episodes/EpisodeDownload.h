@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // One episode download: the enclosure into a partial file below the chosen
 // storage, renamed to the media file name once it is whole. The download
-// screen and `podcasts-cli download` both drive it: they route its messages
-// back into it on their own thread and show its texts, bar and notices.
+// screen and `podcasts-cli download` both drive it: they hear its progress and
+// end on their own thread and show its texts, bar and notices.
 #pragma once
 
 #include "net/HttpTransfer.h"
-#include "platform/Messages.h"
 #include "platform/PowerRequirement.h"
+#include "util/JobListener.h"
 #include "util/PartialFileLock.h"
 
 #include <QMutex>
@@ -18,7 +18,7 @@
 
 struct FeedItem;
 
-class EpisodeDownload {
+class EpisodeDownload final : private JobListener<HttpTransfer> {
 public:
     static constexpr int kProgressRange = 100;
     static constexpr int kTimeoutMs = 60000;
@@ -54,23 +54,24 @@ public:
 
     EpisodeDownload();
     /// Aborts a running transfer, waits for it and lets go of the power hold.
-    ~EpisodeDownload();
+    ~EpisodeDownload() override;
     EpisodeDownload(const EpisodeDownload&) = delete;
     EpisodeDownload& operator=(const EpisodeDownload&) = delete;
 
-    /// Gets the transfer's WM_DOWNLOAD_FEED_STATUS and WM_DOWNLOAD_DONE; set
-    /// before Start. Without one, the caller polls: OnProgress now and then,
-    /// and OnTransferDone once WaitForTransferEnd says so.
-    void SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
+    /// Hears the download's progress (done: bytes received, total: the
+    /// announced length) and its end; set before Start. Without one, the
+    /// caller polls: OnProgress now and then, and OnTransferDone once
+    /// WaitForTransferEnd says so.
+    void SetListener(JobListener<EpisodeDownload>* listener) { m_listener = listener; }
 
     /// Opens the download of the item's media file (its localFileName) into
     /// the channel's folder below the chosen storage. Once only per object.
     Begin Start(const QString& channelFileName, const FeedItem& item);
 
-    /// A progress message, or a poll: reads the transfer's counters (never
+    /// A progress report, or a poll: reads the transfer's counters (never
     /// counts messages). True when the bar or the size text changed.
     bool OnProgress();
-    /// The transfer's end (WM_DOWNLOAD_DONE, or a poll that saw it): renames
+    /// The transfer's end (its report, or a poll that saw it): renames
     /// the whole file, sets the outcome, texts and notices. Only the first
     /// call after Start does anything.
     void OnTransferDone();
@@ -78,13 +79,16 @@ public:
     /// thread to end; true once it has, or when none runs.
     bool WaitForTransferEnd(int timeoutMs) const;
 
-    /// Cancel: the transfer is aborted, and its end reports "Download cancelled.".
+    /// Cancel: the transfer is aborted, and its end reports "Download cancelled.";
+    /// with no transfer thread left the end is told at once.
     void Stop();
-    /// The network went away (WM_USER+3; lParam sets the card-removed flag).
-    void OnNetworkLost(platform::LPARAM cardRemoved = 0);
-    /// WM_DEVICECHANGE: when the storage the file goes to is gone, the
-    /// transfer is aborted and the end reports the removed card.
-    void OnDeviceChanged(platform::WPARAM event);
+    /// The network went away (the card-removed flag comes with the screen's
+    /// network-lost message).
+    void OnNetworkLost(bool cardRemoved = false);
+    /// A storage arrived or went (the device-change event's code): when the
+    /// storage the file goes to is gone, the transfer is aborted and the end
+    /// reports the removed card.
+    void OnDeviceChanged(std::uintptr_t event);
 
     QString StatusText() const { return m_status; }
     QString SizeText() const { return m_size; }
@@ -115,11 +119,20 @@ public:
     bool HoldsPowerRequest() const { return m_power.IsHeld(); }
 
 private:
+    void OnJobProgress(HttpTransfer& transfer, const JobProgress& progress) override;
+    /// A stop with no thread left has told the end already.
+    void OnJobFinished(HttpTransfer&) override
+    {
+        if (m_downloading)
+            Finish();
+    }
+    /// OnTransferDone, then the listener hears the end.
+    void Finish();
     Begin Refuse(Begin why, int statusId, int noticeId, const QString& noticeText = QString());
     void AddNotice(int stringId, const QString& text = QString());
     void ReleaseWaitCursor();
 
-    platform::WindowHandle m_owner = 0;
+    JobListener<EpisodeDownload>* m_listener = nullptr;
     HttpTransfer m_transfer;
     platform::PowerRequirement m_power;
     // Held from before the transfer opens the partial file until it has its

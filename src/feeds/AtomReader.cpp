@@ -2,6 +2,7 @@
 #include "feeds/AtomReader.h"
 
 #include "feeds/DateTime.h"
+#include "feeds/HtmlEntities.h"
 #include "feeds/RssReader.h"
 #include "feeds/XmlName.h"
 #include "feeds/XmlNode.h"
@@ -17,6 +18,20 @@ void ReadLinkHref(const xmlNode* link, QString& target)
         if (XmlName(a).Is("href"))
             target = AttributeText(a);
     }
+}
+
+// The text of an html title is markup, whose references are decoded once.
+QString TitleText(const xmlNode* title)
+{
+    const QString text = ElementText(title);
+    for (const xmlAttr* a = title->properties; a; a = a->next) {
+        const QString type = AttributeText(a).trimmed();
+        if (XmlName(a).Is("type")
+            && (type.compare(u"html", Qt::CaseInsensitive) == 0
+                || type.compare(u"text/html", Qt::CaseInsensitive) == 0))
+            return DecodeHtmlReferences(text);
+    }
+    return text;
 }
 
 } // namespace
@@ -36,7 +51,7 @@ void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree)
             if (tree == ReadTree::Release)
                 ReleaseElement(child);
         } else if (name.Is("title")) {
-            feed.title = ElementText(child);
+            feed.title = TitleText(child);
         } else if (name.Is("link")) {
             ReadLinkHref(child, feed.link);
         } else if (name.Is("copyright")) {
@@ -56,18 +71,21 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed)
     std::unique_ptr<FeedItem> item(new (std::nothrow) FeedItem);
     if (!item)
         return;
+    DateTime published = DateTime::Null();
     for (const xmlNode* child = entry->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
         const XmlName name(child);
         if (name.Is("title")) {
-            item->title = ElementText(child);
+            item->title = TitleText(child);
         } else if (name.Is("link")) {
             ReadLinkHref(child, item->link);
         } else if (name.Is("modified") || name.Is("updated")) {
             const QString value = ElementText(child);
             if (!value.isEmpty())
                 ParseIsoDateText(value, item->date);
+        } else if (name.Is("published") || name.Is("issued")) {
+            ParseIsoDateText(ElementText(child), published);
         } else if (name.Is("summary")) {
             item->description = CutText(ElementText(child), kItemTextLimit);
         } else if (name.Is("content")) {
@@ -79,6 +97,9 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed)
             }
         }
     }
+    // An entry's date is when it was published; its last change only stands in.
+    if (published.IsValid())
+        item->date = published;
     if (item->description.isEmpty()) {
         item->description = std::move(item->content);
         item->content = QString();

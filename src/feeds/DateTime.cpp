@@ -10,8 +10,11 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <curl/curl.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -228,6 +231,7 @@ struct Token {
     QString text;
     bool word = false;
     bool minusBefore = false; ///< a hyphen directly in front of it
+    bool colonAfter = false; ///< a colon directly behind it: the hour of a time
 };
 
 std::vector<Token> Tokenize(const QString& text)
@@ -254,6 +258,7 @@ std::vector<Token> Tokenize(const QString& text)
         token.text = text.mid(start, i - start);
         token.word = token.text.at(0).isLetter();
         token.minusBefore = lastWasHyphen;
+        token.colonAfter = i < n && text.at(i) == u':';
         tokens.push_back(token);
         lastWasHyphen = false;
     }
@@ -294,6 +299,71 @@ struct Zone {
     int minutes = 0;
 };
 
+/// The offset of a zone name feeds write; unknown names count as UTC.
+/// Military letters keep the signs of RFC 822 (A is UTC-1, N is UTC+1), as
+/// other readers of these dates do.
+Zone ZoneOfName(const QString& word)
+{
+    static constexpr struct {
+        const char* name;
+        int minutesEast;
+    } kNames[] = {{"UT", 0}, {"UTC", 0}, {"GMT", 0}, {"Z", 0}, {"WET", 0}, {"EST", -300}, {"EDT", -240},
+        {"CST", -360}, {"CDT", -300}, {"MST", -420}, {"MDT", -360}, {"PST", -480}, {"PDT", -420},
+        {"AST", -240}, {"ADT", -180}, {"AKST", -540}, {"AKDT", -480}, {"HST", -600}, {"BST", 60}, {"CET", 60},
+        {"CEST", 120}, {"MET", 60}, {"MEST", 120}, {"MEZ", 60}, {"MESZ", 120}, {"WEST", 60}, {"EET", 120},
+        {"EEST", 180}, {"MSK", 180}, {"JST", 540}, {"KST", 540}, {"AWST", 480}, {"ACST", 570}, {"ACDT", 630},
+        {"AEST", 600}, {"AEDT", 660}, {"NZST", 720}, {"NZDT", 780}};
+    int east = 0;
+    bool known = false;
+    for (const auto& entry : kNames) {
+        if (word.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
+            east = entry.minutesEast;
+            known = true;
+            break;
+        }
+    }
+    if (!known && word.size() == 1 && word.at(0).isLetter() && word.at(0).unicode() < 128) {
+        const char letter = char(word.at(0).toUpper().unicode());
+        if (letter >= 'A' && letter <= 'I')
+            east = -60 * (letter - 'A' + 1);
+        else if (letter >= 'K' && letter <= 'M')
+            east = -60 * (letter - 'K' + 10);
+        else if (letter >= 'N' && letter <= 'Y')
+            east = 60 * (letter - 'N' + 1);
+    }
+    Zone zone;
+    // An offset east of UTC is a plus sign: the instant is earlier in UTC.
+    zone.minus = east < 0;
+    zone.hours = std::abs(east) / 60;
+    zone.minutes = std::abs(east) % 60;
+    return zone;
+}
+
+// A day period after the time of day ("10:00 PM").
+bool ApplyDayPeriod(const Token& token, std::int64_t& hour)
+{
+    if (token.text.compare(u"PM", Qt::CaseInsensitive) == 0) {
+        if (hour >= 0 && hour < 12)
+            hour += 12;
+        return true;
+    }
+    if (token.text.compare(u"AM", Qt::CaseInsensitive) == 0) {
+        if (hour == 12)
+            hour = 0;
+        return true;
+    }
+    return false;
+}
+
+// Two-digit years as RFC 2822 reads them.
+std::int64_t FullYear(const Token& token, std::int64_t value)
+{
+    const QString digits = token.text.startsWith(u'+') ? token.text.mid(1) : token.text;
+    if (digits.size() <= 2 && value >= 0 && value < 100)
+        return value < 50 ? 2000 + value : 1900 + value;
+    return value;
+}
+
 /// Reads "±hh" or "±hhmm"; true when the token held only the hours, so the
 /// minutes may follow as the next number ("+05:30").
 bool ReadOffset(const Token& token, Zone& zone)
@@ -320,6 +390,91 @@ bool ReadOffset(const Token& token, Zone& zone)
 bool IsSigned(const Token& token)
 {
     return token.minusBefore || token.text.startsWith(u'+') || token.text.startsWith(u'-');
+}
+
+/// ISO 8601 date and time ("T" or a blank between them), with optional
+/// seconds, fraction and zone (Z, an offset or a zone name). utc tells an
+/// instant with a zone from a time as written.
+bool ParseIsoInstant(const QString& text, DateTime& value, bool& utc)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})[Tt ]\s*([0-9]{1,2}):([0-9]{2}))"
+        R"((?::([0-9]{2})(?:[.,][0-9]+)?)?\s*(?:([+-])([0-9]{2}):?([0-9]{2})?|([A-Za-z]{1,5}))?$)"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return false;
+    const DateTime parsed
+        = DateTimeFromParts(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+            m.captured(4).toInt(), m.captured(5).toInt(), m.capturedLength(6) ? m.captured(6).toInt() : 0);
+    if (!parsed.IsValid())
+        return false;
+    Zone zone;
+    utc = true;
+    if (m.capturedLength(7)) {
+        zone.minus = m.captured(7) == u"-";
+        zone.hours = m.captured(8).toInt();
+        zone.minutes = m.capturedLength(9) ? m.captured(9).toInt() : 0;
+    } else if (m.capturedLength(10)) {
+        zone = ZoneOfName(m.captured(10));
+    } else {
+        utc = false;
+    }
+    const double span = zone.hours / 24.0 + zone.minutes / 1440.0;
+    value = parsed.Plus(zone.minus ? span : -span);
+    return true;
+}
+
+// Month and weekday words that curl_getdate does not know: a month
+// written out or as "Sept", and weekdays in any spelling (it needs none).
+QByteArray CurlDateText(const QString& text)
+{
+    static const char* const months[] = {"january", "february", "march", "april", "may", "june", "july",
+        "august", "september", "october", "november", "december"};
+    static const char* const days[]
+        = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+    const auto prefixOf = [](const QString& word, const char* full) {
+        return word.size() >= 3 && QLatin1String(full).startsWith(word, Qt::CaseInsensitive);
+    };
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!text.at(i).isLetter()) {
+            out += text.at(i++);
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text.at(end).isLetter())
+            ++end;
+        const QString word = text.mid(i, end - i);
+        i = end;
+        bool weekday = false;
+        for (const char* day : days)
+            weekday = weekday || prefixOf(word, day);
+        if (weekday)
+            continue;
+        QString replacement = word;
+        for (const char* month : months) {
+            if (prefixOf(word, month))
+                replacement = QLatin1String(month, 3);
+        }
+        out += replacement;
+    }
+    return out.toUtf8();
+}
+
+/// The forms the position table does not take ("Tue Sep 10 09:00:00 UTC
+/// 2024", RFC 850, asctime, and their mixtures), through curl's reader.
+bool ParseOtherDate(const QString& text, DateTime& value)
+{
+    if (text.size() > 99)
+        return false;
+    const time_t t = curl_getdate(CurlDateText(text).constData(), nullptr);
+    if (t == -1)
+        return false;
+    const DateTime parsed = FromQDateTime(QDateTime::fromSecsSinceEpoch(qint64(t), QTimeZone::utc()));
+    if (!parsed.IsValid())
+        return false;
+    value = parsed;
+    return true;
 }
 
 DateTime ToLocalClock(const DateTime& utc)
@@ -439,10 +594,14 @@ bool ParseRfcDate(const QString& text, DateTime& value)
         case 2:
             if (token.word)
                 return false;
-            if (yearFirst)
+            if (yearFirst) {
                 day = number, haveDay = true;
-            else
-                year = number, haveYear = true;
+            } else {
+                // "Tue Sep 10 09:00:00 UTC 2024": a time where the year belongs.
+                if (token.colonAfter)
+                    return false;
+                year = FullYear(token, number), haveYear = true;
+            }
             break;
         case 3:
             if (token.word) {
@@ -460,13 +619,17 @@ bool ParseRfcDate(const QString& text, DateTime& value)
             minute = number;
             break;
         case 5:
-            if (yearFirst && secondsTaken && token.word) {
-                // "yyyy-mm-dd hh:mm:ss GMT": a zone name, offset 0.
+            if (token.word && ApplyDayPeriod(token, hour))
+                continue;
+            if (token.word) {
+                // A zone name right after the minutes or after the seconds
+                // of a year-first text.
+                zone = ZoneOfName(token.text);
+                if (!secondsTaken)
+                    second = 0;
                 position = 7;
                 continue;
             }
-            if (token.word)
-                return false;
             if (yearFirst) {
                 if (!IsSigned(token) && !secondsTaken) {
                     second = number;
@@ -476,21 +639,34 @@ bool ParseRfcDate(const QString& text, DateTime& value)
                 if (!secondsTaken)
                     second = 0;
                 ReadOffset(token, zone);
+            } else if (IsSigned(token)) {
+                // "10:00 +0200": an offset right after the minutes.
+                second = 0;
+                offsetMinutesDue = ReadOffset(token, zone);
+                position = 7;
+                continue;
             } else {
                 second = number;
             }
             break;
         case 6:
-            if (token.word)
-                break; // a zone name: offset 0
+            if (token.word && ApplyDayPeriod(token, hour))
+                continue;
+            if (token.word) {
+                zone = ZoneOfName(token.text);
+                break;
+            }
             if (yearFirst)
                 zone.minutes = int(number);
             else
                 offsetMinutesDue = ReadOffset(token, zone);
             break;
         default:
-            if (offsetMinutesDue && !token.word && position == 7)
+            if (offsetMinutesDue && !token.word && position == 7) {
                 zone.minutes = int(number);
+                offsetMinutesDue = false;
+                continue;
+            }
             break;
         }
         ++position;
@@ -508,39 +684,32 @@ bool ParseRfcDate(const QString& text, DateTime& value)
     return true;
 }
 
-DateTime ParseDateText(const QString& text)
+DateTime ParseDateText(const QString& raw)
 {
+    const QString text = raw.trimmed();
     DateTime value;
     if (ParseGeneral(text, value))
         return value;
+    bool utc = false;
+    if (ParseIsoInstant(text, value, utc))
+        return utc ? ToLocalClock(value) : value;
     // A parsed instant is UTC and is shown on the device's clock, with the
-    // zone's offset at that instant; when nothing parses, now is already local.
-    DateTime utc;
-    if (ParseRfcDate(text, utc)) {
-        const DateTime local = ToLocalClock(utc);
+    // zone's offset at that instant.
+    if (ParseRfcDate(text, value) || ParseOtherDate(text, value)) {
+        const DateTime local = ToLocalClock(value);
         if (local.IsValid())
             return local;
     }
-    value = LocalNowDateTime();
-    value.status = DateTimeStatus::Valid;
-    return value;
+    // A date that cannot be read is no date: "now" would put an old
+    // episode at the top and give every unreadable one the same time.
+    return DateTime::Null();
 }
 
 void ParseIsoDateText(const QString& text, DateTime& value)
 {
     if (text.size() <= 2)
         return;
-    QString copy = text.trimmed();
-    // A closing "Z" names UTC like "+00:00" does, so both read as the same
-    // instant on the device clock; a text with no zone stays as written.
-    if (copy.endsWith(u'Z') || copy.endsWith(u'z'))
-        copy.replace(copy.size() - 1, 1, QStringLiteral("+00:00"));
-    copy.replace(u'T', u' ');
-    copy.replace(u'Z', u' ');
-    const qsizetype plus = copy.indexOf(u'+');
-    if (plus >= 0)
-        copy.insert(plus, u' ');
-    value = ParseDateText(copy);
+    value = ParseDateText(text);
 }
 
 QString FormatDateTime(const DateTime& value, const char* pattern)

@@ -32,7 +32,7 @@ void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree)
             if (tree == ReadTree::Release)
                 ReleaseElement(child);
         } else if (name.Is("title")) {
-            feed.title = DecodeEntities(ElementText(child));
+            feed.title = ElementText(child);
         } else if (name.Is("link")) {
             feed.link = ElementText(child);
         } else if (name.Is("language")) {
@@ -77,7 +77,7 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed)
             continue;
         const XmlName name(child);
         if (name.Is("title")) {
-            item->title = DecodeEntities(ElementText(child));
+            item->title = ElementText(child);
             item->title.replace(QLatin1Char('\n'), QLatin1Char(' '));
         } else if (name.Is("description")) {
             item->description = CutText(ElementText(child), kItemTextLimit);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/XmlNode.h"
 
+#include "feeds/HtmlEntities.h"
+#include "feeds/XmlEncoding.h"
+
 #include <QFile>
 
 #include <libxml/parser.h>
@@ -220,6 +223,12 @@ XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, 
         return result;
     }
 
+    // The file on disk stays as downloaded; only this copy is re-encoded
+    // and has its references spelled the way libxml2 keeps them.
+    const XmlInputEncoding input = PrepareXmlBytes(bytes);
+    if (input.asciiCompatible)
+        RewriteXmlReferences(bytes);
+
     bool mended = false;
     if (repair == XmlRepair::ReadPastDamage && IsAsciiCompatible(bytes)) {
         // Both run, whatever the first found.
@@ -237,7 +246,7 @@ XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, 
     // references); nothing is read through it.
     const QByteArray url = QFile::encodeName(hostPath);
     result.doc.reset(xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), url.constData(),
-        nullptr, options | extraOptions));
+        input.encoding, options | extraOptions | input.options));
     result.wellFormed = context->wellFormed != 0 && !mended;
     result.failure = result.doc ? XmlReadFailure::None : XmlReadFailure::NotXml;
     return result;

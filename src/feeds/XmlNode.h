@@ -63,7 +63,8 @@ struct XmlReadResult {
 
 /// Reads a host file into a tree with recovery on, no error or warning
 /// reports, redundant namespace declarations dropped and CDATA sections
-/// turned into text; the encoding is the document's own. The bytes are read
+/// turned into text; the encoding is decided as PrepareXmlBytes says, and
+/// references are spelled as RewriteXmlReferences says. The bytes are read
 /// here and handed to libxml2 from memory, so a compressed file is never
 /// inflated behind our back. extraOptions are further libxml2 parse options
 /// for readers that want them.

@@ -3,6 +3,7 @@
 
 #include "net/ConnectionEventWatcher.h"
 #include "net/SystemEventMonitor.h"
+#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
 

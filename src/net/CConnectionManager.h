@@ -5,7 +5,7 @@
 #pragma once
 
 #include "net/Reachability.h"
-#include "platform/Messages.h"
+#include "platform/MessageTypes.h"
 
 #include <QMutex>
 #include <QString>

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "net/HttpTransfer.h"
 
+#include "net/TransferFailureText.h"
+
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
-#include "platform/StringIds.h"
-#include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
 #include "util/FileUtil.h"
-#include "util/TextUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,69 +98,6 @@ QByteArray HeaderValue(const QString& value)
     const QString trimmed = value.trimmed();
     return HasControlCharacter(trimmed) ? QByteArray() : trimmed.toLatin1();
 }
-
-// The reason phrase of a status line ("HTTP/1.1 404 Not Found"); HTTP/2
-// answers have none, and then the usual phrase stands in.
-QString ReasonPhrase(long status, const QByteArray& fromServer)
-{
-    if (!fromServer.isEmpty())
-        return QString::fromLatin1(fromServer);
-    switch (status) {
-    case 301:
-        return QStringLiteral("Moved Permanently");
-    case 302:
-        return QStringLiteral("Found");
-    case 304:
-        return QStringLiteral("Not Modified");
-    case 400:
-        return QStringLiteral("Bad Request");
-    case 401:
-        return QStringLiteral("Unauthorized");
-    case 403:
-        return QStringLiteral("Forbidden");
-    case 404:
-        return QStringLiteral("Not Found");
-    case 410:
-        return QStringLiteral("Gone");
-    case 429:
-        return QStringLiteral("Too Many Requests");
-    case 500:
-        return QStringLiteral("Internal Server Error");
-    case 502:
-        return QStringLiteral("Bad Gateway");
-    case 503:
-        return QStringLiteral("Service Unavailable");
-    case 504:
-        return QStringLiteral("Gateway Timeout");
-    default:
-        return QString();
-    }
-}
-
-// Sizes in words use decimal units, as every size the program shows.
-QString SizeInWords(std::int64_t bytes)
-{
-    const auto scaled = [](std::int64_t value, double unit, const char* name) {
-        return QStringLiteral("%1 %2").arg(
-            QString::number(double(value) / unit, 'g', 3), QLatin1String(name));
-    };
-    if (bytes < 1000)
-        return QStringLiteral("%1 bytes").arg(bytes);
-    if (bytes < 1000000)
-        return scaled(bytes, 1e3, "KB");
-    if (bytes < 1000000000)
-        return scaled(bytes, 1e6, "MB");
-    return scaled(bytes, 1e9, "GB");
-}
-
-QString RateInWords(std::int64_t bytesPerSecond)
-{
-    if (bytesPerSecond < 1000)
-        return QStringLiteral("%1 bytes").arg(bytesPerSecond);
-    return QStringLiteral("%1 KB").arg((bytesPerSecond + 500) / 1000);
-}
-
-QString SecondsInWords(int ms) { return QString::number(double(ms) / 1000.0, 'g', 6); }
 
 // Only what the transfer itself may have put there is ever removed: a
 // device node or a pipe named as the destination stays.
@@ -272,6 +208,8 @@ struct HttpTransfer::Run {
     Run(HttpTransfer& transfer, const Request& request)
         : self(transfer)
         , request(request)
+        , ifNoneMatch(HeaderValue(request.etag))
+        , ifModifiedSince(HeaderValue(request.lastModified))
     {
         idle.start();
         total.start();
@@ -282,6 +220,9 @@ struct HttpTransfer::Run {
 
     HttpTransfer& self;
     const Request& request;
+    // The validators as they go out; a value that cannot is not sent.
+    const QByteArray ifNoneMatch;
+    const QByteArray ifModifiedSince;
     QUrl url;
     bool accepted = false;
     QByteArray hostPath;
@@ -328,6 +269,7 @@ struct HttpTransfer::Run {
     bool OnHeader(const QByteArray& name, const QByteArray& value);
     bool OnEndOfHeaders();
     bool TooSlow();
+    bool Conditional() const { return !ifNoneMatch.isEmpty() || !ifModifiedSince.isEmpty(); }
     int RateStepMs() const { return std::max(request.minRateWindowMs / kRateSamplesPerWindow, 1); }
 };
 
@@ -341,7 +283,7 @@ bool HttpTransfer::Run::OpenDestination()
     // The old file goes first, so that a failed run cannot leave it behind.
     RemoveDestination(hostPath);
     bool folderReady = false;
-    if (request.kind == Destination::Device) {
+    if (!request.toHostPath) {
         const QString device = Device::Normalize(request.destination);
         const qsizetype slash = device.lastIndexOf(QLatin1Char('\\'));
         const QString folder = slash > 0 ? device.left(slash) : QString();
@@ -549,10 +491,10 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
     // Always from the origin: caches on the way revalidate.
     AppendHeader(headers, "Cache-Control: no-cache");
     AppendHeader(headers, "Pragma: no-cache");
-    if (!request.ifNoneMatch.isEmpty())
-        AppendHeader(headers, QByteArray("If-None-Match: " + request.ifNoneMatch).constData());
-    if (!request.ifModifiedSince.isEmpty())
-        AppendHeader(headers, QByteArray("If-Modified-Since: " + request.ifModifiedSince).constData());
+    if (!ifNoneMatch.isEmpty())
+        AppendHeader(headers, QByteArray("If-None-Match: " + ifNoneMatch).constData());
+    if (!ifModifiedSince.isEmpty())
+        AppendHeader(headers, QByteArray("If-Modified-Since: " + ifModifiedSince).constData());
     easy.reset(curl_easy_init());
     if (!easy)
         return CURLE_OUT_OF_MEMORY;
@@ -691,17 +633,7 @@ HttpTransfer::HttpTransfer() = default;
 // The thread owner, declared last, joins the worker after this.
 HttpTransfer::~HttpTransfer() { Abort(); }
 
-bool HttpTransfer::Start(const QString& url, const QString& destinationPath, int timeoutMs)
-{
-    return StartRun(url, destinationPath, Destination::Device, timeoutMs);
-}
-
-bool HttpTransfer::StartToHostPath(const QString& url, const QString& hostPath, int timeoutMs)
-{
-    return StartRun(url, hostPath, Destination::Host, timeoutMs);
-}
-
-bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination kind, int timeoutMs)
+bool HttpTransfer::Start(const Request& request)
 {
     if (m_thread)
         return false;
@@ -715,24 +647,12 @@ bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination
         m_result = Result();
         m_ended = false;
     }
-    Request request;
-    request.url = url;
-    request.destination = path;
-    request.kind = kind;
-    request.timeoutMs = timeoutMs;
-    request.sizeLimit = m_sizeLimit;
-    request.sizeCap = m_sizeCap;
-    request.acceptEncoding = m_acceptEncoding;
-    request.minRate = m_minRate;
-    request.minRateWindowMs = m_minRateWindowMs;
-    request.deadlineMs = m_deadlineMs;
-    request.ifNoneMatch = m_ifNoneMatch;
-    request.ifModifiedSince = m_ifModifiedSince;
-    request.caFile = m_caFile;
-    request.owner = m_ownerWindow;
-    request.userAgent = m_userAgent;
-    request.pacedProgress = m_pacedProgress;
-    m_thread.reset(QThread::create([this, request] { RunThread(request); }));
+    Request run = request;
+    run.sizeCap = std::max<std::int64_t>(run.sizeCap, 0);
+    run.minRate = std::max<std::int64_t>(run.minRate, 0);
+    run.minRateWindowMs = std::max(run.minRateWindowMs, 0);
+    run.deadlineMs = std::max(run.deadlineMs, 0);
+    m_thread.reset(QThread::create([this, run] { RunThread(run); }));
     if (!m_thread) {
         QMutexLocker lock(&m_endMutex);
         m_ended = true;
@@ -743,18 +663,6 @@ bool HttpTransfer::StartRun(const QString& url, const QString& path, Destination
     return true;
 }
 
-void HttpTransfer::SetMinimumRate(std::int64_t bytesPerSecond, int windowMs)
-{
-    m_minRate = std::max<std::int64_t>(bytesPerSecond, 0);
-    m_minRateWindowMs = std::max(windowMs, 0);
-}
-
-void HttpTransfer::SetValidators(const QString& etag, const QString& lastModified)
-{
-    m_ifNoneMatch = HeaderValue(etag);
-    m_ifModifiedSince = HeaderValue(lastModified);
-}
-
 std::int64_t HttpTransfer::FeedSizeCap()
 {
     const auto value = Registry::Instance().GetDword(Hive::CurrentUser, kNetworkKey, kMaxFeedBytesValue);
@@ -763,11 +671,21 @@ std::int64_t HttpTransfer::FeedSizeCap()
 
 QString HttpTransfer::ConfiguredUserAgent() { return UserAgent(); }
 
-void HttpTransfer::SetFeedRules()
+HttpTransfer::Request HttpTransfer::FeedRequest(const QString& url, const QString& destination, int timeoutMs)
 {
-    SetSizeCap(FeedSizeCap());
-    SetAcceptEncoding(true);
-    SetDeadline(int(CSettings::GetFeedDeadlineSeconds()) * 1000);
+    Request request;
+    request.url = url;
+    request.destination = destination;
+    request.timeoutMs = timeoutMs;
+    SetFeedRules(request);
+    return request;
+}
+
+void HttpTransfer::SetFeedRules(Request& request)
+{
+    request.sizeCap = FeedSizeCap();
+    request.acceptEncoding = true;
+    request.deadlineMs = int(CSettings::GetFeedDeadlineSeconds()) * 1000;
 }
 
 void HttpTransfer::AcknowledgeProgress() { m_progressPending = false; }
@@ -777,7 +695,8 @@ HttpTransfer::Progress HttpTransfer::TakeProgress()
     // Cleared before the counters are read: a block that finds the flag still
     // set has counted itself already, so this read sees it.
     AcknowledgeProgress();
-    return Progress {GetReceivedLength(), GetContentLength()};
+    const Result now = GetResult();
+    return Progress {now.received, now.contentLength};
 }
 
 void HttpTransfer::Abort()
@@ -794,14 +713,6 @@ void HttpTransfer::Reset()
 {
     Abort();
     m_thread.reset();
-    m_sizeLimit = 0;
-    m_sizeCap = 0;
-    m_acceptEncoding = false;
-    m_minRate = kMinRateBytesPerSecond;
-    m_minRateWindowMs = kMinRateWindowMs;
-    m_deadlineMs = 0;
-    m_ifNoneMatch.clear();
-    m_ifModifiedSince.clear();
     m_progressPending = false;
     m_received = 0;
     m_contentLength = 0;
@@ -818,177 +729,44 @@ bool HttpTransfer::Wait(int timeoutMs) const
     return timeoutMs < 0 ? m_thread->wait() : m_thread->wait(QDeadlineTimer(timeoutMs));
 }
 
-bool HttpTransfer::Succeeded() const
+HttpTransfer::Result HttpTransfer::GetResult() const
 {
     QMutexLocker lock(&m_endMutex);
-    return m_result.succeeded;
+    if (m_ended)
+        return m_result;
+    Result now;
+    now.received = m_received;
+    now.contentLength = m_contentLength;
+    now.aborted = m_abortRequested;
+    return now;
 }
 
-bool HttpTransfer::IsAborted() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_ended ? m_result.aborted : m_abortRequested.load();
-}
+QString HttpTransfer::FailureReason() const { return TransferFailureText::Of(GetResult()); }
 
-bool HttpTransfer::IsTimedOut() const
+void HttpTransfer::ReportProgress(const Request& request)
 {
-    QMutexLocker lock(&m_endMutex);
-    return m_result.timedOut;
-}
-
-std::int64_t HttpTransfer::GetContentLength() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_ended ? m_result.contentLength : m_contentLength.load();
-}
-
-std::int64_t HttpTransfer::GetReceivedLength() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_ended ? m_result.received : m_received.load();
-}
-
-std::uint32_t HttpTransfer::GetLastErrorCode() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_result.error;
-}
-
-long HttpTransfer::GetStatusCode() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_result.status;
-}
-
-bool HttpTransfer::IsNotModified() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_result.notModified;
-}
-
-QString HttpTransfer::GetETag() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_result.etag;
-}
-
-QString HttpTransfer::GetLastModified() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_result.lastModified;
-}
-
-QString HttpTransfer::GetErrorText() const
-{
-    QMutexLocker lock(&m_endMutex);
-    return m_result.errorText;
-}
-
-QString HttpTransfer::FailureReason() const
-{
-    Result r;
-    {
-        QMutexLocker lock(&m_endMutex);
-        if (!m_ended)
-            return QString();
-        r = m_result;
-    }
-    const auto text = [](int id, const QStringList& args = {}) { return FormatText(Strings::Get(id), args); };
-    switch (r.failure) {
-    case Failure::None:
-        return QString();
-    case Failure::Aborted:
-        return text(platform::StringId::TransferCancelled);
-    case Failure::InvalidUrl:
-        return text(platform::StringId::TransferInvalidUrl);
-    case Failure::RedirectRefused:
-        return text(platform::StringId::TransferRedirectRefused, {r.host});
-    case Failure::TimedOut:
-    case Failure::Deadline:
-        return text(platform::StringId::TransferTimedOut, {SecondsInWords(r.ms)});
-    case Failure::TooSlow:
-        return text(platform::StringId::TransferTooSlow, {RateInWords(r.rate), SecondsInWords(r.ms)});
-    case Failure::OverSizeCap:
-        return text(platform::StringId::TransferOverSizeCap, {SizeInWords(r.bytes)});
-    case Failure::HttpStatus:
-        return text(platform::StringId::TransferHttpStatus, {QString::number(r.status), r.phrase}).trimmed();
-    case Failure::EmptyBody:
-        return text(platform::StringId::TransferEmptyBody);
-    case Failure::CutOff:
-        return text(platform::StringId::TransferCutOff, {SizeInWords(r.bytes)});
-    case Failure::Storage:
-    case Failure::Network:
-        break;
-    }
-    switch (r.error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DEVICE_REMOVED:
-    case ERROR_GEN_FAILURE:
-        return StorageErrorText(r.error);
-    case ERROR_INTERNET_NAME_NOT_RESOLVED:
-        return text(platform::StringId::TransferHostNotFound, {r.host});
-    case ERROR_INTERNET_CANNOT_CONNECT:
-        return text(platform::StringId::TransferCannotConnect, {r.host});
-    case ERROR_INTERNET_SEC_CERT_ERRORS:
-        return text(platform::StringId::TransferUntrustedCertificate);
-    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
-        return text(platform::StringId::TransferNoSecureChannel, {r.host});
-    case ERROR_HTTP_REDIRECT_FAILED:
-        return text(platform::StringId::TransferTooManyRedirects);
-    case ERROR_INTERNET_CONNECTION_RESET:
-    case ERROR_INTERNET_CONNECTION_ABORTED:
-        return text(platform::StringId::TransferConnectionLost, {r.host});
-    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
-        return text(platform::StringId::TransferUnreadableAnswer);
-    case ERROR_OUTOFMEMORY:
-        return text(platform::StringId::TransferOutOfMemory);
-    case ERROR_INTERNET_TIMEOUT:
-        return text(platform::StringId::TransferTimedOut, {SecondsInWords(r.ms)});
-    default:
-        return r.failure == Failure::Storage
-            ? StorageErrorText(r.error)
-            : text(platform::StringId::TransferFailed, {QString::number(r.error)});
-    }
-}
-
-QString HttpTransfer::StorageErrorText(std::uint32_t error)
-{
-    switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return Strings::Get(platform::StringId::TransferNoSpace);
-    case ERROR_DEVICE_REMOVED:
-    case ERROR_GEN_FAILURE:
-        return Strings::Get(platform::StringId::TransferStorageRemoved);
-    default:
-        return FormatText(Strings::Get(platform::StringId::TransferFileError), {QString::number(error)});
-    }
-}
-
-void HttpTransfer::Post(const Request& request, std::uint32_t message, WPARAM wParam)
-{
-    if (request.owner != 0)
-        Messages::Post(request.owner, message, wParam, reinterpret_cast<LPARAM>(this));
+    JobListener<HttpTransfer>* listener = request.listener;
+    const JobProgress progress {m_received.load(), m_contentLength.load()};
+    m_reports.Post([this, listener, progress] { listener->OnJobProgress(*this, progress); });
 }
 
 void HttpTransfer::PostProgress(const Request& request)
 {
-    if (request.owner == 0)
+    if (!request.listener)
         return;
     // Taken by the owner's AcknowledgeProgress; until then, the waiting
-    // message will read counters that include this block.
+    // report's owner will read counters that include this block.
     if (request.pacedProgress && m_progressPending.exchange(true))
         return;
-    Post(request, WM_DOWNLOAD_FEED_STATUS, WPARAM(m_contentLength.load()));
+    ReportProgress(request);
 }
 
 void HttpTransfer::PostEndOfBody(const Request& request)
 {
-    if (request.owner == 0)
+    if (!request.listener)
         return;
     m_progressPending = true;
-    Post(request, WM_DOWNLOAD_FEED_STATUS, WPARAM(m_contentLength.load()));
+    ReportProgress(request);
 }
 
 void HttpTransfer::RunThread(const Request& request)
@@ -996,7 +774,7 @@ void HttpTransfer::RunThread(const Request& request)
     Run run(*this, request);
     run.url = QUrl(request.url.trimmed(), QUrl::TolerantMode);
     run.accepted = !m_abortRequested && IsFetchable(run.url);
-    if (request.kind == Destination::Device)
+    if (!request.toHostPath)
         run.hostPath = QFile::encodeName(Device::ToHostPath(request.destination));
     else if (!request.destination.isEmpty())
         run.hostPath = QFile::encodeName(request.destination);
@@ -1021,6 +799,7 @@ void HttpTransfer::Finish(Run& run, int curlResult)
     outcome.contentLength = m_contentLength;
     outcome.timedOut = run.timedOut;
     outcome.aborted = m_abortRequested;
+    outcome.conditional = run.Conditional();
     outcome.etag = QString::fromLatin1(run.etag);
     outcome.lastModified = QString::fromLatin1(run.lastModified);
     {
@@ -1091,7 +870,7 @@ void HttpTransfer::Finish(Run& run, int curlResult)
         why = QStringLiteral("writing the file failed: %1 (error %2)")
                   .arg(QString::fromLocal8Bit(std::strerror(run.writeErrno)))
                   .arg(error);
-    } else if (status == kNotModified && request.Conditional() && result == CURLE_OK) {
+    } else if (status == kNotModified && run.Conditional() && result == CURLE_OK) {
         // The copy the caller has is current: nothing was written or removed.
         success = true;
         outcome.notModified = true;
@@ -1099,7 +878,8 @@ void HttpTransfer::Finish(Run& run, int curlResult)
         && (result == CURLE_OK || result == CURLE_WRITE_ERROR || run.statusRejected)) {
         // The server answered, but not with the document: nothing to keep.
         failure = Failure::HttpStatus;
-        outcome.phrase = ReasonPhrase(status, run.responseCode == status ? run.phrase : QByteArray());
+        outcome.phrase = TransferFailureText::ReasonPhrase(
+            status, run.responseCode == status ? run.phrase : QByteArray());
         why = QStringLiteral("HTTP %1").arg(status);
     } else if (result != CURLE_OK) {
         error = ErrorOfCurl(result);
@@ -1162,5 +942,6 @@ void HttpTransfer::Finish(Run& run, int curlResult)
     } else if (!run.limitReached && !outcome.notModified) {
         PostEndOfBody(request); // as after the final empty read
     }
-    Post(request, WM_DOWNLOAD_DONE, outcome.succeeded ? WPARAM(outcome.received) : 0);
+    if (JobListener<HttpTransfer>* listener = request.listener)
+        m_reports.Post([this, listener] { listener->OnJobFinished(*this); });
 }

@@ -3,18 +3,14 @@
 // window handle; the window's thread receives it in its event loop.
 #pragma once
 
+#include "platform/MessageTypes.h"
+
 #include <QObject>
 
 #include <cstdint>
 #include <functional>
 
 namespace platform {
-
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-/// A window handle: 0 is no window. Handles are never reused in a run.
-using WindowHandle = std::uint64_t;
 
 // Window system messages the program handles.
 inline constexpr std::uint32_t WM_DESTROY = 0x0002;

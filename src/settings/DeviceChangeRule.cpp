@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/DeviceChangeRule.h"
 
+#include "platform/Messages.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"

@@ -4,7 +4,7 @@
 // the device woke up.
 #pragma once
 
-#include "platform/Messages.h"
+#include "platform/MessageTypes.h"
 
 #include <chrono>
 #include <functional>

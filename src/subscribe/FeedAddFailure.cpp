@@ -2,6 +2,7 @@
 #include "subscribe/FeedAddFailure.h"
 
 #include "net/HttpTransfer.h"
+#include "net/TransferFailureText.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "util/TextUtil.h"
@@ -30,5 +31,5 @@ QString FeedAddFailure::NotAFeed(const QString& url, FeedParseFailure failure, c
 
 QString FeedAddFailure::NotStored(const QString& url, std::uint32_t error)
 {
-    return WithCause(platform::StringId::CannotAddChannel, url, HttpTransfer::StorageErrorText(error));
+    return WithCause(platform::StringId::CannotAddChannel, url, TransferFailureText::Storage(error));
 }

@@ -10,10 +10,10 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -47,8 +47,6 @@ OnlineSearch::~OnlineSearch()
     }
     DiscardNewChannels();
 }
-
-void OnlineSearch::SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
 
 bool OnlineSearch::CanSearch(const QString& text) { return text.trimmed().size() >= 2; }
 
@@ -101,13 +99,13 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         FileSystem::DeleteFile(AnswerPath(int(i)));
-        slot.transfer->SetOwnerWindow(m_owner);
-        slot.transfer->SetConnection(connections.GetConnection());
         // A directory is a server like any feed's: an endless or huge answer
         // must not fill the disk or the memory that reads it.
-        slot.transfer->SetFeedRules();
-        slot.transfer->SetSizeCap(m_answerSizeCap);
-        slot.started = slot.transfer->Start(slot.url, AnswerPath(int(i)), m_timeoutMs);
+        HttpTransfer::Request request = HttpTransfer::FeedRequest(slot.url, AnswerPath(int(i)), m_timeoutMs);
+        request.sizeCap = m_answerSizeCap;
+        request.listener = m_listener ? this : nullptr;
+        request.connection = connections.GetConnection();
+        slot.started = slot.transfer->Start(request);
         // A directory whose address cannot be asked has failed already.
         slot.ended = !slot.started;
         any = any || slot.started;
@@ -157,12 +155,12 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     slot.directory = m_candidates[std::size_t(row)].directory;
     slot.url = entry.xmlUrl;
     slot.transfer = std::make_unique<HttpTransfer>();
-    slot.transfer->SetOwnerWindow(m_owner);
     // The whole feed, as an update would fetch it, so that no episode is
     // missing until the next update.
-    slot.transfer->SetFeedRules();
-    slot.transfer->SetConnection(connections.GetConnection());
-    slot.started = slot.transfer->Start(slot.url, AddPath(), m_timeoutMs);
+    HttpTransfer::Request request = HttpTransfer::FeedRequest(slot.url, AddPath(), m_timeoutMs);
+    request.listener = m_listener ? this : nullptr;
+    request.connection = connections.GetConnection();
+    slot.started = slot.transfer->Start(request);
     if (!slot.started)
         return Refuse(Strings::Get(platform::StringId::InvalidChannelUrl));
     m_slots.push_back(std::move(slot));
@@ -177,21 +175,28 @@ bool OnlineSearch::AllEnded() const
     return true;
 }
 
-bool OnlineSearch::OnTransferDone(platform::LPARAM transfer)
+void OnlineSearch::OnJobFinished(HttpTransfer& transfer)
 {
     if (!m_busy)
-        return false;
+        return;
     bool ours = false;
     for (Slot& slot : m_slots) {
-        if (reinterpret_cast<platform::LPARAM>(slot.transfer.get()) == transfer && slot.started) {
+        if (slot.transfer.get() == &transfer && slot.started) {
             slot.ended = true;
             ours = true;
         }
     }
+    // Each directory answers on its own; the last one ends the request.
     if (!ours || !AllEnded())
-        return false;
+        return;
+    // An end is told as the transfer's last act, a moment before its thread
+    // is over; the answers are read once every thread is.
+    for (Slot& slot : m_slots)
+        if (slot.started)
+            slot.transfer->Wait(kThreadEndWaitMs);
     Settle();
-    return true;
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
 }
 
 void OnlineSearch::WaitAndSettle()
@@ -235,7 +240,7 @@ void OnlineSearch::SettleSearch()
         QString reason;
         if (!slot.started) {
             reason = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {slot.url});
-        } else if (slot.transfer->Wait(0) && slot.transfer->Succeeded()) {
+        } else if (slot.transfer->Wait(0) && slot.transfer->GetResult().succeeded) {
             answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(int(i)));
             if (!answer)
                 reason = Strings::Get(platform::StringId::TransferUnreadableAnswer);
@@ -298,7 +303,7 @@ void OnlineSearch::SettleAdd()
     QString error;
     if (!candidate) {
         error = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
-    } else if (!slot.transfer->Wait(0) || !slot.transfer->Succeeded()) {
+    } else if (!slot.transfer->Wait(0) || !slot.transfer->GetResult().succeeded) {
         error = FeedAddFailure::TransferFailed(url, *slot.transfer);
     } else {
         FeedParseFailure failure = FeedParseFailure::None;
@@ -327,7 +332,7 @@ void OnlineSearch::SettleAdd()
         }
     }
     FileSystem::DeleteFile(AddPath());
-    if (slot.transfer->IsAborted())
+    if (slot.transfer->GetResult().aborted)
         return;
     if (candidate)
         candidate->picture = SearchCandidate::Failed;

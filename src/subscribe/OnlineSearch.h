@@ -6,9 +6,9 @@
 #pragma once
 
 #include "net/HttpTransfer.h"
-#include "platform/Messages.h"
 #include "settings/WaitCursor.h"
 #include "subscribe/SearchDirectory.h"
+#include "util/JobListener.h"
 
 #include <QString>
 
@@ -29,7 +29,7 @@ struct SearchCandidate {
     int picture = New;
 };
 
-class OnlineSearch {
+class OnlineSearch final : private JobListener<HttpTransfer> {
 public:
     static constexpr int kTimeoutMs = 60000;
     static constexpr int kMaxKeywords = 20;
@@ -39,12 +39,13 @@ public:
 
     OnlineSearch();
     /// Channels not taken by the caller are freed with their cached feed files.
-    ~OnlineSearch();
+    ~OnlineSearch() override;
     OnlineSearch(const OnlineSearch&) = delete;
     OnlineSearch& operator=(const OnlineSearch&) = delete;
 
-    /// Receives every transfer's WM_DOWNLOAD_DONE; 0 for a caller that waits.
-    void SetOwnerWindow(platform::WindowHandle window);
+    /// Hears the end of each request, settled (LastReport), on the thread
+    /// that made the search; none for a caller that waits (WaitAndSettle).
+    void SetListener(JobListener<OnlineSearch>* listener) { m_listener = listener; }
     /// The time-out of each wait of a request (a directory that stalls ends
     /// its part of the search after it).
     void SetTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
@@ -60,7 +61,7 @@ public:
 
     enum class Begin {
         Ignored, ///< a request is under way already
-        Started, ///< WM_DOWNLOAD_DONE will come (one per transfer)
+        Started, ///< its end will be told, once every directory has answered
         Refused, ///< Report() says why; nothing runs
     };
     /// Sends the keywords to every enabled directory, each on a transfer of its own.
@@ -75,16 +76,12 @@ public:
         bool disconnected = false; ///< then "The device is disconnected from the network."
         bool filled = false; ///< a search replaced the candidates (maybe by none)
     };
-    /// A transfer's WM_DOWNLOAD_DONE (lParam: the transfer). True when it
-    /// ended the request: Report() tells the outcome; false while other
-    /// directories are still answering or for a message of no request.
-    bool OnTransferDone(platform::LPARAM transfer);
-    /// For a caller without a window: waits for every transfer of the
+    /// For a caller without a listener: waits for every transfer of the
     /// request and settles it.
     void WaitAndSettle();
 
-    /// The user stops the request; no message follows. False when nothing runs
-    /// or a stop is under way.
+    /// The user stops the request; its end is told without an error. False
+    /// when nothing runs or a stop is under way.
     bool Stop();
     /// The network went away: the request ends and reports the loss.
     bool NetworkLost();
@@ -113,6 +110,10 @@ private:
         bool ended = false;
     };
 
+    /// One directory answered, or the candidate's feed arrived: the last
+    /// transfer of the request settles it and the listener hears the end.
+    void OnJobFinished(HttpTransfer& transfer) override;
+    void OnJobProgress(HttpTransfer&, const JobProgress&) override { }
     Begin Refuse(const QString& error);
     bool AllEnded() const;
     void Settle();
@@ -122,7 +123,7 @@ private:
     bool IsAddedOrSubscribed(const ChannelEntry& entry) const;
     void AbortAll();
 
-    platform::WindowHandle m_owner = 0;
+    JobListener<OnlineSearch>* m_listener = nullptr;
     int m_timeoutMs = kTimeoutMs;
     std::int64_t m_answerSizeCap = kAnswerSizeCap;
     std::vector<SearchDirectory::Id> m_directories;

@@ -12,10 +12,10 @@
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -161,11 +161,9 @@ OpmlWebImport::Begin OpmlWebImport::Search(const QString& typedUrl)
         return Refuse(Refusal::Offline, Strings::Get(StringId::UnableToConnect));
     FileSystem::DeleteFile(TempPath());
     CreateFolderPath(CSettings::GetXmlPath());
-    m_transfer.SetConnection(connections.GetConnection());
     // A feed fetch's rules: a document over the size cap fails cleanly, a
     // compressed answer is decoded, and a trickling server meets a deadline.
-    m_transfer.SetFeedRules();
-    if (!m_transfer.Start(m_url, TempPath(), kSearchTimeoutMs)) {
+    if (!StartFetch(HttpTransfer::FeedRequest(m_url, TempPath(), kSearchTimeoutMs), connections)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, FormatText(Strings::Get(StringId::UnsupportedUrl), {m_url}));
     }
@@ -216,15 +214,29 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
 
     FileSystem::DeleteFile(TempPath());
     CreateFolderPath(CSettings::GetXmlPath());
-    m_transfer.SetConnection(connections.GetConnection());
     // The whole feed under the feed rules, as an update fetches it: a
     // channel added here has every episode at once.
-    m_transfer.SetFeedRules();
-    if (!m_transfer.Start(entry->xmlUrl, TempPath(), kAddTimeoutMs)) {
+    if (!StartFetch(HttpTransfer::FeedRequest(entry->xmlUrl, TempPath(), kAddTimeoutMs), connections)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, Strings::Get(StringId::InvalidChannelUrl));
     }
     return Begin::Started;
+}
+
+void OpmlWebImport::SetListener(JobListener<OpmlWebImport>* listener) { m_listener = listener; }
+
+bool OpmlWebImport::StartFetch(HttpTransfer::Request request, const CConnectionManager& connections)
+{
+    request.listener = m_listener ? this : nullptr;
+    request.connection = connections.GetConnection();
+    return m_transfer.Start(request);
+}
+
+void OpmlWebImport::Finish()
+{
+    OnTransferDone();
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
 }
 
 void OpmlWebImport::OnTransferDone()
@@ -238,10 +250,10 @@ void OpmlWebImport::OnTransferDone()
         bool done = false;
         const QString url = entry ? entry->xmlUrl : m_url;
         QString error = FormatText(Strings::Get(StringId::UnsupportedUrl), {url});
-        if (m_transfer.Succeeded() && m_operation == Operation::Search) {
+        if (m_transfer.GetResult().succeeded && m_operation == Operation::Search) {
             Load(TempPath());
             done = true;
-        } else if (!m_transfer.Succeeded()) {
+        } else if (!m_transfer.GetResult().succeeded) {
             // The cause as one more line; an Add names what stopped it.
             error = entry ? FeedAddFailure::TransferFailed(url, m_transfer)
                           : error + QStringLiteral("\r\n") + m_transfer.FailureReason();
@@ -265,7 +277,7 @@ void OpmlWebImport::OnTransferDone()
                 done = true;
             }
         }
-        if (!done && !m_transfer.IsAborted()) {
+        if (!done && !m_transfer.GetResult().aborted) {
             // Only an Add marks its row: a failed Search says nothing about
             // the row that happened to be selected.
             if (entry)
@@ -291,9 +303,9 @@ bool OpmlWebImport::CancelTransfer()
     m_cancelled = true;
     RaiseWait();
     m_transfer.Abort();
-    // Without a transfer thread no done message will come: settle it now.
+    // Without a transfer thread no end will be told: settle it now.
     if (!m_transfer.IsRunning())
-        OnTransferDone();
+        Finish();
     return true;
 }
 
@@ -305,7 +317,7 @@ bool OpmlWebImport::OnNetworkLost()
     m_cancelled = false;
     m_transfer.Abort();
     if (!m_transfer.IsRunning())
-        OnTransferDone();
+        Finish();
     return true;
 }
 

@@ -3,12 +3,12 @@
 // channels depth first, fetch each channel the user adds (the whole feed,
 // under the feed rules, straight into its cached feed file), and subscribe
 // the added channels when the visit ends. The web import screen and `podcasts-cli import URL`
-// present it; both route the transfer's WM_DOWNLOAD_DONE back into it.
+// present it; both hear the end of each step on their own thread.
 #pragma once
 
 #include "net/HttpTransfer.h"
-#include "platform/Messages.h"
 #include "subscriptions/OpmlReader.h"
+#include "util/JobListener.h"
 
 #include <QSet>
 #include <QString>
@@ -20,7 +20,7 @@
 struct Channel;
 struct ChannelEntry;
 
-class OpmlWebImport {
+class OpmlWebImport final : private JobListener<HttpTransfer> {
 public:
     static constexpr int kSearchTimeoutMs = 30000;
     static constexpr int kAddTimeoutMs = 60000;
@@ -43,7 +43,7 @@ public:
 
     enum class Begin {
         Ignored, ///< busy, or no such row
-        Started, ///< a transfer runs: WM_DOWNLOAD_DONE follows, then OnTransferDone
+        Started, ///< a transfer runs: its end is told, settled
         Settled, ///< over at once (a file:// document, or refused): see the reports
     };
     /// Why the last Search or Add did not start a transfer.
@@ -59,12 +59,14 @@ public:
     OpmlWebImport();
     /// Ends a running transfer; channels added and not handed over are freed
     /// with their cached feed files.
-    ~OpmlWebImport();
+    ~OpmlWebImport() override;
     OpmlWebImport(const OpmlWebImport&) = delete;
     OpmlWebImport& operator=(const OpmlWebImport&) = delete;
 
-    /// Receives the transfer's messages.
-    void SetOwnerWindow(platform::WindowHandle window) { m_transfer.SetOwnerWindow(window); }
+    /// Hears the end of each Search or Add that started a transfer, settled,
+    /// on the thread that made the import; a cancel or a network loss with
+    /// no transfer thread tells it at once.
+    void SetListener(JobListener<OpmlWebImport>* listener);
 
     /// Search is offered for more than 7 characters after trimming, so that
     /// "http://" alone is not enough.
@@ -76,8 +78,8 @@ public:
     /// Fetches the feed of a row's channel; when it arrives whole, the
     /// channel joins the added list.
     Begin Add(int row);
-    /// The transfer's end (WM_DOWNLOAD_DONE), or straight from a cancel with
-    /// no transfer thread.
+    /// Settles the step once its transfer has ended, for a caller that waits
+    /// on it instead of listening.
     void OnTransferDone();
     /// The user's Cancel while a transfer runs: nothing more is reported for
     /// it. False when nothing runs or a cancel is under way.
@@ -128,6 +130,17 @@ public:
 private:
     enum class Operation { None, Search, Add };
 
+    void OnJobProgress(HttpTransfer&, const JobProgress&) override { }
+    /// A step settled already (by a cancel without a thread) stays settled.
+    void OnJobFinished(HttpTransfer&) override
+    {
+        if (m_busy)
+            Finish();
+    }
+    /// OnTransferDone, then the listener hears the end.
+    void Finish();
+    bool StartFetch(HttpTransfer::Request request, const CConnectionManager& connections);
+
     Begin Refuse(Refusal refusal, const QString& text);
     void Settle();
     void Load(const QString& devicePath);
@@ -136,6 +149,7 @@ private:
     void RaiseWait();
     void LowerWait();
 
+    JobListener<OpmlWebImport>* m_listener = nullptr;
     HttpTransfer m_transfer;
     Operation m_operation = Operation::None;
     QString m_url; ///< of the running Search

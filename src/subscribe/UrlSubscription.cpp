@@ -9,10 +9,10 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "subscribe/FeedAddFailure.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/FeedAddFailure.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -72,10 +72,11 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     } else {
         CConnectionManager& connections = CConnectionManager::Instance();
         if (connections.Connect(m_url)) {
-            m_transfer.SetConnection(connections.GetConnection());
             // A feed fetch: a size cap, compressed answers, a deadline.
-            m_transfer.SetFeedRules();
-            if (!m_transfer.Start(m_url, TempPath(), kFetchTimeoutMs))
+            HttpTransfer::Request request = HttpTransfer::FeedRequest(m_url, TempPath(), kFetchTimeoutMs);
+            request.listener = m_listener ? this : nullptr;
+            request.connection = connections.GetConnection();
+            if (!m_transfer.Start(request))
                 m_error = UnsupportedUrlText(m_url);
         } else {
             m_error = Strings::Get(platform::StringId::UnableToConnect);
@@ -89,6 +90,15 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     return Begin::Started;
 }
 
+void UrlSubscription::SetListener(JobListener<UrlSubscription>* listener) { m_listener = listener; }
+
+void UrlSubscription::Finish()
+{
+    m_outcome = OnTransferDone();
+    if (m_listener)
+        m_listener->OnJobFinished(*this);
+}
+
 UrlSubscription::Outcome UrlSubscription::OnTransferDone()
 {
     m_error.clear();
@@ -96,7 +106,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
     if (!m_cancelled) {
         // The program's text, and the cause as one more line.
         FeedParseFailure failure = FeedParseFailure::None;
-        if (!m_transfer.Succeeded())
+        if (!m_transfer.GetResult().succeeded)
             m_error = FeedAddFailure::TransferFailed(m_url, m_transfer);
         else if (!(feed = ParseFeedFile(TempPath(), &failure)))
             m_error = FeedAddFailure::NotAFeed(m_url, failure, TempPath());
@@ -153,8 +163,8 @@ UrlSubscription::CancelResult UrlSubscription::Cancel()
     if (!m_busy)
         return CancelResult::Close;
     m_transfer.Abort();
-    // Without a transfer thread no done message will come: settle it now.
+    // Without a transfer thread no end will be told: settle it now.
     if (!m_transfer.IsRunning())
-        OnTransferDone();
+        Finish();
     return CancelResult::Cancelling;
 }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "net/HttpTransfer.h"
-#include "platform/Messages.h"
 #include "settings/WaitCursor.h"
+#include "util/JobListener.h"
 
 #include <QString>
 
@@ -17,26 +17,28 @@
 struct Channel;
 struct Feed;
 
-class UrlSubscription {
+class UrlSubscription final : private JobListener<HttpTransfer> {
 public:
     static constexpr int kFetchTimeoutMs = 30000;
     static constexpr int kMaxUrlLength = 256;
 
     UrlSubscription();
     /// Channels not taken by the caller are freed with their cached feed files.
-    ~UrlSubscription();
+    ~UrlSubscription() override;
     UrlSubscription(const UrlSubscription&) = delete;
     UrlSubscription& operator=(const UrlSubscription&) = delete;
 
-    /// Receives the transfer's WM_DOWNLOAD_DONE.
-    void SetOwnerWindow(platform::WindowHandle window) { m_transfer.SetOwnerWindow(window); }
+    /// Hears the end of each download, settled (LastOutcome), on the thread
+    /// that made the subscription; a cancel without a transfer thread tells
+    /// it at once.
+    void SetListener(JobListener<UrlSubscription>* listener);
 
     /// Done is offered only for more than 7 characters ("http://" alone is not enough).
     static bool DoneEnabled(const QString& text, bool trimmed = true);
 
     enum class Begin {
         Ignored, ///< a sequence is under way already
-        Started, ///< the download runs; WM_DOWNLOAD_DONE will come
+        Started, ///< the download runs; its end will be told
         Refused, ///< ErrorText() says why; nothing is fetched
     };
     /// Checks the typed address and starts its download.
@@ -46,8 +48,11 @@ public:
         Added, ///< one new channel waits in NewChannels()
         Failed, ///< ErrorText() says why (empty when cancelled); try again
     };
-    /// Settles the download: WM_DOWNLOAD_DONE, or straight from Cancel.
+    /// Settles the download once its transfer has ended, for a caller that
+    /// waits on it instead of listening.
     Outcome OnTransferDone();
+    /// What the last settled download came to.
+    Outcome LastOutcome() const { return m_outcome; }
 
     enum class CancelResult {
         Close, ///< nothing runs: the screen ends
@@ -66,6 +71,15 @@ public:
     static QString UnsupportedUrlText(const QString& url);
 
 private:
+    void OnJobProgress(HttpTransfer&, const JobProgress&) override { }
+    /// A download settled already (by Cancel) must not be settled twice.
+    void OnJobFinished(HttpTransfer&) override
+    {
+        if (m_busy)
+            Finish();
+    }
+    /// OnTransferDone, then the listener hears the end.
+    void Finish();
     void CleanUp();
 
     QString m_url = QStringLiteral("http://");
@@ -75,6 +89,8 @@ private:
     bool m_fetchStarted = false;
     // Held while a check-and-fetch sequence is under way.
     std::optional<WaitCursor> m_waitCursor;
+    Outcome m_outcome = Outcome::Failed;
+    JobListener<UrlSubscription>* m_listener = nullptr;
     HttpTransfer m_transfer;
     std::vector<std::unique_ptr<Channel>> m_newChannels;
 };

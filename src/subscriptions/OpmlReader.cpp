@@ -71,6 +71,10 @@ std::unique_ptr<ChannelEntry> ReadOutline(const xmlNode* outline)
     if (entry->title.isEmpty())
         entry->title = entry->text;
     entry->text.clear();
+    // Some programs export a subscription with an empty title; its address
+    // is then the only name it has.
+    if (entry->title.isEmpty())
+        entry->title = entry->xmlUrl;
     if (entry->title.isEmpty())
         return nullptr;
     entry->kind = ChannelEntry::KindFor(entry->xmlUrl);

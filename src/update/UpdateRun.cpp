@@ -3,6 +3,7 @@
 
 #include "feeds/FeedParser.h"
 #include "net/CConnectionManager.h"
+#include "net/TransferFailureText.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -46,8 +47,6 @@ UpdateRun::~UpdateRun()
         slot.transfer->Reset();
 }
 
-void UpdateRun::SetOwnerWindow(platform::WindowHandle window) { m_owner = window; }
-
 int UpdateRun::ParallelFetches()
 {
     const auto value
@@ -77,25 +76,23 @@ bool UpdateRun::ProbeNetwork()
     return false;
 }
 
-bool UpdateRun::StartWorker()
+bool UpdateRun::StartWorker(const Request& request)
 {
     if (m_worker && m_running)
         return true;
+    m_request = request;
     if (m_worker) {
         m_worker->wait();
         delete m_worker;
     }
     if (m_slots.empty()) {
         const int count = ParallelFetches();
-        const QString agent = HttpTransfer::ConfiguredUserAgent();
+        m_userAgent = HttpTransfer::ConfiguredUserAgent();
         m_feedSizeCap = HttpTransfer::FeedSizeCap();
         m_feedDeadlineMs = int(CSettings::GetFeedDeadlineSeconds()) * 1000;
         for (int i = 0; i < count; ++i) {
             Slot slot;
             slot.transfer = std::make_unique<HttpTransfer>();
-            slot.transfer->SetOwnerWindow(m_owner);
-            slot.transfer->SetUserAgent(agent);
-            slot.transfer->SetPacedProgress(true);
             slot.temp = TempFeedCachePath(i);
             m_slots.push_back(std::move(slot));
         }
@@ -117,11 +114,11 @@ bool UpdateRun::Wait(int timeoutMs)
 
 void UpdateRun::RunWorker()
 {
-    if (m_startDelayMs > 0)
-        QThread::msleep(m_startDelayMs);
-    if (m_channels) {
+    if (m_request.startDelayMs > 0)
+        QThread::msleep(m_request.startDelayMs);
+    if (m_request.channels) {
         m_updated = 0;
-        m_total = int(m_channels->size());
+        m_total = int(m_request.channels->size());
         SetPosition(0);
         m_progressStep = m_total > 0 ? float(kProgressRange) / float(m_total) : 0.0f;
         m_failed = 0;
@@ -139,7 +136,13 @@ void UpdateRun::RunWorker()
             m_validators.Save();
         }
     }
-    platform::Messages::Post(m_owner, platform::WM_UPDATE_RUN_FINISHED);
+    // The worker's last act: once it has ended, its counters and flags are final.
+    m_reports.Post([this] {
+        Wait();
+        OnFinished();
+        if (m_listener)
+            m_listener->OnJobFinished(*this);
+    });
 }
 
 void UpdateRun::FetchAll()
@@ -201,7 +204,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
 {
     // The window is as wide as there are slots, so the channel at its head
     // always finds a free one: a finished transfer further on never blocks it.
-    const int end = std::min(int(m_channels->size()), head + int(m_slots.size()));
+    const int end = std::min(int(m_request.channels->size()), head + int(m_slots.size()));
     CConnectionManager& connections = CConnectionManager::Instance();
     // A host found busy stays so for the rest of the pass: the channels of
     // one host start in list order even when its transfer ends meanwhile.
@@ -209,7 +212,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
     for (int i = head; i < end && m_running && !m_stopRequested; ++i) {
         if (tried[std::size_t(i)])
             continue;
-        Channel* channel = (*m_channels)[std::size_t(i)];
+        Channel* channel = (*m_request.channels)[std::size_t(i)];
         if (!channel || !channel->entry) {
             tried[std::size_t(i)] = 1;
             continue;
@@ -234,13 +237,18 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
             continue;
         }
         HttpTransfer& transfer = *free->transfer;
-        transfer.SetConnection(connections.GetConnection());
+        HttpTransfer::Request request = HttpTransfer::FeedRequest(url, free->temp, kFeedTimeoutMs);
+        request.connection = connections.GetConnection();
         CreateFolderPath(CSettings::GetXmlPath());
-        transfer.SetFeedRules();
-        transfer.SetSizeCap(m_feedSizeCap);
-        transfer.SetDeadline(m_feedDeadlineMs);
-        if (const auto known = m_validators.Trusted(channel->fileName))
-            transfer.SetValidators(known->etag, known->lastModified);
+        request.sizeCap = m_feedSizeCap;
+        request.deadlineMs = m_feedDeadlineMs;
+        request.userAgent = m_userAgent;
+        request.listener = m_listener ? this : nullptr;
+        request.pacedProgress = true;
+        if (const auto known = m_validators.Trusted(channel->fileName)) {
+            request.etag = known->etag;
+            request.lastModified = known->lastModified;
+        }
         bool started = false;
         bool stopped = false;
         {
@@ -249,7 +257,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
             // to a fresh start, nor its flag to this channel's connection.
             if (m_running) {
                 m_disconnected = false;
-                started = transfer.Start(url, free->temp, kFeedTimeoutMs);
+                started = transfer.Start(request);
             } else {
                 stopped = true;
             }
@@ -271,7 +279,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
 
 void UpdateRun::ShowChannel(int index)
 {
-    const Channel* channel = (*m_channels)[std::size_t(index)];
+    const Channel* channel = (*m_request.channels)[std::size_t(index)];
     if (!channel || !channel->entry)
         return;
     SetStatus(FormatText(Strings::Get(platform::StringId::ChannelsUpdating),
@@ -294,7 +302,7 @@ void UpdateRun::AddCause(const Channel* channel, const QString& reason)
 
 bool UpdateRun::Settle(int index, int slotIndex)
 {
-    Channel* channel = (*m_channels)[std::size_t(index)];
+    Channel* channel = (*m_request.channels)[std::size_t(index)];
     if (!channel || !channel->entry)
         return true;
     if (slotIndex < 0) {
@@ -307,27 +315,27 @@ bool UpdateRun::Settle(int index, int slotIndex)
     }
     Slot& slot = m_slots[std::size_t(slotIndex)];
     HttpTransfer& transfer = *slot.transfer;
-    const bool succeeded = transfer.Succeeded();
+    const HttpTransfer::Result result = transfer.GetResult();
+    const bool succeeded = result.succeeded;
     // A server may refuse what it sent as a validator (too long a header,
     // a value it no longer understands): without this the channel would
     // fail on every update from now on.
-    const long status = transfer.GetStatusCode();
-    if (!succeeded && transfer.IsConditional() && status >= 400 && status <= 499 && !transfer.IsAborted()
-        && m_running) {
+    const long status = result.status;
+    if (!succeeded && result.conditional && status >= 400 && status <= 499 && !result.aborted && m_running) {
         m_validators.Forget(channel->fileName);
         FileSystem::DeleteFile(slot.temp);
-        m_bytes += transfer.GetReceivedLength();
+        m_bytes += result.received;
         QMutexLocker lock(&m_abortMutex);
         transfer.Reset();
         slot.channel = -1;
         return false;
     }
-    const bool notModified = succeeded && transfer.IsNotModified();
+    const bool notModified = succeeded && result.notModified;
     // A stop or a lost network explains itself in the closing text.
-    const QString reason = succeeded || transfer.IsAborted() ? QString() : transfer.FailureReason();
-    const QString etag = transfer.GetETag();
-    const QString lastModified = transfer.GetLastModified();
-    m_bytes += transfer.GetReceivedLength();
+    const QString reason = succeeded || result.aborted ? QString() : TransferFailureText::Of(result);
+    const QString etag = result.etag;
+    const QString lastModified = result.lastModified;
+    m_bytes += result.received;
     std::unique_ptr<Feed> feed;
     QString parseFailure;
     if (succeeded && !notModified) {
@@ -345,7 +353,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
 
     if (notModified) {
         // The cached file stays as it is; the window still wants its feed.
-        if (m_keepFeeds && !channel->feed) {
+        if (m_request.keepFeeds && !channel->feed) {
             std::unique_ptr<Feed> cached = ParseFeedFile(cache);
             if (!cached) {
                 m_validators.Forget(channel->fileName); // the next run fetches it whole
@@ -358,7 +366,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
             channel->valid = true;
             channel->entry->SetInvalid(false);
         }
-        if (!m_keepFeeds)
+        if (!m_request.keepFeeds)
             channel->feed.reset();
         ++m_unchanged;
         ++m_updated;
@@ -383,7 +391,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
     }
     m_validators.Remember(channel->fileName, etag, lastModified);
     channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
-    if (!m_keepFeeds)
+    if (!m_request.keepFeeds)
         channel->feed.reset();
     ++m_changed;
     ++m_updated;
@@ -402,33 +410,7 @@ void UpdateRun::Stop()
     m_wake.release();
 }
 
-UpdateRun::Routed UpdateRun::Route(std::uint32_t message, platform::LPARAM lParam)
-{
-    switch (message) {
-    case platform::WM_DOWNLOAD_FEED_STATUS:
-        // Only the transfer named is taken; a message without one takes all.
-        for (Slot& slot : m_slots) {
-            if (lParam == 0 || lParam == reinterpret_cast<platform::LPARAM>(slot.transfer.get()))
-                slot.transfer->AcknowledgeProgress();
-        }
-        OnTransferProgress();
-        return Routed::Block;
-    case platform::WM_UPDATE_PROGRESS:
-        return Routed::Progress;
-    case platform::WM_UPDATE_RUN_FINISHED:
-        // Posted as the worker's last act: once it has ended, its counters
-        // and flags are final.
-        Wait();
-        OnFinished();
-        return Routed::Finished;
-    case platform::WM_NETWORK_LOST:
-        return OnNetworkLost() ? Routed::Stopping : Routed::Nothing;
-    default:
-        return Routed::NotOurs;
-    }
-}
-
-bool UpdateRun::OnNetworkLost()
+bool UpdateRun::NetworkLost()
 {
     QMutexLocker lock(&m_abortMutex);
     const bool fetching
@@ -443,14 +425,21 @@ bool UpdateRun::OnNetworkLost()
     return true;
 }
 
-void UpdateRun::OnTransferProgress()
+void UpdateRun::OnJobProgress(HttpTransfer& transfer, const JobProgress&)
 {
-    QMutexLocker lock(&m_textMutex);
-    const int limit = int(float(m_updated + m_failed + 1) * m_progressStep.load());
-    if (m_position < limit)
-        m_position += 1;
-    else
-        m_position = limit;
+    transfer.AcknowledgeProgress();
+    int position = 0;
+    {
+        QMutexLocker lock(&m_textMutex);
+        const int limit = int(float(m_updated + m_failed + 1) * m_progressStep.load());
+        if (m_position < limit)
+            m_position += 1;
+        else
+            m_position = limit;
+        position = m_position;
+    }
+    if (m_listener)
+        m_listener->OnJobProgress(*this, JobProgress {position, kProgressRange});
 }
 
 void UpdateRun::OnFinished()
@@ -458,7 +447,7 @@ void UpdateRun::OnFinished()
     SetPosition(kProgressRange);
     // Each later rule overrides the earlier ones.
     int id = m_updated != m_total ? platform::StringId::UpdateStopped : platform::StringId::ChannelsUpdated;
-    if (m_allChannels)
+    if (m_request.allChannels)
         id = platform::StringId::ChannelsUpdated;
     if (m_stopRequested)
         id = platform::StringId::UpdateStopped;
@@ -513,8 +502,11 @@ void UpdateRun::AdvancePosition(int position)
 
 void UpdateRun::Notify()
 {
-    if (m_owner)
-        platform::Messages::Post(m_owner, platform::WM_UPDATE_PROGRESS);
+    // Read when the report runs: the listener sees the latest position.
+    m_reports.Post([this] {
+        if (m_listener)
+            m_listener->OnJobProgress(*this, JobProgress {Position(), kProgressRange});
+    });
 }
 
 QString UpdateRun::StatusText() const

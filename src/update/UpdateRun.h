@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // One update run: brings a list of channels up to date on a worker thread,
 // with a few transfers at once. The update screen and `podcasts-cli update` present it;
-// both hand the run's messages back to Route on their own thread.
+// both hear its progress and end on their own thread.
 #pragma once
 
 #include "net/HttpTransfer.h"
-#include "platform/Messages.h"
 #include "update/FeedValidators.h"
+#include "util/JobListener.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -20,7 +20,7 @@
 class QThread;
 struct Channel;
 
-class UpdateRun {
+class UpdateRun final : private JobListener<HttpTransfer> {
 public:
     static constexpr int kProgressRange = 100;
     static constexpr int kFeedTimeoutMs = 60000;
@@ -29,23 +29,29 @@ public:
     static constexpr int kDefaultParallelFetches = 4;
     static constexpr int kMaxParallelFetches = 8;
 
+    /// What one run is asked to do.
+    struct Request {
+        /// The caller's channels, borrowed until the run has ended.
+        const std::vector<Channel*>* channels = nullptr;
+        /// Set when every channel is updated; it only changes the closing text.
+        bool allChannels = false;
+        /// The pause before the first channel, for a screen to paint.
+        int startDelayMs = kScreenStartDelayMs;
+        /// Off: each channel's feed is freed once the channel is cached and
+        /// counted, for callers that show only the counts.
+        bool keepFeeds = true;
+    };
+
     UpdateRun();
     /// Stops a running worker and waits for it.
-    ~UpdateRun();
+    ~UpdateRun() override;
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
 
-    /// The caller's channels, borrowed until the run has ended.
-    void SetChannels(const std::vector<Channel*>* channels) { m_channels = channels; }
-    /// Set when every channel is updated; it only changes the closing text.
-    void SetAllChannels(bool all) { m_allChannels = all; }
-    /// Gets the run's messages and the transfers' progress messages.
-    void SetOwnerWindow(platform::WindowHandle window);
-    /// The pause before the first channel; kScreenStartDelayMs unless set.
-    void SetStartDelay(int ms) { m_startDelayMs = ms; }
-    /// Off: each channel's feed is freed once the channel is cached and
-    /// counted, for callers that show only the counts. On by default.
-    void SetKeepFeeds(bool keep) { m_keepFeeds = keep; }
+    /// Hears the run on the thread that made it: progress (done: the bar's
+    /// position, total: kProgressRange) whenever the status text or the bar
+    /// moved, and the end once, as the last report. Set before StartWorker.
+    void SetListener(JobListener<UpdateRun>* listener) { m_listener = listener; }
 
     /// How many transfers run at once: the "ParallelFetches" value of the
     /// program's network key, 1 to kMaxParallelFetches, else the default.
@@ -57,27 +63,15 @@ public:
     /// Asks the connection manager for the probe address; sets the status
     /// text and the disconnected flag. The screen closes when this fails.
     bool ProbeNetwork();
-    /// Starts the worker unless one exists and runs; false when it cannot.
-    bool StartWorker();
+    /// Starts the worker on the request unless one exists and runs; false
+    /// when it cannot.
+    bool StartWorker(const Request& request);
     /// Cancel: every channel being fetched fails, and no other starts.
     void Stop();
 
-    /// What a routed message means for the screen or command that presents
-    /// the run.
-    enum class Routed {
-        NotOurs, ///< not one of the run's messages
-        Nothing, ///< a network loss while no transfer runs: nothing to stop
-        Progress, ///< the status text or the bar's position changed
-        Block, ///< a block of the current feed arrived and the bar moved
-        Stopping, ///< the network went away: the channel being fetched fails
-        Finished, ///< the worker has ended; ClosingText() is ready, and
-                  ///< IsDisconnected() says whether the loss is to be told
-    };
-    /// The one way into the run for its messages, on the presenter's thread:
-    /// WM_DOWNLOAD_FEED_STATUS, WM_UPDATE_PROGRESS, WM_UPDATE_RUN_FINISHED
-    /// and WM_NETWORK_LOST. lParam is the message's: for a progress message
-    /// it names the transfer (0 takes every transfer's).
-    Routed Route(std::uint32_t message, platform::LPARAM lParam = 0);
+    /// The network went away: like Stop while a transfer runs (the channel
+    /// being fetched fails), else nothing. True when the run was stopped.
+    bool NetworkLost();
     /// Waits for the worker's end; true when it has ended or never started.
     bool Wait(int timeoutMs = -1);
 
@@ -102,12 +96,11 @@ public:
     bool IsFinished() const { return m_finished; }
 
 private:
-    /// The network went away: like Stop while a transfer runs, else nothing.
-    /// True when the run was stopped.
-    bool OnNetworkLost();
-    /// One block of the current feed arrived: the bar moves through the
-    /// channel's slice.
-    void OnTransferProgress();
+    /// One block of a feed arrived: the transfer's report is taken and the
+    /// bar moves through the channel's slice.
+    void OnJobProgress(HttpTransfer& transfer, const JobProgress& progress) override;
+    /// A transfer's end is not the run's: the worker checks each thread itself.
+    void OnJobFinished(HttpTransfer&) override { }
     /// The bar goes to its end and the closing text is chosen.
     void OnFinished();
     /// One transfer and its temporary file; a channel holds it from its
@@ -137,9 +130,8 @@ private:
     void AdvancePosition(int position);
     void Notify();
 
-    const std::vector<Channel*>* m_channels = nullptr;
-    bool m_allChannels = false;
-    platform::WindowHandle m_owner = 0;
+    Request m_request;
+    JobListener<UpdateRun>* m_listener = nullptr;
 
     std::atomic<int> m_total {0};
     std::atomic<int> m_updated {0};
@@ -152,16 +144,15 @@ private:
     std::atomic<int> m_changed {0};
     std::atomic<int> m_unchanged {0};
     std::atomic<std::int64_t> m_bytes {0};
-    int m_startDelayMs = kScreenStartDelayMs;
-    bool m_keepFeeds = true;
 
     // Made on the presenter's thread before the worker starts and kept until
-    // the run is destroyed, so that Route can take their progress.
+    // the run is destroyed, so that their progress reports find them.
     std::vector<Slot> m_slots;
     // Taken when the slots are made: a run keeps the settings it started
     // with, whatever another program changes in the store meanwhile.
     std::int64_t m_feedSizeCap = HttpTransfer::kDefaultFeedSizeCap;
     int m_feedDeadlineMs = 0;
+    QString m_userAgent;
     // Released by each transfer thread as it ends; the worker waits on it.
     QSemaphore m_wake;
     FeedValidators m_validators;
@@ -177,4 +168,7 @@ private:
     QString m_failureLine;
     QStringList m_causes; // the worker's until it has ended
     int m_moreCauses = 0;
+
+    // The worker's reports to the listener; dropped with the run.
+    JobReports m_reports;
 };

@@ -70,7 +70,8 @@ TEST_F(CliOnADevice, ControlCharactersInTitlesCannotForgeLines)
     WriteSubscriptions(
         "<opml version=\"1.1\"><head/><body>"
         "<outline title=\"Evil&#10;new      FAKE\tchannel\" xmlUrl=\"http://example.org/a&#13;b\"/>"
-        "<outline title=\"CSI &#155;31m red\" xmlUrl=\"http://example.org/c\"/>"
+        // &#155; (CSI) reads as windows-1252 "›"; OSC has no character there.
+        "<outline title=\"OSC &#157;0;red\" xmlUrl=\"http://example.org/c\"/>"
         "</body></opml>");
     const CliRun list = Cli({QStringLiteral("list")});
     ASSERT_TRUE(list.finished);
@@ -78,8 +79,8 @@ TEST_F(CliOnADevice, ControlCharactersInTitlesCannotForgeLines)
     EXPECT_EQ(list.out.count('\n'), 2) << list.out.constData();
     EXPECT_TRUE(list.out.contains("Evil\\nnew")) << list.out.constData();
     EXPECT_TRUE(list.out.contains("a\\rb"));
-    EXPECT_TRUE(list.out.contains("CSI \\x9b31m"));
-    EXPECT_FALSE(list.out.contains("\xc2\x9b"));
+    EXPECT_TRUE(list.out.contains("OSC \\x9d0;red"));
+    EXPECT_FALSE(list.out.contains("\xc2\x9d"));
     // JSON keeps the real text, escaped by JSON's own rules.
     const CliRun json = Cli({QStringLiteral("list"), QStringLiteral("--json")});
     EXPECT_TRUE(json.out.contains("Evil\\nnew")) << json.out.constData();

@@ -29,8 +29,6 @@
 #include <memory>
 
 using platform::WM_DEVICECHANGE;
-using platform::WM_DOWNLOAD_DONE;
-using platform::WM_DOWNLOAD_FEED_STATUS;
 
 namespace {
 
@@ -46,29 +44,27 @@ std::shared_ptr<std::string> Payload(size_t size)
     return bytes;
 }
 
-/// Drives one download as the download screen does (its messages routed
-/// back from an owner window) or as the command does (polling the counters).
+/// Drives one download as the download screen does (hearing its reports) or
+/// as a caller without a listener does (polling the counters).
 class Harness {
 public:
     explicit Harness(bool ownerWindow)
         : m_polling(!ownerWindow)
+        , listener([this](EpisodeDownload&) { done = true; },
+              [this](EpisodeDownload&, const JobProgress&) {
+                  ++progressMessages;
+                  Progress();
+              })
         , window([this](std::uint32_t m, platform::WPARAM w, platform::LPARAM) {
-            if (m == WM_DOWNLOAD_FEED_STATUS) {
-                ++progressMessages;
-                Progress();
-            } else if (m == WM_DOWNLOAD_DONE) {
-                download.OnTransferDone();
-                done = true;
-            } else if (m == WM_DEVICECHANGE) {
+            if (m == WM_DEVICECHANGE)
                 download.OnDeviceChanged(w);
-            }
             return platform::LRESULT(0);
         })
     {
         // Top level, so that device changes reach it as they reach a screen.
         window.SetTopLevel(true);
         if (ownerWindow)
-            download.SetOwnerWindow(window.Handle());
+            download.SetListener(&listener);
     }
 
     /// Runs events until the download ended; the callback runs in between.
@@ -88,7 +84,7 @@ public:
             if (whileRunning && !done)
                 whileRunning();
         }
-        QCoreApplication::processEvents(); // late progress messages change nothing
+        QCoreApplication::processEvents(); // late progress reports change nothing
         return done;
     }
 
@@ -110,6 +106,7 @@ public:
 
     bool m_polling;
     EpisodeDownload download;
+    JobCallbacks<EpisodeDownload> listener;
     platform::MessageWindow window;
     bool done = false;
     int progressMessages = 0;
@@ -372,8 +369,8 @@ TEST_F(DownloadTest, ALostNetworkFailsTheDownloadAndSaysSo)
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.WaitForBytes(1));
-    h.download.OnNetworkLost(0);
-    h.download.OnNetworkLost(0); // told once is enough
+    h.download.OnNetworkLost(false);
+    h.download.OnNetworkLost(false); // told once is enough
     h.download.Stop(); // Cancel does nothing once the network is gone
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download failed."));

@@ -84,7 +84,7 @@ struct AtomDateCase {
 };
 void PrintTo(const AtomDateCase& c, std::ostream* os) { *os << c.file; }
 class AtomDates : public ::testing::TestWithParam<AtomDateCase> { };
-TEST_P(AtomDates, UpdatedOrModifiedSetTheDates)
+TEST_P(AtomDates, PublishedThenUpdatedSetTheDates)
 {
     const AtomDateCase& c = GetParam();
     const std::unique_ptr<Feed> feed = ParseFixture(c.file);
@@ -97,8 +97,11 @@ TEST_P(AtomDates, UpdatedOrModifiedSetTheDates)
     EXPECT_EQ(feed->description, QString());
 }
 INSTANTIATE_TEST_SUITE_P(Fixtures, AtomDates,
-    ::testing::Values(AtomDateCase {"atom10_updated.xml", "2005-07-31T12:29:29Z", "2005-07-30T10:00:00Z", ""},
+    // An entry's published (issued) date beats its updated (modified) one.
+    ::testing::Values(AtomDateCase {"atom10_updated.xml", "2005-07-31T12:29:29Z", "2005-07-01T00:00:00Z", ""},
         AtomDateCase {
-            "atom03_modified.xml", "2004-01-02T03:04:05Z", "2004-01-01T01:01:01Z", "Copyright 2004"},
+            "atom03_modified.xml", "2004-01-02T03:04:05Z", "2003-12-31T00:00:00Z", "Copyright 2004"},
         // An empty updated after a full one leaves the value.
-        AtomDateCase {"atom_empty_updated.xml", "2005-07-31T12:29:29Z", "2005-07-30T10:00:00Z", ""}));
+        AtomDateCase {"atom_empty_updated.xml", "2005-07-31T12:29:29Z", "2005-07-30T10:00:00Z", ""},
+        AtomDateCase {"atom_published_only.xml", "2005-07-31T12:29:29Z", "2005-07-01T00:00:00Z", ""},
+        AtomDateCase {"atom_published_unreadable.xml", "2005-07-31T12:29:29Z", "2005-07-30T10:00:00Z", ""}));

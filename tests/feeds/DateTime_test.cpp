@@ -29,12 +29,6 @@ std::string Stamp(const DateTime& value)
     return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s).toStdString();
 }
 
-std::string LocalNowStamp()
-{
-    const QDateTime local = platform::Clock::LocalNow();
-    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-}
-
 } // namespace
 
 // ---- day numbers and arithmetic ----
@@ -118,7 +112,7 @@ struct DateCase {
     const char* name;
     const char* text;
     const char* zone;
-    const char* expected; ///< local clock; "now" for the current local time
+    const char* expected; ///< local clock; "none" for no date
     bool iso = false;
     const char* locale = "en_US";
 };
@@ -136,9 +130,14 @@ TEST_P(DateTexts, ReadOnTheDeviceClock)
         ParseIsoDateText(QString::fromUtf8(c.text), value);
     else
         value = ParseDateText(QString::fromUtf8(c.text));
+    // A text that cannot be read is no date at all.
+    if (std::string(c.expected) == "none") {
+        EXPECT_EQ(value.status, DateTimeStatus::Null);
+        EXPECT_EQ(FormatEpisodeDate(value), QString());
+        return;
+    }
     EXPECT_EQ(value.status, DateTimeStatus::Valid);
-    const std::string expected = std::string(c.expected) == "now" ? LocalNowStamp() : c.expected;
-    EXPECT_EQ(Stamp(value), expected);
+    EXPECT_EQ(Stamp(value), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(RfcDates, DateTexts,
@@ -154,10 +153,34 @@ INSTANTIATE_TEST_SUITE_P(RfcDates, DateTexts,
         DateCase {"MinusOffsetInTokyoCrossesMidnight", "22 Jul 2008 10:00:00 -0500", "Asia/Tokyo",
             "2008-07-23 00:00:00"},
         DateCase {"OffsetWithColon", "Tue, 22 Jul 2008 10:00:00 +05:30", "UTC", "2008-07-22 04:30:00"},
-        DateCase {"ZoneNameIsNotResolved", "Tue, 22 Jul 2008 10:00:00 EST", "UTC", "2008-07-22 10:00:00"},
-        DateCase {"NoSecondsPutsZoneOnSeconds", "22 Jul 2008 10:00 GMT", "UTC", "now"},
-        DateCase {"NoSecondsInTokyoIsLocalNow", "22 Jul 2008 10:00 GMT", "Asia/Tokyo", "now"},
-        DateCase {"TwoDigitYear", "Tue, 22 Jul 08 10:00:00 GMT", "UTC", "now"},
+        DateCase {"PacificStandard", "Thu, 28 Jan 2016 10:06:52 PST", "UTC", "2016-01-28 18:06:52"},
+        DateCase {"EasternStandard", "Tue, 22 Jul 2008 10:00:00 EST", "UTC", "2008-07-22 15:00:00"},
+        DateCase {"EasternDaylight", "Tue, 22 Jul 2008 10:00:00 edt", "UTC", "2008-07-22 14:00:00"},
+        DateCase {"CentralDaylight", "Tue, 22 Jul 2008 10:00:00 CDT", "UTC", "2008-07-22 15:00:00"},
+        DateCase {"MountainStandard", "Tue, 22 Jul 2008 10:00:00 MST", "UTC", "2008-07-22 17:00:00"},
+        DateCase {"BritishSummer", "Tue, 22 Jul 2008 10:00:00 BST", "UTC", "2008-07-22 09:00:00"},
+        DateCase {"CentralEuropeanSummer", "Tue, 22 Jul 2008 10:00:00 CEST", "UTC", "2008-07-22 08:00:00"},
+        DateCase {"Ut", "Tue, 22 Jul 2008 10:00:00 UT", "UTC", "2008-07-22 10:00:00"},
+        // Military letters with the signs of RFC 822.
+        DateCase {"MilitaryZulu", "Tue, 22 Jul 2008 10:00:00 Z", "UTC", "2008-07-22 10:00:00"},
+        DateCase {"MilitaryAlpha", "Tue, 22 Jul 2008 10:00:00 A", "UTC", "2008-07-22 11:00:00"},
+        DateCase {"MilitaryNovember", "Tue, 22 Jul 2008 10:00:00 N", "UTC", "2008-07-22 09:00:00"},
+        DateCase {"UnknownZoneNameIsUtc", "Tue, 22 Jul 2008 10:00:00 XYZT", "UTC", "2008-07-22 10:00:00"},
+        DateCase {"NoSeconds", "22 Jul 2008 10:00 GMT", "UTC", "2008-07-22 10:00:00"},
+        DateCase {"NoSecondsInTokyo", "22 Jul 2008 10:00 GMT", "Asia/Tokyo", "2008-07-22 19:00:00"},
+        DateCase {"NoSecondsWithOffset", "22 Jul 2008 10:00 +0200", "UTC", "2008-07-22 08:00:00"},
+        DateCase {"TwoDigitYear", "Tue, 22 Jul 08 10:00:00 GMT", "UTC", "2008-07-22 10:00:00"},
+        DateCase {"TwoDigitYearLastCentury", "Thu, 22 Jul 99 10:00:00 GMT", "UTC", "1999-07-22 10:00:00"},
+        DateCase {"Sept", "Mon, 1 Sept 2008 10:00:00 GMT", "UTC", "2008-09-01 10:00:00"},
+        DateCase {"NoComma", "Tue 22 Jul 2008 10:00:00 GMT", "UTC", "2008-07-22 10:00:00"},
+        DateCase {"DayPeriodAfterTheTime", "22 Jul 2008 10:15 PM GMT", "UTC", "2008-07-22 22:15:00"},
+        // The form date(1) prints: the year after the zone.
+        DateCase {"DateCommandForm", "Tue Sep 10 09:00:00 UTC 2024", "UTC", "2024-09-10 09:00:00"},
+        DateCase {"AsctimeForm", "Tue Sep 10 09:00:00 2024", "UTC", "2024-09-10 09:00:00"},
+        DateCase {"FullMonthForCurl", "Tuesday September 10 09:00:00 PDT 2024", "UTC", "2024-09-10 16:00:00"},
+        // An ISO 8601 date where an RFC one belongs, as in many pubDates.
+        DateCase {"IsoInPubDate", "2007-01-11T16:00:00Z", "UTC", "2007-01-11 16:00:00"},
+        DateCase {"IsoInPubDateWithOffset", "2007-01-11T16:30:00-05:00", "UTC", "2007-01-11 21:30:00"},
         DateCase {"FullNames", "Tuesday, 22 July 2008 10:00:00 GMT", "UTC", "2008-07-22 10:00:00"},
         DateCase {"MonthFirst", "Jul 22 2008 10:00:00 GMT", "UTC", "2008-07-22 10:00:00"},
         DateCase {"OneDigitDay", "Wed, 9 Jul 2008 10:00:00 -0400", "UTC", "2008-07-09 14:00:00"},
@@ -165,14 +188,14 @@ INSTANTIATE_TEST_SUITE_P(RfcDates, DateTexts,
         DateCase {
             "TrailingCommentIgnored", "Tue, 22 Jul 2008 10:00:00 +0000 (UTC)", "UTC", "2008-07-22 10:00:00"},
         DateCase {"PmAddsTwelveHours", "22 Jul 2008 PM 2:00:00 GMT", "UTC", "2008-07-22 14:00:00"},
-        DateCase {"PmTwelveIsHour24", "22 Jul 2008 PM 12:00:00 GMT", "UTC", "now"},
+        DateCase {"PmTwelveIsHour24", "22 Jul 2008 PM 12:00:00 GMT", "UTC", "none"},
         DateCase {"AmAddsNothing", "22 Jul 2008 AM 9:15:00 GMT", "UTC", "2008-07-22 09:15:00"},
-        DateCase {"OtherWordOnTheHour", "22 Jul 2008 noon 9:15:00 GMT", "UTC", "now"},
-        DateCase {"NoMonth", "Tue, Foo 22 2008 10:00:00 GMT", "UTC", "now"},
+        DateCase {"OtherWordOnTheHour", "22 Jul 2008 noon 9:15:00 GMT", "UTC", "none"},
+        DateCase {"NoMonth", "Tue, Foo 22 2008 10:00:00 GMT", "UTC", "none"},
         DateCase {"DateWithoutTime", "22 Jul 2008", "Asia/Tokyo", "2008-07-22 09:00:00"},
-        DateCase {"FourCharacters", "2008", "UTC", "now"}, DateCase {"Empty", "", "Asia/Tokyo", "now"},
-        DateCase {"Garbage", "not a date at all", "America/New_York", "now"},
-        // 99 characters still reach the table, 100 do not.
+        DateCase {"FourCharacters", "2008", "UTC", "none"}, DateCase {"Empty", "", "Asia/Tokyo", "none"},
+        DateCase {"Garbage", "not a date at all", "America/New_York", "none"},
+        // Blanks around a date do not count towards the table's limit.
         DateCase {"NinetyNineCharacters",
             "Tue, 22 Jul 2008 10:00:00 GMT                                                                   "
             "   ",
@@ -180,7 +203,11 @@ INSTANTIATE_TEST_SUITE_P(RfcDates, DateTexts,
         DateCase {"HundredCharacters",
             "Tue, 22 Jul 2008 10:00:00 GMT                                                                   "
             "    ",
-            "UTC", "now"}),
+            "UTC", "2008-07-22 10:00:00"},
+        DateCase {"HundredCharactersOfText",
+            "Tue, 22 Jul 2008 10:00:00 GMT "
+            "........................................................................",
+            "UTC", "none"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(NumericDates, DateTexts,
@@ -197,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(NumericDates, DateTexts,
         DateCase {
             "YearFirstInAnyLocale", "2008-07-22 10:00", "Asia/Tokyo", "2008-07-22 10:00:00", false, "en_GB"},
         DateCase {"YearFirstWithSeconds", "2008-07-22 10:00:00", "America/New_York", "2008-07-22 10:00:00"},
-        DateCase {"InvalidNumericDate", "2008-02-30", "UTC", "now"},
-        DateCase {"PmWithHour13", "7/22/2008 13:00 PM", "UTC", "now"},
+        DateCase {"InvalidNumericDate", "2008-02-30", "UTC", "none"},
+        DateCase {"PmWithHour13", "7/22/2008 13:00 PM", "UTC", "none"},
         DateCase {"OffsetGoesToTheTable", "2008-07-22 10:00 +09:00", "UTC", "2008-07-22 01:00:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -206,14 +233,16 @@ INSTANTIATE_TEST_SUITE_P(IsoDates, DateTexts,
     ::testing::Values(
         // "Z" is UTC, the same instant as "+00:00" and "GMT".
         DateCase {"UtcSuffixInTokyo", "2008-07-22T10:00Z", "Asia/Tokyo", "2008-07-22 19:00:00", true},
-        DateCase {"UtcSuffixInNewYork", "2008-07-22T10:00:00Z", "America/New_York", "2008-07-22 06:00:00", true},
-        DateCase {"ZeroOffsetInNewYork", "2008-07-22T10:00:00+00:00", "America/New_York", "2008-07-22 06:00:00",
-            true},
+        DateCase {
+            "UtcSuffixInNewYork", "2008-07-22T10:00:00Z", "America/New_York", "2008-07-22 06:00:00", true},
+        DateCase {"ZeroOffsetInNewYork", "2008-07-22T10:00:00+00:00", "America/New_York",
+            "2008-07-22 06:00:00", true},
         DateCase {"LowerCaseUtcSuffix", "2008-07-22T10:00:00z", "Asia/Tokyo", "2008-07-22 19:00:00", true},
         DateCase {"UtcSuffixWithFraction", "2008-07-22T10:00:00.250Z", "UTC", "2008-07-22 10:00:00", true},
-        DateCase {"UtcSuffixWithFractionInTokyo", "2008-07-22T10:00:00.250Z", "Asia/Tokyo", "2008-07-22 19:00:00",
-            true},
-        DateCase {"NoZoneStaysAsWritten", "2008-07-22T10:00:00", "America/New_York", "2008-07-22 10:00:00", true},
+        DateCase {"UtcSuffixWithFractionInTokyo", "2008-07-22T10:00:00.250Z", "Asia/Tokyo",
+            "2008-07-22 19:00:00", true},
+        DateCase {
+            "NoZoneStaysAsWritten", "2008-07-22T10:00:00", "America/New_York", "2008-07-22 10:00:00", true},
         DateCase {"PlusOffset", "2008-07-22T10:00+09:00", "UTC", "2008-07-22 01:00:00", true},
         DateCase {"PlusOffsetInTokyo", "2008-07-22T10:00+09:00", "Asia/Tokyo", "2008-07-22 10:00:00", true},
         DateCase {"MinusOffset", "2008-07-22T10:00-05:00", "UTC", "2008-07-22 15:00:00", true},
@@ -227,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(IsoDates, DateTexts,
         DateCase {"DateOnly", "2008-07-22", "UTC", "2008-07-22 00:00:00", true},
         DateCase {
             "RfcTextStillReads", "Tue, 22 Jul 2008 10:00:00 GMT", "Asia/Tokyo", "2008-07-22 19:00:00", true},
-        DateCase {"ThreeCharacters", "abc", "Asia/Tokyo", "now", true}),
+        DateCase {"ThreeCharacters", "abc", "Asia/Tokyo", "none", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IsoDateText, TwoCharactersOrFewerLeaveTheValueAlone)
@@ -246,7 +275,7 @@ TEST(RfcDate, FailureLeavesTheValueAlone)
 {
     DateTime value = DateTimeFromParts(2001, 2, 3, 4, 5, 6);
     const double before = value.days;
-    EXPECT_FALSE(ParseRfcDate(QStringLiteral("22 Jul 2008 10:00 GMT"), value));
+    EXPECT_FALSE(ParseRfcDate(QStringLiteral("Tue Sep 10 09:00:00 UTC 2024"), value));
     EXPECT_FALSE(ParseRfcDate(QStringLiteral("22 Jul"), value));
     EXPECT_FALSE(ParseRfcDate(QStringLiteral("1 Ja"), value));
     EXPECT_DOUBLE_EQ(value.days, before);
@@ -266,7 +295,6 @@ TEST(DateText, NowFollowsDaylightTime)
     // 23 January, 12:34:56 UTC is 07:34:56 in New York (standard time).
     ScopedClock clock(QDateTime(QDate(2008, 1, 23), QTime(12, 34, 56), QTimeZone::utc()),
         Zone("America/New_York"), QLocale(QStringLiteral("en_US")));
-    EXPECT_EQ(Stamp(ParseDateText(QStringLiteral("nothing"))), "2008-01-23 07:34:56");
     EXPECT_EQ(Stamp(LocalNowDateTime()), "2008-01-23 07:34:56");
     EXPECT_EQ(Stamp(UtcNowDateTime()), "2008-01-23 12:34:56");
 }

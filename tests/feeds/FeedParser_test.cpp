@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, KindDetection,
         KindCase {"rss_channel_second_link_empty.xml", "Two links", FeedParseFailure::None, 0, ""},
         KindCase {"rss_padded_values.xml", "Padded   Title", FeedParseFailure::None, 1,
             "http://example.com/padded"},
-        // Recovery keeps what it can: the stray ampersand goes, both items stay.
-        KindCase {"rss_malformed_recovered.xml", "Broken  Recovered", FeedParseFailure::None, 2, ""},
+        // Recovery keeps what it can: a stray ampersand is text, both items stay.
+        KindCase {"rss_malformed_recovered.xml", "Broken & Recovered", FeedParseFailure::None, 2, ""},
         KindCase {"rss_channel_without_title.xml", nullptr, FeedParseFailure::NoTitle, 0, ""},
         KindCase {"rss_channel_empty_title.xml", nullptr, FeedParseFailure::NoTitle, 0, ""},
         // The Atom feed inside is never tried once rss is found.
@@ -82,12 +82,13 @@ TEST(FeedParser, ValuesComeFromTheFirstChildOnly)
     EXPECT_EQ(feed->items[1]->title, QString()); // first child is a comment
 }
 
-TEST(FeedParser, CdataEntityTextIsDecodedOnceForRssAndKeptForAtom)
+// The XML parse is the one decoding a title gets, in RSS as in Atom.
+TEST(FeedParser, CdataTitleTextIsKeptAsWritten)
 {
     const std::unique_ptr<Feed> rss = ParseFixture("rss_cdata_title_entity.xml");
     ASSERT_NE(rss, nullptr);
-    EXPECT_EQ(rss->title, QStringLiteral("Q & A <b>Live</b>"));
-    EXPECT_EQ(rss->items.at(0)->title, QStringLiteral("Tom & Jerry"));
+    EXPECT_EQ(rss->title, QStringLiteral("Q &amp; A <b>Live</b>"));
+    EXPECT_EQ(rss->items.at(0)->title, QStringLiteral("Tom &amp; Jerry"));
 
     const std::unique_ptr<Feed> atom = ParseFixture("atom_cdata_title_entity.xml");
     ASSERT_NE(atom, nullptr);

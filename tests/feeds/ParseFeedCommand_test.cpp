@@ -53,7 +53,7 @@ TEST(ParseFeedCommand, PrintsTheWholeFeedAsJson)
     EXPECT_EQ(Keys(item),
         Sorted({"title", "link", "description", "content", "encodedContent", "author", "category", "date",
             "sourceUrl", "sourceName", "enclosure", "mediaKind", "downloaded", "localFileName"}));
-    EXPECT_EQ(item[QStringLiteral("title")].toString(), QStringLiteral("Two lines &lt; here"));
+    EXPECT_EQ(item[QStringLiteral("title")].toString(), QStringLiteral("Two lines &amp;lt; here"));
     const QJsonObject enclosure = item[QStringLiteral("enclosure")].toObject();
     EXPECT_EQ(Keys(enclosure), Sorted({"url", "type", "length"}));
     EXPECT_EQ(enclosure[QStringLiteral("length")].toInt(), 12345678);

@@ -17,7 +17,7 @@ TEST(RssReader, ReadsEveryChannelField)
     const std::unique_ptr<Feed> feed = ParseFixture("rss_channel_fields.xml");
     ASSERT_NE(feed, nullptr);
     // Decoded one level, inner line break kept.
-    EXPECT_EQ(feed->title, QStringLiteral("Line one\nLine two & more"));
+    EXPECT_EQ(feed->title, QStringLiteral("Line one\nLine two &amp; more"));
     EXPECT_EQ(feed->link, QStringLiteral("http://example.com/"));
     EXPECT_EQ(feed->description, QStringLiteral("<p>The <b>whole</b> channel description</p>"));
     EXPECT_EQ(feed->language, QStringLiteral("en-gb"));
@@ -42,8 +42,8 @@ TEST(RssReader, ReadsEveryItemField)
     ASSERT_NE(feed, nullptr);
     ASSERT_EQ(feed->items.size(), 3u);
     const FeedItem& a = *feed->items[0];
-    // One line; "&amp;lt;" decodes to "&lt;", not further.
-    EXPECT_EQ(a.title, QStringLiteral("Two lines &lt; here"));
+    // One line, decoded once: "&amp;amp;lt;" is the text "&amp;lt;".
+    EXPECT_EQ(a.title, QStringLiteral("Two lines &amp;lt; here"));
     EXPECT_EQ(a.link, QStringLiteral("http://example.com/1"));
     EXPECT_EQ(a.description, QStringLiteral("Short <i>one</i>")); // not decoded
     EXPECT_EQ(a.encodedContent, QStringLiteral("<p>Full body</p>"));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "net/HttpTransfer.h"
 
+#include "helpers/JobRecorder.h"
 #include "helpers/LoopbackServer.h"
-#include "helpers/MessageRecorder.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 #include "helpers/WaitUntil.h"
@@ -30,6 +30,10 @@
 #include <unistd.h>
 
 using namespace platform;
+
+using Recorder = JobRecorder<HttpTransfer>;
+constexpr auto kProgress = Recorder::Kind::Progress;
+constexpr auto kFinished = Recorder::Kind::Finished;
 
 namespace {
 
@@ -72,18 +76,33 @@ void ServeInPieces(httplib::Response& res, std::shared_ptr<std::string> body, bo
 
 class HttpTransferTest : public ::testing::Test {
 protected:
-    // Runs one transfer to its end; true when the done message came.
+    // Runs one transfer to its end; true when its end was told.
     bool Run(const QString& url, const QString& destination = kDestination, int timeoutMs = 10000)
     {
-        transfer.SetOwnerWindow(recorder.Handle());
-        if (!transfer.Start(url, destination, timeoutMs))
+        request.listener = &recorder;
+        if (!transfer.Start(Req(url, destination, timeoutMs)))
             return false;
         return Finish();
     }
 
+    // The fixture's request for one address; the test set its other fields.
+    HttpTransfer::Request Req(const QString& url, const QString& destination, int timeoutMs) const
+    {
+        HttpTransfer::Request r = request;
+        r.url = url;
+        r.destination = destination;
+        r.timeoutMs = timeoutMs;
+        return r;
+    }
+    void SetValidators(const QString& etag, const QString& lastModified)
+    {
+        request.etag = etag;
+        request.lastModified = lastModified;
+    }
+
     bool Finish()
     {
-        const bool done = recorder.WaitFor(WM_DOWNLOAD_DONE, 20000);
+        const bool done = recorder.WaitFor(kFinished, 20000);
         transfer.Wait();
         // Anything the worker posted has been queued by now.
         QCoreApplication::processEvents();
@@ -98,20 +117,21 @@ protected:
     }
     bool Exists(const QString& device = kDestination) const { return QFileInfo::exists(Host(device)); }
 
-    // Checks the messages of one run: progress first, then exactly one done
-    // message, last, carrying the result; all of them name the transfer.
-    void ExpectMessages(WPARAM doneParam, int minProgress)
+    // Checks the reports of one run: progress first, then exactly one end,
+    // last, with the result (the bytes when it succeeded, else 0); all of
+    // them name the transfer.
+    void ExpectMessages(std::int64_t doneBytes, int minProgress)
     {
-        const auto& messages = recorder.Messages();
+        const auto& messages = recorder.Reports();
         ASSERT_FALSE(messages.isEmpty());
-        EXPECT_EQ(messages.last().message, WM_DOWNLOAD_DONE);
-        EXPECT_EQ(messages.last().wParam, doneParam);
-        EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
-        EXPECT_GE(recorder.Count(WM_DOWNLOAD_FEED_STATUS), minProgress);
+        EXPECT_EQ(messages.last().kind, kFinished);
+        EXPECT_EQ(transfer.GetResult().succeeded ? transfer.GetResult().received : 0, doneBytes);
+        EXPECT_EQ(recorder.Count(kFinished), 1);
+        EXPECT_GE(recorder.Count(kProgress), minProgress);
         for (const auto& m : messages) {
-            EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&transfer));
-            if (m.message == WM_DOWNLOAD_FEED_STATUS) {
-                EXPECT_EQ(m.wParam, WPARAM(transfer.GetContentLength()));
+            EXPECT_EQ(m.job, &transfer);
+            if (m.kind == kProgress) {
+                EXPECT_EQ(m.progress.total, transfer.GetResult().contentLength);
             }
         }
     }
@@ -119,7 +139,8 @@ protected:
     ScopedEnv noProxy_ {"no_proxy", "127.0.0.1"};
     TempDevice device_;
     LoopbackServer server;
-    MessageRecorder recorder;
+    Recorder recorder;
+    HttpTransfer::Request request;
     HttpTransfer transfer;
 };
 
@@ -136,13 +157,13 @@ TEST_P(BodyTest, SavesTheWholeBodyAndReportsEachBlockThenDoneOnce)
     ASSERT_TRUE(server.Start());
 
     ASSERT_TRUE(Run(server.Url("/feed")));
-    EXPECT_TRUE(transfer.Succeeded());
-    EXPECT_FALSE(transfer.IsAborted());
-    EXPECT_FALSE(transfer.IsTimedOut());
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_SUCCESS);
-    EXPECT_EQ(transfer.GetStatusCode(), 200);
-    EXPECT_EQ(transfer.GetContentLength(), withLength ? 100000 : 0);
-    EXPECT_EQ(transfer.GetReceivedLength(), 100000);
+    EXPECT_TRUE(transfer.GetResult().succeeded);
+    EXPECT_FALSE(transfer.GetResult().aborted);
+    EXPECT_FALSE(transfer.GetResult().timedOut);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_SUCCESS);
+    EXPECT_EQ(transfer.GetResult().status, 200);
+    EXPECT_EQ(transfer.GetResult().contentLength, withLength ? 100000 : 0);
+    EXPECT_EQ(transfer.GetResult().received, 100000);
     EXPECT_EQ(Saved(), QByteArray::fromStdString(*body));
     EXPECT_EQ(transfer.FailureReason(), QString());
     ExpectMessages(100000, (100000 + 1023) / 1024);
@@ -173,13 +194,13 @@ TEST_P(RefusedTest, LeavesNoFileEvenWhenOneExistedBefore)
     device_.WriteFile(kDestination, "the old episode");
 
     ASSERT_TRUE(Run(server.Url("/feed")));
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_EQ(transfer.GetStatusCode(), c.status);
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_EQ(transfer.GetResult().status, c.status);
     EXPECT_FALSE(Exists());
     ExpectMessages(0, 0);
     // Not a storage failure, so the download screen does not blame the card.
-    EXPECT_NE(transfer.GetLastErrorCode(), ERROR_GEN_FAILURE);
-    EXPECT_NE(transfer.GetLastErrorCode(), ERROR_DEVICE_REMOVED);
+    EXPECT_NE(transfer.GetResult().error, ERROR_GEN_FAILURE);
+    EXPECT_NE(transfer.GetResult().error, ERROR_DEVICE_REMOVED);
     EXPECT_EQ(transfer.FailureReason(), QString::fromLatin1(c.reason));
 }
 
@@ -214,7 +235,7 @@ TEST_P(RedirectTest, FollowsEveryRedirectKindUpToTen)
 
     ASSERT_TRUE(Run(server.Url(QStringLiteral("/hop/%1").arg(hops))));
     const bool allowed = hops <= 10;
-    EXPECT_EQ(transfer.Succeeded(), allowed);
+    EXPECT_EQ(transfer.GetResult().succeeded, allowed);
     EXPECT_EQ(Saved(), allowed ? QByteArray("<rss/>") : QByteArray());
     EXPECT_EQ(Exists(), allowed);
     EXPECT_EQ(server.Hits(), allowed ? hops + 1 : 11);
@@ -236,12 +257,12 @@ TEST_P(CutOffTest, FailsAndRemovesTheTruncatedFile)
     ASSERT_TRUE(server.Start());
 
     ASSERT_TRUE(Run(server.Url("/episode")));
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_GT(transfer.GetReceivedLength(), 0);
-    EXPECT_LT(transfer.GetReceivedLength(), 50000);
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_GT(transfer.GetResult().received, 0);
+    EXPECT_LT(transfer.GetResult().received, 50000);
     EXPECT_FALSE(Exists());
     ExpectMessages(0, 1);
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_INTERNET_CONNECTION_ABORTED);
     EXPECT_TRUE(transfer.FailureReason().startsWith(QLatin1String("The connection broke off after ")))
         << qPrintable(transfer.FailureReason());
 }
@@ -274,11 +295,11 @@ TEST_P(StallTest, ShortTimeOutEndsTheRun)
     ASSERT_TRUE(server.Start());
 
     ASSERT_TRUE(Run(server.Url("/slow"), kDestination, 300));
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_TRUE(transfer.IsTimedOut());
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_TRUE(transfer.GetResult().timedOut);
     // Waiting for a block that never comes aborts the run as well.
-    EXPECT_EQ(transfer.IsAborted(), midBody);
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(transfer.GetResult().aborted, midBody);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_INTERNET_TIMEOUT);
     EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Timed out after 0.3 s"));
     EXPECT_FALSE(Exists());
     ExpectMessages(0, midBody ? 1 : 0);
@@ -299,22 +320,22 @@ TEST_F(HttpTransferTest, AbortDuringTheReadLoopRemovesThePartialFile)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetOwnerWindow(recorder.Handle());
-    ASSERT_TRUE(transfer.Start(server.Url("/endless"), kDestination, 10000));
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000, 3));
+    request.listener = &recorder;
+    ASSERT_TRUE(transfer.Start(Req(server.Url("/endless"), kDestination, 10000)));
+    ASSERT_TRUE(recorder.WaitFor(kProgress, 10000, 3));
     EXPECT_TRUE(Exists());
     transfer.Abort();
     ASSERT_TRUE(Finish());
 
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_TRUE(transfer.IsAborted());
-    EXPECT_FALSE(transfer.IsTimedOut());
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_TRUE(transfer.GetResult().aborted);
+    EXPECT_FALSE(transfer.GetResult().timedOut);
     EXPECT_FALSE(Exists());
     ExpectMessages(0, 3);
     // Abort after the end changes nothing.
     transfer.Abort();
-    EXPECT_TRUE(transfer.IsAborted());
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
+    EXPECT_TRUE(transfer.GetResult().aborted);
+    EXPECT_EQ(recorder.Count(kFinished), 1);
 }
 
 // A transfer let go of while it runs (its screen closed, the program ended).
@@ -339,22 +360,30 @@ TEST_P(LetGoTest, AbortsTheRunAndWaitsForItsThread)
     TraceCapture trace;
 
     auto running = std::make_unique<HttpTransfer>();
-    running->SetOwnerWindow(recorder.Handle());
-    ASSERT_TRUE(running->Start(server.Url("/endless"), kDestination, 10000));
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000, 3));
+    request.listener = &recorder;
+    ASSERT_TRUE(running->Start(Req(server.Url("/endless"), kDestination, 10000)));
+    ASSERT_TRUE(recorder.WaitFor(kProgress, 10000, 3));
     if (destroy) {
         running.reset();
     } else {
         running->Reset();
         EXPECT_FALSE(running->IsRunning());
-        EXPECT_FALSE(running->IsAborted());
-        EXPECT_EQ(running->GetReceivedLength(), 0);
+        EXPECT_FALSE(running->GetResult().aborted);
+        EXPECT_EQ(running->GetResult().received, 0);
     }
-    // The worker has ended by now: its file is gone and its done message queued.
+    // The worker has ended by now: its file is gone and its end queued.
     EXPECT_FALSE(Exists());
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_DONE, 5000));
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
-    EXPECT_EQ(recorder.Messages().last().wParam, WPARAM(0));
+    if (destroy) {
+        // The queued end went with the transfer: no listener hears of a
+        // transfer that is gone.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.Count(kFinished), 0);
+    } else {
+        ASSERT_TRUE(recorder.WaitFor(kFinished, 5000));
+        EXPECT_EQ(recorder.Count(kFinished), 1);
+        EXPECT_EQ(recorder.Reports().last().job, running.get());
+        EXPECT_FALSE(running->GetResult().succeeded);
+    }
     const QStringList ends = trace.Lines().filter(QStringLiteral("[HttpTransfer::Run]"));
     ASSERT_EQ(ends.size(), 1);
     EXPECT_TRUE(ends[0].endsWith(QStringLiteral(" : aborted\r\n"))) << ends[0].toStdString();
@@ -371,15 +400,15 @@ TEST_F(HttpTransferTest, SizeLimitStopsEarlyAndSucceeds)
         "/opml", [&](const httplib::Request&, httplib::Response& res) { ServeInPieces(res, body, true); });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetSizeLimit(kLimit);
+    request.sizeLimit = kLimit;
     ASSERT_TRUE(Run(server.Url("/opml")));
-    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.GetResult().succeeded);
     const QByteArray saved = Saved();
     EXPECT_GT(saved.size(), qsizetype(kLimit));
     EXPECT_LE(saved.size(), qsizetype(kLimit + 1024));
     EXPECT_EQ(saved, QByteArray::fromStdString(body->substr(0, size_t(saved.size()))));
-    EXPECT_EQ(transfer.GetReceivedLength(), saved.size());
-    ExpectMessages(WPARAM(saved.size()), int(kLimit / 1024));
+    EXPECT_EQ(transfer.GetResult().received, saved.size());
+    ExpectMessages(saved.size(), int(kLimit / 1024));
 }
 
 TEST_F(HttpTransferTest, StartIsRefusedUntilReset)
@@ -389,22 +418,24 @@ TEST_F(HttpTransferTest, StartIsRefusedUntilReset)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetOwnerWindow(recorder.Handle());
-    ASSERT_TRUE(transfer.Start(server.Url("/feed"), kDestination, 10000));
-    EXPECT_FALSE(transfer.Start(server.Url("/feed"), QStringLiteral("\\My Documents\\other.xml"), 10000));
+    request.listener = &recorder;
+    ASSERT_TRUE(transfer.Start(Req(server.Url("/feed"), kDestination, 10000)));
+    EXPECT_FALSE(
+        transfer.Start(Req(server.Url("/feed"), QStringLiteral("\\My Documents\\other.xml"), 10000)));
     ASSERT_TRUE(Finish());
     EXPECT_TRUE(transfer.IsRunning()); // the ended thread is still held
-    EXPECT_FALSE(transfer.Start(server.Url("/feed"), QStringLiteral("\\My Documents\\other.xml"), 10000));
+    EXPECT_FALSE(
+        transfer.Start(Req(server.Url("/feed"), QStringLiteral("\\My Documents\\other.xml"), 10000)));
     EXPECT_EQ(server.Hits(), 1);
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_DONE), 1);
+    EXPECT_EQ(recorder.Count(kFinished), 1);
     EXPECT_FALSE(Exists(QStringLiteral("\\My Documents\\other.xml")));
 
     transfer.Reset();
     EXPECT_FALSE(transfer.IsRunning());
-    EXPECT_EQ(transfer.GetReceivedLength(), 0);
+    EXPECT_EQ(transfer.GetResult().received, 0);
     recorder.Clear();
     ASSERT_TRUE(Run(server.Url("/feed"), QStringLiteral("\\My Documents\\other.xml")));
-    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.GetResult().succeeded);
     EXPECT_EQ(Saved(QStringLiteral("\\My Documents\\other.xml")), QByteArray("<rss/>"));
     EXPECT_EQ(server.Hits(), 2);
 }
@@ -421,8 +452,8 @@ TEST_P(RejectedUrlTest, FailsWithoutAnyTraffic)
     const QString url = QString::fromLatin1(GetParam()).arg(server.Port());
 
     ASSERT_TRUE(Run(url));
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_INVALID_URL);
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_INTERNET_INVALID_URL);
     EXPECT_EQ(server.Hits(), 0);
     EXPECT_FALSE(Exists());
     ExpectMessages(0, 0);
@@ -442,13 +473,15 @@ TEST_F(HttpTransferTest, FullStorageIsReportedAsAStorageError)
     ASSERT_TRUE(server.Start());
 
     // A device that is always full; the transfer must not remove it either.
-    transfer.SetOwnerWindow(recorder.Handle());
-    ASSERT_TRUE(transfer.StartToHostPath(server.Url("/episode"), QStringLiteral("/dev/full"), 10000));
+    request.listener = &recorder;
+    HttpTransfer::Request toFull = Req(server.Url("/episode"), QStringLiteral("/dev/full"), 10000);
+    toFull.toHostPath = true;
+    ASSERT_TRUE(transfer.Start(toFull));
     ASSERT_TRUE(Finish());
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_DISK_FULL);
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_DISK_FULL);
     EXPECT_EQ(transfer.FailureReason(), QStringLiteral("No space left on the device"));
-    EXPECT_EQ(transfer.GetReceivedLength(), 0);
+    EXPECT_EQ(transfer.GetResult().received, 0);
     struct stat st { };
     ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -474,9 +507,9 @@ TEST_F(HttpTransferTest, WriteFailureMidwayRemovesTheFile)
     std::signal(SIGXFSZ, oldSignal);
 
     ASSERT_TRUE(done);
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_DISK_FULL);
-    EXPECT_LE(transfer.GetReceivedLength(), 65536);
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_DISK_FULL);
+    EXPECT_LE(transfer.GetResult().received, 65536);
     EXPECT_FALSE(Exists());
     ExpectMessages(0, 0);
 }
@@ -489,8 +522,8 @@ TEST_F(HttpTransferTest, MissingStorageCardIsReportedAsRemovedAndNotCreated)
     const QString onCard = QStringLiteral("\\Storage Card\\Podcasts\\Show\\episode.mp3");
 
     ASSERT_TRUE(Run(server.Url("/episode"), onCard));
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_DEVICE_REMOVED);
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_DEVICE_REMOVED);
     EXPECT_EQ(transfer.FailureReason(), QStringLiteral("The storage was removed"));
     EXPECT_FALSE(QFileInfo::exists(Host(QStringLiteral("\\Storage Card"))));
     ExpectMessages(0, 0);
@@ -529,13 +562,17 @@ TEST_P(HttpsTest, SelfSignedCertificateIsAcceptedOnlyWhenTrusted)
     ASSERT_TRUE(server.Url("/feed").startsWith(QLatin1String("https://")));
 
     HttpTransfer transfer;
+    HttpTransfer::Request request;
+    request.url = server.Url("/feed");
+    request.destination = kDestination;
+    request.timeoutMs = 10000;
     if (trusted)
-        transfer.SetCaFile(cert);
-    ASSERT_TRUE(transfer.Start(server.Url("/feed"), kDestination, 10000));
+        request.caFile = cert;
+    ASSERT_TRUE(transfer.Start(request));
     ASSERT_TRUE(transfer.Wait(20000));
-    EXPECT_EQ(transfer.Succeeded(), trusted);
+    EXPECT_EQ(transfer.GetResult().succeeded, trusted);
     EXPECT_EQ(QFileInfo::exists(device.Host(kDestination)), trusted);
-    EXPECT_EQ(transfer.GetLastErrorCode(), trusted ? ERROR_SUCCESS : ERROR_INTERNET_SEC_CERT_ERRORS);
+    EXPECT_EQ(transfer.GetResult().error, trusted ? ERROR_SUCCESS : ERROR_INTERNET_SEC_CERT_ERRORS);
     EXPECT_EQ(transfer.FailureReason(),
         trusted ? QString() : QStringLiteral("The server's certificate is not trusted"));
     // Refused during the handshake: no request reached the server.
@@ -566,14 +603,14 @@ TEST_F(HttpTransferTest, CredentialsInTheUrlBecomeBasicAuthAndNeverATraceLine)
 
     TraceCapture trace;
     ASSERT_TRUE(Run(base + QStringLiteral("feed")));
-    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.GetResult().succeeded);
     EXPECT_EQ(Saved(), QByteArray("<rss/>"));
 
     transfer.Reset();
     ASSERT_TRUE(Run(base + QStringLiteral("gone")));
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_EQ(transfer.GetStatusCode(), 404);
-    EXPECT_FALSE(transfer.GetErrorText().contains(QLatin1String("s3cr3t")));
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_EQ(transfer.GetResult().status, 404);
+    EXPECT_FALSE(transfer.GetResult().errorText.contains(QLatin1String("s3cr3t")));
 
     ASSERT_FALSE(trace.Lines().isEmpty());
     for (const QString& line : trace.Lines())
@@ -637,11 +674,11 @@ TEST_P(HostileHeaderTest, AControlCharacterNeverReachesTheServer)
     ASSERT_TRUE(server.Start());
 
     TraceCapture trace;
-    transfer.SetValidators(QStringLiteral("\"a\"") + bad, QString());
-    EXPECT_FALSE(transfer.IsConditional());
+    SetValidators(QStringLiteral("\"a\"") + bad, QString());
     ASSERT_TRUE(Run(server.Url("/feed")));
+    EXPECT_FALSE(transfer.GetResult().conditional);
     // The request still goes out, under the program's own name.
-    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.GetResult().succeeded);
     EXPECT_EQ(seenAgent, "Quorvex/1.0");
     EXPECT_EQ(seenMatch, "");
     EXPECT_FALSE(injected);
@@ -668,7 +705,7 @@ TEST_F(HttpTransferTest, UsesTheProxyOfTheEnvironment)
 
     // The name is never looked up: only the proxy on 127.0.0.1 is contacted.
     ASSERT_TRUE(Run(QStringLiteral("http://feeds.example.invalid/show.xml")));
-    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.GetResult().succeeded);
     EXPECT_EQ(host, "feeds.example.invalid");
     EXPECT_EQ(target, "http://feeds.example.invalid/show.xml");
     EXPECT_EQ(server.Hits(), 1);
@@ -695,21 +732,21 @@ TEST_P(SizeCapTest, FailsAboveTheCapAndRemovesTheOldFile)
     ASSERT_TRUE(server.Start());
     device_.WriteFile(kDestination, "the cached feed");
 
-    transfer.SetSizeCap(kCap);
+    request.sizeCap = kCap;
     ASSERT_TRUE(Run(server.Url("/feed")));
-    EXPECT_EQ(transfer.Succeeded(), c.fits);
+    EXPECT_EQ(transfer.GetResult().succeeded, c.fits);
     if (c.fits) {
         EXPECT_EQ(Saved(), QByteArray::fromStdString(*body));
         return;
     }
     EXPECT_FALSE(Exists());
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_FILE_TOO_LARGE);
     EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Over the 1 MB limit"));
-    EXPECT_FALSE(transfer.IsTimedOut());
-    EXPECT_LE(transfer.GetReceivedLength(), kCap);
+    EXPECT_FALSE(transfer.GetResult().timedOut);
+    EXPECT_LE(transfer.GetResult().received, kCap);
     // An announced length over the cap is refused before a byte is written.
     if (c.withLength) {
-        EXPECT_EQ(transfer.GetReceivedLength(), 0);
+        EXPECT_EQ(transfer.GetResult().received, 0);
     }
     ExpectMessages(0, 0);
 }
@@ -737,15 +774,17 @@ TEST_F(HttpTransferTest, FeedRulesTakeTheCapFromTheSettingsAndResetClearsThem)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetFeedRules();
+    HttpTransfer::SetFeedRules(request);
     ASSERT_TRUE(Run(server.Url("/feed")));
-    EXPECT_FALSE(transfer.Succeeded());
+    EXPECT_FALSE(transfer.GetResult().succeeded);
     EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Over the 5 KB limit"));
     EXPECT_EQ(acceptEncoding, "gzip, deflate");
 
+    // A plain request after it asks for none of that.
     transfer.Reset();
+    request = HttpTransfer::Request();
     ASSERT_TRUE(Run(server.Url("/feed")));
-    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.GetResult().succeeded);
     EXPECT_EQ(acceptEncoding, "");
     EXPECT_EQ(Saved(), QByteArray::fromStdString(*body));
 }
@@ -786,16 +825,16 @@ TEST_P(EncodingTest, DecodesOnlyWhenAskedAndThenCountsDecodedBytes)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetAcceptEncoding(c.accept);
+    request.acceptEncoding = c.accept;
     ASSERT_TRUE(Run(server.Url("/feed")));
-    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.GetResult().succeeded);
     EXPECT_EQ(acceptEncoding, c.accept ? "gzip, deflate" : "");
     const QByteArray expected = c.accept ? plain : sent;
     EXPECT_EQ(Saved(), expected);
-    EXPECT_EQ(transfer.GetReceivedLength(), expected.size());
+    EXPECT_EQ(transfer.GetResult().received, expected.size());
     // The announced length is the compressed one: no length for the decoded body.
-    EXPECT_EQ(transfer.GetContentLength(), c.accept ? 0 : sent.size());
-    ExpectMessages(WPARAM(expected.size()), 1);
+    EXPECT_EQ(transfer.GetResult().contentLength, c.accept ? 0 : sent.size());
+    ExpectMessages(std::int64_t(expected.size()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, EncodingTest,
@@ -826,18 +865,18 @@ TEST_P(BombTest, AGzipBombStopsAtTheCapOrLimitInLittleMemory)
     ASSERT_TRUE(server.Start());
 
     const long before = PeakRssKib();
-    transfer.SetAcceptEncoding(true);
+    request.acceptEncoding = true;
     if (cap)
-        transfer.SetSizeCap(1000000);
+        request.sizeCap = 1000000;
     else
-        transfer.SetSizeLimit(1048576);
+        request.sizeLimit = 1048576;
     ASSERT_TRUE(Run(server.Url("/feed")));
     // Inflating the whole of it would have taken the process past 1 GiB.
     EXPECT_LT(PeakRssKib() - before, 128 * 1024);
-    EXPECT_EQ(transfer.Succeeded(), !cap);
+    EXPECT_EQ(transfer.GetResult().succeeded, !cap);
     if (cap) {
-        EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_FILE_TOO_LARGE);
-        EXPECT_LE(transfer.GetReceivedLength(), 1000000);
+        EXPECT_EQ(transfer.GetResult().error, ERROR_FILE_TOO_LARGE);
+        EXPECT_LE(transfer.GetResult().received, 1000000);
         EXPECT_FALSE(Exists());
     } else {
         const QByteArray saved = Saved();
@@ -880,21 +919,22 @@ TEST_P(SlowServerTest, MinimumRateAndDeadlineEndTheRunAsTimedOut)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetMinimumRate(1024, c.rateWindowMs);
-    transfer.SetDeadline(c.deadlineMs);
+    request.minRate = 1024;
+    request.minRateWindowMs = c.rateWindowMs;
+    request.deadlineMs = c.deadlineMs;
     // Every piece comes well within the time-out of each wait.
     ASSERT_TRUE(Run(server.Url("/trickle"), kDestination, 10000));
     const QString reason = QString::fromLatin1(c.reason);
-    EXPECT_EQ(transfer.Succeeded(), reason.isEmpty());
+    EXPECT_EQ(transfer.GetResult().succeeded, reason.isEmpty());
     EXPECT_EQ(transfer.FailureReason(), reason);
     if (reason.isEmpty()) {
         EXPECT_EQ(Saved().size(), qsizetype(c.piece * c.pieces));
         return;
     }
-    EXPECT_TRUE(transfer.IsTimedOut());
-    EXPECT_TRUE(transfer.IsAborted());
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_TIMEOUT);
-    EXPECT_LT(transfer.GetReceivedLength(), std::int64_t(c.piece * c.pieces));
+    EXPECT_TRUE(transfer.GetResult().timedOut);
+    EXPECT_TRUE(transfer.GetResult().aborted);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_INTERNET_TIMEOUT);
+    EXPECT_LT(transfer.GetResult().received, std::int64_t(c.piece * c.pieces));
     EXPECT_FALSE(Exists());
     ExpectMessages(0, 1);
 }
@@ -937,10 +977,10 @@ TEST_F(HttpTransferTest, FeedRulesTakeTheDeadlineFromTheSettings)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetFeedRules();
+    HttpTransfer::SetFeedRules(request);
     ASSERT_TRUE(Run(server.Url("/steady"), kDestination, 10000));
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_TRUE(transfer.IsTimedOut());
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_TRUE(transfer.GetResult().timedOut);
     EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Timed out after 1 s"));
     EXPECT_FALSE(Exists());
 }
@@ -969,11 +1009,11 @@ TEST_P(RedirectHostTest, ARedirectToAnUnqualifiedHostIsNeverFollowed)
     ASSERT_TRUE(server.Start());
 
     ASSERT_TRUE(Run(server.Url("/moved")));
-    EXPECT_EQ(transfer.Succeeded(), c.followed);
+    EXPECT_EQ(transfer.GetResult().succeeded, c.followed);
     EXPECT_EQ(server.Hits(), c.followed ? 2 : 1);
     EXPECT_EQ(Exists(), c.followed);
     if (!c.followed) {
-        EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_HTTP_REDIRECT_FAILED);
+        EXPECT_EQ(transfer.GetResult().error, ERROR_HTTP_REDIRECT_FAILED);
         EXPECT_EQ(transfer.FailureReason(),
             QStringLiteral("The server redirected to %1, which is not fetched").arg(QLatin1String(c.host)));
         ExpectMessages(0, 0);
@@ -1000,8 +1040,8 @@ TEST_F(HttpTransferTest, AnAddressWithNothingListeningCannotBeConnectedTo)
     ::close(fd);
 
     ASSERT_TRUE(Run(QStringLiteral("http://127.0.0.1:%1/feed").arg(ntohs(address.sin_port))));
-    EXPECT_FALSE(transfer.Succeeded());
-    EXPECT_EQ(transfer.GetLastErrorCode(), ERROR_INTERNET_CANNOT_CONNECT);
+    EXPECT_FALSE(transfer.GetResult().succeeded);
+    EXPECT_EQ(transfer.GetResult().error, ERROR_INTERNET_CANNOT_CONNECT);
     EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Cannot connect to 127.0.0.1"));
 }
 
@@ -1028,13 +1068,13 @@ TEST_P(ValidatorTest, ComeBackExactlyAndA304LeavesTheFileUntouched)
     ASSERT_TRUE(server.Start());
 
     ASSERT_TRUE(Run(server.Url("/feed")));
-    ASSERT_TRUE(transfer.Succeeded());
-    EXPECT_FALSE(transfer.IsNotModified());
+    ASSERT_TRUE(transfer.GetResult().succeeded);
+    EXPECT_FALSE(transfer.GetResult().notModified);
     EXPECT_EQ(seenMatch, "");
-    EXPECT_EQ(transfer.GetETag().toStdString(), etag);
-    EXPECT_EQ(transfer.GetLastModified().toStdString(), modified);
-    const QString etagBack = transfer.GetETag();
-    const QString modifiedBack = transfer.GetLastModified();
+    EXPECT_EQ(transfer.GetResult().etag.toStdString(), etag);
+    EXPECT_EQ(transfer.GetResult().lastModified.toStdString(), modified);
+    const QString etagBack = transfer.GetResult().etag;
+    const QString modifiedBack = transfer.GetResult().lastModified;
 
     // An old modification time, so that any rewrite would show.
     const QByteArray host = QFile::encodeName(Host());
@@ -1042,22 +1082,22 @@ TEST_P(ValidatorTest, ComeBackExactlyAndA304LeavesTheFileUntouched)
     ASSERT_EQ(::utimes(host.constData(), old), 0);
     transfer.Reset();
     recorder.Clear();
-    transfer.SetValidators(etagBack, modifiedBack);
+    SetValidators(etagBack, modifiedBack);
     ASSERT_TRUE(Run(server.Url("/feed")));
     EXPECT_EQ(seenMatch, etag);
     EXPECT_EQ(seenSince, modified);
-    EXPECT_TRUE(transfer.Succeeded());
-    EXPECT_TRUE(transfer.IsNotModified());
-    EXPECT_EQ(transfer.GetStatusCode(), 304);
-    EXPECT_EQ(transfer.GetETag().toStdString(), etag);
+    EXPECT_TRUE(transfer.GetResult().succeeded);
+    EXPECT_TRUE(transfer.GetResult().notModified);
+    EXPECT_EQ(transfer.GetResult().status, 304);
+    EXPECT_EQ(transfer.GetResult().etag.toStdString(), etag);
     EXPECT_EQ(transfer.FailureReason(), QString());
     EXPECT_EQ(Saved(), QByteArray("<rss>first</rss>"));
     struct stat st { };
     ASSERT_EQ(::stat(host.constData(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-    // No body, so no progress; the done message says so with 0.
+    // No body, so no progress; the end says so with 0.
     ExpectMessages(0, 0);
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 0);
+    EXPECT_EQ(recorder.Count(kProgress), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ETags, ValidatorTest, ::testing::Values("\"33a64df5\"", "W/\"0815-a1b2\""),
@@ -1087,12 +1127,12 @@ TEST_P(ConditionTest, A304IsASuccessOnlyForAConditionalRequest)
     device_.WriteFile(kDestination, "<rss>cached</rss>");
 
     if (c.conditional)
-        transfer.SetValidators(QStringLiteral("\"v1\""), QString());
+        SetValidators(QStringLiteral("\"v1\""), QString());
     ASSERT_TRUE(Run(server.Url("/feed")));
-    EXPECT_EQ(transfer.Succeeded(), c.succeeds);
-    EXPECT_EQ(transfer.IsNotModified(), c.succeeds && c.answer == 304);
-    EXPECT_EQ(transfer.GetStatusCode(), c.answer);
-    EXPECT_EQ(transfer.GetETag(), QStringLiteral("\"v2\""));
+    EXPECT_EQ(transfer.GetResult().succeeded, c.succeeds);
+    EXPECT_EQ(transfer.GetResult().notModified, c.succeeds && c.answer == 304);
+    EXPECT_EQ(transfer.GetResult().status, c.answer);
+    EXPECT_EQ(transfer.GetResult().etag, QStringLiteral("\"v2\""));
     EXPECT_EQ(Exists(), c.fileAfter != nullptr);
     if (c.fileAfter) {
         EXPECT_EQ(Saved(), QByteArray(c.fileAfter));
@@ -1117,9 +1157,9 @@ TEST_F(HttpTransferTest, AValidatorWithALineBreakIsNeverSent)
     });
     ASSERT_TRUE(server.Start());
 
-    transfer.SetValidators(QStringLiteral("\"a\"\r\nX-Injected: 1"), QString());
+    SetValidators(QStringLiteral("\"a\"\r\nX-Injected: 1"), QString());
     ASSERT_TRUE(Run(server.Url("/feed")));
-    EXPECT_TRUE(transfer.Succeeded());
+    EXPECT_TRUE(transfer.GetResult().succeeded);
     EXPECT_EQ(seenMatch, "");
     EXPECT_EQ(injected, "");
 }
@@ -1144,28 +1184,28 @@ TEST_F(HttpTransferTest, PacedProgressPostsTheNextMessageOnlyAfterTheLastWasTake
     ServeSlowBlocks(server, block, 60);
     ASSERT_TRUE(server.Start());
 
-    transfer.SetOwnerWindow(recorder.Handle());
-    transfer.SetPacedProgress(true);
-    ASSERT_TRUE(transfer.Start(server.Url("/episode"), kDestination, 10000));
+    request.listener = &recorder;
+    request.pacedProgress = true;
+    ASSERT_TRUE(transfer.Start(Req(server.Url("/episode"), kDestination, 10000)));
     const auto blocksArrive = [&](std::int64_t more) {
-        const std::int64_t now = transfer.GetReceivedLength();
+        const std::int64_t now = transfer.GetResult().received;
         return WaitUntil([&] {
             QCoreApplication::processEvents();
-            return transfer.GetReceivedLength() >= now + more;
+            return transfer.GetResult().received >= now + more;
         });
     };
     // Taken by nobody: blocks keep coming, the one message stays alone.
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000));
+    ASSERT_TRUE(recorder.WaitFor(kProgress, 10000));
     ASSERT_TRUE(blocksArrive(5 * 1024));
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 1);
+    EXPECT_EQ(recorder.Count(kProgress), 1);
     transfer.AcknowledgeProgress();
-    ASSERT_TRUE(recorder.WaitFor(WM_DOWNLOAD_FEED_STATUS, 10000, 2));
+    ASSERT_TRUE(recorder.WaitFor(kProgress, 10000, 2));
     ASSERT_TRUE(blocksArrive(5 * 1024));
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 2);
-    // The end of the body is told all the same, before the done message.
+    EXPECT_EQ(recorder.Count(kProgress), 2);
+    // The end of the body is told all the same, before the end of the run.
     ASSERT_TRUE(Finish());
-    EXPECT_TRUE(transfer.Succeeded());
-    EXPECT_EQ(recorder.Count(WM_DOWNLOAD_FEED_STATUS), 3);
+    EXPECT_TRUE(transfer.GetResult().succeeded);
+    EXPECT_EQ(recorder.Count(kProgress), 3);
     ExpectMessages(60 * 1024, 3);
 }
 
@@ -1182,20 +1222,20 @@ TEST_P(PacedOwnerTest, AnOwnerThatTakesEachMessageSeesTheFinalCountersBeforeDone
 
     std::vector<HttpTransfer::Progress> seen;
     bool done = false;
-    MessageWindow owner([&](std::uint32_t message, WPARAM, LPARAM) {
-        if (message == WM_DOWNLOAD_FEED_STATUS && !done)
+    Recorder owner;
+    owner.onProgress = [&](HttpTransfer&, const JobProgress&) {
+        if (!done)
             seen.push_back(transfer.TakeProgress());
-        done = done || message == WM_DOWNLOAD_DONE;
-        return LRESULT(0);
-    });
-    transfer.SetOwnerWindow(owner.Handle());
-    transfer.SetPacedProgress(true);
-    ASSERT_TRUE(transfer.Start(server.Url("/episode"), kDestination, 10000));
+    };
+    owner.onFinished = [&](HttpTransfer&) { done = true; };
+    request.listener = &owner;
+    request.pacedProgress = true;
+    ASSERT_TRUE(transfer.Start(Req(server.Url("/episode"), kDestination, 10000)));
     ASSERT_TRUE(WaitUntil([&] {
         QCoreApplication::processEvents();
         return done;
     }));
-    ASSERT_TRUE(transfer.Succeeded());
+    ASSERT_TRUE(transfer.GetResult().succeeded);
     ASSERT_FALSE(seen.empty());
     EXPECT_LT(seen.size(), kSize / 1024);
     for (size_t i = 1; i < seen.size(); ++i)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "screens/search/COnlineSearchDlg.h"
 
+#include "QueryMenuClose.h"
 #include "TestScreens.h"
 #include "helpers/SearchServer.h"
 #include "helpers/TempDevice.h"
@@ -94,10 +95,7 @@ TEST_P(OnlineSearchMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdd
     });
     COnlineSearchDlg screen(screens);
     ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
-    RealPopup first;
-    RealPopup again;
-    int barAfter = 0;
-    bool barShown = false;
+    QueryMenuClose menu;
     QString cache;
     int propertiesShown = 0;
     ScopedStartHook hook([&](ScreenFrame& s) {
@@ -110,33 +108,11 @@ TEST_P(OnlineSearchMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdd
         AddRow(screen, 1);
         ASSERT_EQ(screen.NewChannels().size(), 1u);
         cache = screen.NewChannels().front()->CachePath();
-        if (c.fromList)
-            screen.List()->setFocus(Qt::OtherFocusReason);
-        else
-            screen.Edit()->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-        first = PressAndClosePopup(device, 1, c.how, c.command);
-        QCoreApplication::processEvents();
-        if (screen.Result() != -1)
-            return; // the command chosen ended it
-        SoftKeyBar* bar = device.VisibleMenuBar();
-        barAfter = bar && bar->Window() == &screen ? bar->MenuNumber() : 0;
-        barShown = bar && bar->isVisible();
-        // The bar still works: its menu opens again and Done reaches the screen.
-        again = PressAndClosePopup(device, 1, PopupClose::Choose, ID_DONE);
-        QCoreApplication::processEvents();
+        menu.Run(device, screen, c);
     });
     EXPECT_EQ(screen.Run(&device), c.endsWith);
-    EXPECT_TRUE(first.opened);
-    EXPECT_FALSE(first.stuck);
-    EXPECT_EQ(first.found, c.how == PopupClose::Choose);
+    menu.Expect(c);
     EXPECT_EQ(propertiesShown, c.command == ui::ID_RESULT_PROPERTIES ? 1 : 0);
-    if (c.endsWith == ID_DONE && c.command != ID_DONE) {
-        EXPECT_EQ(barAfter, c.fromList ? COnlineSearchDlg::kAddMenu : COnlineSearchDlg::kSearchMenu);
-        EXPECT_TRUE(barShown);
-        EXPECT_TRUE(again.opened);
-        EXPECT_TRUE(again.found);
-    }
     // What the visit added is still there for the channel list.
     EXPECT_EQ(screen.NewChannels().size(), 1u);
     EXPECT_TRUE(platform::FileSystem::Exists(cache));

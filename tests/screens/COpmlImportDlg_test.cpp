@@ -2,6 +2,7 @@
 #include "screens/search/COpmlImportDlg.h"
 
 #include "LibraryScreenFixture.h"
+#include "QueryMenuClose.h"
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/WaitUntil.h"
@@ -104,10 +105,7 @@ TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdded
     const FieldListMenuClose c = GetParam();
     COpmlImportDlg screen(screens);
     ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
-    RealPopup first;
-    RealPopup again;
-    int barAfter = 0;
-    bool barShown = false;
+    QueryMenuClose menu;
     QString cache;
     int propertiesShown = 0;
     other = [&](ScreenFrame& p) {
@@ -119,33 +117,11 @@ TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdded
         ASSERT_TRUE(Add(s, 1));
         ASSERT_EQ(s.Import().PendingCount(), 1);
         cache = s.Import().Pending().front()->CachePath();
-        if (c.fromList)
-            s.List()->setFocus(Qt::OtherFocusReason);
-        else
-            s.Edit()->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-        first = PressAndClosePopup(shown, 1, c.how, c.command);
-        QCoreApplication::processEvents();
-        if (s.Result() != -1)
-            return; // the command chosen ended it
-        SoftKeyBar* bar = shown.VisibleMenuBar();
-        barAfter = bar && bar->Window() == &s ? bar->MenuNumber() : 0;
-        barShown = bar && bar->isVisible();
-        // The bar still works: its menu opens again and Done reaches the screen.
-        again = PressAndClosePopup(shown, 1, PopupClose::Choose, ID_DONE);
-        QCoreApplication::processEvents();
+        menu.Run(shown, s, c);
     });
     EXPECT_EQ(result, c.endsWith);
-    EXPECT_TRUE(first.opened);
-    EXPECT_FALSE(first.stuck);
-    EXPECT_EQ(first.found, c.how == PopupClose::Choose);
+    menu.Expect(c);
     EXPECT_EQ(propertiesShown, c.command == ui::ID_RESULT_PROPERTIES ? 1 : 0);
-    if (c.endsWith == ID_DONE && c.command != ID_DONE) {
-        EXPECT_EQ(barAfter, c.fromList ? COpmlImportDlg::kMenuList : COpmlImportDlg::kMenuUrl);
-        EXPECT_TRUE(barShown);
-        EXPECT_TRUE(again.opened);
-        EXPECT_TRUE(again.found);
-    }
     EXPECT_EQ(screen.Import().PendingCount(), 1);
     EXPECT_TRUE(platform::FileSystem::IsFile(cache));
 }
@@ -184,9 +160,9 @@ TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSub
         Command(s, ID_DONE);
     });
     EXPECT_EQ(result, ID_DONE);
-    EXPECT_EQ(startMenu, COpmlImportDlg::kMenuUrl);
+    EXPECT_EQ(startMenu, COpmlImportDlg::kSearchMenu);
     EXPECT_FALSE(searchAtStart); // "http://" alone
-    EXPECT_EQ(listMenu, COpmlImportDlg::kMenuList);
+    EXPECT_EQ(listMenu, COpmlImportDlg::kAddMenu);
     EXPECT_FALSE(addOnAdded);
     EXPECT_EQ(rows,
         (QStringList {QStringLiteral("Alpha 1"), QStringLiteral("Beta 1"), QStringLiteral("Alpha again 0")}));

@@ -2,6 +2,7 @@
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 #include "platform/Device.h"
+#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
 #include "settings/CSettings.h"

@@ -78,13 +78,8 @@ protected:
             r.set_content(Document(), "text/x-opml");
         });
         ASSERT_TRUE(server.Start());
-        window = std::make_unique<platform::MessageWindow>(
-            [this](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
-                done = done || m == platform::WM_DOWNLOAD_DONE;
-                return platform::LRESULT(0);
-            });
         run = std::make_unique<OpmlWebImport>();
-        run->SetOwnerWindow(window->Handle());
+        run->SetListener(&listener);
     }
     void TearDown() override
     {
@@ -121,13 +116,12 @@ protected:
         ASSERT_TRUE(model.SaveTree());
     }
 
-    /// Waits for a started transfer's end and settles it, as the screen does.
+    /// Waits until a started step's end is told, settled, as the screen hears it.
     void Settle(OpmlWebImport::Begin begin)
     {
         ASSERT_EQ(begin, OpmlWebImport::Begin::Started);
         ASSERT_TRUE(WaitUntil([this] { return done; }));
         done = false;
-        run->OnTransferDone();
     }
     void SearchList()
     {
@@ -141,7 +135,7 @@ protected:
     AppModel& model = AppModel::Instance();
     LoopbackServer server;
     bool done = false;
-    std::unique_ptr<platform::MessageWindow> window;
+    JobCallbacks<OpmlWebImport> listener {[this](OpmlWebImport&) { done = true; }};
     std::unique_ptr<OpmlWebImport> run;
 };
 
@@ -340,7 +334,7 @@ TEST_F(OpmlWebImportTest, TheAddedChannelsAreSubscribedAtTheEndUnlessDropped)
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "Yes" : "No");
         run = std::make_unique<OpmlWebImport>();
-        run->SetOwnerWindow(window->Handle());
+        run->SetListener(&listener);
         SearchList();
         for (int row : {int(Alpha), int(Beta), int(Big)})
             Settle(run->Add(row));

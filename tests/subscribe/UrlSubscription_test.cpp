@@ -2,14 +2,13 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
 #include "platform/FileSystem.h"
-#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
+#include "subscribe/UrlSubscription.h"
 #include "subscriptions/AppModel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/UrlSubscription.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -75,17 +74,17 @@ protected:
     UrlSubscription::Outcome Subscribe(UrlSubscription& s, const QString& url)
     {
         bool done = false;
-        platform::MessageWindow window([&](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
-            done = done || m == platform::WM_DOWNLOAD_DONE;
-            return platform::LRESULT(0);
-        });
-        s.SetOwnerWindow(window.Handle());
-        if (s.Start(url) != UrlSubscription::Begin::Started)
+        JobCallbacks<UrlSubscription> listener([&](UrlSubscription&) { done = true; });
+        s.SetListener(&listener);
+        if (s.Start(url) != UrlSubscription::Begin::Started) {
+            s.SetListener(nullptr);
             return UrlSubscription::Outcome::Failed;
+        }
         QDeadlineTimer deadline(10000);
         while (!done && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return s.OnTransferDone();
+        s.SetListener(nullptr);
+        return s.LastOutcome();
     }
 
     void Adopt(UrlSubscription& s)
@@ -175,18 +174,15 @@ TEST_F(UrlSubscriptionTest, CancelWhileFetchingIsSilentAndASecondCancelCloses)
 {
     UrlSubscription s;
     bool done = false;
-    platform::MessageWindow window([&](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
-        done = done || m == platform::WM_DOWNLOAD_DONE;
-        return platform::LRESULT(0);
-    });
-    s.SetOwnerWindow(window.Handle());
+    JobCallbacks<UrlSubscription> listener([&](UrlSubscription&) { done = true; });
+    s.SetListener(&listener);
     ASSERT_EQ(s.Start(server.Url(QStringLiteral("/feeds/stall"))), UrlSubscription::Begin::Started);
     EXPECT_EQ(s.Cancel(), UrlSubscription::CancelResult::Cancelling);
     EXPECT_EQ(s.Cancel(), UrlSubscription::CancelResult::Ignored);
     QDeadlineTimer deadline(10000);
     while (!done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(s.OnTransferDone(), UrlSubscription::Outcome::Failed);
+    EXPECT_EQ(s.LastOutcome(), UrlSubscription::Outcome::Failed);
     EXPECT_TRUE(s.ErrorText().isEmpty());
     EXPECT_TRUE(s.NewChannels().empty());
     EXPECT_FALSE(TempFileLeft());

@@ -59,6 +59,11 @@ INSTANTIATE_TEST_SUITE_P(Files, OpmlReaderTest,
         ReadCase {"opml_below_other_root.opml", "Inner", "", "", "2.0",
             "Inner channel [2] xml=http://example.org/inner"},
         ReadCase {"untitled_outline_dropped.opml", "", "", "", "1.0", "Kept [2] xml=http://example.org/kept"},
+        // A channel exported with an empty title goes by its address; HTML
+        // entity names read as the characters they name.
+        ReadCase {"untitled_channel_named_by_address.opml", "Arch\xc3\xa6ology & more", "", "", "1.0",
+            "http://example.org/nameless [2] type=rss xml=http://example.org/nameless\n"
+            "Caf\xc3\xa9 \xe2\x80\x93 Radio [2] xml=http://example.org/cafe?a=1&b=2"},
         // First non-empty value wins, attributes before children.
         ReadCase {"head_attributes_then_children.opml", "From attribute", "Child owner", "attr@example.org",
             "2.0", ""},

@@ -131,8 +131,11 @@ INSTANTIATE_TEST_SUITE_P(ControlCharacters, OutsideTextInCliOutput,
         ForgedText {"CarriageReturn", QStringLiteral("\rFORGED"), "\\rFORGED", true},
         ForgedText {"CrLf", QStringLiteral("\r\nFORGED"), "\\r\\nFORGED", true},
         ForgedText {"Escape", QStringLiteral("\x1b[2JFORGED"), "\\x1b[2JFORGED", false},
-        ForgedText {"C1Csi", QStringLiteral("\u009b2JFORGED"), "\\x9b2JFORGED", true},
-        ForgedText {"C1NextLine", QStringLiteral("\u0085FORGED"), "\\x85FORGED", true}),
+        // A feed's C1 codes read as windows-1252 (CSI is "›", NEL "…"), but
+        // for the five that code page leaves undefined, such as OSC.
+        ForgedText {"C1Csi", QStringLiteral("\u009b2JFORGED"), "\\x9b2JFORGED", false},
+        ForgedText {"C1NextLine", QStringLiteral("\u0085FORGED"), "\\x85FORGED", false},
+        ForgedText {"C1Osc", QStringLiteral("\u009d0;FORGED"), "\\x9d0;FORGED", true}),
     [](const ::testing::TestParamInfo<ForgedText>& info) { return std::string(info.param.name); });
 
 // The command routes the run's messages the way the update screen does: the

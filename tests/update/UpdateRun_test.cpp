@@ -2,7 +2,6 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
 #include "platform/FileSystem.h"
-#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
@@ -41,26 +40,20 @@ QString Closing(int id, int updated, int total)
     return FormatText(platform::Strings::Get(id), {QString::number(updated), QString::number(total)});
 }
 
-/// A run with its owner window, which hands every message to the run's route
-/// as the screen and the command do.
+/// A run with a listener that hears its reports as the screen and the
+/// command do.
 class RunHarness {
 public:
     RunHarness()
-        : window([this](std::uint32_t m, platform::WPARAM, platform::LPARAM) {
-            const UpdateRun::Routed routed = run.Route(m);
-            if (routed == UpdateRun::Routed::Block)
-                ++progressMessages;
-            else if (routed == UpdateRun::Routed::Finished)
-                finished = true;
-            return platform::LRESULT(0);
-        })
+        : listener([this](UpdateRun&) { finished = true; },
+            [this](UpdateRun&, const JobProgress&) { ++progressMessages; })
     {
-        run.SetOwnerWindow(window.Handle());
+        run.SetListener(&listener);
     }
 
     bool RunToEnd(const std::function<void()>& whileRunning = {})
     {
-        if (!run.StartWorker())
+        if (!run.StartWorker(request))
             return false;
         QDeadlineTimer deadline(20000);
         while (!finished && !deadline.hasExpired()) {
@@ -72,8 +65,9 @@ public:
         return finished;
     }
 
+    UpdateRun::Request request;
     UpdateRun run;
-    platform::MessageWindow window;
+    JobCallbacks<UpdateRun> listener;
     bool finished = false;
     int progressMessages = 0;
 };
@@ -132,7 +126,7 @@ protected:
 TEST_F(UpdateRunTest, EmptyListEndsAtOnceWithZeroOfZero)
 {
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.Position(), UpdateRun::kProgressRange);
     EXPECT_EQ(h.run.ClosingText(), Closing(21071, 0, 0));
@@ -144,7 +138,7 @@ TEST_F(UpdateRunTest, OneFailingChannelReadsStoppedAndKeepsItsOldFeed)
     Channel* c = AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"), QStringLiteral("invalid;"));
     device.WriteFile(CSettings::GetFeedCachePath(c->fileName), Rss(QStringLiteral("Gone"), 2));
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
     EXPECT_EQ(h.run.Failed(), 1);
@@ -167,8 +161,8 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
     device.WriteFile(firstCache, "old document");
 
     RunHarness h;
-    h.run.SetChannels(&list);
-    h.run.SetAllChannels(true);
+    h.request.channels = &list;
+    h.request.allChannels = true;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21071, 3, 5));
     EXPECT_EQ(h.run.Updated(), 3);
@@ -195,7 +189,7 @@ TEST_F(UpdateRunTest, ACacheThatCannotBeReplacedCountsAsFailedAndKeepsTheOldFeed
     // A folder in the way of the cached file: the rename onto it fails.
     device.MakeFolder(CSettings::GetFeedCachePath(c->fileName));
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
     EXPECT_EQ(h.run.Failed(), 1);
@@ -212,8 +206,8 @@ TEST_F(UpdateRunTest, CancelDuringTheThirdOfFiveChannels)
     AddChannel(QStringLiteral("D"), QStringLiteral("/ok1"));
     AddChannel(QStringLiteral("E"), QStringLiteral("/ok2"));
     RunHarness h;
-    h.run.SetChannels(&list);
-    h.run.SetAllChannels(true);
+    h.request.channels = &list;
+    h.request.allChannels = true;
     ASSERT_TRUE(h.RunToEnd([&] {
         if (stalled > 0)
             h.run.Stop();
@@ -231,21 +225,20 @@ TEST_F(UpdateRunTest, NetworkLostInTheMiddleStopsWithTheUpdatedText)
     AddChannel(QStringLiteral("B"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("C"), QStringLiteral("/ok2"));
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     // Before any transfer runs there is nothing to stop.
-    EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
+    EXPECT_FALSE(h.run.NetworkLost());
     bool lost = false;
     ASSERT_TRUE(h.RunToEnd([&] {
         if (stalled > 0 && !lost)
-            lost = h.run.Route(platform::WM_NETWORK_LOST) == UpdateRun::Routed::Stopping;
+            lost = h.run.NetworkLost();
     }));
     EXPECT_TRUE(lost);
     EXPECT_TRUE(h.run.IsDisconnected());
     EXPECT_EQ(h.run.ClosingText(), Closing(21071, 1, 3)); // the screen then shows 21119
     EXPECT_FALSE(records[2]->feed);
-    // Nothing runs any more, and messages of others stay theirs.
-    EXPECT_EQ(h.run.Route(platform::WM_NETWORK_LOST), UpdateRun::Routed::Nothing);
-    EXPECT_EQ(h.run.Route(platform::WM_DOWNLOAD_DONE), UpdateRun::Routed::NotOurs);
+    // Nothing runs any more.
+    EXPECT_FALSE(h.run.NetworkLost());
 }
 
 namespace {
@@ -324,8 +317,8 @@ protected:
             list.push_back(records.back().get());
         }
         auto h = std::make_unique<RunHarness>();
-        h->run.SetStartDelay(0);
-        h->run.SetChannels(&list);
+        h->request.startDelayMs = 0;
+        h->request.channels = &list;
         EXPECT_TRUE(h->RunToEnd());
         return h;
     }
@@ -576,8 +569,8 @@ TEST_P(ParallelUpdateTest, FourHostsOverlapButOneHostNeverDoes)
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("ParallelFetches"),
         std::uint32_t(GetParam()));
     RunHarness h;
-    h.run.SetStartDelay(0);
-    h.run.SetChannels(&list);
+    h.request.startDelayMs = 0;
+    h.request.channels = &list;
     std::vector<QString> shown;
     ASSERT_TRUE(h.RunToEnd([&] {
         const QString status = h.run.StatusText();
@@ -614,13 +607,13 @@ TEST_F(ParallelUpdateTest, StopAndNetworkLossAbortEveryTransfer)
     for (const bool lose : {false, true}) {
         started = 0;
         RunHarness h;
-        h.run.SetStartDelay(0);
-        h.run.SetChannels(&list);
-        h.run.SetAllChannels(true);
+        h.request.startDelayMs = 0;
+        h.request.channels = &list;
+        h.request.allChannels = true;
         ASSERT_TRUE(h.RunToEnd([&] {
             if (started == 4 && !h.run.IsStopRequested() && !h.run.IsDisconnected()) {
                 if (lose)
-                    h.run.Route(platform::WM_NETWORK_LOST);
+                    h.run.NetworkLost();
                 else
                     h.run.Stop();
             }
@@ -648,8 +641,8 @@ TEST_F(UpdateRunTest, AGzipEncodedFeedParsesAndIsCachedDecoded)
     });
     Channel* c = AddChannel(QStringLiteral("Packed"), QStringLiteral("/packed"));
     RunHarness h;
-    h.run.SetStartDelay(0);
-    h.run.SetChannels(&list);
+    h.request.startDelayMs = 0;
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
     ASSERT_TRUE(c->feed);
@@ -662,8 +655,8 @@ TEST_F(UpdateRunTest, FailureCausesNameTheChannels)
     AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"));
     AddChannel(QStringLiteral("Page"), QStringLiteral("/html"));
     RunHarness h;
-    h.run.SetStartDelay(0);
-    h.run.SetChannels(&list);
+    h.request.startDelayMs = 0;
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.FailureLine(),
         QStringLiteral("Gone: The server answered 404 Not Found; Page: The page is HTML, not a feed"));
@@ -705,14 +698,14 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
     AddChannel(QStringLiteral("One"), QStringLiteral("/agent1"));
     AddChannel(QStringLiteral("Two"), QStringLiteral("/agent2"));
     RunHarness h;
-    h.run.SetChannels(&list);
+    h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(agents, (std::vector<std::string> {"Started/1", "Started/1"}));
     EXPECT_EQ(
         h.run.ClosingText(), Closing(21071, 2, 2)); // the lowered cap and deadline did not fail the second
     // The next run takes the new values.
     RunHarness next;
-    next.run.SetChannels(&list);
+    next.request.channels = &list;
     ASSERT_TRUE(next.RunToEnd());
     ASSERT_EQ(agents.size(), 4u);
     EXPECT_EQ(agents[2], "Changed/2");

@@ -20,6 +20,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <csignal>
 
@@ -45,6 +47,16 @@ void ShowNotices(EpisodeDownload& download)
 bool RunOne(EpisodeDownload& download, const QString& channelFileName, const FeedItem& item, bool quiet,
     bool& stopAll)
 {
+    CliProgressBar bar(!quiet);
+    QEventLoop loop;
+    bool ended = false;
+    JobCallbacks<EpisodeDownload> listener(
+        [&](EpisodeDownload&) {
+            ended = true;
+            loop.quit();
+        },
+        [&](EpisodeDownload&, const JobProgress& progress) { bar.Update(progress.done, progress.total); });
+    download.SetListener(&listener);
     const EpisodeDownload::Begin begin = download.Start(channelFileName, item);
     if (begin != EpisodeDownload::Begin::Started) {
         ShowNotices(download);
@@ -56,19 +68,16 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
             && begin != EpisodeDownload::Begin::AlreadyDownloading;
         return false;
     }
-    CliProgressBar bar(!quiet);
-    // The command reads the counters between waits for the transfer's end
-    // instead of taking a message per kilobyte; device and network events
-    // are taken in between.
-    while (!download.WaitForTransferEnd(100)) {
-        QCoreApplication::processEvents();
+    // A signal only sets the flag: the loop looks at it now and then.
+    QTimer interrupts;
+    QObject::connect(&interrupts, &QTimer::timeout, [&] {
         if (g_interrupted)
             download.Stop();
-        download.OnProgress();
-        bar.Update(download.ReceivedLength(), download.ContentLength());
-    }
-    QCoreApplication::processEvents();
-    download.OnTransferDone();
+    });
+    interrupts.start(100);
+    if (!ended)
+        loop.exec();
+    interrupts.stop();
     if (download.ReceivedLength() > 0)
         bar.End(download.ReceivedLength(), download.ContentLength());
     ShowNotices(download);
@@ -138,10 +147,10 @@ int Download(const QStringList& args)
             if (message == platform::WM_DEVICECHANGE)
                 current->OnDeviceChanged(wParam);
             else if (message == platform::WM_NETWORK_LOST)
-                current->OnNetworkLost(lParam);
+                current->OnNetworkLost(lParam != 0);
             else if (message == platform::WM_CONNECTION_STATUS
                 && wParam == platform::CONNECTION_STATUS_DISCONNECTED)
-                current->OnNetworkLost(0);
+                current->OnNetworkLost(false);
             return platform::LRESULT(0);
         });
     window.SetTopLevel(true);

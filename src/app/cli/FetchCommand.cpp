@@ -127,13 +127,25 @@ int RunFetch(const QStringList& args)
 
     HttpTransfer transfer;
     CliProgressBar progress(!parser.isSet(quiet));
-    // The command waits for the thread like the update engine does, and
-    // reads the counters for its bar: a progress message per kilobyte would
-    // cost more than the transfer itself on a fast link.
-    transfer.SetConnection(connections.GetConnection());
-    transfer.SetSizeLimit(limit);
+    QEventLoop loop;
+    // Paced, as the download is: a report per kilobyte would cost more than
+    // the transfer itself on a fast link.
+    JobCallbacks<HttpTransfer> listener([&](HttpTransfer&) { loop.quit(); },
+        [&](HttpTransfer& running, const JobProgress&) {
+            const HttpTransfer::Progress now = running.TakeProgress();
+            progress.Update(now.received, now.contentLength);
+        });
+    HttpTransfer::Request request;
+    request.url = url;
+    request.destination = writePath;
+    request.toHostPath = true;
+    request.timeoutMs = timeoutMs;
+    request.connection = connections.GetConnection();
+    request.sizeLimit = limit;
     if (parser.isSet(caFile))
-        transfer.SetCaFile(QFileInfo(parser.value(caFile)).absoluteFilePath());
+        request.caFile = QFileInfo(parser.value(caFile)).absoluteFilePath();
+    request.listener = &listener;
+    request.pacedProgress = true;
 
     // Ctrl-C, a kill or a closed terminal aborts like the Cancel key of a
     // screen: no partial file stays.
@@ -141,34 +153,30 @@ int RunFetch(const QStringList& args)
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     std::signal(SIGHUP, OnInterrupt);
-    if (!transfer.StartToHostPath(url, writePath, timeoutMs)) {
+    if (!transfer.Start(request)) {
         CliError(QStringLiteral("podcasts-cli fetch: cannot start the transfer"));
         return 1;
     }
-    QEventLoop loop;
-    QObject::connect(
-        transfer.GetThreadHandle(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // A signal only sets the flag: the loop looks at it now and then.
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (g_interrupted)
             transfer.Abort();
-        progress.Update(transfer.GetReceivedLength(), transfer.GetContentLength());
     });
     tick.start(100);
-    if (!transfer.GetThreadHandle()->isFinished())
-        loop.exec();
+    loop.exec();
     transfer.Wait();
     tick.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
 
-    if (transfer.GetReceivedLength() > 0)
-        progress.End(transfer.GetReceivedLength(), transfer.GetContentLength());
+    const HttpTransfer::Result result = transfer.GetResult();
+    if (result.received > 0)
+        progress.End(result.received, result.contentLength);
     connections.Release();
-    if (!transfer.Succeeded()) {
-        CliError(
-            QStringLiteral("podcasts-cli fetch: %1: %2").arg(shownUrl, CliEscape(transfer.GetErrorText())));
+    if (!result.succeeded) {
+        CliError(QStringLiteral("podcasts-cli fetch: %1: %2").arg(shownUrl, CliEscape(result.errorText)));
         return 1;
     }
     if (!toStandardOutput && !target.Commit()) {

@@ -9,9 +9,9 @@
 #include "platform/Messages.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
+#include "subscribe/OpmlWebImport.h"
 #include "subscriptions/ChannelEntry.h"
 #include "subscriptions/OpmlImport.h"
-#include "subscribe/OpmlWebImport.h"
 #include "util/TextUtil.h"
 
 #include <QCommandLineParser>
@@ -71,30 +71,27 @@ int ImportFile(const QString& argument)
     return 0;
 }
 
-/// The web import run with its messages routed back, as the screen does.
-class WebRun {
+/// The web import run as the screen presents it: each step's end is heard,
+/// and a lost connection ends the step under way.
+class WebRun final : private JobListener<OpmlWebImport> {
 public:
     WebRun()
         : m_window([this](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
-            if (message == platform::WM_DOWNLOAD_DONE) {
-                m_done = true;
-                m_loop.quit();
-            } else if (message == platform::WM_CONNECTION_STATUS
-                && wParam == platform::CONNECTION_STATUS_DISCONNECTED) {
+            if (message == platform::WM_CONNECTION_STATUS
+                && wParam == platform::CONNECTION_STATUS_DISCONNECTED)
                 m_import.OnNetworkLost();
-            }
             return platform::LRESULT(0);
         })
     {
-        m_import.SetOwnerWindow(m_window.Handle());
+        m_import.SetListener(this);
         CConnectionManager::Instance().StartWatching(
             m_window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     }
-    ~WebRun() { CConnectionManager::Instance().StopWatching(); }
+    ~WebRun() override { CConnectionManager::Instance().StopWatching(); }
 
     OpmlWebImport& Import() { return m_import; }
 
-    /// Waits for a started transfer and settles it.
+    /// Waits for a started step to be settled.
     void Finish(OpmlWebImport::Begin begin)
     {
         if (begin != OpmlWebImport::Begin::Started)
@@ -102,10 +99,16 @@ public:
         if (!m_done)
             m_loop.exec();
         m_done = false;
-        m_import.OnTransferDone();
     }
 
 private:
+    void OnJobProgress(OpmlWebImport&, const JobProgress&) override { }
+    void OnJobFinished(OpmlWebImport&) override
+    {
+        m_done = true;
+        m_loop.quit();
+    }
+
     OpmlWebImport m_import;
     QEventLoop m_loop;
     bool m_done = false;

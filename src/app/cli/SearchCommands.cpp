@@ -12,6 +12,7 @@
 #include "subscriptions/ChannelEntry.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,12 +76,15 @@ int Search(const QStringList& args)
     }
 
     OnlineSearch search;
+    QEventLoop loop;
+    JobCallbacks<OnlineSearch> listener([&](OnlineSearch&) { loop.quit(); });
+    search.SetListener(&listener);
     search.SetDirectories(directories);
     if (search.StartSearch(keywords) != OnlineSearch::Begin::Started) {
         CliError(search.LastReport().error);
         return 1;
     }
-    search.WaitAndSettle();
+    loop.exec();
     const OnlineSearch::Report& report = search.LastReport();
     for (std::size_t i = 0; i < search.FailedDirectories().size(); ++i)
         CliError(QStringLiteral("podcasts-cli search: %1 did not answer: %2")

@@ -3,9 +3,8 @@
 // same subscriptions the window uses.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
-#include "platform/Messages.h"
-#include "subscriptions/AppModel.h"
 #include "subscribe/UrlSubscription.h"
+#include "subscriptions/AppModel.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -69,18 +68,14 @@ int Subscribe(const QStringList& args)
 
     UrlSubscription subscription;
     QEventLoop loop;
-    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
-        if (message == platform::WM_DOWNLOAD_DONE)
-            loop.quit();
-        return platform::LRESULT(0);
-    });
-    subscription.SetOwnerWindow(window.Handle());
+    JobCallbacks<UrlSubscription> listener([&](UrlSubscription&) { loop.quit(); });
+    subscription.SetListener(&listener);
     if (subscription.Start(parser->positionalArguments().first()) != UrlSubscription::Begin::Started) {
         CliError(subscription.ErrorText());
         return 1;
     }
     loop.exec();
-    if (subscription.OnTransferDone() != UrlSubscription::Outcome::Added) {
+    if (subscription.LastOutcome() != UrlSubscription::Outcome::Added) {
         CliError(subscription.ErrorText());
         return 1;
     }

@@ -78,32 +78,23 @@ int Update(const QStringList& args)
     const bool tty = ::isatty(STDERR_FILENO) == 1;
     UpdateRun run;
     QEventLoop loop;
-    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam,
-                                       platform::LPARAM lParam) {
-        // The command is its own main frame: a lost connection becomes the
-        // network-lost message the update screen would get.
+    JobCallbacks<UpdateRun> listener(
+        [&](UpdateRun&) { loop.quit(); }, [&](UpdateRun&, const JobProgress&) { DrawBar(run, tty); });
+    platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
+        // The command is its own main frame: a lost connection stops the run
+        // as the network-lost message stops the update screen's.
         if (message == platform::WM_CONNECTION_STATUS && wParam == platform::CONNECTION_STATUS_DISCONNECTED)
-            message = platform::WM_NETWORK_LOST;
-        switch (run.Route(message, lParam)) {
-        case UpdateRun::Routed::Block:
-        case UpdateRun::Routed::Progress:
-            DrawBar(run, tty);
-            break;
-        case UpdateRun::Routed::Finished:
-            loop.quit();
-            break;
-        default:
-            break;
-        }
+            run.NetworkLost();
         return platform::LRESULT(0);
     });
-    run.SetChannels(&channels);
-    run.SetAllChannels(parser.isSet(all));
-    run.SetOwnerWindow(window.Handle());
+    UpdateRun::Request request;
+    request.channels = &channels;
+    request.allChannels = parser.isSet(all);
+    run.SetListener(&listener);
     // No screen to paint first, and only the counts are shown: the feeds go
     // as soon as each channel is cached.
-    run.SetStartDelay(0);
-    run.SetKeepFeeds(false);
+    request.startDelayMs = 0;
+    request.keepFeeds = false;
 
     if (!run.ProbeNetwork()) {
         CliError(platform::Strings::Get(platform::StringId::UnableToConnect));
@@ -111,7 +102,7 @@ int Update(const QStringList& args)
     }
     CConnectionManager::Instance().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
-    if (!run.StartWorker()) {
+    if (!run.StartWorker(request)) {
         CliError(QStringLiteral("podcasts-cli: cannot start the update"));
         return 1;
     }

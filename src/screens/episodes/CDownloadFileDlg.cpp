@@ -7,7 +7,6 @@
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
-#include <QKeyEvent>
 #include <QProgressBar>
 
 using namespace ui;
@@ -27,7 +26,7 @@ constexpr unsigned kDisconnectedStyle = MB_ICONERROR | MB_TOPMOST | MB_SETFOREGR
 } // namespace
 
 CDownloadFileDlg::CDownloadFileDlg(QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kDownload, parent)
+    : ProgressScreen(ScreenTemplates::kDownload, parent)
 {
 }
 
@@ -41,14 +40,8 @@ void CDownloadFileDlg::SetRequest(const QString& channelFileName, const FeedItem
 
 bool CDownloadFileDlg::OnInitDialog()
 {
-    if (!m_status) {
-        m_status = new TextLabel();
-        m_status->Create(this, QRect(), QString());
-        SetControlId(m_status, kStatusId);
-        m_progress = new QProgressBar(this);
-        SetControlId(m_progress, kProgressId);
-        m_progress->setTextVisible(false);
-        m_progress->show();
+    CreateProgressControls(EpisodeDownload::kProgressRange);
+    if (!m_size) {
         m_size = new TextLabel();
         m_size->Create(this, QRect(), QString());
         SetControlId(m_size, kSizeId);
@@ -60,12 +53,10 @@ bool CDownloadFileDlg::OnInitDialog()
         m_name->SetFont(9, 400);
         m_name->SetFormat(kNameFormat);
     }
-    m_progress->setRange(0, EpisodeDownload::kProgressRange);
-    m_progress->setValue(0);
     OnSize(ClientRect().width(), height());
     EnableSoftKeys(this, false, true);
 
-    m_download.SetOwnerWindow(Handle());
+    m_download.SetListener(this);
     const EpisodeDownload::Begin begin = m_download.Start(m_channelFileName, m_item);
     ShowTexts();
     if (begin == EpisodeDownload::Begin::Started)
@@ -85,23 +76,6 @@ platform::LRESULT CDownloadFileDlg::OnMessage(
     case WM_SHOW_TEXTS:
         ShowTexts();
         return 0;
-    case platform::WM_DOWNLOAD_FEED_STATUS:
-        // The counters, not the number of messages, say how far it got.
-        if (m_download.OnProgress())
-            ShowTexts();
-        return 0;
-    case platform::WM_DOWNLOAD_DONE:
-        if (m_download.IsDownloading()) {
-            m_download.OnTransferDone();
-            ShowFinished();
-        }
-        return 0;
-    case platform::WM_NETWORK_LOST:
-        if (m_download.CanStop()) {
-            EnableSoftKeys(this, false, false);
-            m_download.OnNetworkLost(lParam);
-        }
-        return 0;
     case platform::WM_DEVICECHANGE:
         m_download.OnDeviceChanged(wParam);
         if (m_download.IsCardRemoved() && m_download.IsDownloading())
@@ -110,29 +84,22 @@ platform::LRESULT CDownloadFileDlg::OnMessage(
     case platform::WM_UPDATE_RUN_FINISHED:
         return 0;
     default:
-        handled = false;
-        return 0;
+        return ProgressScreen::OnMessage(message, wParam, lParam, handled);
     }
 }
 
-bool CDownloadFileDlg::OnCommand(int id, int, platform::LPARAM)
+void CDownloadFileDlg::NetworkLost(bool cardRemoved)
 {
-    switch (id) {
-    case ID_CANCEL_KEY:
-    case IDOK:
-        Stop();
-        return true;
-    case ID_DONE:
-        // Done is offered only once the download has ended.
-        if (!m_download.IsDownloading()) {
-            platform::Trace::Tob(QStringLiteral("CDownloadFileDlg::OnDone"), QStringLiteral("Start >>>"));
-            EndScreen(ID_DONE);
-        }
-        return true;
-    default:
-        // Back arrives as IDCANCEL: the screen cannot close while it runs.
-        return id == IDCANCEL;
-    }
+    if (!m_download.CanStop())
+        return;
+    EnableSoftKeys(this, false, false);
+    m_download.OnNetworkLost(cardRemoved);
+}
+
+void CDownloadFileDlg::OnDone()
+{
+    platform::Trace::Tob(QStringLiteral("CDownloadFileDlg::OnDone"), QStringLiteral("Start >>>"));
+    EndScreen(ID_DONE);
 }
 
 void CDownloadFileDlg::Stop()
@@ -141,10 +108,12 @@ void CDownloadFileDlg::Stop()
         return;
     EnableSoftKeys(this, false, false);
     m_download.Stop();
-    // A transfer that had already ended is reported at once.
-    if (!m_download.IsDownloading())
-        ShowFinished();
 }
+
+// The counters, not the number of reports, say how far it got.
+void CDownloadFileDlg::OnJobProgress(EpisodeDownload&, const JobProgress&) { ShowTexts(); }
+
+void CDownloadFileDlg::OnJobFinished(EpisodeDownload&) { ShowFinished(); }
 
 void CDownloadFileDlg::ShowTexts()
 {
@@ -201,14 +170,4 @@ void CDownloadFileDlg::OnSize(int width, int height)
     }
     m_name->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), qMax(0, height - kMargin - top));
     m_name->update();
-}
-
-void CDownloadFileDlg::keyPressEvent(QKeyEvent* event)
-{
-    // Keys do nothing here, but the action key still means Cancel.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        ScreenFrame::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }

@@ -1,25 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The "Download" screen: one episode's download with its status, progress
 // bar, size and name, Cancel while it runs and Done once it has ended. The
-// download itself is an EpisodeDownload; this screen routes its messages
-// and shows its texts.
+// download itself is an EpisodeDownload; this screen hears its reports and
+// shows its texts.
 #pragma once
 
 #include "episodes/EpisodeDownload.h"
 #include "feeds/Feed.h"
-#include "ui/ScreenFrame.h"
-
-class QProgressBar;
+#include "screens/shared/ProgressScreen.h"
 
 namespace ui {
 class TextLabel;
 }
 
-class CDownloadFileDlg final : public ui::ScreenFrame {
+class CDownloadFileDlg final : public ProgressScreen, private JobListener<EpisodeDownload> {
     Q_OBJECT
 public:
-    static constexpr int kProgressId = 1020;
-    static constexpr int kStatusId = 1021;
     static constexpr int kSizeId = 1051;
     static constexpr int kNameId = 1052;
     /// Posted to itself once the transfer is under way: show its texts.
@@ -32,8 +28,6 @@ public:
     void SetRequest(const QString& channelFileName, const FeedItem& item);
 
     const EpisodeDownload& Download() const { return m_download; }
-    QProgressBar* ProgressBar() const { return m_progress; }
-    ui::TextLabel* StatusLabel() const { return m_status; }
     ui::TextLabel* SizeLabel() const { return m_size; }
     ui::TextLabel* NameLabel() const { return m_name; }
 
@@ -41,13 +35,15 @@ protected:
     bool OnInitDialog() override;
     platform::LRESULT OnMessage(
         std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
-    bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
-    void OnOK() override { Stop(); }
     void OnSize(int width, int height) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void Stop() override;
+    bool HasEnded() const override { return !m_download.IsDownloading(); }
+    void OnDone() override;
+    void NetworkLost(bool cardRemoved) override;
 
 private:
-    void Stop();
+    void OnJobProgress(EpisodeDownload& download, const JobProgress& progress) override;
+    void OnJobFinished(EpisodeDownload& download) override;
     void ShowTexts();
     void ShowFinished();
     void ShowNotices();
@@ -55,8 +51,6 @@ private:
     QString m_channelFileName;
     FeedItem m_item;
     EpisodeDownload m_download;
-    QProgressBar* m_progress = nullptr;
-    ui::TextLabel* m_status = nullptr;
     ui::TextLabel* m_size = nullptr;
     ui::TextLabel* m_name = nullptr;
 };

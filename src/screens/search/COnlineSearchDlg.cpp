@@ -4,9 +4,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "screens/shared/PropertiesScreen.h"
-#include "screens/shared/ScreenFactory.h"
 #include "subscriptions/Channel.h"
-#include "ui/ImageList.h"
 #include "ui/InputPanel.h"
 #include "ui/ListViewControl.h"
 #include "ui/ScreenTemplates.h"
@@ -22,77 +20,36 @@ using platform::Strings;
 
 namespace {
 
-constexpr int kMargin = 5;
 constexpr int kLabelTop = 5;
 constexpr int kLabelHeight = 20;
 constexpr int kEditTop = 28;
 constexpr int kEditHeight = 20;
-constexpr int kRowHeight = 23;
-constexpr int kColumnSlack = 25;
-constexpr int kResultBitmap = 206;
-constexpr int kResultImageWidth = 22;
 constexpr int kDescriptionLength = 300;
 
 } // namespace
 
 COnlineSearchDlg::COnlineSearchDlg(ScreenFactory& screens, QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kOnlineSearch, parent)
-    , m_screens(screens)
+    : QueryScreen(ScreenTemplates::kOnlineSearch, screens, parent)
 {
 }
 
 bool COnlineSearchDlg::OnInitDialog()
 {
-    if (!m_label) {
-        m_label = new TextLabel();
-        m_label->Create(this, QRect(0, kLabelTop, width(), kLabelHeight), QString());
-        SetControlId(m_label, kLabelId);
-        m_label->SetFont(9, 700);
-        m_label->SetText(Strings::Get(StringId::EnterKeyword));
-
-        m_edit = new TextEntryField(this);
-        SetControlId(m_edit, kEditId);
-        m_edit->setFont(CreateUiFont(9, 400));
-        m_edit->setMaxLength(OnlineSearch::kMaxKeywords);
+    if (!m_list) {
+        CreateQueryControls(StringId::EnterKeyword, OnlineSearch::kMaxKeywords);
+        m_label->setGeometry(0, kLabelTop, width(), kLabelHeight);
         m_edit->setGeometry(0, kEditTop, width(), kEditHeight);
-        m_edit->show();
-
-        m_list = new ListViewControl(this);
-        SetControlId(m_list, kListId);
         m_list->ShowHeader(true);
-        m_list->InsertColumn(
-            0, Strings::Get(StringId::ChannelTitle), qMax(0, ClientRect().width() - kColumnSlack));
+        m_list->SetColumnWidth(0, qMax(0, ClientRect().width() - kColumnSlack));
         m_list->SetListFont(9, 400);
-        m_list->SetRowHeight(kRowHeight);
-        m_list->SetEmptyTextId(int(StringId::NoItems));
-        ImageList pictures;
-        if (pictures.Load(kResultBitmap, kResultImageWidth))
-            m_list->SetSmallImages(pictures);
-        m_list->show();
     }
-    m_search.SetOwnerWindow(Handle());
+    m_search.SetListener(this);
     OnSize(ClientRect().width(), height());
     m_list->setEnabled(m_list->RowCount() > 0);
     m_edit->setFocus(Qt::OtherFocusReason);
     UpdateEnterCommand();
     UpdateSoftKeys();
     return false;
-}
-
-platform::LRESULT COnlineSearchDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM, platform::LPARAM lParam, bool& handled)
-{
-    handled = false;
-    if (message == platform::WM_DOWNLOAD_DONE) {
-        handled = true;
-        // Each directory answers on its own; the last one ends the request.
-        if (m_search.OnTransferDone(lParam))
-            Finished();
-    } else if (message == platform::WM_NETWORK_LOST) {
-        handled = true;
-        NetworkLost();
-    }
-    return 0;
 }
 
 bool COnlineSearchDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
@@ -144,45 +101,33 @@ bool COnlineSearchDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
     }
 }
 
-platform::LRESULT COnlineSearchDlg::OnNotify(const NMHDR& header, bool& handled)
+void COnlineSearchDlg::OnListFocus()
 {
-    handled = false;
-    if (header.idFrom != std::uintptr_t(kListId))
-        return 0;
-    const auto& nm = reinterpret_cast<const NMLISTVIEW&>(header);
-    switch (header.code) {
-    case NM_SETFOCUS:
-        if (m_search.IsBusy())
-            break;
-        m_listMode = true;
-        ReplaceMenuBar(kAddMenu, this, false, SHCMBF_HIDESIPBUTTON);
-        UpdateSoftKeys();
-        break;
-    case LVN_ITEMCHANGED:
-        if (nm.uNewState & LVIS_SELECTED)
-            m_list->EnsureVisible(nm.iItem);
-        UpdateSoftKeys();
-        break;
-    case LVN_KEYDOWN:
-        if (m_list->RowCount() == 0) {
-            m_edit->setEnabled(true);
-            m_edit->setFocus(Qt::OtherFocusReason);
-        } else if (m_list->hasFocus()) {
-            if (nm.wVKey == Qt::Key_Backspace) {
-                handled = true;
-                // At once, without the question: the caller still adds what
-                // this visit added.
-                EndScreen(ID_CANCEL_KEY);
-            } else if (nm.wVKey == Qt::Key_Left || nm.wVKey == Qt::Key_Right) {
-                handled = true;
-                m_edit->setFocus(Qt::TabFocusReason);
-            }
+    if (m_search.IsBusy())
+        return;
+    m_listMode = true;
+    ReplaceMenuBar(kAddMenu, this, false, SHCMBF_HIDESIPBUTTON);
+    UpdateSoftKeys();
+}
+
+void COnlineSearchDlg::OnListNotify(const NMLISTVIEW& nm, bool& handled)
+{
+    if (nm.hdr.code != LVN_KEYDOWN)
+        return;
+    if (m_list->RowCount() == 0) {
+        m_edit->setEnabled(true);
+        m_edit->setFocus(Qt::OtherFocusReason);
+    } else if (m_list->hasFocus()) {
+        if (nm.wVKey == Qt::Key_Backspace) {
+            handled = true;
+            // At once, without the question: the caller still adds what
+            // this visit added.
+            EndScreen(ID_CANCEL_KEY);
+        } else if (nm.wVKey == Qt::Key_Left || nm.wVKey == Qt::Key_Right) {
+            handled = true;
+            m_edit->setFocus(Qt::TabFocusReason);
         }
-        break;
-    default:
-        break;
     }
-    return 0;
 }
 
 void COnlineSearchDlg::OnOK()
@@ -340,20 +285,13 @@ void COnlineSearchDlg::Properties()
     if (m_search.IsBusy() || row < 0 || row >= int(m_search.Candidates().size()))
         return;
     const SearchCandidate& candidate = m_search.Candidates()[std::size_t(row)];
-    std::unique_ptr<PropertiesScreen> properties
-        = m_screens.CreateAs<PropertiesScreen>(ui::ID_CHANNEL_PROPERTIES);
-    if (!properties) {
-        ScreenFactory::ReportMissing(this);
-        return;
-    }
     const ChannelEntry& entry = *candidate.entry;
-    properties->AddRow(int(StringId::ChannelTitle), entry.title);
-    properties->AddRow(int(StringId::ChannelUrl), entry.xmlUrl);
-    properties->AddRow(int(StringId::HomepageUrl), entry.htmlUrl);
-    properties->AddRow(int(StringId::Description), Summarize(entry.description, kDescriptionLength));
+    std::unique_ptr<PropertiesScreen> properties = ChannelProperties(
+        ui::ID_CHANNEL_PROPERTIES, entry.title, entry, Summarize(entry.description, kDescriptionLength));
+    if (!properties)
+        return;
     properties->AddRow(int(StringId::SearchDirectoryName), SearchDirectory::Name(candidate.directory));
-    properties->Run(this);
-    SetScreenTitle(this, int(StringId::OnlineSearch));
+    RunProperties(*properties, int(StringId::OnlineSearch));
 }
 
 void COnlineSearchDlg::IdleState()

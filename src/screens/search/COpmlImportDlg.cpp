@@ -5,9 +5,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "screens/shared/PropertiesScreen.h"
-#include "screens/shared/ScreenFactory.h"
 #include "subscriptions/ChannelEntry.h"
-#include "ui/ImageList.h"
 #include "ui/InputPanel.h"
 #include "ui/ListViewControl.h"
 #include "ui/ScreenTemplates.h"
@@ -23,55 +21,30 @@ namespace StringId = platform::StringId;
 
 namespace {
 
-constexpr int kMargin = 5;
 constexpr int kLabelTop = 3;
 constexpr int kLabelHeight = 18;
 constexpr int kEditHeight = 22;
-constexpr int kColumnSlack = 25;
-constexpr int kRowHeight = 23;
-constexpr int kStatusBitmap = 206;
-constexpr int kStatusImageWidth = 22;
 
 } // namespace
 
 COpmlImportDlg::COpmlImportDlg(ScreenFactory& screens, QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kOpmlImport, parent)
-    , m_screens(screens)
+    : QueryScreen(ScreenTemplates::kOpmlImport, screens, parent)
 {
 }
 
 bool COpmlImportDlg::OnInitDialog()
 {
     if (!m_list) {
-        m_label = new TextLabel();
-        m_label->Create(this, QRect(kMargin, kLabelTop, width(), kLabelHeight), QString());
-        SetControlId(m_label, kLabelId);
-        m_label->SetFont(9, 700);
-        m_label->SetText(platform::Strings::Get(StringId::EnterOpmlUrlPrompt));
-
-        m_edit = new TextEntryField(this);
-        SetControlId(m_edit, kEditId);
-        m_edit->setFont(CreateUiFont(9, 400));
-        m_edit->setMaxLength(OpmlWebImport::kMaxUrlLength);
+        CreateQueryControls(StringId::EnterOpmlUrlPrompt, OpmlWebImport::kMaxUrlLength);
+        m_label->setGeometry(kMargin, kLabelTop, width(), kLabelHeight);
         m_edit->enterCommand = ID_SEARCH;
-        m_edit->show();
-
-        m_list = new ListViewControl(this);
-        SetControlId(m_list, kListId);
-        m_list->InsertColumn(0, platform::Strings::Get(StringId::ChannelTitle), 100);
-        m_list->SetRowHeight(kRowHeight);
-        m_list->SetEmptyTextId(StringId::NoItems);
-        ImageList status;
-        if (status.Load(kStatusBitmap, kStatusImageWidth))
-            m_list->SetSmallImages(status);
         m_list->installEventFilter(this);
-        m_list->show();
     }
-    m_import.SetOwnerWindow(Handle());
+    m_import.SetListener(this);
     OnSize(ClientRect().width(), ClientRect().height());
     m_edit->setText(OpmlWebImport::kStartUrl);
     m_list->setEnabled(false);
-    SetMenu(kMenuUrl);
+    SetMenu(kSearchMenu);
     m_edit->setFocus(Qt::OtherFocusReason);
     UpdateKeys();
     return false;
@@ -82,7 +55,7 @@ void COpmlImportDlg::SetMenu(int menu)
     if (m_menu == menu)
         return;
     m_menu = menu;
-    ReplaceMenuBar(menu, this, true, menu == kMenuUrl ? 0u : SHCMBF_HIDESIPBUTTON);
+    ReplaceMenuBar(menu, this, true, menu == kSearchMenu ? 0u : SHCMBF_HIDESIPBUTTON);
 }
 
 void COpmlImportDlg::UpdateKeys()
@@ -91,7 +64,7 @@ void COpmlImportDlg::UpdateKeys()
         EnableSoftKeys(this, false, !m_import.IsCancelling());
         return;
     }
-    if (m_menu == kMenuUrl) {
+    if (m_menu == kSearchMenu) {
         EnableSoftKeys(this, OpmlWebImport::SearchEnabled(m_edit->text()), true);
     } else {
         const int row = m_list->SelectedRow();
@@ -103,7 +76,7 @@ void COpmlImportDlg::Idle()
 {
     m_edit->setEnabled(true);
     m_list->setEnabled(m_list->RowCount() > 0);
-    SetMenu(m_list->hasFocus() || (m_listHadFocus && m_list->isEnabled()) ? kMenuList : kMenuUrl);
+    SetMenu(m_list->hasFocus() || (m_listHadFocus && m_list->isEnabled()) ? kAddMenu : kSearchMenu);
     UpdateKeys();
 }
 
@@ -114,7 +87,7 @@ void COpmlImportDlg::Search()
     m_listHadFocus = false;
     m_rememberedRow = m_list->SelectedRow();
     const QString url = m_edit->text();
-    SetMenu(kMenuBusy);
+    SetMenu(kBusyMenu);
     m_edit->setEnabled(false);
     m_list->setEnabled(false);
     Began(m_import.Search(url));
@@ -127,7 +100,7 @@ void COpmlImportDlg::Add()
         return;
     m_listHadFocus = true;
     m_rememberedRow = row;
-    SetMenu(kMenuBusy);
+    SetMenu(kBusyMenu);
     // The field first: a list disabled first hands the focus to the field,
     // which would count as the user leaving the list.
     m_edit->setEnabled(false);
@@ -199,24 +172,10 @@ void COpmlImportDlg::Settled()
     Idle();
 }
 
-platform::LRESULT COpmlImportDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
+void COpmlImportDlg::NetworkLost()
 {
-    handled = false;
-    if (message == platform::WM_DOWNLOAD_DONE) {
-        handled = true;
-        if (m_import.IsBusy()) {
-            m_import.OnTransferDone();
-            Settled();
-        }
-    } else if (message == platform::WM_NETWORK_LOST) {
-        handled = true;
-        // The transfer ends with its done message; without a thread it has
-        // ended already.
-        if (m_import.OnNetworkLost() && !m_import.IsBusy())
-            Settled();
-    }
-    return 0;
+    // The step's end is told, at once when no thread runs.
+    m_import.OnNetworkLost();
 }
 
 bool COpmlImportDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
@@ -234,11 +193,9 @@ bool COpmlImportDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
         Properties();
         return true;
     case ID_STOP:
-        if (m_import.CancelTransfer()) {
+        // Without a thread the cancel has settled the step already.
+        if (m_import.CancelTransfer() && m_import.IsBusy())
             EnableSoftKeys(this, false, false);
-            if (!m_import.IsBusy())
-                Settled();
-        }
         return true;
     case ID_BUSY_BLANK:
         return true;
@@ -254,7 +211,7 @@ bool COpmlImportDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
     case kEditId:
         if (notifyCode == EN_SETFOCUS && !m_import.IsBusy()) {
             m_listHadFocus = false;
-            SetMenu(kMenuUrl);
+            SetMenu(kSearchMenu);
         }
         if (notifyCode == EN_CHANGE || notifyCode == EN_SETFOCUS)
             UpdateKeys();
@@ -279,44 +236,27 @@ void COpmlImportDlg::Properties()
     if (row < 0 || row >= int(m_import.Rows().size()))
         return;
     const ChannelEntry& entry = *m_import.Rows()[size_t(row)].entry;
-    std::unique_ptr<PropertiesScreen> properties = m_screens.CreateAs<PropertiesScreen>(ID_RESULT_PROPERTIES);
-    if (!properties) {
-        ScreenFactory::ReportMissing(this);
+    std::unique_ptr<PropertiesScreen> properties = ChannelProperties(
+        ID_RESULT_PROPERTIES, entry.title.isEmpty() ? entry.text : entry.title, entry, entry.description);
+    if (!properties)
         return;
-    }
     properties->SetTitleId(StringId::Properties);
-    properties->AddRow(StringId::ChannelTitle, entry.title.isEmpty() ? entry.text : entry.title);
-    properties->AddRow(StringId::ChannelUrl, entry.xmlUrl);
-    properties->AddRow(StringId::HomepageUrl, entry.htmlUrl);
-    properties->AddRow(StringId::Description, entry.description);
-    properties->Run(this);
-    SetScreenTitle(this, StringId::ImportOpml);
+    RunProperties(*properties, StringId::ImportOpml);
 }
 
-platform::LRESULT COpmlImportDlg::OnNotify(const NMHDR& header, bool& handled)
+void COpmlImportDlg::OnListFocus()
 {
-    handled = false;
-    if (header.idFrom != std::uintptr_t(kListId))
-        return 0;
-    const auto& nm = reinterpret_cast<const NMLISTVIEW&>(header);
-    switch (header.code) {
-    case NM_SETFOCUS:
-        if (!m_import.IsBusy()) {
-            m_listHadFocus = true;
-            SetMenu(kMenuList);
-            UpdateKeys();
-        }
-        break;
-    case LVN_ITEMCHANGED:
-        if (nm.uNewState & LVIS_SELECTED) {
-            m_list->EnsureVisible(nm.iItem);
-            UpdateKeys();
-        }
-        break;
-    default:
-        break;
-    }
-    return 0;
+    if (m_import.IsBusy())
+        return;
+    m_listHadFocus = true;
+    SetMenu(kAddMenu);
+    UpdateKeys();
+}
+
+void COpmlImportDlg::OnRowChanged(bool selected)
+{
+    if (selected)
+        UpdateKeys();
 }
 
 bool COpmlImportDlg::eventFilter(QObject* watched, QEvent* event)

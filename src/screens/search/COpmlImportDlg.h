@@ -5,41 +5,22 @@
 // the screen has ended (Import().SubscribePending()).
 #pragma once
 
+#include "screens/search/QueryScreen.h"
 #include "subscribe/OpmlWebImport.h"
-#include "ui/ScreenFrame.h"
 
-class ScreenFactory;
-
-namespace ui {
-class ListViewControl;
-class TextEntryField;
-class TextLabel;
-} // namespace ui
-
-class COpmlImportDlg final : public ui::ScreenFrame {
+class COpmlImportDlg final : public QueryScreen, private JobListener<OpmlWebImport> {
     Q_OBJECT
 public:
-    static constexpr int kEditId = 1018;
-    static constexpr int kLabelId = 1019;
-    static constexpr int kListId = 1022;
-    static constexpr int kMenuList = platform::MenuId::Results;
-    static constexpr int kMenuUrl = platform::MenuId::Query;
-    static constexpr int kMenuBusy = platform::MenuId::Busy;
     /// The properties screen comes from `screens`, which must outlive this one.
     explicit COpmlImportDlg(ScreenFactory& screens, QWidget* parent = nullptr);
 
     OpmlWebImport& Import() { return m_import; }
-    ui::TextEntryField* Edit() const { return m_edit; }
-    ui::ListViewControl* List() const { return m_list; }
     /// The menu the soft-key bar shows now.
     int MenuNumber() const { return m_menu; }
 
 protected:
     bool OnInitDialog() override;
-    platform::LRESULT OnMessage(
-        std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
-    platform::LRESULT OnNotify(const ui::NMHDR& header, bool& handled) override;
     void OnOK() override { }
     void OnSize(int width, int height) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,6 +31,8 @@ private:
     /// Where a Search or Add stands after it began.
     void Began(OpmlWebImport::Begin begin);
     /// A Search or Add is over: the rows, the reports and the idle state.
+    void OnJobProgress(OpmlWebImport&, const JobProgress&) override { }
+    void OnJobFinished(OpmlWebImport&) override { Settled(); }
     void Settled();
     void ShowRows(bool fresh);
     void Idle();
@@ -57,14 +40,13 @@ private:
     void UpdateKeys();
     void Properties();
     void Cancel();
+    void NetworkLost() override;
+    void OnListFocus() override;
+    void OnRowChanged(bool selected) override;
 
     OpmlWebImport m_import;
-    ScreenFactory& m_screens;
     const ChannelTree* m_shownDocument = nullptr;
     int m_menu = 0;
     int m_rememberedRow = -1;
     bool m_listHadFocus = false;
-    ui::TextLabel* m_label = nullptr;
-    ui::TextEntryField* m_edit = nullptr;
-    ui::ListViewControl* m_list = nullptr;
 };

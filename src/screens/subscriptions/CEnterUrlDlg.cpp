@@ -45,7 +45,7 @@ bool CEnterUrlDlg::OnInitDialog()
         m_edit->setGeometry(0, kEditTop, width(), 20);
         m_edit->show();
     }
-    m_subscription.SetOwnerWindow(Handle());
+    m_subscription.SetListener(this);
     OnSize(ClientRect().width(), height());
     m_edit->setText(m_linkUrl.isEmpty() ? m_subscription.Url() : m_linkUrl);
     UpdateDoneKey(true);
@@ -61,19 +61,6 @@ void CEnterUrlDlg::SetUrl(const QString& url)
         m_edit->setText(url);
         m_edit->end(false);
     }
-}
-
-platform::LRESULT CEnterUrlDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM, platform::LPARAM, bool& handled)
-{
-    handled = false;
-    if (message != platform::WM_DOWNLOAD_DONE)
-        return 0;
-    handled = true;
-    // A download settled already (by Cancel) must not be settled twice.
-    if (m_subscription.IsBusy())
-        SettleOutcome();
-    return 0;
 }
 
 bool CEnterUrlDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
@@ -138,9 +125,9 @@ void CEnterUrlDlg::CheckAndFetch()
     UpdateDoneKey(true);
 }
 
-void CEnterUrlDlg::SettleOutcome()
+void CEnterUrlDlg::OnJobFinished(UrlSubscription&)
 {
-    if (m_subscription.OnTransferDone() == UrlSubscription::Outcome::Added) {
+    if (m_subscription.LastOutcome() == UrlSubscription::Outcome::Added) {
         EndScreen(ID_DONE);
         return;
     }
@@ -157,9 +144,6 @@ void CEnterUrlDlg::Cancel()
         return;
     case UrlSubscription::CancelResult::Cancelling:
         EnableSoftKeys(this, false, false);
-        // Without a running transfer the outcome was settled at once.
-        if (!m_subscription.IsBusy())
-            UpdateDoneKey(true);
         return;
     case UrlSubscription::CancelResult::Ignored:
         return;

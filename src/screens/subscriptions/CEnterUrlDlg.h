@@ -3,8 +3,8 @@
 // downloads the feed and, when it is a new usable channel, closes with it.
 #pragma once
 
-#include "ui/ScreenFrame.h"
 #include "subscribe/UrlSubscription.h"
+#include "ui/ScreenFrame.h"
 
 #include <memory>
 #include <vector>
@@ -16,7 +16,7 @@ class TextEntryField;
 class TextLabel;
 } // namespace ui
 
-class CEnterUrlDlg final : public ui::ScreenFrame {
+class CEnterUrlDlg final : public ui::ScreenFrame, private JobListener<UrlSubscription> {
     Q_OBJECT
 public:
     static constexpr int kEditId = 1004;
@@ -35,8 +35,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    platform::LRESULT OnMessage(
-        std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
     void OnOK() override { CheckAndFetch(); }
     void OnSize(int width, int height) override;
@@ -45,7 +43,8 @@ protected:
 private:
     void CheckAndFetch();
     void Cancel();
-    void SettleOutcome();
+    void OnJobProgress(UrlSubscription&, const JobProgress&) override { }
+    void OnJobFinished(UrlSubscription& subscription) override;
     /// The Done key for the edit's text; trimmed except when the focus leaves.
     void UpdateDoneKey(bool trimmed);
 

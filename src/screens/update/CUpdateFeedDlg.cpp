@@ -8,7 +8,6 @@
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
-#include <QKeyEvent>
 #include <QProgressBar>
 
 using namespace ui;
@@ -21,7 +20,7 @@ constexpr int kProgressHeight = 14;
 } // namespace
 
 CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
-    : ScreenFrame(ScreenTemplates::kUpdateChannels, parent)
+    : ProgressScreen(ScreenTemplates::kUpdateChannels, parent)
 {
     // The display stays lit for as long as the screen exists.
     m_power.Set(QStringLiteral("Updating channels"));
@@ -29,11 +28,7 @@ CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
 
 CUpdateFeedDlg::~CUpdateFeedDlg() { m_power.Release(); }
 
-void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels)
-{
-    m_channels = std::move(channels);
-    m_run.SetChannels(&m_channels);
-}
+void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels) { m_channels = std::move(channels); }
 
 std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels()
 {
@@ -48,23 +43,16 @@ std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels()
 
 bool CUpdateFeedDlg::OnInitDialog()
 {
-    if (!m_status) {
-        m_status = new TextLabel();
-        m_status->Create(this, QRect(), QString());
-        SetControlId(m_status, kStatusId);
+    const bool first = !m_status;
+    CreateProgressControls(UpdateRun::kProgressRange);
+    if (first) {
         m_status->SetFont(10, 400);
-        m_progress = new QProgressBar(this);
-        SetControlId(m_progress, kProgressId);
-        m_progress->setTextVisible(false);
         m_progress->setGeometry(0, kMargin, width(), kProgressHeight);
-        m_progress->show();
     }
-    m_progress->setRange(0, UpdateRun::kProgressRange);
-    m_progress->setValue(0);
     OnSize(ClientRect().width(), height());
     m_status->SetText(platform::Strings::Get(platform::StringId::Connecting), DT_WORDBREAK | DT_EDITCONTROL);
     EnableSoftKeys(this, false, true);
-    m_run.SetOwnerWindow(Handle());
+    m_run.SetListener(this);
 
     if (!m_run.ProbeNetwork()) {
         ShowProgress();
@@ -73,56 +61,28 @@ bool CUpdateFeedDlg::OnInitDialog()
         return true;
     }
     ShowProgress();
-    if (!m_run.StartWorker())
+    UpdateRun::Request request;
+    request.channels = &m_channels;
+    request.allChannels = m_allChannels;
+    if (!m_run.StartWorker(request))
         EndScreen(ID_CANCEL_KEY);
     return true;
 }
 
-platform::LRESULT CUpdateFeedDlg::OnMessage(
-    std::uint32_t message, platform::WPARAM, platform::LPARAM lParam, bool& handled)
+void CUpdateFeedDlg::NetworkLost(bool)
 {
-    handled = true;
-    switch (m_run.Route(message, lParam)) {
-    case UpdateRun::Routed::Block:
-        // The machine must not go to sleep in the middle of a long update.
-        platform::PowerRequirement::ResetIdleTimer();
-        ShowProgress();
-        break;
-    case UpdateRun::Routed::Progress:
-        ShowProgress();
-        break;
-    case UpdateRun::Routed::Stopping:
+    if (m_run.NetworkLost())
         EnableSoftKeys(this, false, false);
-        break;
-    case UpdateRun::Routed::Finished:
-        ShowFinished();
-        break;
-    case UpdateRun::Routed::Nothing:
-        break;
-    case UpdateRun::Routed::NotOurs:
-        handled = false;
-        break;
-    }
-    return 0;
 }
 
-bool CUpdateFeedDlg::OnCommand(int id, int, platform::LPARAM)
+void CUpdateFeedDlg::OnJobProgress(UpdateRun&, const JobProgress&)
 {
-    switch (id) {
-    case ID_CANCEL_KEY:
-    case IDOK:
-        Stop();
-        return true;
-    case ID_DONE:
-        // Done is offered only once the worker has finished.
-        if (m_run.IsFinished())
-            EndScreen(ID_DONE);
-        return true;
-    default:
-        // Back arrives as IDCANCEL and does nothing here.
-        return id == IDCANCEL;
-    }
+    // The machine must not go to sleep in the middle of a long update.
+    platform::PowerRequirement::ResetIdleTimer();
+    ShowProgress();
 }
+
+void CUpdateFeedDlg::OnJobFinished(UpdateRun&) { ShowFinished(); }
 
 void CUpdateFeedDlg::Stop()
 {
@@ -164,14 +124,4 @@ void CUpdateFeedDlg::OnSize(int width, int height)
     const int top = bar.bottom() + 1 + kMargin;
     m_status->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), qMax(0, height - kMargin - top));
     m_status->update();
-}
-
-void CUpdateFeedDlg::keyPressEvent(QKeyEvent* event)
-{
-    // Keys do nothing here, but the action key still means Cancel.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        ScreenFrame::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }

@@ -1,65 +1,57 @@
 // SPDX-License-Identifier: MIT
 // The "Update Channels" screen: shows one update run's status text and
-// progress bar, routes the run's messages into it, and offers Cancel while it
+// progress bar as the run reports them, and offers Cancel while it
 // runs and Done once it has finished.
 #pragma once
 
 #include "platform/PowerRequirement.h"
+#include "screens/shared/ProgressScreen.h"
 #include "settings/WaitCursor.h"
-#include "ui/ScreenFrame.h"
 #include "update/UpdateRun.h"
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QProgressBar;
 struct Channel;
 
 namespace ui {
 class TextLabel;
 }
 
-class CUpdateFeedDlg final : public ui::ScreenFrame {
+class CUpdateFeedDlg final : public ProgressScreen, private JobListener<UpdateRun> {
     Q_OBJECT
 public:
-    static constexpr int kProgressId = 1020;
-    static constexpr int kStatusId = 1021;
-
     explicit CUpdateFeedDlg(QWidget* parent = nullptr);
     ~CUpdateFeedDlg() override;
 
     /// The channels to update, in order; they must outlive the screen's run.
     void SetChannels(std::vector<Channel*> channels);
     /// Set when every channel is updated; it only changes the closing text.
-    void SetAllChannels(bool all) { m_run.SetAllChannels(all); }
+    void SetAllChannels(bool all) { m_allChannels = all; }
     /// The screen for the update-all command: every channel of the model.
     static std::unique_ptr<CUpdateFeedDlg> ForAllChannels();
 
     const UpdateRun& Update() const { return m_run; }
-    ui::TextLabel* StatusLabel() const { return m_status; }
-    QProgressBar* ProgressBar() const { return m_progress; }
     bool HoldsDisplay() const { return m_power.IsHeld(); }
 
 protected:
     bool OnInitDialog() override;
-    platform::LRESULT OnMessage(
-        std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override;
-    bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
-    void OnOK() override { Stop(); }
     void OnSize(int width, int height) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void Stop() override;
+    void NetworkLost(bool) override;
+    bool HasEnded() const override { return m_run.IsFinished(); }
 
 private:
-    void Stop();
+    void OnJobProgress(UpdateRun& run, const JobProgress& progress) override;
+    void OnJobFinished(UpdateRun& run) override;
     void ShowFinished();
     void ShowProgress();
 
     std::vector<Channel*> m_channels;
+    bool m_allChannels = false;
     UpdateRun m_run;
     platform::PowerRequirement m_power;
-    ui::TextLabel* m_status = nullptr;
-    QProgressBar* m_progress = nullptr;
     // Held from a stop until the run has ended.
     std::optional<WaitCursor> m_waitCursor;
 };
