@@ -3,6 +3,7 @@
 #include "helpers/CliProcess.h"
 #include "helpers/LoopbackServer.h"
 #include "helpers/ScopedEnv.h"
+#include "platform/DesktopOpener.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -325,4 +326,33 @@ TEST_F(CliOnADevice, FetchIntoAPipeWritesIntoItAndLeavesThePipe)
     EXPECT_EQ(
         QDir(user.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
         QStringList {QStringLiteral("pipe")});
+}
+
+// The tests' desktop registers no application (DesktopSandbox); without gio
+// and xdg-open on the PATH it has no opener either.
+TEST_F(CliOnADevice, WithoutAPlayerSetTheDesktopDefaultIsShownAndItsAbsenceSaysHowToChooseOne)
+{
+    const QString media = m_root.filePath(QStringLiteral("a.ogg"));
+    QFile audio(media);
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write("OggS");
+    audio.close();
+
+    CliRun run = Cli({QStringLiteral("play-files"), media});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("podcasts-cli player COMMAND")) << run.err.constData();
+    if (!platform::DesktopOpener::Command().isEmpty()) {
+        run = Cli({QStringLiteral("player")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_TRUE(run.out.endsWith(" %1\tdesktop default\n")) << run.out.constData();
+    }
+
+    const QTemporaryDir empty;
+    const ScopedEnv path {"PATH", QFile::encodeName(empty.path())};
+    run = Cli({QStringLiteral("player")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("choose one with: podcasts-cli player COMMAND")) << run.err.constData();
+    run = Cli({QStringLiteral("play-files"), media});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("podcasts-cli player COMMAND")) << run.err.constData();
 }
