@@ -9,8 +9,8 @@
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
 #include "platform/Device.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,13 +25,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: episode_download_bench TITLE INDEX\n");
         return 2;
     }
-    if (!platform::Device::Open()) {
+    Session session;
+    if (!session.Open()) {
         std::fprintf(stderr, "episode_download_bench: the device cannot be opened\n");
         return 2;
     }
-    CSettings::CreateAndLoad();
-    AppModel& model = AppModel::Instance();
-    Channel* channel = model.LoadTree() ? model.FindChannelByTitle(args[1]) : nullptr;
+    session.Settings().Load();
+    SubscriptionStore& model = session.Subscriptions();
+    Channel* channel = model.LoadTree() ? model.Index().FindChannelByTitle(args[1]) : nullptr;
     if (channel && !channel->feed)
         model.LoadFeed(channel);
     const int index = args[2].toInt();
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
     FeedItem& item = *channel->feed->items[size_t(index - 1)];
     ClassifyEpisode(item);
 
-    EpisodeDownload download;
+    EpisodeDownload download(session.Settings(), session.Connections());
     qint64 progressMessages = 0;
     JobCallbacks<EpisodeDownload> listener([](EpisodeDownload&) { QCoreApplication::quit(); },
         [&](EpisodeDownload&, const JobProgress&) { ++progressMessages; });
@@ -60,6 +61,6 @@ int main(int argc, char** argv)
     std::printf("%lld progress messages (%.0f per GiB), %.2f s, %.1f MiB/s%s", progressMessages,
         received > 0 ? progressMessages * 1073741824.0 / received : 0.0, seconds,
         seconds > 0 ? received / 1048576.0 / seconds : 0.0, ok ? "" : ", FAILED");
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     return ok ? 0 : 1;
 }

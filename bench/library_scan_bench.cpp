@@ -6,6 +6,7 @@
 // median rescan time, and the peak resident memory after the first scan and
 // at the end.
 #include "library/MediaLibrary.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 
 #include <QCoreApplication>
@@ -38,9 +39,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rescans = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    if (!CSettings::CreateAndLoad())
+    Session session;
+    if (!session.Settings().Load())
         return 1;
-    MediaLibrary library;
+    MediaLibrary& library = session.Library();
     library.AddFixedLibraryFolders();
 
     auto start = std::chrono::steady_clock::now();
@@ -63,6 +65,6 @@ int main(int argc, char** argv)
     }
     std::printf("files %zu folders %zu first %.4f rescan %.4f peak_first_kb %ld peak_kb %ld\n", files,
         library.Folders().size() - 3, first, again[again.size() / 2], firstPeak, PeakKilobytes());
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     return 0;
 }

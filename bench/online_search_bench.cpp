@@ -7,8 +7,8 @@
 #include "net/CConnectionManager.h"
 #include "platform/Device.h"
 #include "platform/Registry.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 #include "subscribe/OnlineSearch.h"
 
 #include <QCoreApplication>
@@ -51,13 +51,14 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     QTemporaryDir root;
-    platform::Device::Open(root.path());
-    CSettings::CreateAndLoad();
-    AppModel::Instance().LoadTree(QString());
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    Session session;
+    session.Open(root.path());
+    session.Settings().Load();
+    session.Subscriptions().LoadTree(QString());
+    session.Connections().OnReachabilityChanged(Reachability::Online);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
-    auto& registry = platform::Registry::Instance();
+    auto& registry = session.Registry();
     registry.SetString(platform::Hive::CurrentUser, key, SearchDirectory::kDirectoriesValue,
         QStringLiteral("rss,itunes,gpodder,fyyd"));
     registry.SetString(platform::Hive::CurrentUser, key, SearchDirectory::kItunesUrlValue, base + "/itunes");
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     for (int run = 1; run <= runs; ++run) {
-        OnlineSearch search;
+        OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
         QElapsedTimer clock;
         clock.start();
         if (search.StartSearch(QStringLiteral("bench")) != OnlineSearch::Begin::Started) {
@@ -84,7 +85,6 @@ int main(int argc, char** argv)
     }
     server.stop();
     serving.join();
-    AppModel::Instance().Reset();
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
     return status;
 }

@@ -7,28 +7,29 @@
 
 namespace {
 
-bool HasRoom(int location, std::int64_t length)
+bool HasRoom(const platform::Registry& registry, int location, std::int64_t length)
 {
-    return length <= 0 || StorageLocations::FreeSpace(location) >= std::uint64_t(length);
+    return length <= 0 || StorageLocations::FreeSpace(registry, location) >= std::uint64_t(length);
 }
 
 } // namespace
 
-int DownloadStorageCheck::MessageFor(std::uint32_t location, std::int64_t length)
+int DownloadStorageCheck::MessageFor(
+    const platform::Registry& registry, std::uint32_t location, std::int64_t length)
 {
     switch (location) {
     case StorageCard:
-        if (!StorageLocations::StorageCardPresent())
+        if (!StorageLocations::StorageCardPresent(registry))
             return platform::StringId::CardNotInsertedCheck;
-        return HasRoom(StorageCard, length) ? 0 : platform::StringId::NoSpaceCard;
+        return HasRoom(registry, StorageCard, length) ? 0 : platform::StringId::NoSpaceCard;
     case StorageInternal:
-        return HasRoom(StorageInternal, length) ? 0 : platform::StringId::NoSpaceMyStorage;
+        return HasRoom(registry, StorageInternal, length) ? 0 : platform::StringId::NoSpaceMyStorage;
     default:
-        return HasRoom(StorageMyDevice, length) ? 0 : platform::StringId::NoSpaceMyDevice;
+        return HasRoom(registry, StorageMyDevice, length) ? 0 : platform::StringId::NoSpaceMyDevice;
     }
 }
 
-int DownloadStorageCheck::Check(std::int64_t length)
+int DownloadStorageCheck::Check(CSettings& settings, std::int64_t length)
 {
-    return MessageFor(CSettings::GetDefaultStorage(), length);
+    return MessageFor(settings.Store(), settings.GetDefaultStorage(), length);
 }

@@ -59,13 +59,13 @@ bool IsFetchable(const QString& url)
 }
 
 // The folder whose disappearance means the storage went away.
-QString StorageRootOf(std::uint32_t location)
+QString StorageRootOf(const platform::Registry& registry, std::uint32_t location)
 {
     switch (location) {
     case StorageCard:
-        return StorageProfileTable::ProfileRoot(StorageProfileTable::kCard);
+        return StorageProfileTable::ProfileRoot(registry, StorageProfileTable::kCard);
     case StorageInternal:
-        return StorageProfileTable::ProfileRoot(StorageProfileTable::kInternal);
+        return StorageProfileTable::ProfileRoot(registry, StorageProfileTable::kInternal);
     default:
         return platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal);
     }
@@ -73,7 +73,12 @@ QString StorageRootOf(std::uint32_t location)
 
 } // namespace
 
-EpisodeDownload::EpisodeDownload() = default;
+EpisodeDownload::EpisodeDownload(CSettings& settings, CConnectionManager& connections)
+    : m_settings(settings)
+    , m_registry(settings.Store())
+    , m_connections(connections)
+{
+}
 
 EpisodeDownload::~EpisodeDownload()
 {
@@ -120,14 +125,14 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     m_name = episode.title;
     m_status = Strings::Get(platform::StringId::Connecting);
     m_size = QStringLiteral("0 KB / %1").arg(SizeOf(m_announced));
-    m_location = CSettings::GetDefaultStorage();
+    m_location = m_settings.GetDefaultStorage();
 
     if (episode.mediaKind == 0 || channelFileName.isEmpty())
         return Refuse(Begin::InvalidItem, 0, platform::StringId::InvalidItem);
-    if (m_location == StorageCard && !StorageLocations::StorageCardPresent())
+    if (m_location == StorageCard && !StorageLocations::StorageCardPresent(m_registry))
         return Refuse(Begin::CardAbsent, platform::StringId::ConnectionFailed,
             platform::StringId::CardNotInsertedRetry);
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(m_url)) {
         m_disconnected = true;
         return Refuse(
@@ -136,15 +141,15 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
 
     // The storage may have gone since the checks; an empty root is one that
     // is not there.
-    const bool storageThere = (m_location != StorageCard || StorageLocations::StorageCardPresent())
-        && (m_location != StorageInternal || StorageLocations::InternalStoragePresent());
-    const QString root = storageThere ? CSettings::GetDownloadRoot() : QString();
+    const bool storageThere = (m_location != StorageCard || StorageLocations::StorageCardPresent(m_registry))
+        && (m_location != StorageInternal || StorageLocations::InternalStoragePresent(m_registry));
+    const QString root = storageThere ? m_settings.GetDownloadRoot() : QString();
     if (root.isEmpty())
         return Begin::StorageAbsent;
     const QString folder = QStringLiteral("%1\\%2").arg(root, channelFileName);
     m_target = QStringLiteral("%1\\%2").arg(folder, episode.localFileName);
     m_partial = ReplaceExtension(m_target, QStringLiteral("qdl"));
-    m_storageRoot = StorageRootOf(m_location);
+    m_storageRoot = StorageRootOf(m_registry, m_location);
     CreateFolderPath(folder);
 
     const QString unsupported = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {m_url});
@@ -164,6 +169,7 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     request.connection = connections.GetConnection();
     request.listener = m_listener ? this : nullptr;
     request.pacedProgress = true;
+    request.userAgent = HttpTransfer::ConfiguredUserAgent(m_registry);
     // Media may come slowly for a while; a transfer that trickles for two
     // minutes is given up.
     request.minRate = 1024;
@@ -235,11 +241,11 @@ void EpisodeDownload::OnTransferDone()
 
     if (error == platform::ERROR_GEN_FAILURE || error == platform::ERROR_DEVICE_REMOVED || m_storageLost) {
         m_cardRemoved = true;
-        const std::uint32_t storage = CSettings::GetDefaultStorage();
+        const std::uint32_t storage = m_settings.GetDefaultStorage();
         if (storage == StorageInternal || storage == StorageCard)
-            CSettings::SetDefaultStorage(StorageMyDevice);
-        CSettings::UpdateStorageCardPath(false);
-        CSettings::UpdateMyStoragePath(false);
+            m_settings.SetDefaultStorage(StorageMyDevice);
+        m_settings.UpdateStorageCardPath(false);
+        m_settings.UpdateMyStoragePath(false);
     }
 
     // A stop or a lost network explains itself; anything else says why.

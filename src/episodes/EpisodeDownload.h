@@ -16,6 +16,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
+class CConnectionManager;
+class CSettings;
 struct FeedItem;
 
 class EpisodeDownload final : private JobListener<HttpTransfer> {
@@ -52,7 +57,9 @@ public:
         QString text;
     };
 
-    EpisodeDownload();
+    /// Reads the user agent and the players from the registry store and
+    /// connects through the given manager.
+    EpisodeDownload(CSettings& settings, CConnectionManager& connections);
     /// Aborts a running transfer, waits for it and lets go of the power hold.
     ~EpisodeDownload() override;
     EpisodeDownload(const EpisodeDownload&) = delete;
@@ -119,6 +126,9 @@ public:
     bool HoldsPowerRequest() const { return m_power.IsHeld(); }
 
 private:
+    CSettings& m_settings;
+    const platform::Registry& m_registry;
+    CConnectionManager& m_connections;
     void OnJobProgress(HttpTransfer& transfer, const JobProgress& progress) override;
     /// A stop with no thread left has told the end already.
     void OnJobFinished(HttpTransfer&) override

@@ -64,26 +64,30 @@ void ClassifyEpisode(FeedItem& item)
     // player); the announced type only for a name the system does not know.
     item.localFileName
         = item.enclosure.url.isEmpty() ? QString() : MediaFileName(item.title, item.enclosure.url);
+    // An episode is classified without a device's store at hand, so by the
+    // system's types alone; the store's table still rules at the player's door.
+    static const platform::Registry noTable;
     item.mediaKind = item.localFileName.isEmpty()
         ? MediaKindOther
-        : platform::MediaType::KindOf(
-            platform::Registry::Instance(), item.localFileName, QString(), item.enclosure.type);
+        : platform::MediaType::KindOf(noTable, item.localFileName, QString(), item.enclosure.type);
     if (item.mediaKind == MediaKindOther)
         item.localFileName.clear();
 }
 
-bool SearchAllStorages()
+bool SearchAllStorages(const platform::Registry& registry)
 {
-    return StorageLocations::StorageCardPresent() || StorageLocations::InternalStoragePresent();
+    return StorageLocations::StorageCardPresent(registry)
+        || StorageLocations::InternalStoragePresent(registry);
 }
 
-QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFileName, bool searchAll)
+QString FindEpisodeFile(
+    CSettings& settings, const QString& channelFileName, const QString& mediaFileName, bool searchAll)
 {
     if (!IsPlainName(channelFileName) || !IsPlainName(mediaFileName))
         return QString();
-    QStringList roots {CSettings::GetMyDevicePath()};
+    QStringList roots {settings.GetMyDevicePath()};
     if (searchAll)
-        roots << CSettings::GetStorageCardPath() << CSettings::GetInternalStoragePath();
+        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
     for (const QString& root : roots) {
         if (root.isEmpty())
             continue;
@@ -94,13 +98,13 @@ QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFile
     return QString();
 }
 
-QString RefreshDownloaded(const QString& channelFileName, FeedItem& item, bool searchAll)
+QString RefreshDownloaded(CSettings& settings, const QString& channelFileName, FeedItem& item, bool searchAll)
 {
     if (item.mediaKind == MediaKindOther)
         ClassifyEpisode(item);
     const QString path = item.mediaKind == MediaKindOther
         ? QString()
-        : FindEpisodeFile(channelFileName, item.localFileName, searchAll);
+        : FindEpisodeFile(settings, channelFileName, item.localFileName, searchAll);
     item.downloaded = !path.isEmpty();
     return path;
 }
@@ -123,16 +127,17 @@ QString EpisodeRowText(FeedItem& item)
     return QStringLiteral("%1(%2)").arg(item.title, FormatSize(length));
 }
 
-PlayOutcome PlayEpisode(const QString& channelFileName, FeedItem& item, QString* foundPath)
+PlayOutcome PlayEpisode(
+    CSettings& settings, const QString& channelFileName, FeedItem& item, QString* foundPath)
 {
     if (EpisodePicture(item) == EpisodePictureNone)
         return PlayOutcome::NoMedia;
-    const QString path = RefreshDownloaded(channelFileName, item, true);
+    const QString path = RefreshDownloaded(settings, channelFileName, item, true);
     if (foundPath)
         *foundPath = path;
     if (path.isEmpty())
         return PlayOutcome::NotFound;
-    switch (platform::ShellOpen::Open(path)) {
+    switch (platform::ShellOpen::Open(settings.Store(), path)) {
     case platform::ShellOpen::Result::Started:
         return PlayOutcome::Started;
     case platform::ShellOpen::Result::NoFile:

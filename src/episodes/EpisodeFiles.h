@@ -6,6 +6,10 @@
 
 #include <QString>
 
+class CSettings;
+namespace platform {
+class Registry;
+}
 struct FeedItem;
 
 /// Pictures of the episode list (bitmap 205) that the rules below produce.
@@ -39,17 +43,19 @@ void ClassifyEpisode(FeedItem& item);
 
 /// Whether the storage card or the internal storage is there: only then is
 /// a search of all storages any wider than My Device.
-bool SearchAllStorages();
+bool SearchAllStorages(const platform::Registry& registry);
 
 /// The first existing file "<root>\<channel folder>\<media file>" below My
 /// Device and, with searchAll, below the storage card, then My Storage; a
 /// storage that is not there is skipped. Empty when none is found, or when
 /// either name is empty (a search must stay inside a channel's folder).
-QString FindEpisodeFile(const QString& channelFileName, const QString& mediaFileName, bool searchAll);
+QString FindEpisodeFile(
+    CSettings& settings, const QString& channelFileName, const QString& mediaFileName, bool searchAll);
 
 /// Looks for the item's file again (classifying it first when its kind is
 /// 0) and sets `downloaded`; returns the path found, or empty.
-QString RefreshDownloaded(const QString& channelFileName, FeedItem& item, bool searchAll);
+QString RefreshDownloaded(
+    CSettings& settings, const QString& channelFileName, FeedItem& item, bool searchAll);
 
 /// The item's picture: 0 without media, else 5 audio or 9 video, plus 1 when
 /// downloaded. Classifies the item again when its kind is 0.
@@ -71,4 +77,5 @@ enum class PlayOutcome {
 
 /// Finds the item's file on all storages, refreshes `downloaded`, and hands
 /// the file to the player of its association.
-PlayOutcome PlayEpisode(const QString& channelFileName, FeedItem& item, QString* foundPath = nullptr);
+PlayOutcome PlayEpisode(
+    CSettings& settings, const QString& channelFileName, FeedItem& item, QString* foundPath = nullptr);

@@ -33,7 +33,11 @@ bool IsMedia(const LibraryEntry& entry)
 
 } // namespace
 
-MediaLibrary::MediaLibrary() = default;
+MediaLibrary::MediaLibrary(CSettings& settings)
+    : m_settings(settings)
+    , m_registry(settings.Store())
+{
+}
 MediaLibrary::~MediaLibrary() = default;
 
 void MediaLibrary::Clear()
@@ -64,13 +68,13 @@ void MediaLibrary::AddFixedLibraryFolders()
     }
 }
 
-QStringList MediaLibrary::StorageRoots()
+QStringList MediaLibrary::StorageRoots() const
 {
     // The card's and the internal storage's paths are empty while their
     // profile is absent, so a storage that is not there is not walked.
     QStringList roots;
-    for (const QString& root : {CSettings::GetMyDevicePath(), CSettings::GetStorageCardPath(),
-             CSettings::GetInternalStoragePath()}) {
+    for (const QString& root : {m_settings.GetMyDevicePath(), m_settings.GetStorageCardPath(),
+             m_settings.GetInternalStoragePath()}) {
         if (!root.isEmpty() && !roots.contains(root))
             roots.append(root);
     }
@@ -79,8 +83,8 @@ QStringList MediaLibrary::StorageRoots()
 
 void MediaLibrary::RefreshLibrary()
 {
-    CSettings::UpdateStorageCardPath(false);
-    CSettings::UpdateMyStoragePath(false);
+    m_settings.UpdateStorageCardPath(false);
+    m_settings.UpdateMyStoragePath(false);
 
     ++m_scan;
     m_seenFolders.clear();
@@ -152,8 +156,7 @@ bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QS
     entry->fileName = file.name;
     entry->channelFolder = channel;
     entry->path = path;
-    entry->mediaKind = platform::MediaType::KindOf(
-        platform::Registry::Instance(), file.name, platform::Device::ToHostPath(path));
+    entry->mediaKind = platform::MediaType::KindOf(m_registry, file.name, platform::Device::ToHostPath(path));
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
     m_known.insert(path, Known {entry.get(), m_scan});
@@ -241,7 +244,7 @@ std::vector<LibraryEntry*> MediaLibrary::RecentMedia(int limit) const
     return shown;
 }
 
-bool MediaLibrary::IsInsideStorage(const QString& path)
+bool MediaLibrary::IsInsideStorage(const QString& path) const
 {
     for (const QString& root : StorageRoots()) {
         if (!path.startsWith(root + QLatin1Char('\\')))

@@ -17,13 +17,18 @@
 #include <memory>
 #include <vector>
 
+class CSettings;
+
 namespace platform {
+class Registry;
 struct FileEntry;
-}
+} // namespace platform
 
 class MediaLibrary {
 public:
-    MediaLibrary();
+    /// Walks the storages the settings name and tells media files by the
+    /// associations of their registry store.
+    explicit MediaLibrary(CSettings& settings);
     ~MediaLibrary();
     MediaLibrary(const MediaLibrary&) = delete;
     MediaLibrary& operator=(const MediaLibrary&) = delete;
@@ -71,11 +76,13 @@ public:
 
     /// Whether a device path lies below one of the storage roots as they are
     /// now, reached without a symbolic link below that root.
-    static bool IsInsideStorage(const QString& path);
+    bool IsInsideStorage(const QString& path) const;
     /// The download roots of the storages that are there now, in walk order.
-    static QStringList StorageRoots();
+    QStringList StorageRoots() const;
 
 private:
+    CSettings& m_settings;
+    const platform::Registry& m_registry;
     struct Known {
         LibraryEntry* entry = nullptr;
         std::uint32_t scan = 0; ///< the last scan that saw the path

@@ -138,10 +138,9 @@ std::optional<PlaylistFormat> Playlist::FormatNamed(const QString& name)
     return std::nullopt;
 }
 
-PlaylistFormat Playlist::Format()
+PlaylistFormat Playlist::Format(const platform::Registry& registry)
 {
-    const auto value
-        = platform::Registry::Instance().GetString(platform::Hive::CurrentUser, kSettingsKey, kFormatValue);
+    const auto value = registry.GetString(platform::Hive::CurrentUser, kSettingsKey, kFormatValue);
     return FormatNamed(value.value_or(QString())).value_or(PlaylistFormat::M3u);
 }
 
@@ -171,9 +170,10 @@ QByteArray Playlist::Text(PlaylistFormat format, const std::vector<PlaylistItem>
     return text.toUtf8();
 }
 
-Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool deleteFirst)
+Playlist::Result Playlist::Play(
+    const platform::Registry& registry, const std::vector<PlaylistItem>& items, bool deleteFirst)
 {
-    const PlaylistFormat format = Format();
+    const PlaylistFormat format = Format(registry);
     const QString path = PathOf(format);
     if (deleteFirst)
         platform::FileSystem::DeleteFile(path);
@@ -186,7 +186,7 @@ Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool del
     // Written whole or not at all: the player never reads half a list.
     if (!platform::FileSystem::WriteAtomically(path, bytes))
         return Result::CannotWrite;
-    switch (ShellOpen::Open(path)) {
+    switch (ShellOpen::Open(registry, path)) {
     case ShellOpen::Result::Started:
         return Result::Started;
     case ShellOpen::Result::NoPlayer:
@@ -198,6 +198,5 @@ Playlist::Result Playlist::Play(const std::vector<PlaylistItem>& items, bool del
 
 QString Playlist::CannotWriteText(const QString& path)
 {
-    return FormatText(platform::Strings::Get(platform::StringId::FileCreateFailed),
-        {path.isEmpty() ? PathOf(Format()) : path});
+    return FormatText(platform::Strings::Get(platform::StringId::FileCreateFailed), {path});
 }

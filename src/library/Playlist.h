@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
+
 /// How the playlist is written: extended M3U, which the players of a Linux
 /// desktop read, or ASX for a player that wants the format of old.
 enum class PlaylistFormat { M3u, Asx };
@@ -36,7 +40,7 @@ public:
     /// for any other text.
     static std::optional<PlaylistFormat> FormatNamed(const QString& name);
     /// The format the setting chooses; M3U when it is unset or unknown.
-    static PlaylistFormat Format();
+    static PlaylistFormat Format(const platform::Registry& registry);
     /// The playlist's device path in a format, named with its own extension.
     static QString PathOf(PlaylistFormat format);
 
@@ -64,9 +68,9 @@ public:
     /// whole) and starts the player of its association. With deleteFirst the old file is deleted even when
     /// there is nothing to play. No item (or none that can be written):
     /// Nothing.
-    static Result Play(const std::vector<PlaylistItem>& items, bool deleteFirst);
+    static Result Play(
+        const platform::Registry& registry, const std::vector<PlaylistItem>& items, bool deleteFirst);
 
-    /// "Creating <path>\r\n failed." (21138); by default the device path of
-    /// the playlist in the setting's format.
-    static QString CannotWriteText(const QString& path = QString());
+    /// "Creating <path>\r\n failed." (21138) for the playlist's path.
+    static QString CannotWriteText(const QString& path);
 };

@@ -26,9 +26,6 @@ namespace {
 
 const QString kProfileWhere = QStringLiteral("CConnectionManager::_GetDefaultConnectionProfile");
 
-QMutex g_instanceMutex;
-CConnectionManager* g_instance = nullptr;
-
 QString DestinationText(const QUuid& destination)
 {
     if (destination == CConnectionManager::kInternetDestination)
@@ -45,34 +42,18 @@ QString DestinationText(const QUuid& destination)
 
 } // namespace
 
-CConnectionManager::CConnectionManager() = default;
+CConnectionManager::CConnectionManager(const platform::Registry& registry)
+    : m_registry(registry)
+{
+}
 
 CConnectionManager::~CConnectionManager() { StopWatching(); }
-
-CConnectionManager& CConnectionManager::Instance()
-{
-    QMutexLocker lock(&g_instanceMutex);
-    if (!g_instance)
-        g_instance = new CConnectionManager;
-    return *g_instance;
-}
-
-void CConnectionManager::DestroyInstance()
-{
-    CConnectionManager* doomed = nullptr;
-    {
-        QMutexLocker lock(&g_instanceMutex);
-        doomed = g_instance;
-        g_instance = nullptr;
-    }
-    delete doomed;
-}
 
 bool CConnectionManager::DesktopTest()
 {
     // The value has its first-start default, so a missing value means no
     // cradle rather than "not yet written": no waiting for it.
-    const auto count = Registry::Instance().GetDword(
+    const auto count = m_registry.GetDword(
         Hive::LocalMachine, QStringLiteral("\\System\\State\\Connections\\Desktop"), QStringLiteral("Count"));
     const bool desktop = count.value_or(0) != 0;
     m_desktopConnected = desktop;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The process-wide connection manager: whether the network can be used for a
+// The connection manager of a session: whether the network can be used for a
 // URL, the connection token the transfers run on, and the watchers that turn
 // network and wake-up events into messages for the main frame.
 #pragma once
@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace platform {
+class Registry;
+}
 class ConnectionEventWatcher;
 class SystemEventMonitor;
 
@@ -29,10 +32,13 @@ public:
     static const QUuid kWapDestination;
     static const QUuid kSecureWapDestination;
 
-    /// The single object, created on first use with no owner window.
-    static CConnectionManager& Instance();
-    /// Stops the watchers, releases the connection and frees the object.
-    static void DestroyInstance();
+    /// Reads the desktop pass-through from the registry store; no owner
+    /// window until StartWatching names one.
+    explicit CConnectionManager(const platform::Registry& registry);
+    /// Stops the watchers and releases the connection.
+    ~CConnectionManager();
+    CConnectionManager(const CConnectionManager&) = delete;
+    CConnectionManager& operator=(const CConnectionManager&) = delete;
 
     /// Makes sure a connection usable for the URL is up; true when it is.
     bool Connect(const QString& url);
@@ -75,14 +81,12 @@ public:
     void HandleWakeup();
 
 private:
-    CConnectionManager();
-    ~CConnectionManager();
-
     bool DesktopTest();
     bool Establish();
     void PostToOwner(std::uint32_t message, platform::WPARAM wParam);
     void StopWatchers();
 
+    const platform::Registry& m_registry;
     std::atomic<platform::WindowHandle> m_ownerWindow {0};
     std::atomic<std::uint32_t> m_statusMessage {0};
     std::atomic<std::uint32_t> m_connectedMessage {0};

@@ -65,9 +65,9 @@ bool HasControlCharacter(const QString& value)
 // A setting that cannot be sent as it is falls back to the program's own
 // name: every request still goes out, and with a value the user can see in
 // the trace line, rather than every update and download failing over it.
-QString UserAgent()
+QString UserAgent(const Registry& registry)
 {
-    const auto value = Registry::Instance().GetString(Hive::LocalMachine,
+    const auto value = registry.GetString(Hive::LocalMachine,
         QStringLiteral("Security\\Internet Explorer\\User Agent"), QStringLiteral("CustomBase"));
     if (!value || value->isEmpty())
         return kDefaultUserAgent;
@@ -663,29 +663,31 @@ bool HttpTransfer::Start(const Request& request)
     return true;
 }
 
-std::int64_t HttpTransfer::FeedSizeCap()
+std::int64_t HttpTransfer::FeedSizeCap(const Registry& registry)
 {
-    const auto value = Registry::Instance().GetDword(Hive::CurrentUser, kNetworkKey, kMaxFeedBytesValue);
+    const auto value = registry.GetDword(Hive::CurrentUser, kNetworkKey, kMaxFeedBytesValue);
     return value ? std::int64_t(*value) : kDefaultFeedSizeCap;
 }
 
-QString HttpTransfer::ConfiguredUserAgent() { return UserAgent(); }
+QString HttpTransfer::ConfiguredUserAgent(const Registry& registry) { return UserAgent(registry); }
 
-HttpTransfer::Request HttpTransfer::FeedRequest(const QString& url, const QString& destination, int timeoutMs)
+HttpTransfer::Request HttpTransfer::FeedRequest(
+    const Registry& registry, const QString& url, const QString& destination, int timeoutMs)
 {
     Request request;
     request.url = url;
     request.destination = destination;
     request.timeoutMs = timeoutMs;
-    SetFeedRules(request);
+    SetFeedRules(request, registry);
     return request;
 }
 
-void HttpTransfer::SetFeedRules(Request& request)
+void HttpTransfer::SetFeedRules(Request& request, const Registry& registry)
 {
-    request.sizeCap = FeedSizeCap();
+    request.sizeCap = FeedSizeCap(registry);
     request.acceptEncoding = true;
-    request.deadlineMs = int(CSettings::GetFeedDeadlineSeconds()) * 1000;
+    request.deadlineMs = int(CSettings::GetFeedDeadlineSeconds(registry)) * 1000;
+    request.userAgent = UserAgent(registry);
 }
 
 void HttpTransfer::AcknowledgeProgress() { m_progressPending = false; }
@@ -781,7 +783,7 @@ void HttpTransfer::RunThread(const Request& request)
 
     CURLcode result = CURLE_URL_MALFORMAT;
     if (run.accepted) {
-        const QString agent = request.userAgent.isEmpty() ? UserAgent() : request.userAgent;
+        const QString agent = request.userAgent.isEmpty() ? kDefaultUserAgent : request.userAgent;
         Trace::Write(QStringLiteral("User Agent : %1\r\n").arg(agent));
         result = run.Perform(agent.toUtf8());
     }

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace platform {
+class Registry;
+}
 class QThread;
 class QUrl;
 
@@ -72,8 +75,8 @@ public:
         /// A PEM file of certificate authorities trusted besides the
         /// system's (host path); empty for the system's alone.
         QString caFile;
-        /// Empty: the one the settings hold when the run starts
-        /// (ConfiguredUserAgent).
+        /// The one the settings hold (ConfiguredUserAgent), which the job
+        /// reads when it starts; empty is the program's own name.
         QString userAgent;
         /// The connection manager's connection the run goes over. Its proxy
         /// is the environment's on this system, which libcurl applies by itself.
@@ -148,16 +151,17 @@ public:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    static QString ConfiguredUserAgent();
+    static QString ConfiguredUserAgent(const platform::Registry& registry);
     /// What a feed or OPML fetch asks for: the feed size cap of the
-    /// settings, compressed answers and the deadline of the settings
-    /// (CSettings::GetFeedDeadlineSeconds).
-    static void SetFeedRules(Request& request);
+    /// settings, compressed answers, the deadline of the settings
+    /// (CSettings::GetFeedDeadlineSeconds) and their user agent.
+    static void SetFeedRules(Request& request, const platform::Registry& registry);
     /// A request for a feed or OPML document under the feed rules.
-    static Request FeedRequest(const QString& url, const QString& destination, int timeoutMs);
+    static Request FeedRequest(
+        const platform::Registry& registry, const QString& url, const QString& destination, int timeoutMs);
     /// The feed size cap of the settings (the "MaxFeedBytes" value of the
     /// program's network key, 0 for none); kDefaultFeedSizeCap without one.
-    static std::int64_t FeedSizeCap();
+    static std::int64_t FeedSizeCap(const platform::Registry& registry);
 
     /// The owner took a progress report; it reads the counters after this.
     void AcknowledgeProgress();

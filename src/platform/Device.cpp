@@ -102,16 +102,24 @@ bool Device::Open(const QString& hostRoot)
         s.mounts.clear();
     }
     const bool made = CreateLayout(root);
-    Registry::Instance().LoadFrom(root + QStringLiteral("/Windows/registry.json"));
 
     // The user's home, unless there is none to speak of (HOME unset gives
     // the file system's root, which is no one's own folder).
     const QString home = QDir::homePath();
     if (!home.isEmpty() && !QDir(home).isRoot() && QFileInfo(home).isDir())
         MapFolder(kHomeFolder, home, Mapping::PlainFolder);
+    return made;
+}
 
+QString Device::RegistryFile()
+{
+    const QString root = Root();
+    return root.isEmpty() ? QString() : root + QStringLiteral("/Windows/registry.json");
+}
+
+void Device::MapFoldersFrom(const Registry& reg)
+{
     // Storage folders the user mapped onto host mount points.
-    const Registry& reg = Registry::Instance();
     for (const QString& name : reg.ValueNames(Hive::LocalMachine, kMountsKey)) {
         const auto host = reg.GetString(Hive::LocalMachine, kMountsKey, name);
         if (!host || host->isEmpty())
@@ -119,7 +127,6 @@ bool Device::Open(const QString& hostRoot)
         const bool plain = reg.GetDword(Hive::LocalMachine, kPlainFoldersKey, name).value_or(0) == 1;
         MapFolder(name, *host, plain ? Mapping::PlainFolder : Mapping::MountPoint);
     }
-    return made;
 }
 
 QString Device::Root()

@@ -10,6 +10,8 @@ struct stat;
 
 namespace platform {
 
+class Registry;
+
 enum class SpecialFolder {
     ProgramFiles, ///< "\Program Files"
     Personal, ///< "\My Documents"
@@ -18,13 +20,17 @@ enum class SpecialFolder {
 
 class Device {
 public:
-    /// The one step that brings the device up: chooses the device root (empty:
+    /// Brings the device up: chooses the device root (empty:
     /// PODCASTS_DEVICE_ROOT, else $XDG_DATA_HOME/podcasts/device), creates its
-    /// standard folders, loads its registry store and the folder mappings the
-    /// store names. The programs call it at start, tests with a fresh
-    /// temporary folder; a later call moves the process to another device.
-    /// False when the root folder cannot be made.
+    /// standard folders and maps the user's home. The session calls it, then
+    /// loads the root's registry store (RegistryFile) and maps the folders it
+    /// names (MapFoldersFrom); a later call moves the process to another
+    /// device. False when the root folder cannot be made.
     static bool Open(const QString& hostRoot = QString());
+    /// Host path of the open device's registry store; empty while none is open.
+    static QString RegistryFile();
+    /// Maps the folders a registry store names onto host folders (see MapFolder).
+    static void MapFoldersFrom(const Registry& registry);
     /// The root the environment names, without opening or creating anything
     /// (the single-instance check runs before the device is opened).
     static QString RootFromEnvironment();
@@ -48,10 +54,10 @@ public:
     enum class Mapping { MountPoint, PlainFolder };
     /// Maps a top-level device folder (a storage folder such as "Storage Card")
     /// onto a host folder such as a mounted card under /media. The mapping is
-    /// kept until the next Open, which reads the registry values under HKLM
-    /// "Platform\Mounts" (value name = folder, text = host path); a DWORD 1
-    /// of the same name under HKLM "Platform\PlainFolders" makes it a plain
-    /// folder.
+    /// kept until the next Open. MapFoldersFrom reads the registry values
+    /// under HKLM "Platform\Mounts" (value name = folder, text = host path); a
+    /// DWORD 1 of the same name under HKLM "Platform\PlainFolders" makes it a
+    /// plain folder.
     static void MapFolder(
         const QString& topFolder, const QString& hostPath, Mapping mapping = Mapping::MountPoint);
     static void UnmapFolder(const QString& topFolder);

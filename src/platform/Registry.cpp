@@ -26,12 +26,6 @@ const char* const kVideoExtensions[] = {"3gp", "3gpp", "mp4", "avi", "wmv", "asf
 
 } // namespace
 
-Registry& Registry::Instance()
-{
-    static Registry registry;
-    return registry;
-}
-
 QString Registry::KeyId(const QString& key)
 {
     QString path = key;

@@ -21,9 +21,10 @@ enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
 
 class Registry {
 public:
-    /// The store of the open device: Device::Open loads it. Until then it is
-    /// empty and saves nowhere.
-    static Registry& Instance();
+    /// Empty and saving nowhere until LoadFrom names its file.
+    Registry() = default;
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
 
     /// Loads the store from a host file; a missing or unreadable file gives
     /// the first-start defaults, which are written out at once. A file that
@@ -60,7 +61,7 @@ public:
     /// not read again, so no outside change drops what the batch set.
     class Batch {
     public:
-        explicit Batch(Registry& registry = Registry::Instance());
+        explicit Batch(Registry& registry);
         /// Saves when Commit was not called.
         ~Batch();
         Batch(const Batch&) = delete;

@@ -35,11 +35,9 @@ QString ExtensionOf(const QString& devicePath)
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
-QString ClassOf(const QString& extension)
+QString ClassOf(const Registry& registry, const QString& extension)
 {
-    return Registry::Instance()
-        .GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString())
-        .value_or(QString());
+    return registry.GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString()).value_or(QString());
 }
 
 // The associations of every file of a perceived type, for the extensions the
@@ -59,11 +57,11 @@ bool IsOwnPlaylist(const QString& normal)
 
 // "playlist" for our own, "audio" or "video" for media; empty for anything
 // the player is never handed.
-QString PlayerKindOf(const QString& normal, const QString& host)
+QString PlayerKindOf(const Registry& registry, const QString& normal, const QString& host)
 {
     if (IsOwnPlaylist(normal))
         return QStringLiteral("playlist");
-    switch (MediaType::KindOf(Registry::Instance(), normal, host)) {
+    switch (MediaType::KindOf(registry, normal, host)) {
     case MediaKindAudio:
         return QStringLiteral("audio");
     case MediaKindVideo:
@@ -92,34 +90,32 @@ QString ShellOpen::PlaylistMimeType(const QString& extension)
                                              : QStringLiteral("audio/x-mpegurl");
 }
 
-QString ShellOpen::PerceivedType(const QString& extension)
+QString ShellOpen::PerceivedType(const Registry& registry, const QString& extension)
 {
     if (extension.isEmpty())
         return QString();
-    return Registry::Instance()
+    return registry
         .GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QStringLiteral("PerceivedType"))
         .value_or(QString())
         .toLower();
 }
 
-QString ShellOpen::OpenCommand(const QString& extension)
+QString ShellOpen::OpenCommand(const Registry& registry, const QString& extension)
 {
-    const QString cls = extension.isEmpty() ? QString() : ClassOf(extension);
+    const QString cls = extension.isEmpty() ? QString() : ClassOf(registry, extension);
     if (cls.isEmpty())
         return QString();
-    return Registry::Instance()
-        .GetString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString())
+    return registry.GetString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString())
         .value_or(QString());
 }
 
-QString ShellOpen::OpenCommandFor(const QString& extension, const QString& perceived)
+QString ShellOpen::OpenCommandFor(
+    const Registry& registry, const QString& extension, const QString& perceived)
 {
-    const QString own = OpenCommand(extension);
+    const QString own = OpenCommand(registry, extension);
     if (!own.isEmpty())
         return own;
-    return Registry::Instance()
-        .GetString(Hive::ClassesRoot, KindCommandKey(perceived), QString())
-        .value_or(QString());
+    return registry.GetString(Hive::ClassesRoot, KindCommandKey(perceived), QString()).value_or(QString());
 }
 
 bool ShellOpen::IsPlayerSet(const QString& command)
@@ -203,11 +199,11 @@ QString ShellOpen::CommandProblem(const QString& command)
     return QString();
 }
 
-QString ShellOpen::OpenCommandProblem(const QString& devicePath)
+QString ShellOpen::OpenCommandProblem(const Registry& registry, const QString& devicePath)
 {
     const QString normal = Device::Normalize(devicePath);
-    const QString command
-        = OpenCommandFor(ExtensionOf(normal), PlayerKindOf(normal, Device::ToHostPath(devicePath)));
+    const QString command = OpenCommandFor(
+        registry, ExtensionOf(normal), PlayerKindOf(registry, normal, Device::ToHostPath(devicePath)));
     return IsPlayerSet(command) ? CommandProblem(command) : QString();
 }
 
@@ -228,7 +224,7 @@ QStringList ShellOpen::CommandLine(const QString& command, const QString& hostPa
     return words;
 }
 
-ShellOpen::Result ShellOpen::Open(const QString& devicePath)
+ShellOpen::Result ShellOpen::Open(const Registry& registry, const QString& devicePath)
 {
     const QString normal = Device::Normalize(devicePath);
     const QString host = Device::ToHostPath(devicePath);
@@ -238,12 +234,12 @@ ShellOpen::Result ShellOpen::Open(const QString& devicePath)
     }
     const QString extension = ExtensionOf(normal);
     const bool playlist = IsOwnPlaylist(normal);
-    const QString perceived = PlayerKindOf(normal, host);
+    const QString perceived = PlayerKindOf(registry, normal, host);
     if (perceived.isEmpty()) {
         Trace::Tob(kWhere, QStringLiteral("Not a media file [%1]").arg(normal));
         return Result::NotMedia;
     }
-    const QString command = OpenCommandFor(extension, perceived);
+    const QString command = OpenCommandFor(registry, extension, perceived);
     QStringList line;
     if (IsPlayerSet(command)) {
         line = CommandLine(command, host);
@@ -277,36 +273,36 @@ ShellOpen::Result ShellOpen::Open(const QString& devicePath)
     return Result::Started;
 }
 
-QStringList ShellOpen::PlayerExtensions()
+QStringList ShellOpen::PlayerExtensions(const Registry& registry)
 {
     QStringList extensions;
-    for (const QString& key : Registry::Instance().SubKeys(Hive::ClassesRoot, QString())) {
+    for (const QString& key : registry.SubKeys(Hive::ClassesRoot, QString())) {
         if (key.size() < 2 || !key.startsWith(QLatin1Char('.')))
             continue;
-        if (IsPlayerType(PerceivedType(key.mid(1))))
+        if (IsPlayerType(PerceivedType(registry, key.mid(1))))
             extensions.append(key.mid(1).toLower());
     }
     return extensions;
 }
 
-bool ShellOpen::SetPlayerCommand(const QString& command)
+bool ShellOpen::SetPlayerCommand(Registry& registry, const QString& command)
 {
     if (CommandLine(command, QStringLiteral("/x")).isEmpty())
         return false;
-    Registry& reg = Registry::Instance();
     bool ok = true;
-    for (const QString& extension : PlayerExtensions()) {
-        QString cls = ClassOf(extension);
+    for (const QString& extension : PlayerExtensions(registry)) {
+        QString cls = ClassOf(registry, extension);
         if (cls.isEmpty()) {
             cls = extension + QStringLiteral("file");
-            ok = reg.SetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString(), cls) && ok;
+            ok = registry.SetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString(), cls) && ok;
         }
-        ok = reg.SetString(
+        ok = registry.SetString(
                  Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(), command)
             && ok;
     }
     for (const char* kind : kPlayerKinds)
-        ok = reg.SetString(Hive::ClassesRoot, KindCommandKey(QLatin1String(kind)), QString(), command) && ok;
+        ok = registry.SetString(Hive::ClassesRoot, KindCommandKey(QLatin1String(kind)), QString(), command)
+            && ok;
     return ok;
 }
 

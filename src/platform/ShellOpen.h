@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class Registry;
+
 class ShellOpen {
 public:
     enum class Result {
@@ -32,14 +34,15 @@ public:
 
     /// The association's perceived type of an extension ("audio", "video",
     /// "playlist"), in lower case; empty when the extension has none.
-    static QString PerceivedType(const QString& extension);
+    static QString PerceivedType(const Registry& registry, const QString& extension);
     /// The open command of the extension's association; empty when none.
-    static QString OpenCommand(const QString& extension);
+    static QString OpenCommand(const Registry& registry, const QString& extension);
     /// The open command for a file of the extension, whose kind is the
     /// perceived type ("audio", "video", "playlist"): the extension's own
     /// association, else the one for every file of that kind (an extension
     /// the table does not list); empty when neither has one.
-    static QString OpenCommandFor(const QString& extension, const QString& perceived);
+    static QString OpenCommandFor(
+        const Registry& registry, const QString& extension, const QString& perceived);
     /// Whether a command is a player set for the type, as opposed to none
     /// or the first-start value, which both stand for the desktop's default.
     static bool IsPlayerSet(const QString& command);
@@ -56,7 +59,7 @@ public:
     static QString CommandProblem(const QString& command);
     /// CommandProblem of the open command of a device path's file type;
     /// empty when no player is set for it or the one set is usable.
-    static QString OpenCommandProblem(const QString& devicePath);
+    static QString OpenCommandProblem(const Registry& registry, const QString& devicePath);
     /// Program and arguments for opening a host path: each argument that is
     /// exactly "%1" becomes the path; a command without "%1" gets the path as
     /// its last argument. Empty when CommandProblem has a reason.
@@ -65,14 +68,14 @@ public:
     /// Starts the player of the file's association, detached, for a device
     /// path: an existing audio or video file (MediaType), or the playlist;
     /// without a player set, the desktop's default application for its type.
-    static Result Open(const QString& devicePath);
+    static Result Open(const Registry& registry, const QString& devicePath);
 
     /// Extensions whose association is audio, video or the playlist, in name order.
-    static QStringList PlayerExtensions();
+    static QStringList PlayerExtensions(const Registry& registry);
     /// Makes the command the open command of every extension of
     /// PlayerExtensions and of every audio, video and playlist file besides. False when the command cannot be
     /// used (nothing changes then) or when the store could not be written.
-    static bool SetPlayerCommand(const QString& command);
+    static bool SetPlayerCommand(Registry& registry, const QString& command);
 };
 
 } // namespace platform

@@ -29,25 +29,23 @@ const QString kLibrarySortMode = QStringLiteral("LibrarySortMode");
 const QString kFeedDeadlineSeconds = QStringLiteral("FeedDeadlineSeconds");
 constexpr int kMaxPath = 260;
 
-CSettings* g_instance = nullptr;
-
 // Registry failures are not reported: a failed read keeps the default and a
 // failed write is ignored.
-std::optional<std::uint32_t> ReadDword(const QString& name)
+std::optional<std::uint32_t> ReadDword(const Registry& registry, const QString& name)
 {
-    return Registry::Instance().GetDword(Hive::CurrentUser, kKey, name);
+    return registry.GetDword(Hive::CurrentUser, kKey, name);
 }
-std::optional<QString> ReadString(const QString& name)
+std::optional<QString> ReadString(const Registry& registry, const QString& name)
 {
-    return Registry::Instance().GetString(Hive::CurrentUser, kKey, name);
+    return registry.GetString(Hive::CurrentUser, kKey, name);
 }
-void WriteDword(const QString& name, std::uint32_t value)
+void WriteDword(Registry& registry, const QString& name, std::uint32_t value)
 {
-    Registry::Instance().SetDword(Hive::CurrentUser, kKey, name, value);
+    registry.SetDword(Hive::CurrentUser, kKey, name, value);
 }
-void WriteString(const QString& name, const QString& value)
+void WriteString(Registry& registry, const QString& name, const QString& value)
 {
-    Registry::Instance().SetString(Hive::CurrentUser, kKey, name, value);
+    registry.SetString(Hive::CurrentUser, kKey, name, value);
 }
 
 QString DefaultXmlPath()
@@ -84,39 +82,41 @@ std::mutex& MyStoragePathMutex()
 
 } // namespace
 
-bool CSettings::CreateAndLoad()
+CSettings::CSettings(Registry& registry)
+    : m_registry(registry)
 {
-    if (!g_instance) {
-        g_instance = new (std::nothrow) CSettings;
-        if (!g_instance)
-            return false;
-    }
-    g_instance->Load();
+}
+
+bool CSettings::Load()
+{
+    // As a fresh start would: nothing of an earlier load stays.
+    m_stored = {};
+    m_xmlPath.clear();
+    m_myDevice.clear();
+    m_myStorage.clear();
+    m_storageCard.clear();
+    m_defaultStorage = 1;
+    m_defaultStorageBackup = 1;
+    m_librarySortMode = 0;
+    m_loaded = true;
+    LoadValues();
     return true;
 }
 
-void CSettings::SaveAndDestroy()
-{
-    if (!g_instance)
-        return;
-    g_instance->Save();
-    delete g_instance;
-    g_instance = nullptr;
-}
-
-bool CSettings::Exists() { return g_instance != nullptr; }
+Registry& CSettings::Store() const { return m_registry; }
 
 bool CSettings::Reload()
 {
-    if (!g_instance)
+    if (!m_loaded)
         return false;
-    CSettings& s = *g_instance;
+    CSettings& s = *this;
     const auto values = [&s] {
         return std::tuple(
             s.m_xmlPath, s.m_myDevice, s.m_defaultStorage, s.m_defaultStorageBackup, s.m_librarySortMode);
     };
     const auto was = values();
-    const Stored now {ReadString(kXmlPath), ReadDword(kDefaultStorage), ReadDword(kLibrarySortMode)};
+    const Stored now {ReadString(Store(), kXmlPath), ReadDword(Store(), kDefaultStorage),
+        ReadDword(Store(), kLibrarySortMode)};
     // Only what the store changed since it was read here: a fall-back this
     // program keeps in memory (the storage while a card is away) is not lost
     // to a change of some other value.
@@ -129,9 +129,9 @@ bool CSettings::Reload()
         s.m_librarySortMode = *now.librarySortMode;
     s.m_stored = now;
     // These two are written at once whenever this program changes them.
-    if (auto v = ReadString(kMydevice); v && !v->isEmpty() && !platform::Device::IsInHomeFolder(*v))
+    if (auto v = ReadString(Store(), kMydevice); v && !v->isEmpty() && !platform::Device::IsInHomeFolder(*v))
         s.m_myDevice = *v;
-    if (auto v = ReadDword(kDefaultStorageBackup))
+    if (auto v = ReadDword(Store(), kDefaultStorageBackup))
         s.m_defaultStorageBackup = *v;
     return values() != was;
 }
@@ -143,31 +143,31 @@ bool CSettings::Reload()
 // put a folder where a stick is mounted), and My Device is taken instead.
 bool CSettings::ProvideInternalStorage()
 {
-    if (StorageProfileTable::ProfileExists(StorageProfileTable::kInternal))
+    if (StorageProfileTable::ProfileExists(Store(), StorageProfileTable::kInternal))
         return true;
-    const QString root = StorageProfileTable::NamedRoot(StorageProfileTable::kInternal);
+    const QString root = StorageProfileTable::NamedRoot(Store(), StorageProfileTable::kInternal);
     if (root.isEmpty() || platform::Device::IsMappedFolder(root))
         return false;
     platform::Trace::Tob(QStringLiteral("CSettings::Load"), QStringLiteral("Create [%1]").arg(root));
     CreateFolderPath(root);
-    return StorageProfileTable::ProfileExists(StorageProfileTable::kInternal);
+    return StorageProfileTable::ProfileExists(Store(), StorageProfileTable::kInternal);
 }
 
-void CSettings::Load()
+void CSettings::LoadValues()
 {
-    const bool firstStart = !ReadDword(kDefaultStorage).has_value();
+    const bool firstStart = !ReadDword(Store(), kDefaultStorage).has_value();
     const bool internalStorage = !firstStart || ProvideInternalStorage();
 
     // The cached feeds and the downloads stay out of the user's home folder,
     // whatever the registry was made to say.
-    if (auto v = ReadString(kXmlPath); v && !platform::Device::IsInHomeFolder(*v)) {
+    if (auto v = ReadString(Store(), kXmlPath); v && !platform::Device::IsInHomeFolder(*v)) {
         m_xmlPath = *v;
     } else {
         m_xmlPath = DefaultXmlPath();
-        WriteString(kXmlPath, m_xmlPath);
+        WriteString(Store(), kXmlPath, m_xmlPath);
     }
 
-    if (auto v = ReadString(kMydevice); v && !platform::Device::IsInHomeFolder(*v))
+    if (auto v = ReadString(Store(), kMydevice); v && !platform::Device::IsInHomeFolder(*v))
         m_myDevice = *v;
     else
         GetMyDevicePath();
@@ -176,90 +176,90 @@ void CSettings::Load()
     GetInternalStoragePath();
 
     const std::uint32_t firstChoice = internalStorage ? 1 : 0;
-    if (auto v = ReadDword(kDefaultStorageBackup)) {
+    if (auto v = ReadDword(Store(), kDefaultStorageBackup)) {
         m_defaultStorageBackup = *v;
     } else {
         m_defaultStorageBackup = firstChoice;
-        WriteDword(kDefaultStorageBackup, firstChoice);
+        WriteDword(Store(), kDefaultStorageBackup, firstChoice);
     }
-    if (auto v = ReadDword(kDefaultStorage)) {
+    if (auto v = ReadDword(Store(), kDefaultStorage)) {
         m_defaultStorage = *v;
     } else {
         m_defaultStorage = firstChoice;
-        WriteDword(kDefaultStorage, firstChoice);
+        WriteDword(Store(), kDefaultStorage, firstChoice);
     }
     // The user's choice wins again at start, unless the last fall-back went
     // to My Device (0), which is kept.
     if (m_defaultStorageBackup != 0 && m_defaultStorage != 0) {
         m_defaultStorage = m_defaultStorageBackup;
-        WriteDword(kDefaultStorage, m_defaultStorage);
+        WriteDword(Store(), kDefaultStorage, m_defaultStorage);
     }
 
-    m_librarySortMode = ReadDword(kLibrarySortMode).value_or(0);
-    m_stored = {ReadString(kXmlPath), ReadDword(kDefaultStorage), ReadDword(kLibrarySortMode)};
+    m_librarySortMode = ReadDword(Store(), kLibrarySortMode).value_or(0);
+    m_stored = {ReadString(Store(), kXmlPath), ReadDword(Store(), kDefaultStorage),
+        ReadDword(Store(), kLibrarySortMode)};
 }
 
 void CSettings::Save()
 {
+    if (!m_loaded)
+        return;
     // What this process changed only: the store is shared with the
     // command-line tool, whose changes made meanwhile must stay.
     if (m_stored.xmlPath != m_xmlPath)
-        WriteString(kXmlPath, m_xmlPath);
+        WriteString(Store(), kXmlPath, m_xmlPath);
     if (m_stored.defaultStorage != m_defaultStorage)
-        WriteDword(kDefaultStorage, m_defaultStorage);
+        WriteDword(Store(), kDefaultStorage, m_defaultStorage);
     if (m_stored.librarySortMode != m_librarySortMode)
-        WriteDword(kLibrarySortMode, m_librarySortMode);
+        WriteDword(Store(), kLibrarySortMode, m_librarySortMode);
 }
 
-std::uint32_t CSettings::GetDefaultStorage() { return g_instance ? g_instance->m_defaultStorage : 0; }
+std::uint32_t CSettings::GetDefaultStorage() const { return m_loaded ? m_defaultStorage : 0; }
 
-std::uint32_t CSettings::GetDefaultStorageBackup()
-{
-    return g_instance ? g_instance->m_defaultStorageBackup : 0;
-}
+std::uint32_t CSettings::GetDefaultStorageBackup() const { return m_loaded ? m_defaultStorageBackup : 0; }
 
-std::uint32_t CSettings::GetLibrarySortMode() { return g_instance ? g_instance->m_librarySortMode : 0; }
+std::uint32_t CSettings::GetLibrarySortMode() const { return m_loaded ? m_librarySortMode : 0; }
 
 bool CSettings::SetDefaultStorage(std::uint32_t value)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return false;
-    if (g_instance->m_defaultStorage != value) {
-        g_instance->m_defaultStorage = value;
-        WriteDword(kDefaultStorage, value);
-        g_instance->m_stored.defaultStorage = value;
+    if (m_defaultStorage != value) {
+        m_defaultStorage = value;
+        WriteDword(Store(), kDefaultStorage, value);
+        m_stored.defaultStorage = value;
     }
     return true;
 }
 
 bool CSettings::SetDefaultStorageBackup(std::uint32_t value)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return false;
-    if (g_instance->m_defaultStorageBackup != value) {
-        g_instance->m_defaultStorageBackup = value;
-        WriteDword(kDefaultStorageBackup, value);
+    if (m_defaultStorageBackup != value) {
+        m_defaultStorageBackup = value;
+        WriteDword(Store(), kDefaultStorageBackup, value);
     }
     return true;
 }
 
 bool CSettings::SetLibrarySortMode(std::uint32_t value)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return false;
-    if (g_instance->m_librarySortMode != value) {
-        g_instance->m_librarySortMode = value;
-        WriteDword(kLibrarySortMode, value);
-        g_instance->m_stored.librarySortMode = value;
+    if (m_librarySortMode != value) {
+        m_librarySortMode = value;
+        WriteDword(Store(), kLibrarySortMode, value);
+        m_stored.librarySortMode = value;
     }
     return true;
 }
 
-std::uint32_t CSettings::GetFeedDeadlineSeconds()
+std::uint32_t CSettings::GetFeedDeadlineSeconds(const Registry& registry)
 {
     // Stalls are the minimum rate's to catch; this only bounds a whole
     // fetch, so that a big feed on a slow link still arrives.
-    const std::optional<std::uint32_t> value = ReadDword(kFeedDeadlineSeconds);
+    const std::optional<std::uint32_t> value = ReadDword(registry, kFeedDeadlineSeconds);
     if (!value || *value < 1 || *value > kMaxFeedDeadlineSeconds)
         return kDefaultFeedDeadlineSeconds;
     return *value;
@@ -267,11 +267,11 @@ std::uint32_t CSettings::GetFeedDeadlineSeconds()
 
 QString CSettings::GetXmlPath()
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    if (g_instance->m_xmlPath.isEmpty())
-        g_instance->m_xmlPath = DefaultXmlPath();
-    return g_instance->m_xmlPath;
+    if (m_xmlPath.isEmpty())
+        m_xmlPath = DefaultXmlPath();
+    return m_xmlPath;
 }
 
 QString CSettings::GetSubscriptionFilePath()
@@ -288,46 +288,44 @@ QString CSettings::GetFeedCachePath(const QString& channelFileName)
 
 QString CSettings::GetMyDevicePath(const QString& subPath)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    if (g_instance->m_myDevice.isEmpty()) {
-        g_instance->m_myDevice = DefaultMyDevice();
-        if (!g_instance->m_myDevice.isEmpty())
-            WriteString(kMydevice, g_instance->m_myDevice);
+    if (m_myDevice.isEmpty()) {
+        m_myDevice = DefaultMyDevice();
+        if (!m_myDevice.isEmpty())
+            WriteString(Store(), kMydevice, m_myDevice);
     }
-    return WithSubPath(g_instance->m_myDevice, subPath);
+    return WithSubPath(m_myDevice, subPath);
 }
 
 QString CSettings::StoragePath(
     const QString& profile, const QString& valueName, QString& field, const QString& subPath)
 {
-    const QString root = StorageProfileTable::ProfileRoot(profile);
+    const QString root = StorageProfileTable::ProfileRoot(Store(), profile);
     field = root.isEmpty() ? QString() : root + QStringLiteral("\\Podcasts");
-    WriteString(valueName, field);
+    WriteString(Store(), valueName, field);
     return WithSubPath(field, subPath);
 }
 
 QString CSettings::GetStorageCardPath(const QString& subPath)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    return g_instance->StoragePath(
-        StorageProfileTable::kCard, kStorageCard, g_instance->m_storageCard, subPath);
+    return StoragePath(StorageProfileTable::kCard, kStorageCard, m_storageCard, subPath);
 }
 
 QString CSettings::GetInternalStoragePath(const QString& subPath)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    return g_instance->StoragePath(
-        StorageProfileTable::kInternal, kMyStorage, g_instance->m_myStorage, subPath);
+    return StoragePath(StorageProfileTable::kInternal, kMyStorage, m_myStorage, subPath);
 }
 
 QString CSettings::GetDownloadRoot(const QString& subPath)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return QString();
-    switch (g_instance->m_defaultStorage) {
+    switch (m_defaultStorage) {
     case 2:
         return GetStorageCardPath(subPath);
     case 1:
@@ -349,7 +347,8 @@ QString CSettings::MakePodcastsFolder(const QString& baseFolder)
 
 namespace {
 
-void UpdatePath(std::mutex& mutex, const char* where, bool restore, const std::function<QString()>& rebuild)
+void UpdatePath(CSettings& settings, std::mutex& mutex, const char* where, bool restore,
+    const std::function<QString()>& rebuild)
 {
     std::lock_guard lock(mutex);
     const QString name = QLatin1String(where);
@@ -357,12 +356,12 @@ void UpdatePath(std::mutex& mutex, const char* where, bool restore, const std::f
         const auto line = [&]() {
             platform::Trace::Tob(name,
                 QStringLiteral("Change [%1] --> [%2]")
-                    .arg(CSettings::GetDefaultStorage())
-                    .arg(CSettings::GetDefaultStorageBackup()));
+                    .arg(settings.GetDefaultStorage())
+                    .arg(settings.GetDefaultStorageBackup()));
         };
         line();
-        if (CSettings::GetDefaultStorage() != CSettings::GetDefaultStorageBackup()) {
-            CSettings::RestoreDefaultStorageInMemory();
+        if (settings.GetDefaultStorage() != settings.GetDefaultStorageBackup()) {
+            settings.RestoreDefaultStorageInMemory();
             line();
         }
     }
@@ -375,22 +374,22 @@ void UpdatePath(std::mutex& mutex, const char* where, bool restore, const std::f
 void CSettings::RestoreDefaultStorageInMemory()
 {
     // Persisted at Save or at the next Set, like the device always did.
-    if (g_instance)
-        g_instance->m_defaultStorage = g_instance->m_defaultStorageBackup;
+    if (m_loaded)
+        m_defaultStorage = m_defaultStorageBackup;
 }
 
 void CSettings::UpdateStorageCardPath(bool restore)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return;
-    UpdatePath(
-        CardPathMutex(), "CSettings::UpdateStorageCardPath", restore, [] { return GetStorageCardPath(); });
+    UpdatePath(*this, CardPathMutex(), "CSettings::UpdateStorageCardPath", restore,
+        [this] { return GetStorageCardPath(); });
 }
 
 void CSettings::UpdateMyStoragePath(bool restore)
 {
-    if (!g_instance)
+    if (!m_loaded)
         return;
-    UpdatePath(MyStoragePathMutex(), "CSettings::UpdateMyStoragePath", restore,
-        [] { return GetInternalStoragePath(); });
+    UpdatePath(*this, MyStoragePathMutex(), "CSettings::UpdateMyStoragePath", restore,
+        [this] { return GetInternalStoragePath(); });
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program's persistent settings and the folder paths derived from them.
-// One process-wide instance, created by the main frame; every operation is
-// static and works on that instance.
+// The session holds the one its program uses.
 #pragma once
 
 #include <QString>
@@ -9,60 +8,70 @@
 #include <cstdint>
 #include <optional>
 
+namespace platform {
+class Registry;
+}
+
 class CSettings {
 public:
-    /// Creates the instance and loads it from the registry; false only when
-    /// the instance cannot be created.
-    static bool CreateAndLoad();
-    /// Saves, then frees the instance.
-    static void SaveAndDestroy();
-    static bool Exists();
+    /// Not loaded yet: every value is 0 or empty until Load.
+    explicit CSettings(platform::Registry& registry);
+    CSettings(const CSettings&) = delete;
+    CSettings& operator=(const CSettings&) = delete;
+
+    /// Loads the values from the registry store, as at a start (a first
+    /// start writes the defaults); true once loaded.
+    bool Load();
+    bool IsLoaded() const { return m_loaded; }
+    /// Writes what this process changed since the store was read here.
+    void Save();
     /// Takes the values another program changed in the store since this one
     /// last read or wrote them (podcasts-cli while the window runs); a value
     /// this program holds but has not yet written stays. True when any of
     /// them changed.
-    static bool Reload();
+    bool Reload();
 
-    static std::uint32_t GetDefaultStorage();
-    static std::uint32_t GetDefaultStorageBackup();
-    static std::uint32_t GetLibrarySortMode();
-    static bool SetDefaultStorage(std::uint32_t value);
-    static bool SetDefaultStorageBackup(std::uint32_t value);
-    static bool SetLibrarySortMode(std::uint32_t value);
+    std::uint32_t GetDefaultStorage() const;
+    std::uint32_t GetDefaultStorageBackup() const;
+    std::uint32_t GetLibrarySortMode() const;
+    bool SetDefaultStorage(std::uint32_t value);
+    bool SetDefaultStorageBackup(std::uint32_t value);
+    bool SetLibrarySortMode(std::uint32_t value);
 
     /// The overall deadline of one feed or OPML fetch: the "FeedDeadlineSeconds"
     /// value, 1 to kMaxFeedDeadlineSeconds, else the default. Read from the
     /// store each time, so that a run takes the value it starts with.
     static constexpr std::uint32_t kDefaultFeedDeadlineSeconds = 600;
     static constexpr std::uint32_t kMaxFeedDeadlineSeconds = 86400;
-    static std::uint32_t GetFeedDeadlineSeconds();
+    static std::uint32_t GetFeedDeadlineSeconds(const platform::Registry& registry);
 
     /// Folder of the subscription file and the cached feeds.
-    static QString GetXmlPath();
+    QString GetXmlPath();
     /// XmlPath + "\Podcasts.opml".
-    static QString GetSubscriptionFilePath();
+    QString GetSubscriptionFilePath();
     /// XmlPath + "\<name>.xml".
-    static QString GetFeedCachePath(const QString& channelFileName);
+    QString GetFeedCachePath(const QString& channelFileName);
 
-    static QString GetMyDevicePath(const QString& subPath = QString());
-    static QString GetStorageCardPath(const QString& subPath = QString());
-    static QString GetInternalStoragePath(const QString& subPath = QString());
+    QString GetMyDevicePath(const QString& subPath = QString());
+    QString GetStorageCardPath(const QString& subPath = QString());
+    QString GetInternalStoragePath(const QString& subPath = QString());
     /// The root downloads go to, by DefaultStorage; empty when that storage is absent.
-    static QString GetDownloadRoot(const QString& subPath = QString());
+    QString GetDownloadRoot(const QString& subPath = QString());
 
     /// Base folder (default My Documents) + "\Podcasts", created with its parents.
     static QString MakePodcastsFolder(const QString& baseFolder = QString());
 
-    static void UpdateStorageCardPath(bool restore);
-    static void UpdateMyStoragePath(bool restore);
+    void UpdateStorageCardPath(bool restore);
+    void UpdateMyStoragePath(bool restore);
     /// DefaultStorage = DefaultStorageBackup, in memory only.
-    static void RestoreDefaultStorageInMemory();
+    void RestoreDefaultStorageInMemory();
+
+    /// The store the values live in.
+    platform::Registry& Store() const;
 
 private:
-    CSettings() = default;
-    static bool ProvideInternalStorage();
-    void Load();
-    void Save();
+    bool ProvideInternalStorage();
+    void LoadValues();
     QString StoragePath(
         const QString& profile, const QString& valueName, QString& field, const QString& subPath);
 
@@ -74,6 +83,8 @@ private:
         std::optional<std::uint32_t> defaultStorage;
         std::optional<std::uint32_t> librarySortMode;
     };
+    platform::Registry& m_registry;
+    bool m_loaded = false;
     Stored m_stored;
 
     QString m_xmlPath;

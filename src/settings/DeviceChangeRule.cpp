@@ -10,8 +10,10 @@ namespace {
 const QString kWhere = QStringLiteral("CMainFrame::OnDeviceChanged");
 }
 
-DeviceChangeRule::DeviceChangeRule(Clock clock)
-    : m_clock(std::move(clock))
+DeviceChangeRule::DeviceChangeRule(CSettings& settings, Clock clock)
+    : m_settings(settings)
+    , m_registry(settings.Store())
+    , m_clock(std::move(clock))
 {
 }
 
@@ -37,12 +39,12 @@ platform::LRESULT DeviceChangeRule::OnDeviceChanged(platform::WPARAM event)
     // Every arrival is taken for the card coming back, every removal for it
     // going away; the device does not say which storage it was.
     if (event == platform::DBT_DEVICEARRIVAL) {
-        CSettings::UpdateStorageCardPath(PendingLocked());
+        m_settings.UpdateStorageCardPath(PendingLocked());
     } else if (event == platform::DBT_DEVICEREMOVECOMPLETE) {
-        if (CSettings::GetDefaultStorage() == StorageCard)
-            CSettings::SetDefaultStorage(
-                StorageLocations::InternalStoragePresent() ? StorageInternal : StorageMyDevice);
-        CSettings::UpdateStorageCardPath(false);
+        if (m_settings.GetDefaultStorage() == StorageCard)
+            m_settings.SetDefaultStorage(
+                StorageLocations::InternalStoragePresent(m_registry) ? StorageInternal : StorageMyDevice);
+        m_settings.UpdateStorageCardPath(false);
     }
     platform::Trace::Tob(kWhere, QStringLiteral("End >>> "));
     m_wokeUp = false;

@@ -10,6 +10,12 @@
 #include <functional>
 #include <mutex>
 
+class CSettings;
+
+namespace platform {
+class Registry;
+}
+
 class DeviceChangeRule {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -17,7 +23,7 @@ public:
     /// wake-up's own: a card inserted much later is the user's doing.
     static constexpr std::chrono::seconds kWakeUpWindow {30};
 
-    explicit DeviceChangeRule(Clock clock = &std::chrono::steady_clock::now);
+    explicit DeviceChangeRule(CSettings& settings, Clock clock = &std::chrono::steady_clock::now);
 
     /// A wake-up notice arrived; an arrival soon after it restores the user's choice.
     void OnWakeUp();
@@ -28,6 +34,8 @@ public:
 private:
     bool PendingLocked() const;
 
+    CSettings& m_settings;
+    const platform::Registry& m_registry;
     Clock m_clock;
     mutable std::mutex m_mutex;
     bool m_wokeUp = false;

@@ -7,17 +7,17 @@
 #include "settings/StorageProfileTable.h"
 #include "util/FileUtil.h"
 
-bool StorageLocations::StorageCardPresent()
+bool StorageLocations::StorageCardPresent(const platform::Registry& registry)
 {
-    return StorageProfileTable::ProfileExists(StorageProfileTable::kCard);
+    return StorageProfileTable::ProfileExists(registry, StorageProfileTable::kCard);
 }
 
-bool StorageLocations::InternalStoragePresent()
+bool StorageLocations::InternalStoragePresent(const platform::Registry& registry)
 {
-    return StorageProfileTable::ProfileExists(StorageProfileTable::kInternal);
+    return StorageProfileTable::ProfileExists(registry, StorageProfileTable::kInternal);
 }
 
-std::uint64_t StorageLocations::FreeSpace(int location)
+std::uint64_t StorageLocations::FreeSpace(const platform::Registry& registry, int location)
 {
     QString folder;
     switch (location) {
@@ -25,10 +25,10 @@ std::uint64_t StorageLocations::FreeSpace(int location)
         folder = platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal);
         break;
     case StorageInternal:
-        folder = StorageProfileTable::ProfileRoot(StorageProfileTable::kInternal);
+        folder = StorageProfileTable::ProfileRoot(registry, StorageProfileTable::kInternal);
         break;
     case StorageCard:
-        folder = StorageProfileTable::ProfileRoot(StorageProfileTable::kCard);
+        folder = StorageProfileTable::ProfileRoot(registry, StorageProfileTable::kCard);
         break;
     default:
         return 0;
@@ -38,21 +38,22 @@ std::uint64_t StorageLocations::FreeSpace(int location)
     return platform::FileSystem::FreeSpace(folder).value_or(0);
 }
 
-void StorageLocations::CleanDownloadRoot()
+void StorageLocations::CleanDownloadRoot(CSettings& settings)
 {
-    const QString root = CSettings::GetDownloadRoot();
+    const QString root = settings.GetDownloadRoot();
     if (!root.isEmpty())
         RemoveDownloadLeftovers(root);
 }
 
-void StorageLocations::FallBackFromMissingCard()
+void StorageLocations::FallBackFromMissingCard(CSettings& settings)
 {
-    if (CSettings::GetDefaultStorage() == StorageCard && !StorageCardPresent())
-        CSettings::SetDefaultStorage(InternalStoragePresent() ? StorageInternal : StorageMyDevice);
+    const platform::Registry& registry = settings.Store();
+    if (settings.GetDefaultStorage() == StorageCard && !StorageCardPresent(registry))
+        settings.SetDefaultStorage(InternalStoragePresent(registry) ? StorageInternal : StorageMyDevice);
 }
 
-void StorageLocations::StartupStorageCheck()
+void StorageLocations::StartupStorageCheck(CSettings& settings)
 {
-    CleanDownloadRoot();
-    FallBackFromMissingCard();
+    CleanDownloadRoot(settings);
+    FallBackFromMissingCard(settings);
 }

@@ -13,18 +13,19 @@ namespace StringId = platform::StringId;
 namespace {
 
 // The folder name the device registry gives for a storage, mounted or not.
-QString RegistryFolderName(const char* valueName)
+QString RegistryFolderName(const platform::Registry& registry, const char* valueName)
 {
-    const auto folder = platform::Registry::Instance().GetString(platform::Hive::LocalMachine,
+    const auto folder = registry.GetString(platform::Hive::LocalMachine,
         QStringLiteral("\\System\\State\\Quorvex\\SDCARD"), QLatin1String(valueName));
     return folder.value_or(QString());
 }
 
 } // namespace
 
-std::vector<StorageLocationState> StorageOptions::Locations()
+std::vector<StorageLocationState> StorageOptions::Locations(CSettings& settings)
 {
-    StorageProfileTable table;
+    const platform::Registry& registry = settings.Store();
+    StorageProfileTable table(registry);
     table.Build();
     std::vector<StorageLocationState> locations;
 
@@ -32,8 +33,8 @@ std::vector<StorageLocationState> StorageOptions::Locations()
     device.location = StorageMyDevice;
     device.name = platform::Strings::Get(StringId::MyDevice);
     device.present = true;
-    device.freeBytes = StorageLocations::FreeSpace(StorageMyDevice);
-    device.root = CSettings::GetMyDevicePath();
+    device.freeBytes = StorageLocations::FreeSpace(registry, StorageMyDevice);
+    device.root = settings.GetMyDevicePath();
     locations.push_back(device);
 
     const struct {
@@ -47,19 +48,21 @@ std::vector<StorageLocationState> StorageOptions::Locations()
         state.location = storage.location;
         const StorageProfile* profile = table.Find(storage.profile);
         state.present = profile != nullptr;
-        state.name = profile ? profile->displayName : RegistryFolderName(storage.valueName);
-        state.freeBytes = profile ? StorageLocations::FreeSpace(storage.location) : 0;
+        state.name = profile ? profile->displayName : RegistryFolderName(registry, storage.valueName);
+        state.freeBytes = profile ? StorageLocations::FreeSpace(registry, storage.location) : 0;
         if (profile)
-            state.root = storage.location == StorageCard ? CSettings::GetStorageCardPath()
-                                                         : CSettings::GetInternalStoragePath();
+            state.root = storage.location == StorageCard ? settings.GetStorageCardPath()
+                                                         : settings.GetInternalStoragePath();
         locations.push_back(state);
     }
     return locations;
 }
 
-StorageOptions::StorageOptions()
+StorageOptions::StorageOptions(CSettings& settings)
+    : m_settings(settings)
+    , m_registry(settings.Store())
 {
-    StorageProfileTable table;
+    StorageProfileTable table(m_registry);
     table.Build();
     m_rows.push_back({platform::Strings::Get(StringId::MyDevice), StorageMyDevice});
     if (const StorageProfile* internal = table.Find(StorageProfileTable::kInternal))
@@ -68,7 +71,7 @@ StorageOptions::StorageOptions()
         m_rows.push_back({card->displayName, StorageCard});
     // By item data rather than by display name: two storages named alike
     // still select the right row.
-    m_selected = RowOf(int(CSettings::GetDefaultStorage()));
+    m_selected = RowOf(int(m_settings.GetDefaultStorage()));
 }
 
 int StorageOptions::RowOf(int location) const
@@ -94,7 +97,7 @@ void StorageOptions::Select(int row)
 
 void StorageOptions::OnDeviceArrival()
 {
-    m_selected = RowOf(int(CSettings::GetDefaultStorage()));
+    m_selected = RowOf(int(m_settings.GetDefaultStorage()));
     m_enabled = true;
 }
 
@@ -107,26 +110,27 @@ void StorageOptions::OnDeviceRemoval()
 StorageOptions::AcceptResult StorageOptions::Accept() const
 {
     const int location = SelectedLocation();
-    if (location == StorageCard && !StorageLocations::StorageCardPresent())
+    if (location == StorageCard && !StorageLocations::StorageCardPresent(m_registry))
         return AcceptResult::CardAbsent;
-    CSettings::SetDefaultStorage(std::uint32_t(location));
-    CSettings::SetDefaultStorageBackup(std::uint32_t(location));
+    m_settings.SetDefaultStorage(std::uint32_t(location));
+    m_settings.SetDefaultStorageBackup(std::uint32_t(location));
     return AcceptResult::Accepted;
 }
 
-StorageOptions::SetResult StorageOptions::SetLocation(int location)
+StorageOptions::SetResult StorageOptions::SetLocation(CSettings& settings, int location)
 {
-    if (location == StorageCard && !StorageLocations::StorageCardPresent())
+    const platform::Registry& registry = settings.Store();
+    if (location == StorageCard && !StorageLocations::StorageCardPresent(registry))
         return SetResult::CardAbsent;
-    if (location == StorageInternal && !StorageLocations::InternalStoragePresent())
+    if (location == StorageInternal && !StorageLocations::InternalStoragePresent(registry))
         return SetResult::Unavailable;
     if (location != StorageMyDevice && location != StorageInternal && location != StorageCard)
         return SetResult::Unavailable;
-    CSettings::SetDefaultStorage(std::uint32_t(location));
-    CSettings::SetDefaultStorageBackup(std::uint32_t(location));
+    settings.SetDefaultStorage(std::uint32_t(location));
+    settings.SetDefaultStorageBackup(std::uint32_t(location));
     return SetResult::Accepted;
 }
 
 QString StorageOptions::RefusalText() { return platform::Strings::Get(StringId::CardNotInsertedCheck); }
 
-void StorageOptions::AfterClose() { StorageLocations::CleanDownloadRoot(); }
+void StorageOptions::AfterClose(CSettings& settings) { StorageLocations::CleanDownloadRoot(settings); }

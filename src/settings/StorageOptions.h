@@ -19,6 +19,12 @@ struct StorageLocationState {
     QString root; ///< the download root there; empty when absent
 };
 
+class CSettings;
+
+namespace platform {
+class Registry;
+}
+
 class StorageOptions {
 public:
     struct Row {
@@ -27,12 +33,12 @@ public:
     };
 
     /// All three locations, present or not, in location order.
-    static std::vector<StorageLocationState> Locations();
+    static std::vector<StorageLocationState> Locations(CSettings& settings);
 
     /// Fills the rows once, as the screen does when it opens: My Device, then
     /// the internal storage and the card when their profiles exist now, and
     /// selects the row of DefaultStorage (My Device when that storage is absent).
-    StorageOptions();
+    explicit StorageOptions(CSettings& settings);
 
     const std::vector<Row>& Rows() const { return m_rows; }
     int SelectedRow() const { return m_selected; }
@@ -61,16 +67,19 @@ public:
     /// for the absent card; Unavailable for an absent internal storage, which
     /// the screen would not offer.
     enum class SetResult { Accepted, CardAbsent, Unavailable };
-    static SetResult SetLocation(int location);
+    static SetResult SetLocation(CSettings& settings, int location);
     /// "Storage card is not inserted. \r\nPlease check the storage card."
     static QString RefusalText();
 
     /// What follows the screen's end, whatever its result: the clean-up of
     /// unfinished downloads below the then current download root.
-    static void AfterClose();
+    static void AfterClose(CSettings& settings);
 
 private:
     int RowOf(int location) const;
+
+    CSettings& m_settings;
+    const platform::Registry& m_registry;
 
     std::vector<Row> m_rows;
     int m_selected = 0;

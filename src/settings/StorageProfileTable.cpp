@@ -13,6 +13,11 @@ const QString kStorageKey = QStringLiteral("\\System\\State\\Quorvex\\SDCARD");
 constexpr int kMaxPath = 260;
 } // namespace
 
+StorageProfileTable::StorageProfileTable(const platform::Registry& registry)
+    : m_registry(registry)
+{
+}
+
 void StorageProfileTable::Build()
 {
     m_profiles.clear();
@@ -23,8 +28,7 @@ void StorageProfileTable::Build()
 
 void StorageProfileTable::AddStorage(const QString& valueName, const QString& profileName, int kind)
 {
-    const auto folder
-        = platform::Registry::Instance().GetString(platform::Hive::LocalMachine, kStorageKey, valueName);
+    const auto folder = m_registry.GetString(platform::Hive::LocalMachine, kStorageKey, valueName);
     if (!folder) {
         Trace::Write(QStringLiteral("[TOBRIN] Could not read >>%1<< value\r\n").arg(valueName));
         return;
@@ -49,9 +53,9 @@ const StorageProfile* StorageProfileTable::Find(const QString& name) const
     return it == m_profiles.constEnd() ? nullptr : &*it;
 }
 
-QString StorageProfileTable::ProfileRoot(const QString& name)
+QString StorageProfileTable::ProfileRoot(const platform::Registry& registry, const QString& name)
 {
-    StorageProfileTable table;
+    StorageProfileTable table(registry);
     table.Build();
     if (table.Count() < 2)
         return QString();
@@ -59,27 +63,29 @@ QString StorageProfileTable::ProfileRoot(const QString& name)
     return profile ? profile->root.left(kMaxPath - 1) : QString();
 }
 
-bool StorageProfileTable::ProfileExists(const QString& name) { return !ProfileRoot(name).isEmpty(); }
+bool StorageProfileTable::ProfileExists(const platform::Registry& registry, const QString& name)
+{
+    return !ProfileRoot(registry, name).isEmpty();
+}
 
-QStringList StorageProfileTable::StorageRoots()
+QStringList StorageProfileTable::StorageRoots(const platform::Registry& registry)
 {
     QStringList roots;
     for (const QString& name : {kInternal, kCard}) {
-        const QString root = NamedRoot(name);
+        const QString root = NamedRoot(registry, name);
         if (!root.isEmpty())
             roots.append(root);
     }
     return roots;
 }
 
-QString StorageProfileTable::NamedRoot(const QString& name)
+QString StorageProfileTable::NamedRoot(const platform::Registry& registry, const QString& name)
 {
     const QString value = name == kInternal ? QStringLiteral("InStorageFolder")
         : name == kCard                     ? QStringLiteral("ExStorageFolder")
                                             : QString();
     if (value.isEmpty())
         return QString();
-    const auto folder
-        = platform::Registry::Instance().GetString(platform::Hive::LocalMachine, kStorageKey, value);
+    const auto folder = registry.GetString(platform::Hive::LocalMachine, kStorageKey, value);
     return folder ? QStringLiteral("\\") + folder->left(kMaxPath - 1) : QString();
 }

@@ -11,9 +11,9 @@
 #include "platform/Trace.h"
 #include "settings/CSettings.h"
 #include "subscribe/FeedAddFailure.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/ChannelIndex.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -26,14 +26,23 @@ using platform::Strings;
 namespace {
 
 // Each directory answers into a file of its own; the add uses the usual one.
-QString AnswerPath(int slot) { return TempFeedCachePath(1 + slot); }
-QString AddPath() { return TempFeedCachePath(); }
+QString AnswerPath(CSettings& settings, int slot)
+{
+    return TempFeedCachePath(settings.GetXmlPath(), 1 + slot);
+}
+QString AddPath(CSettings& settings) { return TempFeedCachePath(settings.GetXmlPath()); }
 
 constexpr int kThreadEndWaitMs = 5000;
 
 } // namespace
 
-OnlineSearch::OnlineSearch() = default;
+OnlineSearch::OnlineSearch(const ChannelIndex& channels, CSettings& settings, CConnectionManager& connections)
+    : m_channels(channels)
+    , m_settings(settings)
+    , m_registry(settings.Store())
+    , m_connections(connections)
+{
+}
 
 OnlineSearch::~OnlineSearch()
 {
@@ -41,9 +50,9 @@ OnlineSearch::~OnlineSearch()
     for (Slot& slot : m_slots)
         slot.transfer->Reset();
     if (m_busy) {
-        FileSystem::DeleteFile(m_adding ? AddPath() : QString());
+        FileSystem::DeleteFile(m_adding ? AddPath(m_settings) : QString());
         for (std::size_t i = 0; !m_adding && i < m_slots.size(); ++i)
-            FileSystem::DeleteFile(AnswerPath(int(i)));
+            FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
     }
     DiscardNewChannels();
 }
@@ -80,28 +89,29 @@ OnlineSearch::Begin OnlineSearch::StartSearch(const QString& typed)
     m_slots.clear();
 
     const std::vector<SearchDirectory::Id> directories
-        = m_directories.empty() ? SearchDirectory::Enabled() : m_directories;
+        = m_directories.empty() ? SearchDirectory::Enabled(m_registry) : m_directories;
     if (directories.empty())
         return Refuse(Strings::Get(platform::StringId::SearchUnavailable));
-    CreateFolderPath(CSettings::GetXmlPath());
+    CreateFolderPath(m_settings.GetXmlPath());
     for (SearchDirectory::Id id : directories) {
         Slot slot;
         slot.directory = id;
-        slot.url = SearchDirectory::QueryUrl(id, m_keywords);
+        slot.url = SearchDirectory::QueryUrl(m_registry, id, m_keywords);
         slot.transfer = std::make_unique<HttpTransfer>();
         m_slots.push_back(std::move(slot));
     }
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(m_slots.front().url))
         return Refuse(Strings::Get(platform::StringId::UnableToConnect));
 
     bool any = false;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
-        FileSystem::DeleteFile(AnswerPath(int(i)));
+        FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
         // A directory is a server like any feed's: an endless or huge answer
         // must not fill the disk or the memory that reads it.
-        HttpTransfer::Request request = HttpTransfer::FeedRequest(slot.url, AnswerPath(int(i)), m_timeoutMs);
+        HttpTransfer::Request request
+            = HttpTransfer::FeedRequest(m_registry, slot.url, AnswerPath(m_settings, int(i)), m_timeoutMs);
         request.sizeCap = m_answerSizeCap;
         request.listener = m_listener ? this : nullptr;
         request.connection = connections.GetConnection();
@@ -121,7 +131,7 @@ bool OnlineSearch::IsAddedOrSubscribed(const ChannelEntry& entry) const
     for (const auto& record : m_newChannels)
         if (record->entry && SameFeedUrl(record->entry->xmlUrl, entry.xmlUrl))
             return true;
-    return AppModel::Instance().FindChannelByUrl(entry.xmlUrl) != nullptr;
+    return m_channels.FindChannelByUrl(entry.xmlUrl) != nullptr;
 }
 
 OnlineSearch::Begin OnlineSearch::StartAdd(int row)
@@ -140,24 +150,24 @@ OnlineSearch::Begin OnlineSearch::StartAdd(int row)
     if (row < 0 || row >= int(m_candidates.size()))
         return Refuse(Strings::Get(platform::StringId::InvalidChannelUrl));
     const ChannelEntry& entry = *m_candidates[std::size_t(row)].entry;
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(entry.xmlUrl))
         return Refuse(Strings::Get(platform::StringId::UnableToConnect));
     // The channel's cached file is named after the title: a subscribed
     // channel of the same file name would share it.
-    if (IsAddedOrSubscribed(entry)
-        || AppModel::Instance().FindChannelByFileName(ChannelFileName(entry.title)))
+    if (IsAddedOrSubscribed(entry) || m_channels.FindChannelByFileName(ChannelFileName(entry.title)))
         return Refuse(Strings::Get(platform::StringId::ChannelExists));
 
-    CreateFolderPath(CSettings::GetXmlPath());
-    FileSystem::DeleteFile(AddPath());
+    CreateFolderPath(m_settings.GetXmlPath());
+    FileSystem::DeleteFile(AddPath(m_settings));
     Slot slot;
     slot.directory = m_candidates[std::size_t(row)].directory;
     slot.url = entry.xmlUrl;
     slot.transfer = std::make_unique<HttpTransfer>();
     // The whole feed, as an update would fetch it, so that no episode is
     // missing until the next update.
-    HttpTransfer::Request request = HttpTransfer::FeedRequest(slot.url, AddPath(), m_timeoutMs);
+    HttpTransfer::Request request
+        = HttpTransfer::FeedRequest(m_registry, slot.url, AddPath(m_settings), m_timeoutMs);
     request.listener = m_listener ? this : nullptr;
     request.connection = connections.GetConnection();
     slot.started = slot.transfer->Start(request);
@@ -228,7 +238,7 @@ void OnlineSearch::SettleSearch()
 {
     if (m_cancelled || m_disconnected) {
         for (std::size_t i = 0; i < m_slots.size(); ++i)
-            FileSystem::DeleteFile(AnswerPath(int(i)));
+            FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
         return;
     }
     std::vector<std::vector<std::unique_ptr<ChannelEntry>>> answers;
@@ -241,13 +251,13 @@ void OnlineSearch::SettleSearch()
         if (!slot.started) {
             reason = FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {slot.url});
         } else if (slot.transfer->Wait(0) && slot.transfer->GetResult().succeeded) {
-            answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(int(i)));
+            answer = SearchDirectory::ReadAnswer(slot.directory, AnswerPath(m_settings, int(i)));
             if (!answer)
                 reason = Strings::Get(platform::StringId::TransferUnreadableAnswer);
         } else {
             reason = slot.transfer->FailureReason();
         }
-        FileSystem::DeleteFile(AnswerPath(int(i)));
+        FileSystem::DeleteFile(AnswerPath(m_settings, int(i)));
         if (!answer) {
             m_failed.push_back(slot.directory);
             m_failureReasons.push_back(reason);
@@ -294,7 +304,7 @@ void OnlineSearch::SettleAdd()
 {
     Slot& slot = m_slots.front();
     if (m_cancelled || m_disconnected) {
-        FileSystem::DeleteFile(AddPath());
+        FileSystem::DeleteFile(AddPath(m_settings));
         return;
     }
     SearchCandidate* candidate
@@ -307,9 +317,9 @@ void OnlineSearch::SettleAdd()
         error = FeedAddFailure::TransferFailed(url, *slot.transfer);
     } else {
         FeedParseFailure failure = FeedParseFailure::None;
-        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(), &failure);
+        std::unique_ptr<Feed> feed = ParseFeedFile(AddPath(m_settings), &failure);
         if (!feed) {
-            error = FeedAddFailure::NotAFeed(url, failure, AddPath());
+            error = FeedAddFailure::NotAFeed(url, failure, AddPath(m_settings));
         } else {
             const ChannelEntry& found = *candidate->entry;
             QString name = found.title.isEmpty() ? found.text : found.title;
@@ -319,8 +329,8 @@ void OnlineSearch::SettleAdd()
             // A record needs a title; the one shown is the one kept.
             if (copy->title.isEmpty())
                 copy->title = name;
-            std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(copy));
-            if (record && FileSystem::ReplaceFile(AddPath(), record->CachePath())) {
+            std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(copy), m_settings.GetXmlPath());
+            if (record && FileSystem::ReplaceFile(AddPath(m_settings), record->CachePath())) {
                 record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);
                 m_newChannels.push_back(std::move(record));
                 candidate->picture = SearchCandidate::Star;
@@ -331,7 +341,7 @@ void OnlineSearch::SettleAdd()
                            : FormatText(Strings::Get(platform::StringId::UnsupportedUrl), {url});
         }
     }
-    FileSystem::DeleteFile(AddPath());
+    FileSystem::DeleteFile(AddPath(m_settings));
     if (slot.transfer->GetResult().aborted)
         return;
     if (candidate)

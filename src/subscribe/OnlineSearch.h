@@ -18,6 +18,12 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
+class CConnectionManager;
+class CSettings;
+class ChannelIndex;
 struct Channel;
 struct ChannelEntry;
 
@@ -37,7 +43,8 @@ public:
     /// the search: the answer is read into memory whole.
     static constexpr std::int64_t kAnswerSizeCap = 5000000;
 
-    OnlineSearch();
+    /// Marks and refuses what these channels already have.
+    OnlineSearch(const ChannelIndex& channels, CSettings& settings, CConnectionManager& connections);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~OnlineSearch() override;
     OnlineSearch(const OnlineSearch&) = delete;
@@ -102,6 +109,11 @@ public:
     void DiscardNewChannels();
 
 private:
+    const ChannelIndex& m_channels;
+    CSettings& m_settings;
+    const platform::Registry& m_registry;
+    CConnectionManager& m_connections;
+
     struct Slot {
         SearchDirectory::Id directory = SearchDirectory::Itunes;
         QString url;

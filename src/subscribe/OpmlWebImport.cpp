@@ -13,9 +13,9 @@
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscribe/FeedAddFailure.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -27,7 +27,7 @@ namespace StringId = platform::StringId;
 
 namespace {
 
-QString TempPath() { return TempFeedCachePath(); }
+QString TempPath(CSettings& settings) { return TempFeedCachePath(settings.GetXmlPath()); }
 
 void ListChannels(
     const std::vector<std::unique_ptr<ChannelEntry>>& entries, std::vector<const ChannelEntry*>& out)
@@ -43,7 +43,13 @@ void ListChannels(
 
 } // namespace
 
-OpmlWebImport::OpmlWebImport() = default;
+OpmlWebImport::OpmlWebImport(SubscriptionStore& store, CSettings& settings, CConnectionManager& connections)
+    : m_store(store)
+    , m_settings(settings)
+    , m_registry(settings.Store())
+    , m_connections(connections)
+{
+}
 
 OpmlWebImport::~OpmlWebImport()
 {
@@ -52,7 +58,7 @@ OpmlWebImport::~OpmlWebImport()
     m_transfer.Reset();
     DiscardPending();
     if (busy)
-        FileSystem::DeleteFile(TempPath());
+        FileSystem::DeleteFile(TempPath(m_settings));
     while (m_waitRaised > 0)
         LowerWait();
 }
@@ -92,7 +98,7 @@ QString OpmlWebImport::PendingQuestion() const
 
 bool OpmlWebImport::KnownUrl(const QString& url) const
 {
-    return AppModel::Instance().FindChannelByUrl(url) || m_pendingUrlKeys.contains(FeedUrlKey(url));
+    return m_store.Index().FindChannelByUrl(url) || m_pendingUrlKeys.contains(FeedUrlKey(url));
 }
 
 void OpmlWebImport::Remember(const Channel& record)
@@ -156,14 +162,15 @@ OpmlWebImport::Begin OpmlWebImport::Search(const QString& typedUrl)
         return Refuse(Refusal::BadUrl, FormatText(Strings::Get(StringId::UnsupportedUrl), {url}));
     m_url = NormalizeUrl(url);
 
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(m_url))
         return Refuse(Refusal::Offline, Strings::Get(StringId::UnableToConnect));
-    FileSystem::DeleteFile(TempPath());
-    CreateFolderPath(CSettings::GetXmlPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
+    CreateFolderPath(m_settings.GetXmlPath());
     // A feed fetch's rules: a document over the size cap fails cleanly, a
     // compressed answer is decoded, and a trickling server meets a deadline.
-    if (!StartFetch(HttpTransfer::FeedRequest(m_url, TempPath(), kSearchTimeoutMs), connections)) {
+    if (!StartFetch(HttpTransfer::FeedRequest(m_registry, m_url, TempPath(m_settings), kSearchTimeoutMs),
+            connections)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, FormatText(Strings::Get(StringId::UnsupportedUrl), {m_url}));
     }
@@ -202,21 +209,22 @@ OpmlWebImport::Begin OpmlWebImport::Add(int row)
     m_row = row;
     RaiseWait();
 
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     if (!connections.Connect(entry->xmlUrl))
         return Refuse(Refusal::Offline, Strings::Get(StringId::UnableToConnect));
     // Two channels never share one cached feed file, whether the other one
     // is subscribed or was added a moment ago.
     const QString fileName = ChannelFileName(entry->title);
-    if (KnownUrl(entry->xmlUrl) || AppModel::Instance().FindChannelByFileName(fileName)
+    if (KnownUrl(entry->xmlUrl) || m_store.Index().FindChannelByFileName(fileName)
         || m_pendingFileNames.contains(fileName))
         return Refuse(Refusal::Exists, Strings::Get(StringId::ChannelExists));
 
-    FileSystem::DeleteFile(TempPath());
-    CreateFolderPath(CSettings::GetXmlPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
+    CreateFolderPath(m_settings.GetXmlPath());
     // The whole feed under the feed rules, as an update fetches it: a
     // channel added here has every episode at once.
-    if (!StartFetch(HttpTransfer::FeedRequest(entry->xmlUrl, TempPath(), kAddTimeoutMs), connections)) {
+    if (!StartFetch(HttpTransfer::FeedRequest(m_registry, entry->xmlUrl, TempPath(m_settings), kAddTimeoutMs),
+            connections)) {
         m_transfer.Reset();
         return Refuse(Refusal::CannotStart, Strings::Get(StringId::InvalidChannelUrl));
     }
@@ -251,7 +259,7 @@ void OpmlWebImport::OnTransferDone()
         const QString url = entry ? entry->xmlUrl : m_url;
         QString error = FormatText(Strings::Get(StringId::UnsupportedUrl), {url});
         if (m_transfer.GetResult().succeeded && m_operation == Operation::Search) {
-            Load(TempPath());
+            Load(TempPath(m_settings));
             done = true;
         } else if (!m_transfer.GetResult().succeeded) {
             // The cause as one more line; an Add names what stopped it.
@@ -259,16 +267,17 @@ void OpmlWebImport::OnTransferDone()
                           : error + QStringLiteral("\r\n") + m_transfer.FailureReason();
         } else if (entry) {
             FeedParseFailure failure = FeedParseFailure::None;
-            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(), &failure);
-            std::unique_ptr<Channel> record
-                = feed ? Channel::ForNewEntry(entry->CopyWithoutChildren()) : nullptr;
+            std::unique_ptr<Feed> feed = ParseFeedFile(TempPath(m_settings), &failure);
+            std::unique_ptr<Channel> record = feed
+                ? Channel::ForNewEntry(entry->CopyWithoutChildren(), m_settings.GetXmlPath())
+                : nullptr;
             if (!feed)
-                error = FeedAddFailure::NotAFeed(url, failure, TempPath());
-            else if (record && !FileSystem::ReplaceFile(TempPath(), record->CachePath()))
+                error = FeedAddFailure::NotAFeed(url, failure, TempPath(m_settings));
+            else if (record && !FileSystem::ReplaceFile(TempPath(m_settings), record->CachePath()))
                 error = FeedAddFailure::NotStored(url, platform::GetLastError());
             else if (record) {
                 record->feed = std::move(feed);
-                AppModel::Instance().SetValid(record.get(), true);
+                SubscriptionStore::SetValid(record.get(), true);
                 m_rows[size_t(m_row)].image = RowSubscribed;
                 const QString title = entry->title.isEmpty() ? QStringLiteral("Untitled Feed") : entry->title;
                 m_reports.push_back({FormatText(Strings::Get(StringId::ChannelAdded), {title}), false});
@@ -293,7 +302,7 @@ void OpmlWebImport::OnTransferDone()
             QStringLiteral("OpmlWebImport::OnTransferDone"), QStringLiteral("the transfer is slow to end"));
     m_transfer.Reset();
     Settle();
-    FileSystem::DeleteFile(TempPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
 }
 
 bool OpmlWebImport::CancelTransfer()
@@ -337,7 +346,7 @@ OpmlWebImport::Outcome OpmlWebImport::SubscribePending()
     Outcome outcome;
     if (m_pending.empty())
         return outcome;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_store;
     const std::size_t before = model.Tree() ? model.Tree()->entries.size() : 0;
     const std::vector<Channel*> added = model.AddNewChannels(m_pending);
     m_pending.clear();

@@ -17,6 +17,12 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
+class CConnectionManager;
+class CSettings;
+class SubscriptionStore;
 struct Channel;
 struct ChannelEntry;
 
@@ -56,7 +62,8 @@ public:
         CannotStart, ///< the transfer would not start
     };
 
-    OpmlWebImport();
+    /// Adds the chosen channels to this store.
+    OpmlWebImport(SubscriptionStore& store, CSettings& settings, CConnectionManager& connections);
     /// Ends a running transfer; channels added and not handed over are freed
     /// with their cached feed files.
     ~OpmlWebImport() override;
@@ -129,6 +136,11 @@ public:
 
 private:
     enum class Operation { None, Search, Add };
+
+    SubscriptionStore& m_store;
+    CSettings& m_settings;
+    const platform::Registry& m_registry;
+    CConnectionManager& m_connections;
 
     void OnJobProgress(HttpTransfer&, const JobProgress&) override { }
     /// A step settled already (by a cancel without a thread) stays settled.

@@ -220,10 +220,9 @@ QString SearchDirectory::DefaultSetting(const QString& valueName)
     return QString();
 }
 
-QString SearchDirectory::Setting(const QString& valueName)
+QString SearchDirectory::Setting(const platform::Registry& registry, const QString& valueName)
 {
-    const auto value
-        = platform::Registry::Instance().GetString(platform::Hive::CurrentUser, kSettingsKey, valueName);
+    const auto value = registry.GetString(platform::Hive::CurrentUser, kSettingsKey, valueName);
     return value ? *value : DefaultSetting(valueName);
 }
 
@@ -249,36 +248,37 @@ bool SearchDirectory::IsValidSetting(const QString& valueName, const QString& va
     return false;
 }
 
-std::vector<SearchDirectory::Id> SearchDirectory::Enabled()
+std::vector<SearchDirectory::Id> SearchDirectory::Enabled(const platform::Registry& registry)
 {
     std::vector<Id> ids;
-    for (const QString& name : Setting(kDirectoriesValue).split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& name : Setting(registry, kDirectoriesValue).split(u',', Qt::SkipEmptyParts)) {
         const std::optional<Id> id = FromName(name);
         if (!id || std::find(ids.begin(), ids.end(), *id) != ids.end())
             continue;
-        if (*id == Rss && Setting(kRssHostValue).trimmed().isEmpty())
+        if (*id == Rss && Setting(registry, kRssHostValue).trimmed().isEmpty())
             continue;
         ids.push_back(*id);
     }
     return ids;
 }
 
-QString SearchDirectory::QueryUrl(Id id, const QString& keywords)
+QString SearchDirectory::QueryUrl(const platform::Registry& registry, Id id, const QString& keywords)
 {
     const QString words = Encoded(keywords);
     switch (id) {
     case Rss:
-        return QStringLiteral("http://") + Setting(kRssHostValue).trimmed()
+        return QStringLiteral("http://") + Setting(registry, kRssHostValue).trimmed()
             + QStringLiteral("/podcastsearchservice/v1b/searchapi.php?appid=")
-            + Encoded(Setting(kRssAppIdValue)) + QStringLiteral("&format=rss&sort=new&keywords=") + words;
+            + Encoded(Setting(registry, kRssAppIdValue)) + QStringLiteral("&format=rss&sort=new&keywords=")
+            + words;
     case Itunes:
-        return WithQuery(
-            Setting(kItunesUrlValue), QStringLiteral("media=podcast&entity=podcast&limit=50&term=") + words);
+        return WithQuery(Setting(registry, kItunesUrlValue),
+            QStringLiteral("media=podcast&entity=podcast&limit=50&term=") + words);
     case Gpodder:
-        return WithQuery(Setting(kGpodderUrlValue), QStringLiteral("q=") + words);
+        return WithQuery(Setting(registry, kGpodderUrlValue), QStringLiteral("q=") + words);
     case Fyyd:
         return WithQuery(
-            Setting(kFyydUrlValue), QStringLiteral("title=") + words + QStringLiteral("&count=50"));
+            Setting(registry, kFyydUrlValue), QStringLiteral("title=") + words + QStringLiteral("&count=50"));
     }
     return QString();
 }

@@ -12,6 +12,10 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
+
 class SearchDirectory {
 public:
     enum Id : int { Rss = 0, Itunes = 1, Gpodder = 2, Fyyd = 3 };
@@ -30,7 +34,7 @@ public:
     static std::optional<Id> FromName(const QString& name);
 
     /// The setting's value, or its default when it was never set.
-    static QString Setting(const QString& valueName);
+    static QString Setting(const platform::Registry& registry, const QString& valueName);
     static QString DefaultSetting(const QString& valueName);
     /// Whether a value may be stored under a search setting: a comma list of
     /// directory names, an http(s) address, a host with an optional port.
@@ -38,11 +42,11 @@ public:
 
     /// The directories to ask, in the order the setting names them; the
     /// service that needs a host is left out while none is set.
-    static std::vector<Id> Enabled();
+    static std::vector<Id> Enabled(const platform::Registry& registry);
 
     /// The query for trimmed keywords, every keyword character encoded so
     /// that none can change the query's structure.
-    static QString QueryUrl(Id id, const QString& keywords);
+    static QString QueryUrl(const platform::Registry& registry, Id id, const QString& keywords);
 
     /// The candidates of an answer in a device file, in answer order; none
     /// when the answer is not what the directory sends.

@@ -10,9 +10,9 @@
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscribe/FeedAddFailure.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/ChannelIndex.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -21,11 +21,18 @@ using platform::Strings;
 
 namespace {
 
-QString TempPath() { return TempFeedCachePath(); }
+QString TempPath(CSettings& settings) { return TempFeedCachePath(settings.GetXmlPath()); }
 
 } // namespace
 
-UrlSubscription::UrlSubscription() = default;
+UrlSubscription::UrlSubscription(
+    const ChannelIndex& channels, CSettings& settings, CConnectionManager& connections)
+    : m_channels(channels)
+    , m_settings(settings)
+    , m_registry(settings.Store())
+    , m_connections(connections)
+{
+}
 
 UrlSubscription::~UrlSubscription()
 {
@@ -63,17 +70,18 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
 
     m_waitCursor.emplace();
     m_fetchStarted = true;
-    FileSystem::DeleteFile(TempPath());
-    CreateFolderPath(CSettings::GetXmlPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
+    CreateFolderPath(m_settings.GetXmlPath());
     m_url = NormalizeUrl(m_url);
 
-    if (AppModel::Instance().FindChannelByUrl(m_url)) {
+    if (m_channels.FindChannelByUrl(m_url)) {
         m_error = Strings::Get(platform::StringId::ChannelExists);
     } else {
-        CConnectionManager& connections = CConnectionManager::Instance();
+        CConnectionManager& connections = m_connections;
         if (connections.Connect(m_url)) {
             // A feed fetch: a size cap, compressed answers, a deadline.
-            HttpTransfer::Request request = HttpTransfer::FeedRequest(m_url, TempPath(), kFetchTimeoutMs);
+            HttpTransfer::Request request
+                = HttpTransfer::FeedRequest(m_registry, m_url, TempPath(m_settings), kFetchTimeoutMs);
             request.listener = m_listener ? this : nullptr;
             request.connection = connections.GetConnection();
             if (!m_transfer.Start(request))
@@ -108,8 +116,8 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         FeedParseFailure failure = FeedParseFailure::None;
         if (!m_transfer.GetResult().succeeded)
             m_error = FeedAddFailure::TransferFailed(m_url, m_transfer);
-        else if (!(feed = ParseFeedFile(TempPath(), &failure)))
-            m_error = FeedAddFailure::NotAFeed(m_url, failure, TempPath());
+        else if (!(feed = ParseFeedFile(TempPath(m_settings), &failure)))
+            m_error = FeedAddFailure::NotAFeed(m_url, failure, TempPath(m_settings));
     }
     if (feed) {
         auto entry = std::make_unique<ChannelEntry>();
@@ -121,13 +129,13 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         entry->xmlUrl = m_url;
         entry->htmlUrl = feed->link;
         entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry), m_settings.GetXmlPath());
         if (record) {
             // Titles that differ only in characters a file name cannot hold
             // would share one cached file.
-            if (AppModel::Instance().FindChannelByFileName(record->fileName)) {
+            if (m_channels.FindChannelByFileName(record->fileName)) {
                 m_error = Strings::Get(platform::StringId::ChannelExists);
-            } else if (FileSystem::ReplaceFile(TempPath(), record->CachePath())) {
+            } else if (FileSystem::ReplaceFile(TempPath(m_settings), record->CachePath())) {
                 record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);
                 m_newChannels.push_back(std::move(record));
                 m_waitCursor.reset();
@@ -146,7 +154,7 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
 
 void UrlSubscription::CleanUp()
 {
-    FileSystem::DeleteFile(TempPath());
+    FileSystem::DeleteFile(TempPath(m_settings));
     m_waitCursor.reset();
     m_busy = false;
     m_cancelled = false;

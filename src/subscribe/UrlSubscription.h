@@ -14,6 +14,12 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
+class CConnectionManager;
+class CSettings;
+class ChannelIndex;
 struct Channel;
 struct Feed;
 
@@ -22,7 +28,8 @@ public:
     static constexpr int kFetchTimeoutMs = 30000;
     static constexpr int kMaxUrlLength = 256;
 
-    UrlSubscription();
+    /// Refuses a channel these channels already have.
+    UrlSubscription(const ChannelIndex& channels, CSettings& settings, CConnectionManager& connections);
     /// Channels not taken by the caller are freed with their cached feed files.
     ~UrlSubscription() override;
     UrlSubscription(const UrlSubscription&) = delete;
@@ -82,6 +89,10 @@ private:
     void Finish();
     void CleanUp();
 
+    const ChannelIndex& m_channels;
+    CSettings& m_settings;
+    const platform::Registry& m_registry;
+    CConnectionManager& m_connections;
     QString m_url = QStringLiteral("http://");
     QString m_error;
     bool m_busy = false;

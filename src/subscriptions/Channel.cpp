@@ -6,12 +6,13 @@
 
 #include <atomic>
 
-std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry)
+std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry, const QString& cacheFolder)
 {
     if (!entry || entry->kind != EntryKindChannel || entry->title.isEmpty() || entry->xmlUrl.isEmpty())
         return nullptr;
     auto record = std::make_unique<Channel>();
     record->entry = entry;
+    record->cacheFolder = cacheFolder;
     record->fileName = ChannelFileName(entry->title);
     record->syncMark = entry->IsSyncMarked();
     if (entry->IsInvalid()) {
@@ -24,9 +25,9 @@ std::unique_ptr<Channel> Channel::ForEntry(ChannelEntry* entry)
     return record;
 }
 
-std::unique_ptr<Channel> Channel::ForNewEntry(std::unique_ptr<ChannelEntry> entry)
+std::unique_ptr<Channel> Channel::ForNewEntry(std::unique_ptr<ChannelEntry> entry, const QString& cacheFolder)
 {
-    auto record = ForEntry(entry.get());
+    auto record = ForEntry(entry.get(), cacheFolder);
     if (record)
         record->detachedEntry = std::move(entry);
     return record;
@@ -60,7 +61,7 @@ Channel* Channel::Find(const std::vector<std::unique_ptr<Channel>>& channels, st
     return nullptr;
 }
 
-QString Channel::CachePath() const { return FeedCachePath(fileName); }
+QString Channel::CachePath() const { return FeedCachePath(cacheFolder, fileName); }
 
 bool Channel::CacheFileExists() const
 {

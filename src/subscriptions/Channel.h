@@ -14,6 +14,7 @@
 
 struct Channel {
     QString fileName; ///< ChannelFileName of the entry's title
+    QString cacheFolder; ///< the feed cache folder (XmlPath) when the record was made
     ChannelEntry* entry = nullptr; ///< owned by the tree, or by detachedEntry
     std::unique_ptr<Feed> feed;
     bool syncMark = false;
@@ -33,11 +34,13 @@ struct Channel {
     static Channel* Find(const std::vector<std::unique_ptr<Channel>>& channels, std::uint64_t id);
 
     /// A record for a channel entry (kind 2, with a title and an xmlUrl), or
-    /// none. Reads the marks from the flags; an "invalid;" marker is dropped
-    /// from the flags when the channel's cached feed file exists.
-    static std::unique_ptr<Channel> ForEntry(ChannelEntry* entry);
+    /// none, whose feed is cached in the folder. Reads the marks from the
+    /// flags; an "invalid;" marker is dropped from the flags when the
+    /// channel's cached feed file exists.
+    static std::unique_ptr<Channel> ForEntry(ChannelEntry* entry, const QString& cacheFolder);
     /// The same for an entry that the record is to own.
-    static std::unique_ptr<Channel> ForNewEntry(std::unique_ptr<ChannelEntry> entry);
+    static std::unique_ptr<Channel> ForNewEntry(
+        std::unique_ptr<ChannelEntry> entry, const QString& cacheFolder);
 
     /// What adopting a feed does with an "invalid;" marker in the flags.
     enum class InvalidMarker {
@@ -48,7 +51,7 @@ struct Channel {
     /// channel valid. False, and nothing changes, without a feed.
     bool AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker);
 
-    /// XmlPath\<file name>.xml.
+    /// The cache folder\<file name>.xml.
     QString CachePath() const;
     bool CacheFileExists() const;
 };

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "subscriptions/ChannelFileName.h"
 
-#include "settings/CSettings.h"
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 
@@ -85,14 +83,17 @@ QString ChannelFileName(const QString& title)
     return name;
 }
 
-QString FeedCachePath(const QString& baseName) { return CSettings::GetFeedCachePath(baseName); }
+QString FeedCachePath(const QString& cacheFolder, const QString& baseName)
+{
+    return cacheFolder.isEmpty() ? QString() : QStringLiteral("%1\\%2.xml").arg(cacheFolder, baseName);
+}
 
-QString TempFeedCachePath(int slot)
+QString TempFeedCachePath(const QString& cacheFolder, int slot)
 {
     // Each process, and each transfer slot of one, downloads into a file of
     // its own: two programs on one device never share a temporary feed.
     QString name = QLatin1String(kTempBaseName) + u'.' + QString::number(QCoreApplication::applicationPid());
     if (slot > 0)
         name += u'-' + QString::number(slot);
-    return FeedCachePath(name);
+    return FeedCachePath(cacheFolder, name);
 }

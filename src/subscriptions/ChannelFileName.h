@@ -22,9 +22,10 @@ inline constexpr char kTempBaseName[] = "_temp_";
 /// a "~" appended.
 QString ChannelFileName(const QString& title);
 
-/// XmlPath, a backslash, the base name and ".xml"; empty without settings.
-QString FeedCachePath(const QString& baseName);
+/// The feed cache folder (XmlPath), a backslash, the base name and ".xml";
+/// empty without a folder.
+QString FeedCachePath(const QString& cacheFolder, const QString& baseName);
 
 /// The temporary feed file that updates and new subscriptions download into:
 /// "_temp_.<process id>[-<slot>].xml", one per process and transfer slot.
-QString TempFeedCachePath(int slot = 0);
+QString TempFeedCachePath(const QString& cacheFolder, int slot = 0);

@@ -5,8 +5,8 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/OpmlWriter.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "util/TextUtil.h"
 
 #include <QDir>
@@ -30,9 +30,9 @@ OpmlExportResult Report(bool written, const QString& shownPath)
 
 QString OpmlExport::DefaultFolder() { return CSettings::MakePodcastsFolder(); }
 
-OpmlExportResult OpmlExport::ToFile(const QString& devicePath)
+OpmlExportResult OpmlExport::ToFile(const SubscriptionStore& store, const QString& devicePath)
 {
-    const ChannelTree* tree = AppModel::Instance().Tree();
+    const ChannelTree* tree = store.Tree();
     const int slash = devicePath.lastIndexOf(QLatin1Char('\\'));
     const QString folder = slash <= 0 ? QStringLiteral("\\") : devicePath.left(slash);
     const bool named = slash >= 0 && slash + 1 < devicePath.size();
@@ -41,9 +41,10 @@ OpmlExportResult OpmlExport::ToFile(const QString& devicePath)
     return Report(written, devicePath);
 }
 
-OpmlExportResult OpmlExport::ToHostFile(const QString& hostPath, platform::AtomicFile::Special special)
+OpmlExportResult OpmlExport::ToHostFile(
+    const SubscriptionStore& store, const QString& hostPath, platform::AtomicFile::Special special)
 {
-    const ChannelTree* tree = AppModel::Instance().Tree();
+    const ChannelTree* tree = store.Tree();
     const QFileInfo info(hostPath);
     const QString refusal = hostPath.isEmpty() ? QString() : platform::AtomicFile::Refusal(hostPath, special);
     const bool written = tree && !hostPath.isEmpty() && refusal.isEmpty() && info.absoluteDir().exists()

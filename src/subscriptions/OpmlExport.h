@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class SubscriptionStore;
+
 struct OpmlExportResult {
     bool written = false;
     /// "<path>\r\ncreated." or "Creating <path>\r\n failed."
@@ -26,9 +28,9 @@ public:
     /// made when missing.
     static QString DefaultFolder();
     /// Writes the tree to a device path, whose folder must exist.
-    static OpmlExportResult ToFile(const QString& devicePath);
+    static OpmlExportResult ToFile(const SubscriptionStore& store, const QString& devicePath);
     /// The same for a path on the host; the texts show it as given. With
     /// Special::Stream a pipe or a character device is written into as it is.
-    static OpmlExportResult ToHostFile(const QString& hostPath,
+    static OpmlExportResult ToHostFile(const SubscriptionStore& store, const QString& hostPath,
         platform::AtomicFile::Special special = platform::AtomicFile::Special::Refuse);
 };

@@ -4,7 +4,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
-#include "subscriptions/AppModel.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "util/TextUtil.h"
 
 #include <QUrl>
@@ -66,17 +66,17 @@ QString OpmlImportResult::Message() const
     return message;
 }
 
-OpmlImportResult OpmlImport::FromFile(const QString& devicePath)
+OpmlImportResult OpmlImport::FromFile(SubscriptionStore& store, const QString& devicePath)
 {
-    return FromRead(OpmlReader::Read(devicePath));
+    return FromRead(store, OpmlReader::Read(devicePath));
 }
 
-OpmlImportResult OpmlImport::FromHostFile(const QString& hostPath)
+OpmlImportResult OpmlImport::FromHostFile(SubscriptionStore& store, const QString& hostPath)
 {
-    return FromRead(OpmlReader::ReadHost(hostPath));
+    return FromRead(store, OpmlReader::ReadHost(hostPath));
 }
 
-OpmlImportResult OpmlImport::FromRead(OpmlReadResult read)
+OpmlImportResult OpmlImport::FromRead(SubscriptionStore& model, OpmlReadResult read)
 {
     OpmlImportResult result;
     const QString damage = read.tree ? DamageText(read) : QString();
@@ -94,7 +94,6 @@ OpmlImportResult OpmlImport::FromRead(OpmlReadResult read)
         return result;
     }
 
-    AppModel& model = AppModel::Instance();
     if (!model.Tree()) {
         // The subscription file could not be read: nothing may be saved over
         // it, so nothing can be added either.

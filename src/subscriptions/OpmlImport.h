@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class SubscriptionStore;
+
 struct OpmlImportResult {
     enum class Outcome {
         Added, ///< channels were added and saved
@@ -43,11 +45,11 @@ struct OpmlImportResult {
 class OpmlImport {
 public:
     /// Imports the file at a device path (the file chooser's).
-    static OpmlImportResult FromFile(const QString& devicePath);
+    static OpmlImportResult FromFile(SubscriptionStore& store, const QString& devicePath);
     /// The same for a path on the host (the command line's).
-    static OpmlImportResult FromHostFile(const QString& hostPath);
+    static OpmlImportResult FromHostFile(SubscriptionStore& store, const QString& hostPath);
     /// Imports what was read. The subscription file is written only when a
     /// channel was added; when that write fails, the added channels are taken
     /// back out of the model, so it again says what the file says.
-    static OpmlImportResult FromRead(OpmlReadResult read);
+    static OpmlImportResult FromRead(SubscriptionStore& store, OpmlReadResult read);
 };

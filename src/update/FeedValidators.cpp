@@ -3,7 +3,7 @@
 #include "update/FeedValidators.h"
 
 #include "platform/FileSystem.h"
-#include "settings/CSettings.h"
+#include "subscriptions/ChannelFileName.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,9 +16,9 @@ const QString kFileName = QStringLiteral("validators.json");
 // The file is ours, but it sits on a device other programs write to.
 constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
 
-std::optional<FeedValidators::Entry> StampOf(const QString& channelFileName)
+std::optional<FeedValidators::Entry> StampOf(const QString& cacheFolder, const QString& channelFileName)
 {
-    const auto stat = FileSystem::Stat(CSettings::GetFeedCachePath(channelFileName));
+    const auto stat = FileSystem::Stat(FeedCachePath(cacheFolder, channelFileName));
     if (!stat || stat->IsFolder())
         return std::nullopt;
     FeedValidators::Entry entry;
@@ -36,17 +36,17 @@ QString Bounded(const QString& validator)
 
 } // namespace
 
-QString FeedValidators::Path()
+QString FeedValidators::Path(const QString& xml)
 {
-    const QString xml = CSettings::GetXmlPath();
     return xml.isEmpty() ? QString() : xml + u'\\' + kFileName;
 }
 
-void FeedValidators::Load()
+void FeedValidators::Load(const QString& cacheFolder)
 {
+    m_folder = cacheFolder;
     m_entries.clear();
     m_changed = false;
-    const auto bytes = FileSystem::ReadAll(Path());
+    const auto bytes = FileSystem::ReadAll(Path(m_folder));
     if (!bytes || bytes->size() > kMaxFileBytes)
         return;
     const QJsonObject root = QJsonDocument::fromJson(*bytes).object();
@@ -78,7 +78,7 @@ bool FeedValidators::Save()
         o.insert(QLatin1String("modified"), double(it->modifiedMs));
         root.insert(it.key(), o);
     }
-    const QString path = Path();
+    const QString path = Path(m_folder);
     if (path.isEmpty()
         || !FileSystem::WriteAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact)))
         return false;
@@ -91,7 +91,7 @@ std::optional<FeedValidators::Entry> FeedValidators::Trusted(const QString& chan
     const auto it = m_entries.constFind(channelFileName);
     if (it == m_entries.cend())
         return std::nullopt;
-    const auto stamp = StampOf(channelFileName);
+    const auto stamp = StampOf(m_folder, channelFileName);
     if (!stamp || stamp->size != it->size || stamp->modifiedMs != it->modifiedMs)
         return std::nullopt;
     return *it;
@@ -102,7 +102,7 @@ void FeedValidators::Remember(
 {
     const QString etag = Bounded(givenEtag);
     const QString lastModified = Bounded(givenLastModified);
-    auto stamp = StampOf(channelFileName);
+    auto stamp = StampOf(m_folder, channelFileName);
     if (!stamp || (etag.isEmpty() && lastModified.isEmpty())) {
         Forget(channelFileName);
         return;

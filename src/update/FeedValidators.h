@@ -28,11 +28,12 @@ public:
         std::int64_t modifiedMs = 0;
     };
 
-    /// "<XmlPath>\validators.json"; empty without settings.
-    static QString Path();
+    /// "<cache folder>\validators.json"; empty without a folder.
+    static QString Path(const QString& cacheFolder);
 
-    /// Reads the file; a missing or unreadable one gives no entries.
-    void Load();
+    /// Reads the file of the feed cache folder (XmlPath); a missing or
+    /// unreadable one gives no entries.
+    void Load(const QString& cacheFolder);
     /// Writes the file atomically when an entry changed since Load. False
     /// when the write failed (the next run then asks unconditionally).
     bool Save();
@@ -46,6 +47,7 @@ public:
     void Forget(const QString& channelFileName);
 
 private:
+    QString m_folder;
     QHash<QString, Entry> m_entries;
     bool m_changed = false;
 };

@@ -34,7 +34,12 @@ QString HostOf(const QString& url) { return QUrl(url).host().toLower(); }
 
 } // namespace
 
-UpdateRun::UpdateRun() = default;
+UpdateRun::UpdateRun(CSettings& settings, CConnectionManager& connections)
+    : m_settings(settings)
+    , m_registry(settings.Store())
+    , m_connections(connections)
+{
+}
 
 UpdateRun::~UpdateRun()
 {
@@ -47,26 +52,24 @@ UpdateRun::~UpdateRun()
         slot.transfer->Reset();
 }
 
-int UpdateRun::ParallelFetches()
+int UpdateRun::ParallelFetches() const
 {
-    const auto value
-        = platform::Registry::Instance().GetDword(platform::Hive::CurrentUser, kNetworkKey, kParallelValue);
+    const auto value = m_registry.GetDword(platform::Hive::CurrentUser, kNetworkKey, kParallelValue);
     if (!value || *value < 1 || *value > std::uint32_t(kMaxParallelFetches))
         return kDefaultParallelFetches;
     return int(*value);
 }
 
-QString UpdateRun::ProbeUrl()
+QString UpdateRun::ProbeUrl() const
 {
-    const auto url
-        = platform::Registry::Instance().GetString(platform::Hive::CurrentUser, kNetworkKey, kProbeValue);
+    const auto url = m_registry.GetString(platform::Hive::CurrentUser, kNetworkKey, kProbeValue);
     return url && !url->isEmpty() ? *url : kDefaultProbe;
 }
 
 bool UpdateRun::ProbeNetwork()
 {
     SetStatus(Strings::Get(platform::StringId::Connecting)); // "Connecting..."
-    if (CConnectionManager::Instance().Connect(ProbeUrl())) {
+    if (m_connections.Connect(ProbeUrl())) {
         m_disconnected = false;
         SetStatus(Strings::Get(platform::StringId::ConnectionSuccessful));
         return true;
@@ -87,13 +90,13 @@ bool UpdateRun::StartWorker(const Request& request)
     }
     if (m_slots.empty()) {
         const int count = ParallelFetches();
-        m_userAgent = HttpTransfer::ConfiguredUserAgent();
-        m_feedSizeCap = HttpTransfer::FeedSizeCap();
-        m_feedDeadlineMs = int(CSettings::GetFeedDeadlineSeconds()) * 1000;
+        m_userAgent = HttpTransfer::ConfiguredUserAgent(m_registry);
+        m_feedSizeCap = HttpTransfer::FeedSizeCap(m_registry);
+        m_feedDeadlineMs = int(CSettings::GetFeedDeadlineSeconds(m_registry)) * 1000;
         for (int i = 0; i < count; ++i) {
             Slot slot;
             slot.transfer = std::make_unique<HttpTransfer>();
-            slot.temp = TempFeedCachePath(i);
+            slot.temp = TempFeedCachePath(m_settings.GetXmlPath(), i);
             m_slots.push_back(std::move(slot));
         }
     }
@@ -131,7 +134,7 @@ void UpdateRun::RunWorker()
             m_moreCauses = 0;
         }
         if (m_running && m_total > 0) {
-            m_validators.Load();
+            m_validators.Load(m_settings.GetXmlPath());
             FetchAll();
             m_validators.Save();
         }
@@ -205,7 +208,7 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
     // The window is as wide as there are slots, so the channel at its head
     // always finds a free one: a finished transfer further on never blocks it.
     const int end = std::min(int(m_request.channels->size()), head + int(m_slots.size()));
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = m_connections;
     // A host found busy stays so for the rest of the pass: the channels of
     // one host start in list order even when its transfer ends meanwhile.
     QStringList waiting;
@@ -237,9 +240,10 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
             continue;
         }
         HttpTransfer& transfer = *free->transfer;
-        HttpTransfer::Request request = HttpTransfer::FeedRequest(url, free->temp, kFeedTimeoutMs);
+        HttpTransfer::Request request
+            = HttpTransfer::FeedRequest(m_registry, url, free->temp, kFeedTimeoutMs);
         request.connection = connections.GetConnection();
-        CreateFolderPath(CSettings::GetXmlPath());
+        CreateFolderPath(m_settings.GetXmlPath());
         request.sizeCap = m_feedSizeCap;
         request.deadlineMs = m_feedDeadlineMs;
         request.userAgent = m_userAgent;
@@ -349,7 +353,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
         transfer.Reset();
         slot.channel = -1;
     }
-    const QString cache = CSettings::GetFeedCachePath(channel->fileName);
+    const QString cache = m_settings.GetFeedCachePath(channel->fileName);
 
     if (notModified) {
         // The cached file stays as it is; the window still wants its feed.

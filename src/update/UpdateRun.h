@@ -17,6 +17,11 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class Registry;
+}
+class CConnectionManager;
+class CSettings;
 class QThread;
 struct Channel;
 
@@ -42,7 +47,9 @@ public:
         bool keepFeeds = true;
     };
 
-    UpdateRun();
+    /// Reads its settings from the registry store and connects through the
+    /// given manager.
+    UpdateRun(CSettings& settings, CConnectionManager& connections);
     /// Stops a running worker and waits for it.
     ~UpdateRun() override;
     UpdateRun(const UpdateRun&) = delete;
@@ -55,11 +62,11 @@ public:
 
     /// How many transfers run at once: the "ParallelFetches" value of the
     /// program's network key, 1 to kMaxParallelFetches, else the default.
-    static int ParallelFetches();
+    int ParallelFetches() const;
 
     /// The address whose reachability shows that the network works (a
     /// setting; it is only asked for, never fetched).
-    static QString ProbeUrl();
+    QString ProbeUrl() const;
     /// Asks the connection manager for the probe address; sets the status
     /// text and the disconnected flag. The screen closes when this fails.
     bool ProbeNetwork();
@@ -96,6 +103,9 @@ public:
     bool IsFinished() const { return m_finished; }
 
 private:
+    CSettings& m_settings;
+    const platform::Registry& m_registry;
+    CConnectionManager& m_connections;
     /// One block of a feed arrived: the transfer's report is taken and the
     /// bar moves through the channel's slice.
     void OnJobProgress(HttpTransfer& transfer, const JobProgress& progress) override;

@@ -4,6 +4,7 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/ScopedEnv.h"
 #include "platform/DesktopOpener.h"
+#include "platform/Registry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <sys/stat.h>
 #include <thread>
@@ -247,6 +250,33 @@ TEST_F(CliOnADevice, FetchReplacesAFileOnlyWhenTheDownloadSucceedsAndKeepsItsMod
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(
         QDir(user.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("feed.xml")});
+}
+
+TEST_F(CliOnADevice, FetchSendsTheUserAgentTheDeviceStoreNames)
+{
+    {
+        QDir().mkpath(m_root.filePath(QStringLiteral("Windows")));
+        platform::Registry store;
+        store.LoadFrom(m_root.filePath(QStringLiteral("Windows/registry.json")));
+        ASSERT_TRUE(store.SetString(platform::Hive::LocalMachine,
+            QStringLiteral("Security\\Internet Explorer\\User Agent"), QStringLiteral("CustomBase"),
+            QStringLiteral("CliAgent/3.1")));
+    }
+    LoopbackServer server;
+    std::mutex seenMutex;
+    std::string seen;
+    server.Http().Get("/feed.xml", [&](const httplib::Request& q, httplib::Response& r) {
+        const std::lock_guard lock(seenMutex);
+        seen = q.get_header_value("User-Agent");
+        r.set_content("<rss version=\"2.0\"/>", "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir user;
+    const CliRun fetched = Cli({QStringLiteral("fetch"), QStringLiteral("-q"),
+        server.Url(QStringLiteral("/feed.xml")), user.filePath(QStringLiteral("feed.xml"))});
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.err.constData();
+    const std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seen, "CliAgent/3.1");
 }
 
 TEST_F(CliOnADevice, ACacheNoSubscriptionNamesGoesAtLoadOnceAMinuteOld)

@@ -2,6 +2,7 @@
 #include "episodes/DownloadStorageCheck.h"
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/FileSystem.h"
 #include "settings/CSettings.h"
 
@@ -38,6 +39,7 @@ protected:
 
     static constexpr std::uint64_t kFree = 5000;
     TempDevice device;
+    TestSession session {device};
     QStringList asked;
 };
 
@@ -46,7 +48,7 @@ protected:
 TEST_P(StorageCheck, TheChosenStorageMustBeThereAndHoldTheAnnouncedLength)
 {
     const CheckCase& c = GetParam();
-    EXPECT_EQ(DownloadStorageCheck::MessageFor(c.location, c.length), c.message);
+    EXPECT_EQ(DownloadStorageCheck::MessageFor(session.Registry(), c.location, c.length), c.message);
     // The free space of the location's own folder is what counts.
     const char* folder = c.location == 2 ? "\\Storage Card"
         : c.location == 1                ? "\\My Storage"
@@ -73,16 +75,17 @@ INSTANTIATE_TEST_SUITE_P(Table, StorageCheck,
 TEST(StorageCheckDefault, UsesTheChosenStorage)
 {
     TempDevice device;
-    ASSERT_TRUE(CSettings::CreateAndLoad());
+    TestSession session {device};
+    ASSERT_TRUE(session.Settings().Load());
     platform::FileSystem::SetFreeSpaceHookForTest(
         [](const QString&) { return std::optional<std::uint64_t>(10); });
-    CSettings::SetDefaultStorage(2);
-    EXPECT_EQ(DownloadStorageCheck::Check(5), 21135);
+    session.Settings().SetDefaultStorage(2);
+    EXPECT_EQ(DownloadStorageCheck::Check(session.Settings(), 5), 21135);
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    EXPECT_EQ(DownloadStorageCheck::Check(11), 21144);
-    CSettings::SetDefaultStorage(0);
-    EXPECT_EQ(DownloadStorageCheck::Check(11), 21143);
-    EXPECT_EQ(DownloadStorageCheck::Check(10), 0);
+    EXPECT_EQ(DownloadStorageCheck::Check(session.Settings(), 11), 21144);
+    session.Settings().SetDefaultStorage(0);
+    EXPECT_EQ(DownloadStorageCheck::Check(session.Settings(), 11), 21143);
+    EXPECT_EQ(DownloadStorageCheck::Check(session.Settings(), 10), 0);
     platform::FileSystem::SetFreeSpaceHookForTest({});
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
 }

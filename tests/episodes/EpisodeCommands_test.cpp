@@ -8,6 +8,7 @@
 #include "helpers/RecordingPlayer.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/Registry.h"
@@ -174,7 +175,7 @@ protected:
     }
     void SetDefaultStorage(std::uint32_t value)
     {
-        platform::Registry& reg = platform::Registry::Instance();
+        platform::Registry& reg = session.Registry();
         reg.LoadFrom(reg.FilePath()); // what the commands wrote
         reg.SetDword(platform::Hive::CurrentUser, kSettingsKey, QStringLiteral("DefaultStorage"), value);
         reg.SetDword(
@@ -182,6 +183,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     ScopedEnv root {"PODCASTS_DEVICE_ROOT", QFile::encodeName(device.Root())};
     ScopedEnv noProxy {"no_proxy", "127.0.0.1"};
     LoopbackServer server;
@@ -418,10 +420,10 @@ TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
     const QString partial = device.Host(folder + QStringLiteral("\\Gated.qdl"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() >= kMediaSize / 3; }));
 
-    platform::Registry::Instance().LoadFrom(platform::Registry::Instance().FilePath());
-    ASSERT_TRUE(CSettings::CreateAndLoad());
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
-    StorageLocations::CleanDownloadRoot();
+    session.Registry().LoadFrom(session.Registry().FilePath());
+    ASSERT_TRUE(session.Settings().Load());
+    session.Connections().OnReachabilityChanged(Reachability::Online);
+    StorageLocations::CleanDownloadRoot(session.Settings());
     EXPECT_TRUE(QFileInfo::exists(partial));
 
     FeedItem item;
@@ -430,12 +432,12 @@ TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
     item.enclosure.type = QStringLiteral("audio/mpeg");
     item.enclosure.length = kMediaSize;
     {
-        EpisodeDownload second;
+        EpisodeDownload second(session.Settings(), session.Connections());
         EXPECT_EQ(second.Start(kChannelFolder, item), EpisodeDownload::Begin::AlreadyDownloading);
         EXPECT_EQ(second.TargetPath(), folder + QStringLiteral("\\Gated.mp3"));
     }
     EXPECT_EQ(gatedHits, 1);
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
 
     gate = true;
     ASSERT_TRUE(process.waitForFinished(30000));

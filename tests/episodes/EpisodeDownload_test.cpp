@@ -7,6 +7,7 @@
 #include "helpers/ScopedFileSizeLimit.h"
 #include "helpers/SessionBus.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
@@ -48,8 +49,9 @@ std::shared_ptr<std::string> Payload(size_t size)
 /// as a caller without a listener does (polling the counters).
 class Harness {
 public:
-    explicit Harness(bool ownerWindow)
+    Harness(CSettings& settings, CConnectionManager& connections, bool ownerWindow)
         : m_polling(!ownerWindow)
+        , download(settings, connections)
         , listener([this](EpisodeDownload&) { done = true; },
               [this](EpisodeDownload&, const JobProgress&) {
                   ++progressMessages;
@@ -125,8 +127,8 @@ class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad()); // DefaultStorage 1, My Storage made
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        ASSERT_TRUE(session.Settings().Load()); // DefaultStorage 1, My Storage made
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         auto body = Payload(kBody);
         m_body = body;
         server.Http().Get("/ep.mp3", [body](const httplib::Request&, httplib::Response& res) {
@@ -190,8 +192,7 @@ protected:
     void TearDown() override
     {
         gate = true;
-        CSettings::SaveAndDestroy();
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
     }
 
     FeedItem Item(const QString& path, const QString& type = QStringLiteral("audio/mpeg"),
@@ -215,6 +216,7 @@ protected:
     const QString partial = QStringLiteral("\\My Storage\\Podcasts\\Show\\Show 12_ Intro.qdl");
     ScopedEnv noProxy {"no_proxy", "127.0.0.1"};
     TempDevice device;
+    TestSession session {device};
     LoopbackServer server;
     std::shared_ptr<std::string> m_body;
     std::atomic<bool> gate {false};
@@ -227,7 +229,7 @@ class DownloadModes : public DownloadTest, public ::testing::WithParamInterface<
 
 TEST_P(DownloadModes, DownloadsThroughAPartialFileAndRenamesIt)
 {
-    Harness h(GetParam());
+    Harness h(session.Settings(), session.Connections(), GetParam());
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
         EpisodeDownload::Begin::Started);
     EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download..."));
@@ -275,7 +277,7 @@ class DownloadFailure : public DownloadTest, public ::testing::WithParamInterfac
 TEST_P(DownloadFailure, EndsAsFailedWithItsCauseAndWithoutAnyFileLeft)
 {
     const FailureCase& c = GetParam();
-    Harness h(true);
+    Harness h(session.Settings(), session.Connections(), true);
     {
         ScopedFileSizeLimit limit(c.fileSizeLimit);
         ASSERT_EQ(limit.Set(), c.fileSizeLimit > 0);
@@ -304,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Server, DownloadFailure,
 
 TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
 {
-    Harness h(true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.WaitForBytes(1));
@@ -328,12 +330,12 @@ TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
 TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 {
     // Two episodes of one title share a file name.
-    Harness first(true);
+    Harness first(session.Settings(), session.Connections(), true);
     ASSERT_EQ(first.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/gated.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(first.WaitForBytes(1));
     for (bool ownerWindow : {true, false}) {
-        Harness second(ownerWindow);
+        Harness second(session.Settings(), session.Connections(), ownerWindow);
         ASSERT_EQ(second.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/other.mp3"))),
             EpisodeDownload::Begin::AlreadyDownloading);
         EXPECT_FALSE(second.download.IsDownloading());
@@ -355,7 +357,7 @@ TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 
     // Once it has ended, the name is free again.
     ASSERT_TRUE(QFile::remove(device.Host(target)));
-    Harness third(true);
+    Harness third(session.Settings(), session.Connections(), true);
     ASSERT_EQ(third.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/other.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(third.RunToEnd());
@@ -365,7 +367,7 @@ TEST_F(DownloadTest, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns)
 
 TEST_F(DownloadTest, ALostNetworkFailsTheDownloadAndSaysSo)
 {
-    Harness h(true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.WaitForBytes(1));
@@ -382,10 +384,10 @@ TEST_F(DownloadTest, ALostNetworkFailsTheDownloadAndSaysSo)
 TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
 {
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    CSettings::SetDefaultStorage(2);
-    CSettings::SetDefaultStorageBackup(2);
-    platform::StorageWatcher watcher(StorageProfileTable::StorageRoots());
-    Harness h(true);
+    session.Settings().SetDefaultStorage(2);
+    session.Settings().SetDefaultStorageBackup(2);
+    platform::StorageWatcher watcher(StorageProfileTable::StorageRoots(session.Registry()));
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
         EpisodeDownload::Begin::Started);
     const QString cardPartial = QStringLiteral("\\Storage Card\\Podcasts\\Show\\Show 12_ Intro.qdl");
@@ -408,8 +410,8 @@ TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
     EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download failed."));
     EXPECT_TRUE(h.download.IsCardRemoved());
     EXPECT_EQ(NoticeIds(h.download), std::vector<int> {21151});
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
-    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetDownloadRoot(), QStringLiteral("\\My Documents\\Podcasts"));
     EXPECT_FALSE(Exists(cardPartial));
     EXPECT_EQ(WaitCursor::Count(), 0);
 }
@@ -417,7 +419,7 @@ TEST_F(DownloadTest, TheCardTakenOutEndsTheDownloadAndDownloadsMoveToMyDevice)
 TEST_F(DownloadTest, AnExistingFinalNameKeepsTheWholeDownloadAsThePartialFile)
 {
     device.WriteFile(target, "older");
-    Harness h(true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.RunToEnd());
@@ -430,7 +432,7 @@ TEST_F(DownloadTest, AnExistingFinalNameKeepsTheWholeDownloadAsThePartialFile)
 TEST_F(DownloadTest, WithoutAContentLengthTheBarWaitsAtZeroThenJumpsToTheEnd)
 {
     platform::TraceCapture trace;
-    Harness h(true);
+    Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/chunked.mp3"))),
         EpisodeDownload::Begin::Started);
     ASSERT_TRUE(h.RunToEnd());
@@ -469,14 +471,14 @@ TEST_P(DownloadRefused, StartsNothingAndSaysWhy)
     FeedItem item = Item(QStringLiteral("/ep.mp3"));
     switch (c.refusal) {
     case Refusal::CardAbsent:
-        CSettings::SetDefaultStorage(2);
+        session.Settings().SetDefaultStorage(2);
         break;
     case Refusal::InternalAbsent:
         device.RemoveFolder(QStringLiteral("\\My Storage"));
         break;
     case Refusal::NoNetwork:
-        CConnectionManager::Instance().Release();
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+        session.Connections().Release();
+        session.Connections().OnReachabilityChanged(Reachability::Disconnected);
         break;
     case Refusal::UnsupportedUrl:
         item.enclosure.url = QStringLiteral("ftp://h.example/ep.mp3");
@@ -486,7 +488,7 @@ TEST_P(DownloadRefused, StartsNothingAndSaysWhy)
         item.enclosure.type = QStringLiteral("image/jpeg");
         break;
     }
-    Harness h(true);
+    Harness h(session.Settings(), session.Connections(), true);
     EXPECT_EQ(h.download.Start(QStringLiteral("Show"), item), c.begin);
     EXPECT_FALSE(h.download.IsDownloading());
     EXPECT_FALSE(h.download.HoldsPowerRequest());
@@ -520,15 +522,15 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadRefused,
 
 TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEnd)
 {
-    PrivateSessionBus session;
-    if (session.Address().isEmpty())
+    PrivateSessionBus sessionBus;
+    if (sessionBus.Address().isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", session.Address().toUtf8());
-    ScreenSaverService* saver = session.OfferScreenSaver();
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", sessionBus.Address().toUtf8());
+    ScreenSaverService* saver = sessionBus.OfferScreenSaver();
     ASSERT_NE(saver, nullptr);
 
     {
-        Harness h(true);
+        Harness h(session.Settings(), session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
             EpisodeDownload::Begin::Started);
         EXPECT_TRUE(h.download.HoldsPowerRequest());
@@ -541,7 +543,7 @@ TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEn
         ASSERT_TRUE(WaitUntil([&] { return saver->Released().size() == 1; }));
     }
     {
-        Harness h(true);
+        Harness h(session.Settings(), session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/ep.mp3"))),
             EpisodeDownload::Begin::Started);
         ASSERT_TRUE(h.RunToEnd());
@@ -549,7 +551,7 @@ TEST_F(DownloadTest, TheScreensaverIsHeldForTheWholeDownloadAndReleasedAtEveryEn
     }
     {
         // An object that goes away in the middle lets go as well.
-        Harness h(true);
+        Harness h(session.Settings(), session.Connections(), true);
         ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
             EpisodeDownload::Begin::Started);
         ASSERT_TRUE(h.WaitForBytes(1));

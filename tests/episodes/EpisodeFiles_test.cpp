@@ -4,6 +4,7 @@
 #include "feeds/Feed.h"
 #include "helpers/RecordingPlayer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Device.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
@@ -114,10 +115,10 @@ TEST(EpisodeRowText, ShowsTheAnnouncedSizeOnlyForEpisodesWithMedia)
 
 class EpisodeFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CSettings::CreateAndLoad()); }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
+    void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
 
     TempDevice device;
+    TestSession session {device};
     const QString show = QStringLiteral("Show");
     const QString file = QStringLiteral("ep.mp3");
 };
@@ -127,26 +128,26 @@ TEST_F(EpisodeFilesTest, FindEpisodeFileLooksAtMyDeviceThenTheCardThenMyStorage)
     const QString onDevice = QStringLiteral("\\My Documents\\Podcasts\\Show\\ep.mp3");
     const QString onCard = QStringLiteral("\\Storage Card\\Podcasts\\Show\\ep.mp3");
     const QString onInternal = QStringLiteral("\\My Storage\\Podcasts\\Show\\ep.mp3");
-    EXPECT_EQ(FindEpisodeFile(show, file, true), QString());
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), QString());
 
     device.WriteFile(onInternal, "i");
-    EXPECT_EQ(FindEpisodeFile(show, file, true), onInternal);
-    EXPECT_EQ(FindEpisodeFile(show, file, false), QString()); // My Device alone
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), onInternal);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, false), QString()); // My Device alone
     device.WriteFile(onCard, "c");
-    EXPECT_EQ(FindEpisodeFile(show, file, true), onCard);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), onCard);
     device.WriteFile(onDevice, "d");
-    EXPECT_EQ(FindEpisodeFile(show, file, false), onDevice);
-    EXPECT_EQ(FindEpisodeFile(show, file, true), onDevice);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, false), onDevice);
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), onDevice);
 
     // A folder of that name is no file; a storage that is gone is skipped.
     device.RemoveFolder(QStringLiteral("\\My Documents\\Podcasts\\Show"));
     device.MakeFolder(onDevice);
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
-    EXPECT_EQ(FindEpisodeFile(show, file, true), onInternal);
-    EXPECT_TRUE(SearchAllStorages());
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), onInternal);
+    EXPECT_TRUE(SearchAllStorages(session.Registry()));
     device.RemoveFolder(QStringLiteral("\\My Storage"));
-    EXPECT_FALSE(SearchAllStorages());
-    EXPECT_EQ(FindEpisodeFile(show, file, true), QString());
+    EXPECT_FALSE(SearchAllStorages(session.Registry()));
+    EXPECT_EQ(FindEpisodeFile(session.Settings(), show, file, true), QString());
 }
 
 TEST_F(EpisodeFilesTest, FindEpisodeFileNeverLeavesTheChannelFolder)
@@ -154,28 +155,32 @@ TEST_F(EpisodeFilesTest, FindEpisodeFileNeverLeavesTheChannelFolder)
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\ep.mp3"), "x");
     device.WriteFile(QStringLiteral("\\My Documents\\secret.mp3"), "x");
     for (const char* channel : {"", ".", "..", "a\\..", "a/.."})
-        EXPECT_EQ(FindEpisodeFile(QString::fromUtf8(channel), file, true), QString()) << channel;
+        EXPECT_EQ(FindEpisodeFile(session.Settings(), QString::fromUtf8(channel), file, true), QString())
+            << channel;
     for (const char* name : {"", "..\\..\\secret.mp3", "../ep.mp3"})
-        EXPECT_EQ(FindEpisodeFile(QStringLiteral("Show"), QString::fromUtf8(name), true), QString()) << name;
+        EXPECT_EQ(FindEpisodeFile(session.Settings(), QStringLiteral("Show"), QString::fromUtf8(name), true),
+            QString())
+            << name;
 }
 
 TEST_F(EpisodeFilesTest, PlayHandsTheFoundFileToThePlayerAsOneArgument)
 {
     RecordingPlayer player;
-    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command(QStringLiteral("--one \"%1\""))));
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(
+        session.Registry(), player.Command(QStringLiteral("--one \"%1\""))));
     const QString channel = ChannelFileName(QStringLiteral("It's \"Live\" $(touch pwned)"));
     FeedItem item = Item(QStringLiteral("Ep \"1\": it's $(touch pwned) `id`  two  spaces"),
         QStringLiteral("http://h.example/e.mp3"), QStringLiteral("audio/mpeg"));
     ClassifyEpisode(item);
 
-    EXPECT_EQ(PlayEpisode(channel, item), PlayOutcome::NotFound);
+    EXPECT_EQ(PlayEpisode(session.Settings(), channel, item), PlayOutcome::NotFound);
     EXPECT_FALSE(item.downloaded);
     EXPECT_FALSE(player.HasRun());
 
     const QString path = QStringLiteral("\\Storage Card\\Podcasts\\%1\\%2").arg(channel, item.localFileName);
     device.WriteFile(path, "audio");
     QString found;
-    ASSERT_EQ(PlayEpisode(channel, item, &found), PlayOutcome::Started);
+    ASSERT_EQ(PlayEpisode(session.Settings(), channel, item, &found), PlayOutcome::Started);
     EXPECT_EQ(found, path);
     EXPECT_TRUE(item.downloaded);
     ASSERT_TRUE(player.WaitForRun());
@@ -187,7 +192,7 @@ TEST_F(EpisodeFilesTest, PlayHandsTheFoundFileToThePlayerAsOneArgument)
 TEST_F(EpisodeFilesTest, PlayRefusesAFileThatIsNeitherAudioNorVideo)
 {
     RecordingPlayer player;
-    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
     // A hostile feed calls a desktop entry audio: it is no media, so it is
     // neither downloaded nor, when its file is there anyway, opened.
     FeedItem item = Item(
@@ -196,15 +201,15 @@ TEST_F(EpisodeFilesTest, PlayRefusesAFileThatIsNeitherAudioNorVideo)
     EXPECT_EQ(item.mediaKind, 0);
     EXPECT_TRUE(item.localFileName.isEmpty());
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\Show\\Run.desktop"), "[Desktop Entry]\n");
-    EXPECT_EQ(PlayEpisode(QStringLiteral("Show"), item), PlayOutcome::NoMedia);
+    EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), item), PlayOutcome::NoMedia);
     // A file whose bytes are a script is refused at the player's door even
     // when the feed's name for it was unknown and its type audio.
     FeedItem unknown
         = Item(QStringLiteral("Odd"), QStringLiteral("http://h.example/x.xyz"), QStringLiteral("audio/mpeg"));
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\Show\\Odd.xyz"), "#!/bin/sh\necho x\n");
-    EXPECT_EQ(PlayEpisode(QStringLiteral("Show"), unknown), PlayOutcome::Refused);
+    EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), unknown), PlayOutcome::Refused);
     FeedItem page
         = Item(QStringLiteral("P"), QStringLiteral("http://h.example/p"), QStringLiteral("audio/mpeg"));
-    EXPECT_EQ(PlayEpisode(QStringLiteral("Show"), page), PlayOutcome::NoMedia);
+    EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), page), PlayOutcome::NoMedia);
     EXPECT_FALSE(player.HasRun());
 }

@@ -65,9 +65,8 @@ public:
     }
 
     /// The settings point at this server; `directories` in the setting's form.
-    void Configure(const QString& directories)
+    void Configure(platform::Registry& registry, const QString& directories)
     {
-        auto& registry = platform::Registry::Instance();
         const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
         const auto set = [&](const QString& name, const QString& value) {
             registry.SetString(platform::Hive::CurrentUser, key, name, value);

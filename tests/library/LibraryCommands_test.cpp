@@ -5,6 +5,7 @@
 #include "helpers/RecordingPlayer.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "library/Playlist.h"
 #include "platform/Device.h"
 #include "platform/Registry.h"
@@ -34,14 +35,14 @@ protected:
     void SetUp() override
     {
         // The card is a temporary folder, so the mapping marks it plain.
-        platform::Registry::Instance().SetString(platform::Hive::LocalMachine,
-            QStringLiteral("Platform\\Mounts"), QStringLiteral("Storage Card"), card.path());
-        platform::Registry::Instance().SetDword(platform::Hive::LocalMachine,
-            QStringLiteral("Platform\\PlainFolders"), QStringLiteral("Storage Card"), 1);
+        session.Registry().SetString(platform::Hive::LocalMachine, QStringLiteral("Platform\\Mounts"),
+            QStringLiteral("Storage Card"), card.path());
+        session.Registry().SetDword(platform::Hive::LocalMachine, QStringLiteral("Platform\\PlainFolders"),
+            QStringLiteral("Storage Card"), 1);
         platform::Device::MapFolder(
             QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
-        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
+        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
     }
     void TearDown() override { platform::Device::UnmapFolder(QStringLiteral("Storage Card")); }
 
@@ -63,15 +64,16 @@ protected:
         return names;
     }
     static QStringList Names(const CliRun& run) { return Names(QJsonDocument::fromJson(run.out).array()); }
-    std::uint32_t SortSetting() const
+    std::uint32_t SortSetting()
     {
-        platform::Registry& reg = platform::Registry::Instance();
+        platform::Registry& reg = session.Registry();
         reg.LoadFrom(reg.FilePath()); // as the commands left it
         return reg.GetDword(platform::Hive::CurrentUser, kSettingsKey, QStringLiteral("LibrarySortMode"))
             .value_or(99);
     }
 
     TempDevice device;
+    TestSession session {device};
     QTemporaryDir card;
     ScopedEnv root {"PODCASTS_DEVICE_ROOT", QFile::encodeName(device.Root())};
     RecordingPlayer player;

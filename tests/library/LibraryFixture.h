@@ -2,6 +2,7 @@
 #pragma once
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "library/MediaLibrary.h"
 #include "platform/Device.h"
 #include "settings/CSettings.h"
@@ -26,12 +27,11 @@ protected:
         platform::Device::MapFolder(
             QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(session.Settings().Load());
         library.AddFixedLibraryFolders();
     }
     void TearDown() override
     {
-        CSettings::SaveAndDestroy();
         platform::Device::UnmapFolder(QStringLiteral("Storage Card"));
     }
 
@@ -60,6 +60,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     QTemporaryDir card;
-    MediaLibrary library;
+    MediaLibrary library {session.Settings()};
 };

@@ -205,18 +205,18 @@ TEST_F(Scanner, SymbolicLinksBelowARootAreNeitherWalkedNorListed)
     // A channel folder swapped for a link after the scan: its entry can no
     // longer be deleted through it, and the next scan drops it.
     LibraryEntry* ep = library.Entries()[0].get();
-    EXPECT_TRUE(MediaLibrary::IsInsideStorage(ep->path));
+    EXPECT_TRUE(library.IsInsideStorage(ep->path));
     QFile::copy(secret.fileName(), outside.filePath(QStringLiteral("ep.mp3")));
     ASSERT_TRUE(QDir(show).removeRecursively());
     ASSERT_TRUE(QFile::link(outside.path(), show));
-    EXPECT_FALSE(MediaLibrary::IsInsideStorage(ep->path));
+    EXPECT_FALSE(library.IsInsideStorage(ep->path));
     EXPECT_FALSE(library.DeleteFile(ep));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
     EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("ep.mp3"))));
     library.RefreshLibrary();
     EXPECT_TRUE(library.Entries().empty());
     EXPECT_EQ(FolderRows(), (QStringList {kAll, kAudio, kVideo}));
-    EXPECT_FALSE(MediaLibrary::IsInsideStorage(QStringLiteral("\\Windows\\x.mp3")));
+    EXPECT_FALSE(library.IsInsideStorage(QStringLiteral("\\Windows\\x.mp3")));
 }
 
 TEST_F(Scanner, AStorageRootThatIsItselfALinkIsWalked)
@@ -227,7 +227,7 @@ TEST_F(Scanner, AStorageRootThatIsItselfALinkIsWalked)
     Write(kDevice + QStringLiteral("\\Show\\ep.mp3"));
     library.RefreshLibrary();
     ASSERT_EQ(Names(library.Entries()), (QStringList {"ep.mp3"}));
-    EXPECT_TRUE(MediaLibrary::IsInsideStorage(library.Entries()[0]->path));
+    EXPECT_TRUE(library.IsInsideStorage(library.Entries()[0]->path));
 }
 
 TEST_F(Scanner, DeleteFileRemovesTheFileAndTheEntryFromBothLists)

@@ -232,7 +232,8 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command(QStringLiteral("--list \"%1\""))));
+        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(
+            session.Registry(), player.Command(QStringLiteral("--list \"%1\""))));
     }
     QByteArray PlaylistBytes() const
     {
@@ -258,7 +259,7 @@ TEST_F(PlaylistPlay, TheLibrarysRowsReachThePlayerInRowOrderInTheFormatTheSettin
         Host(kDevice + QStringLiteral("\\Show\\b.ogg")), Host(kInternal + QStringLiteral("\\a.mp4"))};
 
     // M3U unless the setting says otherwise.
-    ASSERT_EQ(Playlist::Play(items, true), Playlist::Result::Started);
+    ASSERT_EQ(Playlist::Play(session.Registry(), items, true), Playlist::Result::Started);
     ASSERT_TRUE(player.WaitForRun());
     const QString m3u = Host(QStringLiteral("\\Windows\\TobrinPlayer.m3u"));
     EXPECT_EQ(player.Arguments(), (QStringList {QStringLiteral("--list"), m3u}));
@@ -267,11 +268,11 @@ TEST_F(PlaylistPlay, TheLibrarysRowsReachThePlayerInRowOrderInTheFormatTheSettin
             + "\n#EXTINF:-1,a\n" + hrefs[2].toUtf8() + "\n");
 
     RecordingPlayer second;
-    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(second.Command()));
-    platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), second.Command()));
+    session.Registry().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), Playlist::kFormatValue,
         QStringLiteral("ASX"));
-    ASSERT_EQ(Playlist::Play(items, true), Playlist::Result::Started);
+    ASSERT_EQ(Playlist::Play(session.Registry(), items, true), Playlist::Result::Started);
     ASSERT_TRUE(second.WaitForRun());
     const QString asx = Host(QStringLiteral("\\Windows\\TobrinPlayer.asx"));
     EXPECT_EQ(second.Arguments(), QStringList {asx});
@@ -286,12 +287,12 @@ TEST_F(PlaylistPlay, TheLibrarysRowsReachThePlayerInRowOrderInTheFormatTheSettin
 TEST_F(PlaylistPlay, NothingToPlayStartsNothingAndOnlyTheLibraryDeletesTheOldList)
 {
     device.WriteFile(platform::ShellOpen::PlaylistPath(), "old");
-    EXPECT_EQ(Playlist::Play({}, false), Playlist::Result::Nothing);
+    EXPECT_EQ(Playlist::Play(session.Registry(), {}, false), Playlist::Result::Nothing);
     EXPECT_EQ(PlaylistBytes(), QByteArray("old"));
-    EXPECT_EQ(Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x\n.mp3")}}, false),
+    EXPECT_EQ(Playlist::Play(session.Registry(), {{QStringLiteral("x"), QStringLiteral("/x\n.mp3")}}, false),
         Playlist::Result::Nothing);
     EXPECT_EQ(PlaylistBytes(), QByteArray("old"));
-    EXPECT_EQ(Playlist::Play({}, true), Playlist::Result::Nothing);
+    EXPECT_EQ(Playlist::Play(session.Registry(), {}, true), Playlist::Result::Nothing);
     EXPECT_FALSE(QFile::exists(Host(platform::ShellOpen::PlaylistPath())));
     EXPECT_FALSE(player.HasRun());
 }
@@ -299,24 +300,24 @@ TEST_F(PlaylistPlay, NothingToPlayStartsNothingAndOnlyTheLibraryDeletesTheOldLis
 TEST_F(PlaylistPlay, AListThatCannotBeWrittenStartsNothing)
 {
     device.MakeFolder(platform::ShellOpen::PlaylistPath());
-    EXPECT_EQ(Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x.mp3")}}, true),
+    EXPECT_EQ(Playlist::Play(session.Registry(), {{QStringLiteral("x"), QStringLiteral("/x.mp3")}}, true),
         Playlist::Result::CannotWrite);
-    EXPECT_EQ(
-        Playlist::CannotWriteText(), QStringLiteral("Creating \\Windows\\TobrinPlayer.m3u\r\n failed."));
+    EXPECT_EQ(Playlist::CannotWriteText(Playlist::PathOf(Playlist::Format(session.Registry()))),
+        QStringLiteral("Creating \\Windows\\TobrinPlayer.m3u\r\n failed."));
     EXPECT_FALSE(player.HasRun());
 }
 
 // The tests' desktop has no application for playlists (DesktopSandbox).
 TEST_F(PlaylistPlay, WithoutAPlayerAndADesktopApplicationTheCallerIsTold)
 {
-    platform::Registry& registry = platform::Registry::Instance();
-    for (const QString& extension : platform::ShellOpen::PlayerExtensions())
+    platform::Registry& registry = session.Registry();
+    for (const QString& extension : platform::ShellOpen::PlayerExtensions(session.Registry()))
         ASSERT_TRUE(registry.SetString(platform::Hive::ClassesRoot,
             extension + QStringLiteral("file\\Shell\\Open\\Command"), QString(), QString()));
     ASSERT_TRUE(registry.SetString(platform::Hive::ClassesRoot,
         QStringLiteral("SystemFileAssociations\\playlist\\Shell\\Open\\Command"), QString(), QString()));
-    EXPECT_EQ(
-        Playlist::Play({{QStringLiteral("x"), QStringLiteral("/x.mp3")}}, true), Playlist::Result::NoPlayer);
+    EXPECT_EQ(Playlist::Play(session.Registry(), {{QStringLiteral("x"), QStringLiteral("/x.mp3")}}, true),
+        Playlist::Result::NoPlayer);
     EXPECT_TRUE(QFile::exists(Host(platform::ShellOpen::PlaylistPath())));
     EXPECT_FALSE(player.HasRun());
 }

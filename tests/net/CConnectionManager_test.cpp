@@ -3,6 +3,7 @@
 
 #include "helpers/MessageRecorder.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "net/SystemEventMonitor.h"
 #include "platform/Registry.h"
 #include "platform/Trace.h"
@@ -18,29 +19,29 @@ namespace {
 const QString kFeed = QStringLiteral("http://feeds.example.com/show.xml");
 const QString kProfile = QStringLiteral("CConnectionManager::_GetDefaultConnectionProfile");
 
-void SetDesktopCount(std::uint32_t count)
+void SetDesktopCount(Registry& registry, std::uint32_t count)
 {
-    Registry::Instance().SetDword(Hive::LocalMachine, QStringLiteral("System\\State\\Connections\\Desktop"),
+    registry.SetDword(Hive::LocalMachine, QStringLiteral("System\\State\\Connections\\Desktop"),
         QStringLiteral("Count"), count);
 }
 
 class ConnectionManagerTest : public ::testing::Test {
 protected:
-    void TearDown() override { CConnectionManager::DestroyInstance(); }
-
-    CConnectionManager& Manager() { return CConnectionManager::Instance(); }
+    CConnectionManager& Manager() { return manager; }
     QString Line(const QString& text) const
     {
         return QStringLiteral("<TobPly> : [%1] %2\r\n").arg(kProfile, text);
     }
 
     TempDevice device;
+    TestSession session {device};
+    CConnectionManager manager {session.Registry()};
     TraceCapture trace;
 };
 
 TEST_F(ConnectionManagerTest, DesktopPassThroughConnectsWithoutHoldingAConnection)
 {
-    SetDesktopCount(1);
+    SetDesktopCount(session.Registry(), 1);
     EXPECT_TRUE(Manager().Connect(kFeed));
     EXPECT_EQ(Manager().GetConnection(), ConnectionHandle(0));
     EXPECT_TRUE(Manager().IsDesktopConnected());
@@ -130,7 +131,7 @@ TEST_P(ConnectionChangeTest, PostsWhatTheStateCallsFor)
     if (c.held) {
         ASSERT_TRUE(Manager().Connect(kFeed));
     }
-    SetDesktopCount(c.desktop ? 1 : 0);
+    SetDesktopCount(session.Registry(), c.desktop ? 1 : 0);
 
     Manager().HandleConnectionChange(c.connected);
     QCoreApplication::processEvents();

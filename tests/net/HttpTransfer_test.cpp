@@ -5,6 +5,7 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Registry.h"
@@ -138,6 +139,7 @@ protected:
 
     ScopedEnv noProxy_ {"no_proxy", "127.0.0.1"};
     TempDevice device_;
+    TestSession session {device_};
     LoopbackServer server;
     Recorder recorder;
     HttpTransfer::Request request;
@@ -624,9 +626,9 @@ TEST_P(UserAgentTest, ComesFromTheRegistryAndSkipsCaches)
     const QString agent = QString::fromLatin1(GetParam());
     const QString key = QStringLiteral("Security\\Internet Explorer\\User Agent");
     if (agent.isEmpty())
-        Registry::Instance().DeleteValue(Hive::LocalMachine, key, QStringLiteral("CustomBase"));
+        session.Registry().DeleteValue(Hive::LocalMachine, key, QStringLiteral("CustomBase"));
     else
-        Registry::Instance().SetString(Hive::LocalMachine, key, QStringLiteral("CustomBase"), agent);
+        session.Registry().SetString(Hive::LocalMachine, key, QStringLiteral("CustomBase"), agent);
     const QString expected = agent.isEmpty() ? QStringLiteral("Quorvex/1.0") : agent;
 
     std::string seenAgent, seenCache;
@@ -638,6 +640,8 @@ TEST_P(UserAgentTest, ComesFromTheRegistryAndSkipsCaches)
     ASSERT_TRUE(server.Start());
 
     TraceCapture trace;
+    // The job that owns a transfer hands it the agent of the settings.
+    request.userAgent = HttpTransfer::ConfiguredUserAgent(session.Registry());
     ASSERT_TRUE(Run(server.Url("/feed")));
     EXPECT_EQ(QString::fromStdString(seenAgent), expected);
     EXPECT_EQ(seenCache, "no-cache");
@@ -659,7 +663,7 @@ class HostileHeaderTest : public HttpTransferTest, public ::testing::WithParamIn
 TEST_P(HostileHeaderTest, AControlCharacterNeverReachesTheServer)
 {
     const QString bad = QString::fromUtf8(GetParam().text.data(), qsizetype(GetParam().text.size()));
-    Registry::Instance().SetString(Hive::LocalMachine,
+    session.Registry().SetString(Hive::LocalMachine,
         QStringLiteral("Security\\Internet Explorer\\User Agent"), QStringLiteral("CustomBase"),
         QStringLiteral("Agent/1.0") + bad);
 
@@ -761,10 +765,10 @@ INSTANTIATE_TEST_SUITE_P(Bodies, SizeCapTest,
 TEST_F(HttpTransferTest, FeedRulesTakeTheCapFromTheSettingsAndResetClearsThem)
 {
     const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
-    Registry::Instance().DeleteValue(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"));
-    EXPECT_EQ(HttpTransfer::FeedSizeCap(), 50000000);
-    Registry::Instance().SetDword(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"), 5000);
-    EXPECT_EQ(HttpTransfer::FeedSizeCap(), 5000);
+    session.Registry().DeleteValue(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"));
+    EXPECT_EQ(HttpTransfer::FeedSizeCap(session.Registry()), 50000000);
+    session.Registry().SetDword(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"), 5000);
+    EXPECT_EQ(HttpTransfer::FeedSizeCap(session.Registry()), 5000);
 
     std::string acceptEncoding;
     auto body = std::make_shared<std::string>(Payload(6000));
@@ -774,7 +778,7 @@ TEST_F(HttpTransferTest, FeedRulesTakeTheCapFromTheSettingsAndResetClearsThem)
     });
     ASSERT_TRUE(server.Start());
 
-    HttpTransfer::SetFeedRules(request);
+    HttpTransfer::SetFeedRules(request, session.Registry());
     ASSERT_TRUE(Run(server.Url("/feed")));
     EXPECT_FALSE(transfer.GetResult().succeeded);
     EXPECT_EQ(transfer.FailureReason(), QStringLiteral("Over the 5 KB limit"));
@@ -953,14 +957,14 @@ TEST_F(HttpTransferTest, FeedRulesTakeTheDeadlineFromTheSettings)
 {
     const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
     const QString name = QStringLiteral("FeedDeadlineSeconds");
-    Registry::Instance().DeleteValue(Hive::CurrentUser, key, name);
-    EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 600u);
+    session.Registry().DeleteValue(Hive::CurrentUser, key, name);
+    EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(session.Registry()), 600u);
     for (std::uint32_t unusable : {0u, 86401u}) {
-        Registry::Instance().SetDword(Hive::CurrentUser, key, name, unusable);
-        EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 600u) << unusable;
+        session.Registry().SetDword(Hive::CurrentUser, key, name, unusable);
+        EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(session.Registry()), 600u) << unusable;
     }
-    Registry::Instance().SetDword(Hive::CurrentUser, key, name, 1);
-    EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(), 1u);
+    session.Registry().SetDword(Hive::CurrentUser, key, name, 1);
+    EXPECT_EQ(CSettings::GetFeedDeadlineSeconds(session.Registry()), 1u);
 
     // 20 KB/s: fast enough for the minimum rate, far too long for 1 s.
     auto piece = std::make_shared<std::string>(2048, 'x');
@@ -977,7 +981,7 @@ TEST_F(HttpTransferTest, FeedRulesTakeTheDeadlineFromTheSettings)
     });
     ASSERT_TRUE(server.Start());
 
-    HttpTransfer::SetFeedRules(request);
+    HttpTransfer::SetFeedRules(request, session.Registry());
     ASSERT_TRUE(Run(server.Url("/steady"), kDestination, 10000));
     EXPECT_FALSE(transfer.GetResult().succeeded);
     EXPECT_TRUE(transfer.GetResult().timedOut);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -37,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DevicePathNormalize,
 TEST(DevicePaths, NeverMapOutsideTheRootOrAMappedFolder)
 {
     TempDevice device;
+    TestSession session {device};
     const QString root = QDir(device.Root()).absolutePath();
     for (const char* p :
         {"\\..\\..\\etc\\passwd", "/../../tmp", "\\Windows\\..\\..\\x", "..", "\\a/../../b"}) {
@@ -77,21 +79,22 @@ TEST(DevicePaths, OpenTakesTheStoreOfItsRootAndTheFoldersThatStoreMaps)
     QTemporaryDir card;
     TempDevice other;
     TempDevice device;
+    TestSession session {device};
     using platform::Hive;
     using platform::Registry;
-    Registry::Instance().SetString(
+    session.Registry().SetString(
         Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), QStringLiteral("Storage Card"), card.path());
 
-    ASSERT_TRUE(Device::Open(other.Root()));
-    EXPECT_EQ(Registry::Instance().FilePath(), other.Root() + QStringLiteral("/Windows/registry.json"));
+    ASSERT_TRUE(session.Open(other.Root()));
+    EXPECT_EQ(session.Registry().FilePath(), other.Root() + QStringLiteral("/Windows/registry.json"));
     EXPECT_FALSE(
-        Registry::Instance()
+        session.Registry()
             .GetString(Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), QStringLiteral("Storage Card"))
             .has_value());
     EXPECT_EQ(
         Device::ToHostPath(QStringLiteral("\\Storage Card")), other.Root() + QStringLiteral("/Storage Card"));
 
-    ASSERT_TRUE(Device::Open(device.Root()));
+    ASSERT_TRUE(session.Open(device.Root()));
     EXPECT_EQ(Device::Root(), QDir(device.Root()).absolutePath());
     EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Storage Card\\Podcasts")),
         QDir(card.path()).absolutePath() + QStringLiteral("/Podcasts"));
@@ -137,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MountPointRule,
 TEST(StoragePresence, AMappedFolderCountsOnlyAsAMountPointOrWhenMarkedPlain)
 {
     TempDevice device;
+    TestSession session {device};
     QTemporaryDir card;
     EXPECT_FALSE(Device::IsMountPoint(card.path()));
     Device::MapFolder(QStringLiteral("Storage Card"), card.path());
@@ -151,13 +155,13 @@ TEST(StoragePresence, AMappedFolderCountsOnlyAsAMountPointOrWhenMarkedPlain)
     // Marked plain in the store, read at the next open.
     using platform::Hive;
     using platform::Registry;
-    Registry::Instance().SetString(
+    session.Registry().SetString(
         Hive::LocalMachine, QStringLiteral("Platform\\Mounts"), QStringLiteral("Storage Card"), card.path());
-    ASSERT_TRUE(Device::Open(device.Root()));
+    ASSERT_TRUE(session.Open(device.Root()));
     EXPECT_FALSE(Device::IsStoragePresent(QStringLiteral("\\Storage Card")));
-    Registry::Instance().SetDword(
+    session.Registry().SetDword(
         Hive::LocalMachine, QStringLiteral("Platform\\PlainFolders"), QStringLiteral("Storage Card"), 1);
-    ASSERT_TRUE(Device::Open(device.Root()));
+    ASSERT_TRUE(session.Open(device.Root()));
     EXPECT_TRUE(Device::IsStoragePresent(QStringLiteral("\\Storage Card")));
     // Plain or not, a folder that is gone is absent.
     ASSERT_TRUE(card.remove());
@@ -170,6 +174,7 @@ TEST(StoragePresence, AMappedFolderCountsOnlyAsAMountPointOrWhenMarkedPlain)
 TEST(FileSystemOps, CreateListRenameCopyDelete)
 {
     TempDevice device;
+    TestSession session {device};
     const QString base = QStringLiteral("\\My Documents\\t");
     EXPECT_FALSE(FileSystem::CreateFolder(base + QStringLiteral("\\x\\y"))); // parent missing
     EXPECT_TRUE(FileSystem::CreateFolder(base));
@@ -205,6 +210,7 @@ TEST(FileSystemOps, CreateListRenameCopyDelete)
 TEST(FileSystemOps, ListFolderMarksLinksWithTheAttributesOfWhatTheyPointAt)
 {
     TempDevice device;
+    TestSession session {device};
     QTemporaryDir outside;
     QFile target(outside.filePath(QStringLiteral("t.mp3")));
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
@@ -231,6 +237,7 @@ TEST(FileSystemOps, ListFolderMarksLinksWithTheAttributesOfWhatTheyPointAt)
 TEST(FileSystemOps, WriteAtomicallyReplacesWholeFiles)
 {
     TempDevice device;
+    TestSession session {device};
     const QString path = QStringLiteral("\\My Documents\\f.txt");
     ASSERT_TRUE(FileSystem::WriteAtomically(path, "first"));
     ASSERT_TRUE(FileSystem::WriteAtomically(path, "second"));
@@ -245,6 +252,7 @@ TEST(DevicePaths, TheUserHomeIsTheTopLevelFolderHomeAndListedInTheRoot)
     QTemporaryDir card;
     ScopedEnv env("HOME", home.path().toUtf8());
     TempDevice device;
+    TestSession session {device};
     QDir(home.path()).mkpath(QStringLiteral("Downloads"));
     const QString homeRoot = QDir(home.path()).absolutePath();
     EXPECT_EQ(Device::ToHostPath(QStringLiteral("\\Home\\Downloads\\subscriptions.opml")),

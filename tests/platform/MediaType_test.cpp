@@ -4,6 +4,7 @@
 #include "platform/MediaType.h"
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,13 @@ struct KindCase {
 class MediaKindOfFile : public ::testing::TestWithParam<KindCase> {
 protected:
     TempDevice device;
+    TestSession session {device};
 };
 
 class MediaKindTable : public ::testing::Test {
 protected:
     TempDevice device;
+    TestSession session {device};
 };
 
 class MediaKindOfType : public ::testing::TestWithParam<std::pair<const char*, MediaKind>> { };
@@ -41,7 +44,7 @@ TEST_P(MediaKindOfFile, FollowsTheSystemsTypesAndNeverTakesAKnownOtherTypeForMed
     const QString host
         = c.content ? QStringLiteral(TEST_DATA_DIR "/media/") + QLatin1String(c.content) : QString();
     EXPECT_EQ(MediaType::KindOf(
-                  Registry::Instance(), QString::fromUtf8(c.fileName), host, QLatin1String(c.servedType)),
+                  session.Registry(), QString::fromUtf8(c.fileName), host, QLatin1String(c.servedType)),
         c.kind);
 }
 
@@ -92,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Names, MediaKindOfFile,
 
 TEST_F(MediaKindTable, TheRegistrysTableOverridesTheDatabaseBothWays)
 {
-    Registry& registry = Registry::Instance();
+    Registry& registry = session.Registry();
     ASSERT_EQ(MediaType::KindOf(registry, QStringLiteral("Show.xyz")), MediaKindOther);
     ASSERT_EQ(MediaType::KindOf(registry, QStringLiteral("Show.flac")), MediaKindAudio);
     registry.SetString(

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Registry.h"
 
 #include <QDateTime>
@@ -16,7 +17,8 @@ using platform::Registry;
 TEST(RegistryStore, FirstStartHasTheDeviceDefaults)
 {
     TempDevice device;
-    const Registry& reg = Registry::Instance();
+    TestSession session {device};
+    const Registry& reg = session.Registry();
     EXPECT_EQ(reg.GetString(Hive::LocalMachine, QStringLiteral("\\System\\State\\Quorvex\\SDCARD"),
                   QStringLiteral("InStorageFolder")),
         QStringLiteral("My Storage"));
@@ -41,7 +43,8 @@ TEST(RegistryStore, FirstStartHasTheDeviceDefaults)
 TEST(RegistryStore, ValuesPersistAndCompareWithoutCase)
 {
     TempDevice device;
-    Registry& reg = Registry::Instance();
+    TestSession session {device};
+    Registry& reg = session.Registry();
     ASSERT_TRUE(
         reg.SetDword(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Count"), 42));
     ASSERT_TRUE(reg.SetString(Hive::CurrentUser, QStringLiteral("Software\\A\\B"), QStringLiteral("Name"),
@@ -65,7 +68,8 @@ TEST(RegistryStore, ValuesPersistAndCompareWithoutCase)
 TEST(RegistryStore, AnInterruptedSaveLeavesThePreviousStoreWhole)
 {
     TempDevice device;
-    Registry& reg = Registry::Instance();
+    TestSession session {device};
+    Registry& reg = session.Registry();
     ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("V"), 1));
     reg.FailNextSaveAfterBytesForTest(40);
     EXPECT_FALSE(reg.SetDword(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("V"), 2));
@@ -76,7 +80,8 @@ TEST(RegistryStore, AnInterruptedSaveLeavesThePreviousStoreWhole)
 TEST(RegistryStore, ConcurrentWritersLoseNothing)
 {
     TempDevice device;
-    Registry& reg = Registry::Instance();
+    TestSession session {device};
+    Registry& reg = session.Registry();
     QList<QThread*> threads;
     for (int t = 0; t < 4; ++t) {
         threads.append(QThread::create([&reg, t] {
@@ -98,7 +103,8 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing)
 TEST(RegistryStore, SubKeysNameTheChildrenOnceAsFirstWritten)
 {
     TempDevice device;
-    Registry& reg = Registry::Instance();
+    TestSession session {device};
+    Registry& reg = session.Registry();
     reg.SetString(
         Hive::CurrentUser, QStringLiteral("Software\\Top\\Alpha"), QStringLiteral("v"), QStringLiteral("1"));
     reg.SetString(
@@ -146,7 +152,8 @@ QStringList DamagedCopies(const QString& file)
 TEST(RegistryStore, ADamagedStoreIsKeptAsideAndItsPreviousGenerationStandsIn)
 {
     TempDevice device;
-    Registry& reg = Registry::Instance();
+    TestSession session {device};
+    Registry& reg = session.Registry();
     const QString key = QStringLiteral("Software\\A");
     ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, key, QStringLiteral("Kept"), 7));
     ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, key, QStringLiteral("Newest"), 8));
@@ -180,7 +187,8 @@ TEST(RegistryStore, ADamagedStoreIsKeptAsideAndItsPreviousGenerationStandsIn)
 TEST(RegistryStore, AChangeSavedByAnotherProcessIsSeenAndNotOverwritten)
 {
     TempDevice device;
-    Registry& reg = Registry::Instance();
+    TestSession session {device};
+    Registry& reg = session.Registry();
     const QString key = QStringLiteral("Software\\A");
     ASSERT_TRUE(reg.SetDword(Hive::CurrentUser, key, QStringLiteral("Mine"), 1));
     const QString file = reg.FilePath();
@@ -199,7 +207,8 @@ TEST(RegistryStore, AChangeSavedByAnotherProcessIsSeenAndNotOverwritten)
 TEST(RegistryStore, ABatchReachesTheFileInOneSave)
 {
     TempDevice device;
-    Registry& reg = Registry::Instance();
+    TestSession session {device};
+    Registry& reg = session.Registry();
     const QString store = device.Host(QStringLiteral("\\Windows\\registry.json"));
     QFile before(store);
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
@@ -207,7 +216,7 @@ TEST(RegistryStore, ABatchReachesTheFileInOneSave)
     before.close();
     const platform::FileStamp stamp = platform::FileStamp::Of(store);
     {
-        Registry::Batch batch;
+        Registry::Batch batch(session.Registry());
         for (int i = 0; i < 25; ++i)
             ASSERT_TRUE(
                 reg.SetString(Hive::ClassesRoot, QStringLiteral("type%1\\Shell\\Open\\Command").arg(i),
@@ -233,6 +242,7 @@ TEST(RegistryStore, ABatchReachesTheFileInOneSave)
 TEST(RegistryStore, StaleTemporariesBesideTheStoreGoAtLoadAndFreshOnesStay)
 {
     TempDevice device;
+    TestSession session {device};
     const QDir windows(device.Host(QStringLiteral("\\Windows")));
     const QString stale = windows.filePath(QStringLiteral(".registry.json.k3Jd9Q"));
     const QString staleBackup = windows.filePath(QStringLiteral(".bak.Zx81pL"));
@@ -246,7 +256,7 @@ TEST(RegistryStore, StaleTemporariesBesideTheStoreGoAtLoadAndFreshOnesStay)
             ASSERT_TRUE(file.setFileTime(
                 QDateTime::currentDateTime().addSecs(-90), QFileDevice::FileModificationTime));
     }
-    Registry::Instance().LoadFrom(windows.filePath(QStringLiteral("registry.json")));
+    session.Registry().LoadFrom(windows.filePath(QStringLiteral("registry.json")));
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_FALSE(QFile::exists(staleBackup));
     EXPECT_TRUE(QFile::exists(fresh));

@@ -4,6 +4,7 @@
 #include "helpers/DesktopSandbox.h"
 #include "helpers/RecordingPlayer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Registry.h"
 
@@ -26,14 +27,12 @@ struct SplitCase {
 
 class SplitCommand : public ::testing::TestWithParam<SplitCase> { };
 
-void SetOpenCommand(const QString& extension, const QString& command)
+void SetOpenCommand(Registry& registry, const QString& extension, const QString& command)
 {
-    const QString cls = Registry::Instance()
-                            .GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString())
+    const QString cls = registry.GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString())
                             .value_or(extension + QStringLiteral("file"));
-    Registry::Instance().SetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString(), cls);
-    Registry::Instance().SetString(
-        Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(), command);
+    registry.SetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString(), cls);
+    registry.SetString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(), command);
 }
 
 } // namespace
@@ -106,15 +105,17 @@ TEST(ShellOpenCommandLine, ThePathIsExactlyOneArgumentWhateverItHolds)
 class ShellOpenTest : public ::testing::Test {
 protected:
     TempDevice device;
+    TestSession session {device};
     RecordingPlayer player;
 };
 
 TEST_F(ShellOpenTest, OpensAudioThroughItsAssociationWithTheHostPathAsOneArgument)
 {
-    SetOpenCommand(QStringLiteral("mp3"), player.Command(QStringLiteral("--title x \"%1\"")));
+    SetOpenCommand(
+        session.Registry(), QStringLiteral("mp3"), player.Command(QStringLiteral("--title x \"%1\"")));
     const QString file = QStringLiteral("\\My Documents\\Podcasts\\It's _a_ $(touch pwned) `id`.MP3");
     device.WriteFile(file, "audio");
-    ASSERT_EQ(ShellOpen::Open(file), ShellOpen::Result::Started);
+    ASSERT_EQ(ShellOpen::Open(session.Registry(), file), ShellOpen::Result::Started);
     ASSERT_TRUE(player.WaitForRun());
     EXPECT_EQ(player.Arguments(),
         (QStringList {QStringLiteral("--title"), QStringLiteral("x"), device.Host(file)}));
@@ -129,13 +130,16 @@ TEST_F(ShellOpenTest, AFileNamedLikeCodeNeverRunsThroughThePlayerCommand)
     device.WriteFile(file, "audio");
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(player.Folder()));
-    SetOpenCommand(QStringLiteral("mp3"), QStringLiteral("sh -c \"echo \\\"%1\\\" > heard\""));
-    EXPECT_EQ(ShellOpen::Open(file), ShellOpen::Result::BadCommand);
-    EXPECT_TRUE(ShellOpen::OpenCommandProblem(file).contains(QStringLiteral("inside the word")));
+    SetOpenCommand(
+        session.Registry(), QStringLiteral("mp3"), QStringLiteral("sh -c \"echo \\\"%1\\\" > heard\""));
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), file), ShellOpen::Result::BadCommand);
+    EXPECT_TRUE(
+        ShellOpen::OpenCommandProblem(session.Registry(), file).contains(QStringLiteral("inside the word")));
 
-    SetOpenCommand(QStringLiteral("mp3"), QStringLiteral("sh -c 'printf %s \"$1\" > heard' sh %1"));
-    EXPECT_EQ(ShellOpen::OpenCommandProblem(file), QString());
-    EXPECT_EQ(ShellOpen::Open(file), ShellOpen::Result::Started);
+    SetOpenCommand(
+        session.Registry(), QStringLiteral("mp3"), QStringLiteral("sh -c 'printf %s \"$1\" > heard' sh %1"));
+    EXPECT_EQ(ShellOpen::OpenCommandProblem(session.Registry(), file), QString());
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), file), ShellOpen::Result::Started);
     const QString heard = player.Folder() + QStringLiteral("/heard");
     const bool ran = WaitUntil([&] { return QFileInfo(heard).size() > 0; }, 10000);
     QDir::setCurrent(saved);
@@ -149,30 +153,33 @@ TEST_F(ShellOpenTest, AFileNamedLikeCodeNeverRunsThroughThePlayerCommand)
 TEST_F(ShellOpenTest, RefusesWhatIsNeitherAudioNorVideoNorThePlaylist)
 {
     // Even with a command of their own, types without a media kind are never opened.
-    SetOpenCommand(QStringLiteral("sh"), player.Command());
-    SetOpenCommand(QStringLiteral("desktop"), player.Command());
-    SetOpenCommand(QStringLiteral("mp3"), player.Command());
-    SetOpenCommand(QStringLiteral("asx"), player.Command());
+    SetOpenCommand(session.Registry(), QStringLiteral("sh"), player.Command());
+    SetOpenCommand(session.Registry(), QStringLiteral("desktop"), player.Command());
+    SetOpenCommand(session.Registry(), QStringLiteral("mp3"), player.Command());
+    SetOpenCommand(session.Registry(), QStringLiteral("asx"), player.Command());
     for (const char* name : {"\\My Documents\\x.sh", "\\My Documents\\x.desktop", "\\My Documents\\noext",
              "\\My Documents\\Other.asx"}) {
         device.WriteFile(QString::fromUtf8(name), "#!/bin/sh\n");
-        EXPECT_EQ(ShellOpen::Open(QString::fromUtf8(name)), ShellOpen::Result::NotMedia) << name;
+        EXPECT_EQ(ShellOpen::Open(session.Registry(), QString::fromUtf8(name)), ShellOpen::Result::NotMedia)
+            << name;
     }
-    EXPECT_EQ(ShellOpen::Open(QStringLiteral("\\My Documents\\missing.mp3")), ShellOpen::Result::NoFile);
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\missing.mp3")),
+        ShellOpen::Result::NoFile);
     device.MakeFolder(QStringLiteral("\\My Documents\\folder.mp3"));
-    EXPECT_EQ(ShellOpen::Open(QStringLiteral("\\My Documents\\folder.mp3")), ShellOpen::Result::NoFile);
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\folder.mp3")),
+        ShellOpen::Result::NoFile);
     EXPECT_FALSE(player.HasRun());
 
     // The program's own playlist is opened, in either format.
     const QString asx = ShellOpen::PlaylistPath(QStringLiteral("asx"));
     device.WriteFile(asx, "<Asx Version = \"3.0\">\r\n</Asx>");
-    EXPECT_EQ(ShellOpen::Open(asx), ShellOpen::Result::Started);
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), asx), ShellOpen::Result::Started);
     ASSERT_TRUE(player.WaitForRun());
     EXPECT_EQ(player.Arguments(), QStringList {device.Host(asx)});
     RecordingPlayer second;
-    ASSERT_TRUE(ShellOpen::SetPlayerCommand(second.Command()));
+    ASSERT_TRUE(ShellOpen::SetPlayerCommand(session.Registry(), second.Command()));
     device.WriteFile(ShellOpen::PlaylistPath(), "#EXTM3U\n");
-    EXPECT_EQ(ShellOpen::Open(ShellOpen::PlaylistPath()), ShellOpen::Result::Started);
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), ShellOpen::PlaylistPath()), ShellOpen::Result::Started);
     ASSERT_TRUE(second.WaitForRun());
     EXPECT_EQ(second.Arguments(), QStringList {device.Host(QStringLiteral("\\Windows\\TobrinPlayer.m3u"))});
 }
@@ -183,14 +190,17 @@ TEST_F(ShellOpenTest, ReportsNoPlayerAnUnusableCommandAndAPlayerThatCannotStart)
 {
     device.WriteFile(QStringLiteral("\\My Documents\\a.mp3"), "audio");
     for (const char* command : {"", "xdg-open \"%1\""}) {
-        SetOpenCommand(QStringLiteral("mp3"), QLatin1String(command));
-        EXPECT_EQ(ShellOpen::Open(QStringLiteral("\\My Documents\\a.mp3")), ShellOpen::Result::NoPlayer)
+        SetOpenCommand(session.Registry(), QStringLiteral("mp3"), QLatin1String(command));
+        EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.mp3")),
+            ShellOpen::Result::NoPlayer)
             << command;
     }
-    SetOpenCommand(QStringLiteral("mp3"), QStringLiteral("player \"%1"));
-    EXPECT_EQ(ShellOpen::Open(QStringLiteral("\\My Documents\\a.mp3")), ShellOpen::Result::BadCommand);
-    SetOpenCommand(QStringLiteral("mp3"), QStringLiteral("/nonexistent/player \"%1\""));
-    EXPECT_EQ(ShellOpen::Open(QStringLiteral("\\My Documents\\a.mp3")), ShellOpen::Result::StartFailed);
+    SetOpenCommand(session.Registry(), QStringLiteral("mp3"), QStringLiteral("player \"%1"));
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.mp3")),
+        ShellOpen::Result::BadCommand);
+    SetOpenCommand(session.Registry(), QStringLiteral("mp3"), QStringLiteral("/nonexistent/player \"%1\""));
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.mp3")),
+        ShellOpen::Result::StartFailed);
 }
 
 // Without a player set, the desktop's application for the type opens the
@@ -204,41 +214,44 @@ TEST_F(ShellOpenTest, WithoutAPlayerSetTheDesktopsApplicationForTheTypeOpensIt)
         {QStringLiteral("audio/ogg"), QStringLiteral("audio/x-mpegurl")});
     const QString file = QStringLiteral("\\My Documents\\Podcasts\\Show\\Ep 1 & 'x'.ogg");
     device.WriteFile(file, "OggS");
-    ASSERT_EQ(ShellOpen::Open(file), ShellOpen::Result::Started);
+    ASSERT_EQ(ShellOpen::Open(session.Registry(), file), ShellOpen::Result::Started);
     ASSERT_TRUE(player.WaitForRun());
     EXPECT_EQ(player.Arguments(), QStringList {device.Host(file)});
     // A type the desktop has nothing for is reported, not dropped.
     device.WriteFile(QStringLiteral("\\My Documents\\a.flac"), "fLaC");
-    EXPECT_EQ(ShellOpen::Open(QStringLiteral("\\My Documents\\a.flac")), ShellOpen::Result::NoPlayer);
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.flac")),
+        ShellOpen::Result::NoPlayer);
 }
 
 TEST_F(ShellOpenTest, APlayerSetOpensTypesTheTableDoesNotList)
 {
-    ASSERT_TRUE(ShellOpen::SetPlayerCommand(player.Command()));
+    ASSERT_TRUE(ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
     const QString file = QStringLiteral("\\My Documents\\Podcasts\\Show\\Ep.opus");
     device.WriteFile(file, "OggS");
-    ASSERT_EQ(ShellOpen::Open(file), ShellOpen::Result::Started);
+    ASSERT_EQ(ShellOpen::Open(session.Registry(), file), ShellOpen::Result::Started);
     ASSERT_TRUE(player.WaitForRun());
     EXPECT_EQ(player.Arguments(), QStringList {device.Host(file)});
 }
 
 TEST_F(ShellOpenTest, PlayerCommandGoesToEveryAudioAndVideoTypeAndThePlaylist)
 {
-    const QStringList extensions = ShellOpen::PlayerExtensions();
+    const QStringList extensions = ShellOpen::PlayerExtensions(session.Registry());
     for (const char* ext : {"mp3", "m4a", "wav", "mp4", "mov", "3gp", "asx"})
         EXPECT_TRUE(extensions.contains(QLatin1String(ext))) << ext;
-    EXPECT_EQ(ShellOpen::PerceivedType(QStringLiteral("mp4")), QStringLiteral("video"));
-    EXPECT_EQ(ShellOpen::OpenCommand(QStringLiteral("mp3")), QStringLiteral("xdg-open \"%1\""));
+    EXPECT_EQ(ShellOpen::PerceivedType(session.Registry(), QStringLiteral("mp4")), QStringLiteral("video"));
+    EXPECT_EQ(
+        ShellOpen::OpenCommand(session.Registry(), QStringLiteral("mp3")), QStringLiteral("xdg-open \"%1\""));
 
-    SetOpenCommand(QStringLiteral("txt"), QStringLiteral("editor %1"));
-    EXPECT_FALSE(ShellOpen::SetPlayerCommand(QStringLiteral("mpv \"%1")));
-    EXPECT_EQ(ShellOpen::OpenCommand(QStringLiteral("mp3")), QStringLiteral("xdg-open \"%1\""));
+    SetOpenCommand(session.Registry(), QStringLiteral("txt"), QStringLiteral("editor %1"));
+    EXPECT_FALSE(ShellOpen::SetPlayerCommand(session.Registry(), QStringLiteral("mpv \"%1")));
+    EXPECT_EQ(
+        ShellOpen::OpenCommand(session.Registry(), QStringLiteral("mp3")), QStringLiteral("xdg-open \"%1\""));
 
     const QString command = QStringLiteral("mpv --force-window \"%1\"");
-    ASSERT_TRUE(ShellOpen::SetPlayerCommand(command));
+    ASSERT_TRUE(ShellOpen::SetPlayerCommand(session.Registry(), command));
     for (const QString& ext : extensions)
-        EXPECT_EQ(ShellOpen::OpenCommand(ext), command) << ext.toStdString();
-    EXPECT_EQ(ShellOpen::OpenCommand(QStringLiteral("txt")), QStringLiteral("editor %1"));
-    Registry::Instance().LoadFrom(Registry::Instance().FilePath()); // as the next start would
-    EXPECT_EQ(ShellOpen::OpenCommand(QStringLiteral("wma")), command);
+        EXPECT_EQ(ShellOpen::OpenCommand(session.Registry(), ext), command) << ext.toStdString();
+    EXPECT_EQ(ShellOpen::OpenCommand(session.Registry(), QStringLiteral("txt")), QStringLiteral("editor %1"));
+    session.Registry().LoadFrom(session.Registry().FilePath()); // as the next start would
+    EXPECT_EQ(ShellOpen::OpenCommand(session.Registry(), QStringLiteral("wma")), command);
 }

@@ -3,9 +3,10 @@
 // the frame's message loop to its end.
 #pragma once
 
-#include "screens/frame/CMainFrame.h"
 #include "helpers/TempDevice.h"
-#include "subscriptions/AppModel.h"
+#include "helpers/TestSession.h"
+#include "screens/frame/CMainFrame.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/ScreenProbe.h"
 
 #include <QApplication>
@@ -15,12 +16,8 @@
 
 class AppTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppModel::Instance().Reset(); }
-    void TearDown() override
-    {
-        ui::ScreenFrame::SetStartHookForTest(nullptr);
-        AppModel::Instance().Reset();
-    }
+    void SetUp() override { session.Subscriptions().Reset(); }
+    void TearDown() override { ui::ScreenFrame::SetStartHookForTest(nullptr); }
 
     /// Runs the message loop until the program quits; -1 when it never does.
     static int RunUntilQuit(int timeoutMs = 10000)
@@ -45,4 +42,5 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
 };

@@ -6,15 +6,17 @@
 #include "feeds/DateTime.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "platform/Device.h"
 #include "platform/DeviceWriteLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Trace.h"
 #include "screens/frame/ProgramScreens.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/ListViewControl.h"
 #include "ui/MessageBox.h"
 #include "ui/ScreenProbe.h"
@@ -72,14 +74,8 @@ class ChannelListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        model.Reset();
+        ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
-    }
-    void TearDown() override
-    {
-        model.Reset();
-        CSettings::SaveAndDestroy();
     }
 
     Channel* Add(
@@ -93,7 +89,8 @@ protected:
         entry->htmlUrl = QStringLiteral("http://127.0.0.1/site");
         entry->kind = EntryKindChannel;
         entry->flags = flags;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record
+            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         if (cached)
             temp.WriteFile(record->CachePath(), kFeed);
         return model.AddChannel(record);
@@ -108,9 +105,9 @@ protected:
     }
 
     /// The titles the subscription file holds now.
-    QStringList SavedTitles() const
+    QStringList SavedTitles()
     {
-        AppModel reread;
+        SubscriptionStore reread {session.Settings()};
         reread.LoadTree(QString());
         QStringList titles;
         for (const auto& c : reread.Channels())
@@ -135,8 +132,10 @@ protected:
     }
 
     TempDevice temp;
-    AppModel& model = AppModel::Instance();
-    ProgramScreens screens;
+    TestSession session {temp};
+    ChannelSelection current {session.Subscriptions()};
+    SubscriptionStore& model = session.Subscriptions();
+    ProgramScreens screens {session};
     ShownDevice device;
 };
 
@@ -148,8 +147,8 @@ TEST_F(ChannelListTest, FillShowsEachChannelWithItsStatusPictureAndSelectsTheCur
     Add(QStringLiteral("Bravo"));
     Channel* charlie = Add(QStringLiteral("Charlie"), QStringLiteral("sync;invalid;"));
     Add(QStringLiteral("Delta"), QStringLiteral("invalid;"));
-    model.SetCurrentChannel(charlie);
-    CChannelListDlg screen(screens);
+    current.Set(charlie);
+    CChannelListDlg screen(session, current, screens);
     QStringList rows;
     QList<int> images;
     int selected = -1;
@@ -177,7 +176,7 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
 {
     Add(QStringLiteral("Alpha"), {}, true);
     Add(QStringLiteral("Bravo"), QStringLiteral("sync;"));
-    CChannelListDlg screen(screens);
+    CChannelListDlg screen(session, current, screens);
     ScopedPopups popups;
     RunList(screen, [&](CChannelListDlg& s) {
         device.PressSoftKey(1); // Menu, with Alpha selected
@@ -203,7 +202,7 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
     model.Reset();
     ASSERT_TRUE(model.LoadTree(QString()));
     ASSERT_TRUE(model.Channels().empty());
-    CChannelListDlg empty(screens);
+    CChannelListDlg empty(session, current, screens);
     QString emptyText;
     RunList(empty, [&](CChannelListDlg& s) {
         emptyText = s.List()->ShownEmptyText();
@@ -234,7 +233,7 @@ TEST_P(ChannelListDelete, SelectsTheRowThatTakesThePlaceOfTheDeletedOne)
         Add(titles[i], {}, true);
     const QString doomedCache = model.Channels()[size_t(c.deleted)]->CachePath();
     ScriptedBoxes boxes({IDNO, IDYES});
-    CChannelListDlg screen(screens);
+    CChannelListDlg screen(session, current, screens);
     int rowsAfterNo = 0;
     QStringList rows;
     QString selected;
@@ -269,11 +268,11 @@ TEST_F(ChannelListTest, SyncCheckTwiceRestoresThePictureAndSavesEachTime)
 {
     Add(QStringLiteral("Alpha"), {}, true);
     Add(QStringLiteral("Bravo"));
-    CChannelListDlg screen(screens);
+    CChannelListDlg screen(session, current, screens);
     QList<int> images;
     QList<bool> savedMark;
-    auto marked = [] {
-        AppModel reread;
+    auto marked = [this] {
+        SubscriptionStore reread {session.Settings()};
         reread.LoadTree(QString());
         return !reread.Channels().empty() && reread.Channels().front()->syncMark;
     };
@@ -321,7 +320,7 @@ TEST_F(ChannelListTest, PropertiesShowTheChannelAndItsLastUpdate)
         }
         s.EndScreen(ID_CANCEL_KEY);
     });
-    CChannelListDlg screen(screens);
+    CChannelListDlg screen(session, current, screens);
     screen.Run(&device);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0],
@@ -357,13 +356,13 @@ TEST_P(ChannelListNested, OpeningAChannelShowsItsEpisodesOverTheList)
             return nullptr;
         auto episodes = std::make_unique<ScreenProbe>(ScreenTemplate {211, 208, false, 20503});
         episodes->init = [&, result = c.episodeListResult](ScreenProbe& s) {
-            currentInEpisodes = model.GetCurrentChannel();
+            currentInEpisodes = current.Get();
             listHiddenInEpisodes = !list->isVisible();
             s.EndScreen(result);
         };
         return episodes;
     });
-    CChannelListDlg screen(episodeList);
+    CChannelListDlg screen(session, current, episodeList);
     list = &screen;
     ScopedMessageBoxes boxes;
     bool visibleAgain = false;
@@ -396,7 +395,7 @@ TEST_P(ChannelListNested, OpeningAChannelShowsItsEpisodesOverTheList)
     }
     // Ending through the episode list keeps its channel current; the
     // list's own way out makes the first channel current again.
-    EXPECT_EQ(model.GetCurrentChannel() == bravo, !c.listBack);
+    EXPECT_EQ(current.Get() == bravo, !c.listBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChannelListNested,
@@ -414,8 +413,8 @@ TEST_P(ChannelListLeaving, EndsWithTheNavigationCodeAndResetsTheCurrentChannel)
 {
     Add(QStringLiteral("Alpha"));
     Channel* bravo = Add(QStringLiteral("Bravo"));
-    model.SetCurrentChannel(bravo);
-    CChannelListDlg screen(screens);
+    current.Set(bravo);
+    CChannelListDlg screen(session, current, screens);
     const int result = RunList(
         screen,
         [&](CChannelListDlg& s) {
@@ -424,7 +423,7 @@ TEST_P(ChannelListLeaving, EndsWithTheNavigationCodeAndResetsTheCurrentChannel)
         },
         false);
     EXPECT_EQ(result, GetParam().second);
-    EXPECT_EQ(model.GetCurrentChannel(), model.Channels().front().get());
+    EXPECT_EQ(current.Get(), model.Channels().front().get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ChannelListLeaving,
@@ -448,7 +447,7 @@ TEST_F(ChannelListTest, AFailedSaveIsReportedAndTheListShowsWhatIsStored)
     platform::DeviceWriteLock::SetDefaultWaitForTest(200);
 
     ScopedMessageBoxes boxes(IDYES);
-    CChannelListDlg screen(screens);
+    CChannelListDlg screen(session, current, screens);
     QStringList rows;
     RunList(screen, [&](CChannelListDlg& s) {
         s.List()->SelectRow(0);
@@ -461,8 +460,8 @@ TEST_F(ChannelListTest, AFailedSaveIsReportedAndTheListShowsWhatIsStored)
 
     ASSERT_EQ(boxes.boxes.size(), 2); // the question, then the failure
     const QString text = boxes.boxes[1].text;
-    EXPECT_TRUE(text.startsWith(
-        QStringLiteral("Creating ") + platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath())))
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Creating ")
+        + platform::Device::ToHostPath(session.Settings().GetSubscriptionFilePath())))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("another podcasts program"))) << text.toStdString();
     EXPECT_EQ(rows, (QStringList {QStringLiteral("Alpha"), QStringLiteral("Bravo")}))
@@ -474,21 +473,21 @@ TEST_F(ChannelListTest, AChangeSavedByAnotherProgramShowsWhenTheListComesToTheFr
 {
     Add(QStringLiteral("Alpha"));
     ASSERT_TRUE(model.SaveTree());
-    CChannelListDlg screen(screens);
+    CChannelListDlg screen(session, current, screens);
     QStringList before;
     QStringList after;
     RunList(screen, [&](CChannelListDlg& s) {
         before = Rows(*s.List());
         // As podcasts-cli subscribe would: its own model, saved under the lock.
         {
-            AppModel other;
+            SubscriptionStore other {session.Settings()};
             ASSERT_TRUE(other.LoadTree(QString()));
             auto entry = std::make_unique<ChannelEntry>();
             entry->title = QStringLiteral("Charlie");
             entry->text = entry->title;
             entry->xmlUrl = QStringLiteral("http://127.0.0.1/Charlie");
             entry->kind = EntryKindChannel;
-            auto record = Channel::ForNewEntry(std::move(entry));
+            auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
             ASSERT_TRUE(other.AddChannel(record));
             ASSERT_TRUE(other.SaveTree());
         }
@@ -504,7 +503,7 @@ TEST_F(ChannelListTest, ARowWhoseChannelWasDeletedBehindTheListNamesNoChannel)
 {
     Add(QStringLiteral("Alpha"));
     Channel* bravo = Add(QStringLiteral("Bravo"));
-    CChannelListDlg screen(screens);
+    CChannelListDlg screen(session, current, screens);
     RunList(screen, [&](CChannelListDlg& s) {
         s.List()->SelectRow(1);
         EXPECT_EQ(s.SelectedChannel(), bravo);

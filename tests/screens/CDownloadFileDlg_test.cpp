@@ -5,6 +5,7 @@
 #include "helpers/LoopbackServer.h"
 #include "helpers/ScopedFileSizeLimit.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
@@ -51,8 +52,8 @@ class DownloadScreen : public ::testing::TestWithParam<DownloadCase> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        ASSERT_TRUE(session.Settings().Load());
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         auto body = std::make_shared<std::string>(kSlowBody, 'a');
         server.Http().Get("/ep.mp3", [body](const httplib::Request&, httplib::Response& r) {
             r.set_content(body->substr(0, kBody), "audio/mpeg");
@@ -84,8 +85,7 @@ protected:
     }
     void TearDown() override
     {
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
-        CSettings::SaveAndDestroy();
+        session.Connections().OnReachabilityChanged(Reachability::Online);
     }
 
     FeedItem Item(const char* path, long long length) const
@@ -105,6 +105,7 @@ protected:
     }
 
     TempDevice temp;
+    TestSession session {temp};
     LoopbackServer server;
     ShownDevice device;
 };
@@ -115,7 +116,7 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
 {
     const DownloadCase& c = GetParam();
     ScopedMessageBoxes boxes;
-    CDownloadFileDlg screen;
+    CDownloadFileDlg screen(session);
     const bool slow = c.act == Act::Cancel || c.act == Act::NetworkLost;
     screen.SetRequest(QStringLiteral("Show"), Item(c.path, slow ? kSlowBody : kBody));
     QString opening;
@@ -195,7 +196,7 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
         EXPECT_EQ(boxes.boxes[0].style & (MB_ICONERROR | MB_TOPMOST), MB_ICONERROR | MB_TOPMOST);
     }
     const QString target = screen.Download().TargetPath();
-    EXPECT_EQ(target, CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3")));
+    EXPECT_EQ(target, session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3")));
     EXPECT_EQ(FileSystem::Exists(target), c.fileThere);
     EXPECT_FALSE(FileSystem::Exists(screen.Download().PartialPath()));
     EXPECT_FALSE(screen.Download().HoldsPowerRequest());
@@ -219,14 +220,14 @@ TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
 {
     // Another download (a podcasts-cli run, or an episode of the same
     // title) holds the partial file.
-    const QString target = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
-    const QString partial = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
+    const QString target = session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
+    const QString partial = session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
     temp.WriteFile(partial, "the other download's bytes");
     PartialFileLock other;
     ASSERT_EQ(other.Acquire(partial), PartialFileLock::Take::Held);
 
     ScopedMessageBoxes boxes;
-    CDownloadFileDlg screen;
+    CDownloadFileDlg screen(session);
     screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
     // A screen that downloaded anyway would wait for Done: it is ended once
     // its download has.
@@ -248,13 +249,13 @@ TEST_F(DownloadScreen, AFileAlreadyBeingDownloadedIsRefusedAndTheScreenCloses)
 // window, answered with Return, and the screen closes after it.
 TEST_F(DownloadScreen, TheRefusalIsARealBoxInsideTheWindowThatReturnCloses)
 {
-    const QString target = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
-    const QString partial = CSettings::GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
+    const QString target = session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.mp3"));
+    const QString partial = session.Settings().GetDownloadRoot(QStringLiteral("Show\\Show 12_ Intro.qdl"));
     temp.WriteFile(partial, "the other download's bytes");
     PartialFileLock other;
     ASSERT_EQ(other.Acquire(partial), PartialFileLock::Take::Held);
 
-    CDownloadFileDlg screen;
+    CDownloadFileDlg screen(session);
     screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
     QString shown;
     QTimer poll;
@@ -279,9 +280,9 @@ TEST_F(DownloadScreen, TheRefusalIsARealBoxInsideTheWindowThatReturnCloses)
 
 TEST_F(DownloadScreen, WithoutANetworkItClosesAtOnceAfterSayingSo)
 {
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+    session.Connections().OnReachabilityChanged(Reachability::Disconnected);
     ScopedMessageBoxes boxes;
-    CDownloadFileDlg screen;
+    CDownloadFileDlg screen(session);
     screen.SetRequest(QStringLiteral("Show"), Item("/ep.mp3", kBody));
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);

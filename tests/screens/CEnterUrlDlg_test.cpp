@@ -4,14 +4,15 @@
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/ControlHelpers.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
@@ -41,9 +42,9 @@ class EnterUrlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        AppModel::Instance().LoadTree(QString());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        ASSERT_TRUE(session.Settings().Load());
+        session.Subscriptions().LoadTree(QString());
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         server.Http().Get(R"(/feeds/.*)", [this](const httplib::Request& q, httplib::Response& r) {
             if (q.path == "/feeds/colon")
                 r.set_content(Rss("News: daily"), "text/xml");
@@ -62,18 +63,16 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override
-    {
-        AppModel::Instance().Reset();
-        CSettings::SaveAndDestroy();
-    }
 
     bool Key(int index) const
     {
         return device.VisibleMenuBar() && device.VisibleMenuBar()->IsKeyEnabled(index);
     }
     QString Url(const char* path) const { return server.Url(QString::fromLatin1(path)); }
-    bool TempFileLeft() const { return platform::FileSystem::Exists(TempFeedCachePath()); }
+    bool TempFileLeft()
+    {
+        return platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath()));
+    }
 
     /// Types the address and presses Done, then waits until the screen is
     /// idle again or has ended.
@@ -86,6 +85,7 @@ protected:
     }
 
     TempDevice temp;
+    TestSession session {temp};
     LoopbackServer server;
     std::atomic<int> stalled {0};
     ShownDevice device;
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(EnterUrlTest, DoneNeedsMoreThanSevenCharactersTrimmedWhileTyping)
 {
-    CEnterUrlDlg screen;
+    CEnterUrlDlg screen(session);
     QString title;
     QString label;
     QString initial;
@@ -126,7 +126,7 @@ TEST_F(EnterUrlTest, DoneNeedsMoreThanSevenCharactersTrimmedWhileTyping)
 
 TEST_F(EnterUrlTest, SubscribesAndClosesWithTheNewChannel)
 {
-    CEnterUrlDlg screen;
+    CEnterUrlDlg screen(session);
     ScopedMessageBoxes boxes;
     const QString typed = QStringLiteral("  HTTP://127.0.0.1:%1/feeds//plain  ").arg(server.Port());
     ScopedStartHook hook([&](ScreenFrame&) { Submit(screen, typed, device); });
@@ -141,7 +141,7 @@ TEST_F(EnterUrlTest, SubscribesAndClosesWithTheNewChannel)
     EXPECT_FALSE(TempFileLeft());
     EXPECT_EQ(WaitCursor::Count(), 0);
     // Nothing reaches the subscriptions until the caller adds it.
-    EXPECT_TRUE(AppModel::Instance().Channels().empty());
+    EXPECT_TRUE(session.Subscriptions().Channels().empty());
 }
 
 struct Refusal {
@@ -160,17 +160,17 @@ TEST_P(EnterUrlRefusal, ShowsTheErrorAndStaysForAnotherTry)
     const Refusal& c = GetParam();
     {
         // "News: daily" is subscribed already.
-        CEnterUrlDlg first;
+        CEnterUrlDlg first(session);
         ScopedStartHook hook([&](ScreenFrame&) { Submit(first, Url("/feeds/colon"), device); });
         ASSERT_EQ(first.Run(&device), ID_DONE);
         std::unique_ptr<Channel> record = std::move(first.NewChannels().front());
         first.NewChannels().clear();
-        ASSERT_TRUE(AppModel::Instance().AddChannel(record));
+        ASSERT_TRUE(session.Subscriptions().AddChannel(record));
     }
     const int hitsBefore = server.Hits();
     const QString url = c.path ? Url(c.path) : QString::fromLatin1(c.typed);
     ScopedMessageBoxes boxes;
-    CEnterUrlDlg screen;
+    CEnterUrlDlg screen(session);
     bool doneAfter = false;
     bool cancelAfter = false;
     ScopedStartHook hook([&](ScreenFrame& s) {
@@ -193,7 +193,7 @@ TEST_P(EnterUrlRefusal, ShowsTheErrorAndStaysForAnotherTry)
     EXPECT_TRUE(doneAfter);
     EXPECT_TRUE(cancelAfter);
     EXPECT_TRUE(screen.NewChannels().empty());
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 1u);
+    EXPECT_EQ(session.Subscriptions().Channels().size(), 1u);
     EXPECT_FALSE(TempFileLeft());
     EXPECT_EQ(WaitCursor::Count(), 0);
 }
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterUrlRefusal,
 TEST_F(EnterUrlTest, CancelDuringTheDownloadIsSilentAndASecondCancelCloses)
 {
     ScopedMessageBoxes boxes;
-    CEnterUrlDlg screen;
+    CEnterUrlDlg screen(session);
     bool doneWhileBusy = true;
     bool keysWhileCancelling = true;
     bool keysAfter = false;
@@ -241,7 +241,7 @@ TEST_F(EnterUrlTest, CancelDuringTheDownloadIsSilentAndASecondCancelCloses)
 TEST_F(EnterUrlTest, TabStaysInTheScreenAndReturnInTheFieldIsDoneWithAFetchShownUnderWay)
 {
     ScopedMessageBoxes boxes;
-    CEnterUrlDlg screen;
+    CEnterUrlDlg screen(session);
     // A focusable control of the screen underneath, where Tab used to go.
     QPushButton under(device.ScreenArea());
     under.setFocusPolicy(Qt::StrongFocus);

@@ -6,14 +6,16 @@
 #include "feeds/Feed.h"
 #include "feeds/FeedParser.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "platform/Messages.h"
 #include "platform/Trace.h"
 #include "screens/frame/ProgramScreens.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ListViewControl.h"
 #include "ui/MessageBox.h"
@@ -73,14 +75,8 @@ class EpisodeListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        model.Reset();
+        ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
-    }
-    void TearDown() override
-    {
-        model.Reset();
-        CSettings::SaveAndDestroy();
     }
 
     Channel* Add(const QString& title, const QList<Episode>& episodes = kEpisodes)
@@ -90,7 +86,8 @@ protected:
         entry->text = title;
         entry->xmlUrl = QStringLiteral("http://127.0.0.1/") + title;
         entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record
+            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         if (!episodes.isEmpty())
             temp.WriteFile(record->CachePath(), Rss(episodes));
         return model.AddChannel(record);
@@ -134,8 +131,10 @@ protected:
     }
 
     TempDevice temp;
-    AppModel& model = AppModel::Instance();
-    ProgramScreens screens;
+    TestSession session {temp};
+    ChannelSelection current {session.Subscriptions()};
+    SubscriptionStore& model = session.Subscriptions();
+    ProgramScreens screens {session};
     ShownDevice device;
 };
 
@@ -144,9 +143,9 @@ protected:
 TEST_F(EpisodeListTest, ShowsTheEpisodesWithTheirMediaPicturesAndSizes)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     QStringList rows;
     QList<int> pictures;
     QString header;
@@ -183,8 +182,8 @@ TEST_P(EpisodeListChooser, ListsEveryChannelAndShowsAtMostFourRows)
     const ChooserCase& c = GetParam();
     for (int i = 0; i < c.channels; ++i)
         Add(QStringLiteral("Channel %1").arg(i), i == 1 ? QList<Episode> {kEpisodes[1]} : kEpisodes);
-    model.SetCurrentChannel(model.Channels()[0].get());
-    CEpisodeListDlg screen(screens);
+    current.Set(model.Channels()[0].get());
+    CEpisodeListDlg screen(session, current, screens);
     int rows = 0;
     int height = 0;
     int rowHeight = 0;
@@ -237,8 +236,8 @@ TEST_F(EpisodeListTest, RefillKeepsTheSelectionByTextAndTheLastSameTextWins)
     Channel* show = Add(QStringLiteral("Show"),
         {{"Same", "http://h/a.mp3", "audio/mpeg", 5}, {"Other", "http://h/b.mp3", "audio/mpeg", 5},
             {"Same", "http://h/c.mp3", "audio/mpeg", 5}});
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     QList<int> selected;
     Run(screen, [&](CEpisodeListDlg& s) {
         selected << s.List()->SelectedRow(); // first row at opening
@@ -258,9 +257,9 @@ TEST_F(EpisodeListTest, RefillKeepsTheSelectionByTextAndTheLastSameTextWins)
 TEST_F(EpisodeListTest, MenusFollowTheSelectedEpisodeAndWhetherItIsThere)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\Two.mp4")), "video");
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     ScopedPopups popups;
     Run(screen, [&](CEpisodeListDlg& s) {
         for (int row : {0, 1, 2}) {
@@ -273,7 +272,7 @@ TEST_F(EpisodeListTest, MenusFollowTheSelectedEpisodeAndWhetherItIsThere)
         QApplication::sendEvent(s.List()->viewport(), &hold);
         // The downloaded file went away: the menu sees it and the row loses its mark.
         s.List()->SelectRow(1);
-        QFile::remove(temp.Host(CSettings::GetDownloadRoot(QStringLiteral("Show\\Two.mp4"))));
+        QFile::remove(temp.Host(session.Settings().GetDownloadRoot(QStringLiteral("Show\\Two.mp4"))));
         device.PressSoftKey(1);
         EXPECT_EQ(s.List()->RowImage(1), 9);
     });
@@ -294,7 +293,7 @@ TEST_F(EpisodeListTest, MenusFollowTheSelectedEpisodeAndWhetherItIsThere)
 
 TEST_F(EpisodeListTest, WithoutChannelsTheHeaderSaysSoAndEveryEpisodeCommandIsOff)
 {
-    CEpisodeListDlg screen(screens);
+    CEpisodeListDlg screen(session, current, screens);
     ScopedPopups popups;
     QString header;
     int picture = -1;
@@ -328,14 +327,14 @@ TEST_P(EpisodeListChange, EndsWithTheNavigationCode)
     const ChangeCase& c = GetParam();
     Add(QStringLiteral("Alpha"));
     Channel* bravo = Add(QStringLiteral("Bravo"));
-    CEpisodeListDlg screen(screens);
+    CEpisodeListDlg screen(session, current, screens);
     screen.SetChannel(bravo);
     screen.SetOpenedFromMainView(c.fromMainView);
     const int result = Run(screen,
         [&](CEpisodeListDlg& s) { s.Dispatch(platform::WM_COMMAND, platform::WPARAM(c.command), 0); });
     EXPECT_EQ(result, c.result);
     // "None" makes the first channel current.
-    EXPECT_EQ(model.GetCurrentChannel(), c.keepsChannel ? bravo : model.Channels().front().get());
+    EXPECT_EQ(current.Get(), c.keepsChannel ? bravo : model.Channels().front().get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EpisodeListChange,
@@ -354,8 +353,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, EpisodeListChange,
 TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBack)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     platform::TraceCapture trace;
     bool pendingDuringBox = false;
     QList<int> before;
@@ -363,7 +362,7 @@ TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBac
     bool pendingAfter = true;
     // A box in front: the refresh (a file appeared meanwhile) waits for it.
     MessageBox::SetHookForTest([&](const QString&, const QString&, unsigned) {
-        temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
+        temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
         device.EnterModal();
         screen.Dispatch(platform::WM_REFRESH_LIST, 0, 0);
         device.LeaveModal();
@@ -389,12 +388,12 @@ TEST_F(EpisodeListTest, ARefreshWaitsWhileABoxIsInFrontAndRunsWhenTheScreenIsBac
 TEST_F(EpisodeListTest, AStorageChangeReloadsTheListAfterItSettles)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     QList<int> rightAway;
     QList<int> later;
     Run(screen, [&](CEpisodeListDlg& s) {
-        temp.WriteFile(CSettings::GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
+        temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\One.mp3")), "audio");
         s.Dispatch(platform::WM_DEVICECHANGE, platform::DBT_DEVICEARRIVAL, 0);
         rightAway = Pictures(*s.List());
         EXPECT_GT(WaitCursor::Count(), 0);
@@ -409,10 +408,10 @@ TEST_F(EpisodeListTest, AStorageChangeReloadsTheListAfterItSettles)
 TEST_F(EpisodeListTest, PropertiesShowTheEpisode)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    model.SetCurrentChannel(show);
+    current.Set(show);
     QStringList texts;
     QStringList titles;
-    CEpisodeListDlg screen(screens);
+    CEpisodeListDlg screen(session, current, screens);
     ScopedStartHook hook([&](ScreenFrame& s) {
         if (auto* properties = dynamic_cast<PropertiesScreen*>(&s)) {
             texts = properties->Texts();
@@ -433,8 +432,8 @@ TEST_F(EpisodeListTest, PropertiesShowTheEpisode)
 TEST_F(EpisodeListTest, ARowOfAReplacedFeedNamesNoEpisodeUntilTheListIsFilledAgain)
 {
     Channel* show = Add(QStringLiteral("Show"));
-    model.SetCurrentChannel(show);
-    CEpisodeListDlg screen(screens);
+    current.Set(show);
+    CEpisodeListDlg screen(session, current, screens);
     Run(screen, [&](CEpisodeListDlg& s) {
         s.List()->SelectRow(1);
         ASSERT_NE(s.SelectedItem(), nullptr);

@@ -96,8 +96,8 @@ TEST_P(FileDialogMenuClose, TheNameFieldSurvivesEveryCloseOfAMenuKey)
 {
     constexpr int kMenuWithPopup = 219; // Menu: Done, Cancel
     const MenuCloseCase c = GetParam();
-    CKFileDialog screen(
-        CKFileDialog::ModeSaveAs, kFolder, QString(), QStringLiteral("new.opml"), QStringLiteral("opml"));
+    CKFileDialog screen(session.Registry(), CKFileDialog::ModeSaveAs, kFolder, QString(),
+        QStringLiteral("new.opml"), QStringLiteral("opml"));
     screen.SetMenuNumber(kMenuWithPopup);
     RealPopup first;
     RealPopup again;
@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Closes, FileDialogMenuClose,
 TEST_P(FileDialogModes, ListFoldersFirstThenTheFilesOfTheFilter)
 {
     const ModeCase& c = GetParam();
-    CKFileDialog screen(c.mode, kFolder, QStringLiteral("\\"), QString(), QString::fromLatin1(c.filter));
+    CKFileDialog screen(
+        session.Registry(), c.mode, kFolder, QStringLiteral("\\"), QString(), QString::fromLatin1(c.filter));
     QStringList rows;
     Run<CKFileDialog>(screen, [&](CKFileDialog& s) { rows = Rows(s); });
     EXPECT_EQ(rows, c.rows);
@@ -156,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileDialogModes,
 
 TEST_F(FileDialogTest, TheRootShowsTheCardAndHomeAndAFileInHomeIsSelected)
 {
-    CKFileDialog screen(CKFileDialog::ModeSelectFile, QStringLiteral("\\My Documents\\New\\Deeper"),
-        QString(), QString(), QStringLiteral("opml"));
+    CKFileDialog screen(session.Registry(), CKFileDialog::ModeSelectFile,
+        QStringLiteral("\\My Documents\\New\\Deeper"), QString(), QString(), QStringLiteral("opml"));
     screen.SetMenuNumber(226);
     screen.SetTitleText(QStringLiteral("Import OPML"));
     bool made = false;
@@ -194,8 +195,8 @@ TEST_F(FileDialogTest, TheRootShowsTheCardAndHomeAndAFileInHomeIsSelected)
 
 TEST_F(FileDialogTest, SaveAsNeedsANameAndAsksBeforeOverwriting)
 {
-    CKFileDialog screen(
-        CKFileDialog::ModeSaveAs, kFolder, QString(), QStringLiteral("a.opml"), QStringLiteral("opml"));
+    CKFileDialog screen(session.Registry(), CKFileDialog::ModeSaveAs, kFolder, QString(),
+        QStringLiteral("a.opml"), QStringLiteral("opml"));
     ScopedMessageBoxes no(IDNO);
     bool emptyStays = false;
     bool emptyKey = true;
@@ -224,8 +225,8 @@ TEST_F(FileDialogTest, SaveAsNeedsANameAndAsksBeforeOverwriting)
     EXPECT_EQ(no.boxes[0].text, QStringLiteral("Are you sure you want to overwrite this file?"));
     EXPECT_EQ(no.boxes[0].style & 0xFFu, MB_YESNO | MB_ICONQUESTION);
 
-    CKFileDialog again(
-        CKFileDialog::ModeSaveAs, kFolder, QString(), QStringLiteral("a.opml"), QStringLiteral("opml"));
+    CKFileDialog again(session.Registry(), CKFileDialog::ModeSaveAs, kFolder, QString(),
+        QStringLiteral("a.opml"), QStringLiteral("opml"));
     ScopedMessageBoxes yes(IDYES);
     EXPECT_EQ(Run<CKFileDialog>(again, [&](CKFileDialog& s) { Command(s, ID_DONE); }), ID_DONE);
     EXPECT_EQ(again.GetSelectedPath(), kFolder + QStringLiteral("\\a.opml"));
@@ -233,7 +234,8 @@ TEST_F(FileDialogTest, SaveAsNeedsANameAndAsksBeforeOverwriting)
 
 TEST_F(FileDialogTest, SelectFolderAndCancelClearTheResult)
 {
-    CKFileDialog screen(CKFileDialog::ModeSelectFolder, kFolder, QString(), QString(), QString());
+    CKFileDialog screen(
+        session.Registry(), CKFileDialog::ModeSelectFolder, kFolder, QString(), QString(), QString());
     EXPECT_EQ(Run<CKFileDialog>(screen,
                   [&](CKFileDialog& s) {
                       s.List()->SelectRow(1); // Sub
@@ -242,7 +244,8 @@ TEST_F(FileDialogTest, SelectFolderAndCancelClearTheResult)
         ID_DONE);
     EXPECT_EQ(screen.ResultFolder(), kFolder + QStringLiteral("\\Sub"));
 
-    CKFileDialog cancelled(CKFileDialog::ModeSaveAs, kFolder, QString(), QStringLiteral("x.opml"), QString());
+    CKFileDialog cancelled(session.Registry(), CKFileDialog::ModeSaveAs, kFolder, QString(),
+        QStringLiteral("x.opml"), QString());
     EXPECT_EQ(
         Run<CKFileDialog>(cancelled, [&](CKFileDialog& s) { Command(s, ID_CANCEL_KEY); }), ID_CANCEL_KEY);
     EXPECT_TRUE(cancelled.FileName().isEmpty());
@@ -252,8 +255,8 @@ TEST_F(FileDialogTest, SelectFolderAndCancelClearTheResult)
 TEST_F(FileDialogTest, TheCardTakenOutWhileItIsShownFallsBackToTheRoot)
 {
     Write(kCard + QStringLiteral("\\Show\\list.opml"));
-    CKFileDialog screen(CKFileDialog::ModeSelectFile, kCard + QStringLiteral("\\Show"), QString(), QString(),
-        QStringLiteral("opml"));
+    CKFileDialog screen(session.Registry(), CKFileDialog::ModeSelectFile, kCard + QStringLiteral("\\Show"),
+        QString(), QString(), QStringLiteral("opml"));
     QStringList before;
     bool busyAfterRemoval = false;
     QString folderAfter;

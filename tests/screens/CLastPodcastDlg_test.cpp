@@ -31,7 +31,7 @@ TEST_F(LastPodcastDlgTest, TheTenNewestAudioAndVideoFilesArePlayedNewestFirstAnd
     SetTimes(times);
     device.WriteFile(platform::ShellOpen::PlaylistPath(), "old");
 
-    CLastPodcastDlg screen(screens);
+    CLastPodcastDlg screen(session, screens);
     QStringList rows;
     QByteArray playlistWithoutTicks;
     QList<bool> ticksAfter;
@@ -75,7 +75,7 @@ TEST_F(LastPodcastDlgTest, MenuStatePropertiesAndTheCardTakenOut)
     Write(kDevice + QStringLiteral("\\Show\\home.mp3"));
     SetTimes({{kCard + QStringLiteral("\\Show\\card.mp3"), 200},
         {kDevice + QStringLiteral("\\Show\\home.mp3"), 100}});
-    CLastPodcastDlg screen(screens);
+    CLastPodcastDlg screen(session, screens);
     QStringList properties;
     QString titleAfter;
     QStringList afterRemoval;

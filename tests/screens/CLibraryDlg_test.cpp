@@ -52,7 +52,7 @@ protected:
 TEST_F(LibraryDlgTest, TheFolderChooserNarrowsTheListAndFallsBackToAllWhenItsFolderGoes)
 {
     WriteShows();
-    CLibraryDlg screen(screens);
+    CLibraryDlg screen(session, current, screens);
     QStringList all, folderRows, bravo, video, audio, alpha;
     bool shownAfterTap = false, hiddenAfterChoice = false;
     QString header;
@@ -114,7 +114,7 @@ TEST_F(LibraryDlgTest, SortingKeepsTicksAndSelectionAndTheMenusFollowTheTicks)
     Write(kDevice + QStringLiteral("\\S\\c.mp3"));
     SetTimes({{kDevice + QStringLiteral("\\S\\b.mp3"), 300}, {kDevice + QStringLiteral("\\S\\a.mp3"), 100},
         {kDevice + QStringLiteral("\\S\\c.mp3"), 200}});
-    CLibraryDlg screen(screens);
+    CLibraryDlg screen(session, current, screens);
     QStringList titleDesc, dateDesc, dateAsc;
     QList<bool> ticksAfterSort;
     QString selectedAfterSort;
@@ -143,7 +143,7 @@ TEST_F(LibraryDlgTest, SortingKeepsTicksAndSelectionAndTheMenusFollowTheTicks)
     EXPECT_EQ(selectedAfterSort, QStringLiteral("b.mp3"));
     EXPECT_EQ(
         dateAsc, (QStringList {QStringLiteral("a.mp3"), QStringLiteral("c.mp3"), QStringLiteral("b.mp3")}));
-    EXPECT_EQ(CSettings::GetLibrarySortMode(), 2u);
+    EXPECT_EQ(session.Settings().GetLibrarySortMode(), 2u);
 
     ASSERT_EQ(popups.size(), 3);
     const MenuItem& none = popups[0];
@@ -170,7 +170,7 @@ TEST_F(LibraryDlgTest, SortingKeepsTicksAndSelectionAndTheMenusFollowTheTicks)
 
 TEST_F(LibraryDlgTest, AnEmptyLibraryGreysEverythingThatNeedsARow)
 {
-    CLibraryDlg screen(screens);
+    CLibraryDlg screen(session, current, screens);
     QString empty;
     CapturePopups();
     Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
@@ -188,8 +188,8 @@ TEST_F(LibraryDlgTest, PlayHandsTheTickedRowsToThePlayerInRowOrderAndUnticksThem
     Write(kDevice + QStringLiteral("\\S\\Q&A <live>.mp3"));
     Write(kCard + QStringLiteral("\\T\\b.mp4"));
     Write(kCard + QStringLiteral("\\T\\c.mp3"));
-    CSettings::SetLibrarySortMode(1); // title descending: the play order
-    CLibraryDlg screen(screens);
+    session.Settings().SetLibrarySortMode(1); // title descending: the play order
+    CLibraryDlg screen(session, current, screens);
     QList<bool> ticksAfter;
     bool playlistAfterSecondPlay = true;
     Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
@@ -212,9 +212,9 @@ TEST_F(LibraryDlgTest, PlayHandsTheTickedRowsToThePlayerInRowOrderAndUnticksThem
 TEST_F(LibraryDlgTest, WithoutAPlayerOrADesktopApplicationPlaySaysHowToChooseOne)
 {
     Write(kDevice + QStringLiteral("\\S\\a.opus"));
-    ASSERT_TRUE(
-        platform::ShellOpen::SetPlayerCommand(QStringLiteral("xdg-open \"%1\""))); // the first start's
-    CLibraryDlg screen(screens);
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(
+        session.Registry(), QStringLiteral("xdg-open \"%1\""))); // the first start's
+    CLibraryDlg screen(session, current, screens);
     ScopedMessageBoxes boxes;
     Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
         s.List()->SetCheck(0, true);
@@ -232,7 +232,7 @@ TEST_F(LibraryDlgTest, ThePlaylistReadsBackAsTheTickedFilesAndAListThatCannotBeW
     Write(kDevice + QStringLiteral("\\S\\Q&A <live>.mp3"));
     Write(kDevice + QStringLiteral("\\S\\%s k\u00f6ln.mp3"));
     Write(kDevice + QStringLiteral("\\S\\skip.mp3"));
-    CLibraryDlg screen(screens);
+    CLibraryDlg screen(session, current, screens);
     std::optional<Played> played;
     QList<bool> ticksAfterFailure;
     ScopedMessageBoxes boxes;
@@ -267,7 +267,7 @@ TEST_F(LibraryDlgTest, DeleteAsksFirstDeletesTheTickedFilesAndNamesTheOneThatSta
     Write(kDevice + QStringLiteral("\\S\\d.mp3"));
     const QString outside = device.Host(QStringLiteral("\\outside.mp3"));
     Write(QStringLiteral("\\outside.mp3"));
-    CLibraryDlg screen(screens);
+    CLibraryDlg screen(session, current, screens);
     QStringList afterNo;
     QStringList texts;
     ScopedMessageBoxes no(IDNO);
@@ -300,13 +300,13 @@ TEST_F(LibraryDlgTest, DeleteAsksFirstDeletesTheTickedFilesAndNamesTheOneThatSta
     EXPECT_FALSE(QFile::exists(device.Host(kDevice + QStringLiteral("\\S\\a.mp3"))));
     EXPECT_FALSE(QFile::exists(device.Host(kDevice + QStringLiteral("\\S\\c.mp3"))));
     EXPECT_TRUE(QFile::exists(outside));
-    EXPECT_EQ(model.Library().Recent().size(), 2u);
+    EXPECT_EQ(session.Library().Recent().size(), 2u);
 }
 
 TEST_F(LibraryDlgTest, PropertiesShowTheFileAndNoSizeOrDateOnceItIsGone)
 {
     Write(kCard + QStringLiteral("\\Show\\talk.mp3"), QByteArray(1500000, 'x'));
-    CLibraryDlg screen(screens);
+    CLibraryDlg screen(session, current, screens);
     QStringList present, gone;
     QString titleAfter;
     other = [&](ScreenFrame& p) {
@@ -338,7 +338,7 @@ TEST_F(LibraryDlgTest, TheCardTakenOutWhileAFolderOfItIsChosenFallsBackToAll)
 {
     Write(kCard + QStringLiteral("\\CardShow\\on-card.mp3"));
     Write(kDevice + QStringLiteral("\\Home\\at-home.mp3"));
-    CLibraryDlg screen(screens);
+    CLibraryDlg screen(session, current, screens);
     QStringList onCard;
     platform::TraceCapture trace;
     Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
@@ -353,7 +353,7 @@ TEST_F(LibraryDlgTest, TheCardTakenOutWhileAFolderOfItIsChosenFallsBackToAll)
     EXPECT_EQ(screen.CurrentFolder(), QStringLiteral("[All]"));
     EXPECT_EQ(screen.Header()->Text(), QStringLiteral("[All]"));
     EXPECT_EQ(Names(*screen.List()), QStringList {QStringLiteral("at-home.mp3")});
-    EXPECT_EQ(model.Library().FindFolder(QStringLiteral("CardShow")), nullptr);
+    EXPECT_EQ(session.Library().FindFolder(QStringLiteral("CardShow")), nullptr);
     EXPECT_TRUE(trace.Contains(QStringLiteral(
         "<TobPly> : [CLibraryDlg::OnDeviceChanged] Storage Card Remove (DBT_DEVICEREMOVECOMPLETE)\r\n")));
 }
@@ -368,7 +368,7 @@ TEST_F(LibraryDlgTest, AnInsertedCardIsListedAfterTheRefreshItLeadsTo)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("abc");
     file.close();
-    CLibraryDlg screen(screens);
+    CLibraryDlg screen(session, current, screens);
     QStringList before;
     bool waiting = true;
     Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
@@ -390,7 +390,7 @@ class LibraryNavigation : public AppTest { };
 
 TEST_F(LibraryNavigation, TheMainViewsButtonsAndChangeMenusOpenTheLibraryScreens)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     QStringList opened;
@@ -419,8 +419,8 @@ TEST_F(LibraryDlgTest, ARowWhoseFileAScanPrunedNamesNothingAndPlaysNothing)
 {
     Write(kDevice + QStringLiteral("\\S\\a.mp3"));
     Write(kDevice + QStringLiteral("\\S\\b.mp3"));
-    CSettings::SetLibrarySortMode(0); // title ascending: a, b
-    CLibraryDlg screen(screens);
+    session.Settings().SetLibrarySortMode(0); // title ascending: a, b
+    CLibraryDlg screen(session, current, screens);
     std::optional<Played> played;
     Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
         ASSERT_EQ(Names(*s.List()), (QStringList {"a.mp3", "b.mp3"}));
@@ -428,7 +428,7 @@ TEST_F(LibraryDlgTest, ARowWhoseFileAScanPrunedNamesNothingAndPlaysNothing)
         s.List()->SetCheck(1, true);
         // The file goes and a scan prunes its entry; the list is not filled again.
         QFile::remove(device.Host(kDevice + QStringLiteral("\\S\\b.mp3")));
-        model.Library().RefreshLibrary();
+        session.Library().RefreshLibrary();
         EXPECT_EQ(s.List()->RowCount(), 2);
         EXPECT_NE(s.EntryOfRow(0), nullptr);
         EXPECT_EQ(s.EntryOfRow(1), nullptr);

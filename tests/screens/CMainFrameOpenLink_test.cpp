@@ -40,23 +40,17 @@ protected:
         AppTest::SetUp();
         ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
         // No seed channels: the subscription file is there, and empty.
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        const QString subscriptions = CSettings::GetSubscriptionFilePath();
-        CSettings::SaveAndDestroy();
+        ASSERT_TRUE(session.Settings().Load());
+        const QString subscriptions = session.Settings().GetSubscriptionFilePath();
+        session.Settings().Save();
         device.WriteFile(subscriptions, "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");
     }
-    void TearDown() override
-    {
-        CMainFrame::ReleaseInstanceLockForTest();
-        AppTest::TearDown();
-    }
-
     std::unique_ptr<CMainFrame> StartProgram()
     {
-        auto frame = std::make_unique<CMainFrame>();
+        auto frame = std::make_unique<CMainFrame>(session, lock.get());
         if (!frame->Create())
             return nullptr;
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         frame->show();
         QApplication::processEvents();
         return frame;
@@ -66,6 +60,8 @@ protected:
 
     QTemporaryDir runtime;
     ScopedEnv runtimeEnv {"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
+    /// This test's first instance.
+    std::unique_ptr<platform::SingleInstance> lock;
 };
 
 } // namespace
@@ -79,7 +75,7 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
             "application/rss+xml");
     });
     ASSERT_TRUE(server.Start());
-    ASSERT_EQ(CMainFrame::ActivatePreviousInstance(QString()), 0);
+    ASSERT_EQ(CMainFrame::ActivatePreviousInstance(lock, QString()), 0);
     std::unique_ptr<CMainFrame> frame = StartProgram();
     ASSERT_TRUE(frame);
 
@@ -128,9 +124,9 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
     EXPECT_TRUE(listBelow);
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("\"Show\" added."));
-    ASSERT_EQ(AppModel::Instance().Channels().size(), 1u);
+    ASSERT_EQ(session.Subscriptions().Channels().size(), 1u);
     EXPECT_EQ(
-        AppModel::Instance().Channels().front()->entry->xmlUrl, server.Url(QStringLiteral("/show.rss")));
+        session.Subscriptions().Channels().front()->entry->xmlUrl, server.Url(QStringLiteral("/show.rss")));
     EXPECT_EQ(frame->ScreenCount(), 0);
 
     // An OPML file is imported over the channel list, without the chooser,
@@ -149,7 +145,7 @@ TEST_F(OpenLink, ALinkFromALaterStartOpensEnterUrlOverTheChannelListAndDoneSubsc
     ASSERT_TRUE(WaitUntil([&] { return boxes.boxes.size() == 2 && frame->ScreenCount() == 0; }));
     EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("\"1\" channel(s) added."));
     EXPECT_TRUE(frame->View().PendingOpmlFile().isEmpty());
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 2u);
+    EXPECT_EQ(session.Subscriptions().Channels().size(), 2u);
     EXPECT_FALSE(frame->OnInstanceRequest("open-url javascript%3Aalert(1)"));
     EXPECT_FALSE(frame->OnInstanceRequest("something else"));
     EXPECT_EQ(CloseAndRun(*frame), 0);

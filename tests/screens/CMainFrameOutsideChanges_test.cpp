@@ -45,9 +45,9 @@ protected:
     {
         AppTest::SetUp();
         // No seed channels: the subscription file is there, and empty.
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        subscriptions = CSettings::GetSubscriptionFilePath();
-        CSettings::SaveAndDestroy();
+        ASSERT_TRUE(session.Settings().Load());
+        subscriptions = session.Settings().GetSubscriptionFilePath();
+        session.Settings().Save();
         device.WriteFile(subscriptions, "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");
         server.Http().Get("/feeds/(.*)", [this](const httplib::Request& request, httplib::Response& r) {
             if (request.matches[1] == "slow" && hold) {
@@ -71,10 +71,10 @@ protected:
 
     std::unique_ptr<CMainFrame> StartProgram()
     {
-        auto frame = std::make_unique<CMainFrame>();
+        auto frame = std::make_unique<CMainFrame>(session);
         if (!frame->Create())
             return nullptr;
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         frame->show();
         frame->activateWindow();
         QApplication::setActiveWindow(frame.get());
@@ -157,7 +157,7 @@ TEST_F(OutsideChanges, ASubscriptionMadeWithTheCliShowsInTheOpenChannelAndEpisod
     EXPECT_EQ(headerAfterDelete, QStringLiteral("Bravo"));
     ASSERT_EQ(rowsAfterDelete.size(), 1);
     EXPECT_TRUE(rowsAfterDelete[0].contains(QStringLiteral("One"))) << rowsAfterDelete[0].toStdString();
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 1u);
+    EXPECT_EQ(session.Subscriptions().Channels().size(), 1u);
     EXPECT_EQ(CloseAndRun(*frame), 0);
 }
 
@@ -166,7 +166,7 @@ TEST_F(OutsideChanges, AStorageChosenWithTheCliShowsInTheOpenOptionsAndDownloads
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     std::unique_ptr<CMainFrame> frame = StartProgram();
     ASSERT_TRUE(frame);
-    ASSERT_EQ(CSettings::GetDefaultStorage(), 1u);
+    ASSERT_EQ(session.Settings().GetDefaultStorage(), 1u);
     CliRun run;
     int rowBefore = -1;
     int locationShown = -1;
@@ -184,14 +184,14 @@ TEST_F(OutsideChanges, AStorageChosenWithTheCliShowsInTheOpenOptionsAndDownloads
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(rowBefore, 1);
     EXPECT_EQ(locationShown, 2);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
-    EXPECT_EQ(CSettings::GetDownloadRoot(), QStringLiteral("\\Storage Card\\Podcasts"));
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 2u);
+    EXPECT_EQ(session.Settings().GetDownloadRoot(), QStringLiteral("\\Storage Card\\Podcasts"));
 
     // Back on the main view, the CLI goes back to My Storage: the window
     // follows, and its exit save does not put the card back.
     run = Cli({QStringLiteral("options"), QStringLiteral("--storage"), QStringLiteral("internal")});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
-    EXPECT_TRUE(WaitUntil([] { return CSettings::GetDefaultStorage() == 1u; }));
+    EXPECT_TRUE(WaitUntil([this] { return session.Settings().GetDefaultStorage() == 1u; }));
     EXPECT_EQ(CloseAndRun(*frame), 0);
     frame.reset();
     const CliRun shown = Cli({QStringLiteral("options")});
@@ -204,7 +204,7 @@ TEST_F(OutsideChanges, AnUpdateRunningWhileTheStoreChangesKeepsTheValuesItStarte
     hold = true;
     std::unique_ptr<CMainFrame> frame = StartProgram();
     ASSERT_TRUE(frame);
-    const QString started = CSettings::GetXmlPath();
+    const QString started = session.Settings().GetXmlPath();
     const QString moved = QStringLiteral("\\My Documents\\Moved");
     CliRun config;
     bool pickedUpDuringTheRun = true;
@@ -221,7 +221,7 @@ TEST_F(OutsideChanges, AnUpdateRunningWhileTheStoreChangesKeepsTheValuesItStarte
             config = Cli({QStringLiteral("config"), QStringLiteral("XmlPath"), moved});
             // The change is there, and waits for the run to end.
             pickedUpDuringTheRun = frame->PickUpOutsideChanges();
-            xmlPathDuringTheRun = CSettings::GetXmlPath();
+            xmlPathDuringTheRun = session.Settings().GetXmlPath();
             Release();
             finished = WaitUntil([&] { return update->Update().IsFinished(); });
             frame->PressSoftKey(0); // Done
@@ -232,8 +232,8 @@ TEST_F(OutsideChanges, AnUpdateRunningWhileTheStoreChangesKeepsTheValuesItStarte
             QTimer::singleShot(0, list, [&, list] {
                 list->Dispatch(platform::WM_COMMAND, ui::ID_UPDATE, 0);
                 // Back in the list, the other subscription file is read.
-                WaitUntil([&] { return CSettings::GetXmlPath() == moved; });
-                xmlPathAfter = CSettings::GetXmlPath();
+                WaitUntil([&] { return session.Settings().GetXmlPath() == moved; });
+                xmlPathAfter = session.Settings().GetXmlPath();
                 rowsAfter = Rows(*list->List());
                 list->EndScreen(ID_MAIN);
             });
@@ -260,7 +260,7 @@ TEST_F(OutsideChanges, OnANewDeviceTheSubscriptionFileMadeAtTheFirstStartIsWatch
     ASSERT_TRUE(QDir(device.Host(subscriptions.section(QLatin1Char('\\'), 0, -2))).removeRecursively());
     std::unique_ptr<CMainFrame> frame = StartProgram();
     ASSERT_TRUE(frame);
-    const int seeded = int(AppModel::Instance().Channels().size());
+    const int seeded = int(session.Subscriptions().Channels().size());
     ASSERT_GT(seeded, 0);
     CliRun run;
     int rows = -1;

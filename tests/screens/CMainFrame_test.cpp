@@ -20,7 +20,7 @@ class MainFrame : public AppTest { };
 TEST_F(MainFrame, CreationBuildsTheFrameAndExitEndsTheRunInOrder)
 {
     platform::TraceCapture trace;
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     QApplication::processEvents();
@@ -32,14 +32,14 @@ TEST_F(MainFrame, CreationBuildsTheFrameAndExitEndsTheRunInOrder)
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Podcasts"));
     EXPECT_EQ(frame.ShownTitle(), QStringLiteral("Podcasts"));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Documents\\Podcasts"))).isDir());
-    EXPECT_TRUE(CConnectionManager::Instance().IsWatching());
-    EXPECT_NE(AppModel::Instance().Tree(), nullptr);
+    EXPECT_TRUE(session.Connections().IsWatching());
+    EXPECT_NE(session.Subscriptions().Tree(), nullptr);
     EXPECT_TRUE(frame.View().IsRunning());
     EXPECT_EQ(frame.View().geometry(), frame.ScreenArea()->rect());
 
     frame.PressSoftKey(0); // Exit
     EXPECT_EQ(RunUntilQuit(), 0);
-    EXPECT_FALSE(CConnectionManager::Instance().IsWatching());
+    EXPECT_FALSE(session.Connections().IsWatching());
     const QStringList lines = trace.Lines();
     const qsizetype exit = lines.indexOf(QStringLiteral("<TobPly> : [CMainFrame::OnFileExit] Quit\r\n"));
     const qsizetype frameEnd = lines.indexOf(QStringLiteral("<TobPly> : [CMainFrame::OnDestroy] Quit\r\n"));
@@ -60,10 +60,10 @@ class MainFrameDisconnect : public AppTest, public ::testing::WithParamInterface
 
 TEST_P(MainFrameDisconnect, TellsTheScreenInFrontAndReleasesByStatus)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = session.Connections();
     connections.OnReachabilityChanged(Reachability::Online);
     ASSERT_TRUE(connections.Connect(QStringLiteral("http://127.0.0.1/feed.xml")));
     platform::Messages::Send(frame.Handle(), platform::WM_CONNECTED, 16, 0);
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Status, MainFrameDisconnect,
 
 TEST_F(MainFrame, ReloadRequestBecomesARefreshForTheScreenInFront)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     platform::TraceCapture trace;
@@ -117,7 +117,7 @@ TEST_F(MainFrame, ReloadRequestBecomesARefreshForTheScreenInFront)
 
 TEST_F(MainFrame, MenuAboutRunsTheAboutScreenAndTheMainViewComesBack)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     QString aboutTitle;
@@ -147,11 +147,11 @@ TEST_F(MainFrame, OptionsCleansUnfinishedDownloadsWhateverItsResult)
         ++optionsRuns;
         return std::make_unique<ScreenProbe>(ScreenTemplate {226, 208, false, 21050});
     });
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    CSettings::SetDefaultStorage(0);
-    const QString root = CSettings::GetDownloadRoot();
+    session.Settings().SetDefaultStorage(0);
+    const QString root = session.Settings().GetDownloadRoot();
     ASSERT_FALSE(root.isEmpty());
     device.WriteFile(root + QStringLiteral("\\Show\\episode.mp3"), "audio");
     device.WriteFile(root + QStringLiteral("\\Show\\Deep\\episode2.qdl"), "partial");
@@ -168,7 +168,7 @@ TEST_F(MainFrame, OptionsCleansUnfinishedDownloadsWhateverItsResult)
 
 TEST_F(MainFrame, ClosingTheWindowDuringAModalScreenEndsTheRun)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     ScreenProbe screen;
@@ -184,15 +184,15 @@ TEST_F(MainFrame, ACardTakenOutWhileRunningMovesDownloadsOffTheCard)
 {
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
-    CSettings::SetDefaultStorage(2);
+    session.Settings().SetDefaultStorage(2);
     platform::TraceCapture trace;
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
     QDeadlineTimer deadline(10000);
-    while (CSettings::GetDefaultStorage() == 2 && !deadline.hasExpired())
+    while (session.Settings().GetDefaultStorage() == 2 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
     EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] Start >>> \r\n")));
     platform::Messages::Post(frame.Handle(), platform::WM_CLOSE, 0, 0);
     EXPECT_EQ(RunUntilQuit(), 0);
@@ -207,12 +207,12 @@ TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
         body += "<outline title=\"C" + QByteArray::number(i) + "\" xmlUrl=\"http://example.org/"
             + QByteArray::number(i) + "\"/>";
     }
-    ASSERT_TRUE(CSettings::CreateAndLoad());
-    device.WriteFile(CSettings::GetSubscriptionFilePath(), "<opml><body>" + body + "</body></opml>");
-    CSettings::SaveAndDestroy();
+    ASSERT_TRUE(session.Settings().Load());
+    device.WriteFile(session.Settings().GetSubscriptionFilePath(), "<opml><body>" + body + "</body></opml>");
+    session.Settings().Save();
 
     ScopedMessageBoxes boxes;
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     QApplication::processEvents();
@@ -222,7 +222,7 @@ TEST_F(MainFrame, ADamagedSubscriptionFileIsToldOnceTheMainViewShows)
     EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String("5 channel(s) could be read")))
         << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Podcasts"));
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 5u);
+    EXPECT_EQ(session.Subscriptions().Channels().size(), 5u);
     EXPECT_EQ(CloseAndRun(frame), 0);
 }
 
@@ -231,9 +231,10 @@ TEST_F(MainFrame, ACardChangeReachesEveryOpenScreenForemostFirstAfterTheFramesRu
     // Records when it hears of a card change, and what the frame's rule left.
     class CardProbe : public ScreenProbe {
     public:
-        CardProbe(const char* name, QStringList& heard)
+        CardProbe(const char* name, QStringList& heard, CSettings& settings)
             : m_name(QString::fromLatin1(name))
             , m_heard(heard)
+            , m_settings(settings)
         {
         }
 
@@ -242,22 +243,23 @@ TEST_F(MainFrame, ACardChangeReachesEveryOpenScreenForemostFirstAfterTheFramesRu
             std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam, bool& handled) override
         {
             if (message == platform::WM_DEVICECHANGE)
-                m_heard << QStringLiteral("%1:%2").arg(m_name).arg(CSettings::GetDefaultStorage());
+                m_heard << QStringLiteral("%1:%2").arg(m_name).arg(m_settings.GetDefaultStorage());
             return ScreenProbe::OnMessage(message, wParam, lParam, handled);
         }
 
     private:
         QString m_name;
         QStringList& m_heard;
+        CSettings& m_settings;
     };
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    CSettings::SetDefaultStorage(2);
+    session.Settings().SetDefaultStorage(2);
     QStringList heard;
-    CardProbe lower("lower", heard);
-    CardProbe upper("upper", heard);
+    CardProbe lower("lower", heard, session.Settings());
+    CardProbe upper("upper", heard, session.Settings());
     ScopedStartHook hook([&](ScreenFrame& s) {
         if (&s == &lower) {
             upper.Run(&lower);

@@ -5,15 +5,17 @@
 #include "TestScreens.h"
 #include "helpers/SearchServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "screens/frame/ProgramScreens.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/subscriptions/CChannelListDlg.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/ListViewControl.h"
 #include "ui/RealPopup.h"
 #include "ui/ScreenProbe.h"
@@ -35,18 +37,16 @@ class OnlineSearchScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        AppModel::Instance().LoadTree(QString());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        ASSERT_TRUE(session.Settings().Load());
+        session.Subscriptions().LoadTree(QString());
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         ASSERT_TRUE(server.Start());
-        server.Configure(QStringLiteral("rss,itunes,gpodder,fyyd"));
+        server.Configure(session.Registry(), QStringLiteral("rss,itunes,gpodder,fyyd"));
         server.AnswerAllFour();
     }
     void TearDown() override
     {
         ScreenFrame::SetStartHookForTest(nullptr);
-        AppModel::Instance().Reset();
-        CSettings::SaveAndDestroy();
     }
     bool Key(int index) const
     {
@@ -74,6 +74,8 @@ protected:
     }
 
     TempDevice temp;
+    TestSession session {temp};
+    ChannelSelection current {session.Subscriptions()};
     SearchServer server;
     ShownDevice device;
 };
@@ -93,7 +95,7 @@ TEST_P(OnlineSearchMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAdd
             return std::make_unique<PropertiesScreen>();
         return nullptr;
     });
-    COnlineSearchDlg screen(screens);
+    COnlineSearchDlg screen(session, screens);
     ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
     QueryMenuClose menu;
     QString cache;
@@ -124,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Closes, OnlineSearchMenuClose,
 
 TEST_F(OnlineSearchScreenTest, AChannelAddedBeforeTheMenuWasDismissedIsSubscribedOnDone)
 {
-    ProgramScreens screens;
-    CChannelListDlg list(screens);
+    ProgramScreens screens {session};
+    CChannelListDlg list(session, current, screens);
     ScopedMessageBoxes boxes;
     QString cache;
     RealPopup dismissed;
@@ -155,8 +157,8 @@ TEST_F(OnlineSearchScreenTest, AChannelAddedBeforeTheMenuWasDismissedIsSubscribe
     list.Run(&device);
     EXPECT_TRUE(dismissed.opened);
     EXPECT_TRUE(done.found);
-    ASSERT_EQ(AppModel::Instance().Channels().size(), 1u);
-    EXPECT_EQ(AppModel::Instance().Channels()[0]->CachePath(), cache);
+    ASSERT_EQ(session.Subscriptions().Channels().size(), 1u);
+    EXPECT_EQ(session.Subscriptions().Channels()[0]->CachePath(), cache);
     EXPECT_TRUE(platform::FileSystem::Exists(cache));
 }
 
@@ -166,11 +168,11 @@ TEST_F(OnlineSearchScreenTest, SearchShowsMergedRowsAndTwoAddsReachTheChannelLis
     entry->title = QStringLiteral("Echo Radio");
     entry->xmlUrl = server.Url(QStringLiteral("/feeds/e"));
     entry->kind = EntryKindChannel;
-    std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
-    ASSERT_TRUE(AppModel::Instance().AddChannel(record));
+    std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
+    ASSERT_TRUE(session.Subscriptions().AddChannel(record));
 
-    ProgramScreens screens;
-    CChannelListDlg list(screens);
+    ProgramScreens screens {session};
+    CChannelListDlg list(session, current, screens);
     ScopedMessageBoxes boxes;
     QStringList rows;
     QList<int> pictures;
@@ -222,14 +224,14 @@ TEST_F(OnlineSearchScreenTest, SearchShowsMergedRowsAndTwoAddsReachTheChannelLis
         texts << box.text;
     EXPECT_TRUE(texts.contains(QStringLiteral("\"Foxtrot Feed\" added.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("\"2\" channel(s) added."))) << texts.join(u'|').toStdString();
-    EXPECT_EQ(AppModel::Instance().Channels().size(), 3u);
+    EXPECT_EQ(session.Subscriptions().Channels().size(), 3u);
 }
 
 TEST_F(OnlineSearchScreenTest, CancelAsksAndNoDropsTheCachedFeeds)
 {
     for (int answer : {IDNO, IDYES}) {
         TestScreens screens;
-        COnlineSearchDlg screen(screens);
+        COnlineSearchDlg screen(session, screens);
         ScopedMessageBoxes boxes(answer);
         QString cache;
         ScopedStartHook hook([&](ScreenFrame&) {
@@ -251,7 +253,7 @@ TEST_F(OnlineSearchScreenTest, CancelAsksAndNoDropsTheCachedFeeds)
 TEST_F(OnlineSearchScreenTest, MessagesForFailuresAndTheLostNetwork)
 {
     TestScreens screens;
-    COnlineSearchDlg screen(screens);
+    COnlineSearchDlg screen(session, screens);
     ScopedMessageBoxes boxes;
     int endedWith = 0;
     ScopedStartHook hook([&](ScreenFrame&) {

@@ -44,11 +44,7 @@ protected:
             return nullptr;
         });
     }
-    void TearDown() override
-    {
-        LibraryScreenTest::TearDown();
-        CConnectionManager::DestroyInstance();
-    }
+    void TearDown() override { LibraryScreenTest::TearDown(); }
     std::string Document() const
     {
         const std::string base = server.Url(QString()).toStdString();
@@ -103,7 +99,7 @@ class OpmlImportMenuClose : public OpmlImportDlgTest,
 TEST_P(OpmlImportMenuClose, TheScreenSurvivesEveryCloseOfItsMenuAndKeepsTheAddedChannel)
 {
     const FieldListMenuClose c = GetParam();
-    COpmlImportDlg screen(screens);
+    COpmlImportDlg screen(session, screens);
     ScopedMessageBoxes boxes(IDYES); // keep the added channel on Cancel
     QueryMenuClose menu;
     QString cache;
@@ -132,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Closes, OpmlImportMenuClose,
 
 TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSubscribes)
 {
-    COpmlImportDlg screen(screens);
+    COpmlImportDlg screen(session, screens);
     ScopedMessageBoxes boxes;
     int startMenu = 0;
     bool searchAtStart = true;
@@ -182,7 +178,7 @@ TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSub
 TEST_F(OpmlImportDlgTest, CancelAsksAboutTheAddedChannelsAndNoDeletesTheirFiles)
 {
     for (const int answer : {IDNO, IDYES}) {
-        COpmlImportDlg screen(screens);
+        COpmlImportDlg screen(session, screens);
         ScopedMessageBoxes boxes(answer);
         QString cache;
         const int result = Run<COpmlImportDlg>(screen, [&](COpmlImportDlg& s) {
@@ -206,7 +202,7 @@ TEST_F(OpmlImportDlgTest, AFileUrlIsReadWithoutNetworkAndBackspaceLeaves)
 {
     Write(QStringLiteral("\\Home2\\list.opml"), QByteArray::fromStdString(Document()));
     Write(QStringLiteral("\\Home2\\empty.opml"), "<opml version=\"1.0\"><body/></opml>");
-    COpmlImportDlg screen(screens);
+    COpmlImportDlg screen(session, screens);
     ScopedMessageBoxes boxes;
     QStringList rows;
     bool listEnabledWhenEmpty = true;

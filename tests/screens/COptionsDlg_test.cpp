@@ -21,10 +21,10 @@ protected:
         return rows;
     }
     static void Command(ScreenFrame& s, int id) { s.Dispatch(platform::WM_COMMAND, platform::WPARAM(id), 0); }
-    static void Choose(std::uint32_t location)
+    void Choose(std::uint32_t location)
     {
-        CSettings::SetDefaultStorage(location);
-        CSettings::SetDefaultStorageBackup(location);
+        session.Settings().SetDefaultStorage(location);
+        session.Settings().SetDefaultStorageBackup(location);
     }
 };
 
@@ -33,7 +33,7 @@ protected:
 TEST_F(OptionsDlgTest, TheRowsAreTheStoragesThereAndDoneTakesTheChoice)
 {
     Choose(2);
-    COptionsDlg screen;
+    COptionsDlg screen(session);
     QStringList rows;
     int selected = -1;
     QString label;
@@ -51,8 +51,8 @@ TEST_F(OptionsDlgTest, TheRowsAreTheStoragesThereAndDoneTakesTheChoice)
             QStringLiteral("Storage Card=2")}));
     EXPECT_EQ(selected, 2);
     EXPECT_EQ(label, QStringLiteral("Download Storage:"));
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
-    EXPECT_EQ(CSettings::GetDefaultStorageBackup(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorageBackup(), 1u);
     EXPECT_EQ(shown.ShownTitle(), QStringLiteral("Options"));
 }
 
@@ -62,7 +62,7 @@ TEST_F(OptionsDlgTest, WithoutTheStoragesOnlyMyDeviceIsOfferedAndCancelChangesNo
     QDir(card.path()).removeRecursively();
     device.RemoveFolder(QStringLiteral("\\My Storage"));
     Choose(2);
-    COptionsDlg screen;
+    COptionsDlg screen(session);
     QStringList rows;
     EXPECT_EQ(Run<COptionsDlg>(screen,
                   [&](COptionsDlg& s) {
@@ -71,18 +71,18 @@ TEST_F(OptionsDlgTest, WithoutTheStoragesOnlyMyDeviceIsOfferedAndCancelChangesNo
                   }),
         ID_CANCEL_KEY);
     EXPECT_EQ(rows, QStringList {QStringLiteral("My Device=0")});
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 2u);
 
-    COptionsDlg done;
+    COptionsDlg done(session);
     EXPECT_EQ(Run<COptionsDlg>(done, [&](COptionsDlg& s) { Command(s, ID_DONE); }), ID_DONE);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
-    EXPECT_EQ(CSettings::GetDefaultStorageBackup(), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorageBackup(), 0u);
 }
 
 TEST_F(OptionsDlgTest, TheCardTakenOutWhileOpenLocksTheListAndIsRefused)
 {
     Choose(0);
-    COptionsDlg screen;
+    COptionsDlg screen(session);
     ScopedMessageBoxes boxes;
     bool enabledAfterRemoval = true;
     int selectedAfterRemoval = -1;
@@ -112,5 +112,5 @@ TEST_F(OptionsDlgTest, TheCardTakenOutWhileOpenLocksTheListAndIsRefused)
     EXPECT_EQ(boxes.boxes[0].style & MB_ICONERROR, MB_ICONERROR);
     EXPECT_TRUE(enabledAfterArrival);
     EXPECT_EQ(selectedAfterArrival, 0);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
 }

@@ -50,8 +50,6 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        TouchFeedback::Instance().SetDeviceFactoryForTest(
-            [this] { return std::make_unique<RecordingMotor>(motor); });
         ASSERT_TRUE(frame.Create());
         frame.show();
         frame.activateWindow();
@@ -63,12 +61,11 @@ protected:
         if (frame.Handle()) {
             EXPECT_EQ(CloseAndRun(frame), 0);
         }
-        TouchFeedback::Instance().SetDeviceFactoryForTest(nullptr);
         AppTest::TearDown();
     }
     void SetVibration(std::uint32_t on, std::uint32_t strength)
     {
-        auto& r = platform::Registry::Instance();
+        auto& r = session.Registry();
         r.SetDword(platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"),
             QStringLiteral("TouchVibeOn"), on);
         r.SetDword(platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"),
@@ -107,7 +104,7 @@ protected:
     std::vector<int> opened;
     std::vector<bool> busyWhileOpen;
     TestScreens screens;
-    CMainFrame frame;
+    CMainFrame frame {session, nullptr, [this] { return std::make_unique<RecordingMotor>(motor); }};
 };
 
 } // namespace
@@ -215,7 +212,7 @@ TEST_F(ViewTest, VibrationFollowsTheSwitchAtEveryTouchAndTheStrengthAtTheNext)
     SetVibration(1, 5); // out of range: the strength stays
     Click(1);
     EXPECT_EQ(motor, (std::vector<std::string> {"stop", "press 0", "stop", "release 0"}));
-    platform::Registry::Instance().DeleteValue(
+    session.Registry().DeleteValue(
         platform::Hive::CurrentUser, QStringLiteral("ControlPanel\\VibeTonz"), QStringLiteral("TouchVibeOn"));
     motor.clear();
     Click(1);

@@ -4,6 +4,7 @@
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
@@ -44,8 +45,8 @@ class UpdateScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        ASSERT_TRUE(session.Settings().Load());
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         server.Http().Get("/ok", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Rss("Fine", 300), "application/rss+xml");
         });
@@ -59,8 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
-        CSettings::SaveAndDestroy();
+        session.Connections().OnReachabilityChanged(Reachability::Online);
     }
 
     Channel* AddChannel(const QString& title, const QString& path)
@@ -70,7 +70,7 @@ protected:
         entry->text = title;
         entry->xmlUrl = server.Url(path);
         entry->kind = EntryKindChannel;
-        records.push_back(Channel::ForNewEntry(std::move(entry)));
+        records.push_back(Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath()));
         list.push_back(records.back().get());
         return records.back().get();
     }
@@ -90,6 +90,7 @@ protected:
     }
 
     TempDevice temp;
+    TestSession session {temp};
     LoopbackServer server;
     std::atomic<int> stalled {0};
     std::vector<std::unique_ptr<Channel>> records;
@@ -102,9 +103,9 @@ protected:
 TEST_F(UpdateScreenTest, AFailedProbeClosesWithCancelAfterTheMessage)
 {
     AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+    session.Connections().OnReachabilityChanged(Reachability::Disconnected);
     ScopedMessageBoxes boxes;
-    CUpdateFeedDlg screen;
+    CUpdateFeedDlg screen(session);
     screen.SetChannels(list);
     EXPECT_EQ(screen.Run(&device), ID_CANCEL_KEY);
     ASSERT_EQ(boxes.boxes.size(), 1);
@@ -121,7 +122,7 @@ TEST_F(UpdateScreenTest, RunsToTheEndThenOffersOnlyDone)
     Channel* fine = AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
     AddChannel(QStringLiteral("Missing"), QStringLiteral("/missing"));
     ScopedMessageBoxes boxes;
-    CUpdateFeedDlg screen;
+    CUpdateFeedDlg screen(session);
     screen.SetChannels(list);
     QString title;
     bool doneWhileRunning = true;
@@ -171,7 +172,7 @@ TEST_F(UpdateScreenTest, CancelWaitsForTheChannelBeingFetched)
     AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
     AddChannel(QStringLiteral("Late"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("Never"), QStringLiteral("/ok"));
-    CUpdateFeedDlg screen;
+    CUpdateFeedDlg screen(session);
     screen.SetChannels(list);
     screen.SetAllChannels(true);
     bool keysWhileStopping = true;
@@ -198,7 +199,7 @@ TEST_F(UpdateScreenTest, CancelWaitsForTheChannelBeingFetched)
     EXPECT_EQ(closing, Closing(21072, 1, 3)); // stopped, although all channels were asked for
     EXPECT_TRUE(doneAfter);
     EXPECT_FALSE(records[2]->feed);
-    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 }
 
 TEST_F(UpdateScreenTest, NetworkLostDuringAFetchStopsWithTheDisconnectedMessage)
@@ -207,7 +208,7 @@ TEST_F(UpdateScreenTest, NetworkLostDuringAFetchStopsWithTheDisconnectedMessage)
     AddChannel(QStringLiteral("Late"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("Never"), QStringLiteral("/ok"));
     ScopedMessageBoxes boxes;
-    CUpdateFeedDlg screen;
+    CUpdateFeedDlg screen(session);
     screen.SetChannels(list);
     QString closing;
     int boxesAtEnd = -1;

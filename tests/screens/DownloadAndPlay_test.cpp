@@ -10,9 +10,9 @@
 #include "net/CConnectionManager.h"
 #include "platform/Device.h"
 #include "platform/ShellOpen.h"
-#include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/episodes/CDownloadFileDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
+#include "screens/subscriptions/CChannelListDlg.h"
 #include "settings/CSettings.h"
 #include "ui/ListViewControl.h"
 #include "ui/SoftKeyBar.h"
@@ -36,8 +36,8 @@ protected:
         });
         ASSERT_TRUE(server.Start());
         // A device with one subscribed channel whose feed is cached.
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        AppModel& model = AppModel::Instance();
+        ASSERT_TRUE(session.Settings().Load());
+        SubscriptionStore& model = session.Subscriptions();
         ASSERT_TRUE(model.LoadTree(QString()));
         while (!model.Channels().empty())
             model.DeleteChannel(model.Channels().front().get());
@@ -46,7 +46,8 @@ protected:
         entry->text = entry->title;
         entry->xmlUrl = server.Url(QStringLiteral("/feed.xml"));
         entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record
+            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         const QString cache = record->CachePath();
         ASSERT_TRUE(model.AddChannel(record));
         ASSERT_TRUE(model.SaveTree());
@@ -56,7 +57,7 @@ protected:
                 + server.Url(QStringLiteral("/media/e1.mp3")).toUtf8()
                 + "\" type=\"audio/mpeg\" length=\"250000\"/></item></channel></rss>");
         model.Reset();
-        CSettings::SaveAndDestroy();
+        session.Settings().Save();
     }
 
     LoopbackServer server;
@@ -66,14 +67,14 @@ protected:
 
 TEST_F(DownloadAndPlay, FromTheMainViewToAPlayingEpisode)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    session.Connections().OnReachabilityChanged(Reachability::Online);
     frame.show();
     frame.activateWindow();
     QApplication::setActiveWindow(&frame);
     RecordingPlayer player;
-    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
     ScopedMessageBoxes boxes;
 
     QStringList titles;
@@ -129,7 +130,7 @@ TEST_F(DownloadAndPlay, FromTheMainViewToAPlayingEpisode)
     EXPECT_TRUE(listBack);
     EXPECT_TRUE(boxes.boxes.isEmpty());
     const QString file = platform::Device::ToHostPath(
-        CSettings::GetDownloadRoot(QStringLiteral("Tiny _Talks_\\It's $(one) `two`.mp3")));
+        session.Settings().GetDownloadRoot(QStringLiteral("Tiny _Talks_\\It's $(one) `two`.mp3")));
     EXPECT_EQ(player.Arguments(), QStringList {file});
     EXPECT_EQ(QFileInfo(file).size(), 250000);
 }

@@ -8,12 +8,14 @@
 
 #include "helpers/RecordingPlayer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "library/MediaLibrary.h"
 #include "platform/Device.h"
 #include "platform/ShellOpen.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/ListViewControl.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
@@ -40,10 +42,10 @@ protected:
         platform::Device::MapFolder(
             QStringLiteral("Storage Card"), card.path(), platform::Device::Mapping::PlainFolder);
         device.MakeFolder(QStringLiteral("\\My Storage"));
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(session.Settings().Load());
         model.Reset();
-        model.Library().AddFixedLibraryFolders();
-        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(player.Command()));
+        session.Library().AddFixedLibraryFolders();
+        ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
         screens.Set([](int command) -> std::unique_ptr<ui::ScreenFrame> {
             if (command == ui::ID_PROPERTIES)
                 return std::make_unique<ui::PropertiesScreen>();
@@ -53,8 +55,6 @@ protected:
     void TearDown() override
     {
         ui::SoftKeyBar::SetPopupHookForTest(nullptr);
-        model.Reset();
-        CSettings::SaveAndDestroy();
         platform::Device::UnmapFolder(QStringLiteral("Storage Card"));
     }
 
@@ -66,9 +66,9 @@ protected:
     /// the order of the paths; a scan keeps the time an entry was found with.
     void SetTimes(const QList<QPair<QString, std::uint64_t>>& times)
     {
-        model.Library().RefreshLibrary();
+        session.Library().RefreshLibrary();
         for (const auto& [path, time] : times) {
-            LibraryEntry* entry = model.Library().FindEntry(path);
+            LibraryEntry* entry = session.Library().FindEntry(path);
             ASSERT_NE(entry, nullptr) << path.toStdString();
             entry->created = time;
         }
@@ -145,7 +145,9 @@ protected:
 
     TempDevice device;
     QTemporaryDir card;
-    AppModel& model = AppModel::Instance();
+    TestSession session {device};
+    SubscriptionStore& model = session.Subscriptions();
+    ChannelSelection current {model};
     RecordingPlayer player;
     TestScreens screens;
     ShownDevice shown;

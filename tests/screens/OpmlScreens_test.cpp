@@ -47,9 +47,9 @@ protected:
                 return std::make_unique<CImportSourceDlg>();
             case CImportSourceDlg::kSelectFile:
             case ui::ID_OPML_EXPORT:
-                return std::make_unique<CKFileDialog>();
+                return std::make_unique<CKFileDialog>(session.Registry());
             case CImportSourceDlg::kEnterUrl:
-                return std::make_unique<COpmlImportDlg>(screens);
+                return std::make_unique<COpmlImportDlg>(session, screens);
             default:
                 return nullptr;
             }
@@ -86,7 +86,8 @@ protected:
 TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
 {
     Write(QStringLiteral("\\My Documents\\start.opml"), kList);
-    ASSERT_EQ(OpmlImport::FromFile(QStringLiteral("\\My Documents\\start.opml")).added, 2);
+    ASSERT_EQ(
+        OpmlImport::FromFile(session.Subscriptions(), QStringLiteral("\\My Documents\\start.opml")).added, 2);
     const QStringList before = Subscribed();
     ScopedMessageBoxes boxes;
     QImage chooser;
@@ -108,7 +109,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
         }
     };
     {
-        CChannelListDlg list(screens);
+        CChannelListDlg list(session, current, screens);
         Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, ui::ID_OPML_EXPORT); });
     }
     EXPECT_EQ(chooserTitle, QStringLiteral("Export OPML"));
@@ -117,7 +118,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
     EXPECT_TRUE(chooser.save(ShotDir() + QStringLiteral("/opml-chooser.png")));
 
     model.Reset();
-    ASSERT_TRUE(platform::FileSystem::DeleteFile(CSettings::GetSubscriptionFilePath()));
+    ASSERT_TRUE(platform::FileSystem::DeleteFile(session.Settings().GetSubscriptionFilePath()));
     ASSERT_TRUE(model.LoadTree(QString()));
     ASSERT_TRUE(model.Channels().empty());
     QString sourceTitle;
@@ -130,7 +131,7 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
         previous(s);
     };
     {
-        CChannelListDlg list(screens);
+        CChannelListDlg list(session, current, screens);
         Run<CChannelListDlg>(list, [&](CChannelListDlg& s) {
             Command(s, ui::ID_OPML_IMPORT);
             EXPECT_EQ(s.List()->RowCount(), 2);
@@ -148,7 +149,7 @@ TEST_F(OpmlScreensTest, TheWebImportWithResultsAndTheOptionsScreenAreDrawn)
     Write(QStringLiteral("\\My Documents\\Podcasts\\list.opml"), kList);
     ScopedMessageBoxes boxes;
     QImage web;
-    COpmlImportDlg import(screens);
+    COpmlImportDlg import(session, screens);
     Run<COpmlImportDlg>(import, [&](COpmlImportDlg& s) {
         s.Edit()->setText(QStringLiteral("file://\\My Documents\\Podcasts\\list.opml"));
         Command(s, ui::ID_SEARCH);
@@ -159,7 +160,7 @@ TEST_F(OpmlScreensTest, TheWebImportWithResultsAndTheOptionsScreenAreDrawn)
     EXPECT_TRUE(web.save(ShotDir() + QStringLiteral("/opml-web-import.png")));
 
     QImage options;
-    COptionsDlg screen;
+    COptionsDlg screen(session);
     Run<COptionsDlg>(screen, [&](COptionsDlg&) { options = Grab(); });
     EXPECT_TRUE(options.save(ShotDir() + QStringLiteral("/options.png")));
 }
@@ -211,7 +212,7 @@ TEST_P(OpmlScreensImport, TheResultSaysWhatHappenedToTheFile)
         }
     };
     {
-        CChannelListDlg list(screens);
+        CChannelListDlg list(session, current, screens);
         Run<CChannelListDlg>(list, [&](CChannelListDlg& s) { Command(s, ui::ID_OPML_IMPORT); });
     }
     ASSERT_EQ(boxes.boxes.size(), 1);

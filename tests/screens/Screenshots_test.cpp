@@ -9,12 +9,12 @@
 
 #include "library/LibraryEntry.h"
 #include "net/CConnectionManager.h"
-#include "screens/frame/CAboutDlg.h"
 #include "screens/episodes/CDownloadFileDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
+#include "screens/frame/CAboutDlg.h"
+#include "screens/frame/ProgramScreens.h"
 #include "screens/library/CLastPodcastDlg.h"
 #include "screens/library/CLibraryDlg.h"
-#include "screens/frame/ProgramScreens.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
 #include "ui/HeaderLabel.h"
@@ -53,7 +53,7 @@ class Screenshots : public AppTest { };
 
 TEST_F(Screenshots, MainViewAboutAndPropertiesAreDrawn)
 {
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     const QImage portrait = GrabDevice(frame);
@@ -110,11 +110,12 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
     });
     ASSERT_TRUE(server.Start());
 
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
-    AppModel& model = AppModel::Instance();
+    session.Connections().OnReachabilityChanged(Reachability::Online);
+    SubscriptionStore& model = session.Subscriptions();
+    ChannelSelection current {model};
     Channel* shown = nullptr;
     for (const char* title : {"Small Machines Weekly", "The Quiet Kitchen", "Night Trains"}) {
         auto entry = std::make_unique<ChannelEntry>();
@@ -122,7 +123,8 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
         entry->text = entry->title;
         entry->xmlUrl = QStringLiteral("http://127.0.0.1:8080/") + entry->title;
         entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
+        std::unique_ptr<Channel> record
+            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         device.WriteFile(record->CachePath(),
             "<rss version=\"2.0\"><channel><title>Small Machines Weekly</title>"
             "<item><title>Episode 14: Keyboards that last</title><enclosure "
@@ -141,11 +143,13 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
             shown = added;
     }
     ASSERT_TRUE(shown);
-    device.WriteFile(
-        CSettings::GetDownloadRoot(QStringLiteral("Small Machines Weekly\\Episode 12_ Batteries.mp3")), "x");
-    device.WriteFile(
-        CSettings::GetDownloadRoot(QStringLiteral("Small Machines Weekly\\Workshop tour (video).mp4")), "x");
-    model.SetCurrentChannel(shown);
+    device.WriteFile(session.Settings().GetDownloadRoot(
+                         QStringLiteral("Small Machines Weekly\\Episode 12_ Batteries.mp3")),
+        "x");
+    device.WriteFile(session.Settings().GetDownloadRoot(
+                         QStringLiteral("Small Machines Weekly\\Workshop tour (video).mp4")),
+        "x");
+    current.Set(shown);
 
     QImage portrait;
     QImage landscape;
@@ -156,8 +160,8 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
         frame.SetOrientation(false);
         s.EndScreen(ui::ID_DONE);
     });
-    ProgramScreens screens;
-    CEpisodeListDlg episodes(screens);
+    ProgramScreens screens {session};
+    CEpisodeListDlg episodes(session, current, screens);
     episodes.Run(&frame.View());
 
     QImage downloading;
@@ -174,7 +178,7 @@ TEST_F(Screenshots, EpisodeListAndADownloadAreDrawn)
     item.enclosure.url = server.Url(QStringLiteral("/media/ep13.mp3"));
     item.enclosure.type = QStringLiteral("audio/mpeg");
     item.enclosure.length = qint64(kBody);
-    CDownloadFileDlg download;
+    CDownloadFileDlg download(session);
     download.SetRequest(shown->fileName, item);
     download.Run(&frame.View());
     ui::ScreenFrame::SetStartHookForTest(nullptr);
@@ -195,11 +199,11 @@ TEST_F(Screenshots, TheLibraryWithItsFolderChooserAndTheRecentDownloadsAreDrawn)
             "Night Sky Notes\\Comets explained.mp3", "Field Recordings\\Rain on a tin roof.mp3"};
     for (const char* file : files)
         device.WriteFile(root + QString::fromUtf8(file), "abc");
-    CMainFrame frame;
+    CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
     // Fixed times, so that the rows read the same on every run.
-    MediaLibrary& library = AppModel::Instance().Library();
+    MediaLibrary& library = session.Library();
     library.RefreshLibrary();
     QDateTime when(QDate(2025, 12, 1), QTime(7, 30), QTimeZone::utc());
     for (const auto& entry : library.Entries()) {

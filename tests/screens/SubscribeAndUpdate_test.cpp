@@ -83,10 +83,10 @@ protected:
         });
         ASSERT_TRUE(server.Start());
         // A device whose subscription file is there, and empty: no seed channels.
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        subscriptions = CSettings::GetSubscriptionFilePath();
-        cache = CSettings::GetXmlPath();
-        CSettings::SaveAndDestroy();
+        ASSERT_TRUE(session.Settings().Load());
+        subscriptions = session.Settings().GetSubscriptionFilePath();
+        cache = session.Settings().GetXmlPath();
+        session.Settings().Save();
         device.WriteFile(subscriptions, "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");
     }
     void TearDown() override
@@ -105,10 +105,10 @@ protected:
 
     std::unique_ptr<CMainFrame> StartProgram()
     {
-        auto frame = std::make_unique<CMainFrame>();
+        auto frame = std::make_unique<CMainFrame>(session);
         if (!frame->Create())
             return nullptr;
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         frame->show();
         frame->activateWindow();
         QApplication::setActiveWindow(frame.get());
@@ -168,7 +168,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
 {
     std::unique_ptr<CMainFrame> frame = StartProgram();
     ASSERT_TRUE(frame);
-    ASSERT_TRUE(AppModel::Instance().Channels().empty());
+    ASSERT_TRUE(session.Subscriptions().Channels().empty());
 
     QStringList boxes;
     MessageBox::SetHookForTest([&](const QString& text, const QString& caption, unsigned style) {
@@ -188,7 +188,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
         if (auto* enterUrl = dynamic_cast<CEnterUrlDlg*>(&s)) {
             ASSERT_FALSE(urls.isEmpty());
             const QString url = urls.takeFirst();
-            if (url == Url("/feeds/alpha") && AppModel::Instance().Channels().size() == 5)
+            if (url == Url("/feeds/alpha") && session.Subscriptions().Channels().size() == 5)
                 hitsBeforeSameUrl = server.Hits();
             EnterUrl(*frame, *enterUrl, url);
             if (hitsBeforeSameUrl >= 0 && hitsAfterSameUrl < 0)
@@ -254,7 +254,7 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
         FileSystem::ReadAll(CacheFile(QStringLiteral("Bravo"))).value_or("").toStdString(), Rss("Bravo", 2));
     EXPECT_EQ(
         FileSystem::ReadAll(CacheFile(QStringLiteral("Delta"))).value_or("").toStdString(), Rss("Delta", 2));
-    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 
     // 3. Back in "Podcast": Update All cancelled during the third channel,
     //    delete the middle channel, and Sync Check twice.
@@ -290,21 +290,21 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     EXPECT_EQ(selectedAfterDelete, QStringLiteral("Delta"));
     EXPECT_EQ(syncImages, (QList<int> {2, 1}));
     EXPECT_FALSE(FileSystem::Exists(CacheFile(QStringLiteral("Charlie"))));
-    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 
     // 4. Close the program, forget the model, and start it again on the same device.
     EXPECT_EQ(CloseAndRun(*frame), 0);
     frame.reset();
-    AppModel::Instance().Reset();
+    session.Subscriptions().Reset();
     frame = StartProgram();
     ASSERT_TRUE(frame);
     QStringList titles;
     QStringList urlsAfter;
-    for (const auto& channel : AppModel::Instance().Channels()) {
+    for (const auto& channel : session.Subscriptions().Channels()) {
         titles << channel->entry->title;
         urlsAfter << channel->entry->xmlUrl;
         EXPECT_FALSE(channel->syncMark);
-        EXPECT_EQ(AppModel::Instance().ChannelStatus(channel.get()), int(ChannelStatusAvailable));
+        EXPECT_EQ(session.Subscriptions().ChannelStatus(channel.get()), int(ChannelStatusAvailable));
         EXPECT_TRUE(FileSystem::IsFile(channel->CachePath())) << channel->CachePath().toStdString();
     }
     EXPECT_EQ(titles, (QStringList {"Alpha: news", "Bravo", "Delta", "Echo"}));

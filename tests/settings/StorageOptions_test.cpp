@@ -2,6 +2,7 @@
 #include "settings/StorageOptions.h"
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Registry.h"
 #include "settings/CSettings.h"
 
@@ -25,41 +26,41 @@ QStringList RowTexts(const StorageOptions& options)
     return texts;
 }
 
-std::uint32_t Stored(const char* name)
+std::uint32_t Stored(const platform::Registry& registry, const char* name)
 {
-    return Registry::Instance().GetDword(Hive::CurrentUser, kSettingsKey, QLatin1String(name)).value_or(99);
+    return registry.GetDword(Hive::CurrentUser, kSettingsKey, QLatin1String(name)).value_or(99);
 }
 
 class StorageOptionsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(session.Settings().Load());
         // The first start makes the internal storage; these cases choose
         // which storages are there themselves.
         device.RemoveFolder(QStringLiteral("\\My Storage"));
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
     void Choose(std::uint32_t location)
     {
-        CSettings::SetDefaultStorage(location);
-        CSettings::SetDefaultStorageBackup(location);
+        session.Settings().SetDefaultStorage(location);
+        session.Settings().SetDefaultStorageBackup(location);
     }
 
     TempDevice device;
+    TestSession session {device};
 };
 
 TEST_F(StorageOptionsTest, WithoutStoragesOnlyMyDeviceIsOfferedAndDoneWritesZero)
 {
     Choose(2); // the card was chosen once, and is gone
-    StorageOptions options;
+    StorageOptions options(session.Settings());
     EXPECT_EQ(RowTexts(options), QStringList {QStringLiteral("My Device=0")});
     EXPECT_EQ(options.SelectedRow(), 0);
     EXPECT_TRUE(options.ListEnabled());
     EXPECT_EQ(options.Accept(), StorageOptions::AcceptResult::Accepted);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
-    EXPECT_EQ(Stored("DefaultStorage"), 0u);
-    EXPECT_EQ(Stored("DefaultStorageBackup"), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
+    EXPECT_EQ(Stored(session.Registry(), "DefaultStorage"), 0u);
+    EXPECT_EQ(Stored(session.Registry(), "DefaultStorageBackup"), 0u);
 }
 
 TEST_F(StorageOptionsTest, RowsFollowTheProfilesAndTheChoiceIsSelectedByLocation)
@@ -67,7 +68,7 @@ TEST_F(StorageOptionsTest, RowsFollowTheProfilesAndTheChoiceIsSelectedByLocation
     device.MakeFolder(QStringLiteral("\\My Storage"));
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     Choose(2);
-    StorageOptions all;
+    StorageOptions all(session.Settings());
     EXPECT_EQ(RowTexts(all),
         (QStringList {QStringLiteral("My Device=0"), QStringLiteral("My Storage=1"),
             QStringLiteral("Storage Card=2")}));
@@ -76,7 +77,7 @@ TEST_F(StorageOptionsTest, RowsFollowTheProfilesAndTheChoiceIsSelectedByLocation
     // Without the internal storage the card is the second row, and a card
     // chosen is still found by its location, not by the index 2.
     device.RemoveFolder(QStringLiteral("\\My Storage"));
-    StorageOptions noInternal;
+    StorageOptions noInternal(session.Settings());
     EXPECT_EQ(RowTexts(noInternal),
         (QStringList {QStringLiteral("My Device=0"), QStringLiteral("Storage Card=2")}));
     EXPECT_EQ(noInternal.SelectedRow(), 1);
@@ -85,12 +86,12 @@ TEST_F(StorageOptionsTest, RowsFollowTheProfilesAndTheChoiceIsSelectedByLocation
     EXPECT_EQ(noInternal.SelectedLocation(), 2);
 
     Choose(1);
-    EXPECT_EQ(StorageOptions().SelectedRow(), 0) << "the internal storage is not there";
-    Registry::Instance().SetString(
+    EXPECT_EQ(StorageOptions(session.Settings()).SelectedRow(), 0) << "the internal storage is not there";
+    session.Registry().SetString(
         Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"), QStringLiteral("SD"));
     device.MakeFolder(QStringLiteral("\\SD"));
-    EXPECT_EQ(
-        RowTexts(StorageOptions()), (QStringList {QStringLiteral("My Device=0"), QStringLiteral("SD=2")}));
+    EXPECT_EQ(RowTexts(StorageOptions(session.Settings())),
+        (QStringList {QStringLiteral("My Device=0"), QStringLiteral("SD=2")}));
 }
 
 // The card taken out while the screen is open locks the list on My Device;
@@ -100,7 +101,7 @@ TEST_F(StorageOptionsTest, CardEventsWhileOpenLockAndUnlockTheList)
 {
     device.MakeFolder(QStringLiteral("\\My Storage"));
     Choose(1);
-    StorageOptions options;
+    StorageOptions options(session.Settings());
     ASSERT_EQ(
         RowTexts(options), (QStringList {QStringLiteral("My Device=0"), QStringLiteral("My Storage=1")}));
     ASSERT_EQ(options.SelectedRow(), 1);
@@ -113,46 +114,46 @@ TEST_F(StorageOptionsTest, CardEventsWhileOpenLockAndUnlockTheList)
     EXPECT_TRUE(options.ListEnabled());
     EXPECT_EQ(options.SelectedRow(), 1);
     EXPECT_EQ(options.Rows().size(), 2u);
-    EXPECT_EQ(StorageOptions().Rows().size(), 3u);
+    EXPECT_EQ(StorageOptions(session.Settings()).Rows().size(), 3u);
 }
 
 TEST_F(StorageOptionsTest, ChoosingTheCardWhileItIsOutIsRefusedAndChangesNothing)
 {
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     Choose(0);
-    StorageOptions options;
+    StorageOptions options(session.Settings());
     options.Select(1);
     ASSERT_EQ(options.SelectedLocation(), 2);
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
     EXPECT_EQ(options.Accept(), StorageOptions::AcceptResult::CardAbsent);
     EXPECT_EQ(StorageOptions::RefusalText(),
         QStringLiteral("Storage card is not inserted. \r\nPlease check the storage card."));
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
-    EXPECT_EQ(CSettings::GetDefaultStorageBackup(), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorageBackup(), 0u);
 
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     EXPECT_EQ(options.Accept(), StorageOptions::AcceptResult::Accepted);
-    EXPECT_EQ(Stored("DefaultStorage"), 2u);
-    EXPECT_EQ(Stored("DefaultStorageBackup"), 2u);
+    EXPECT_EQ(Stored(session.Registry(), "DefaultStorage"), 2u);
+    EXPECT_EQ(Stored(session.Registry(), "DefaultStorageBackup"), 2u);
 }
 
 TEST_F(StorageOptionsTest, SettingDirectlyRefusesWhatIsNotThere)
 {
     Choose(0);
-    EXPECT_EQ(StorageOptions::SetLocation(2), StorageOptions::SetResult::CardAbsent);
-    EXPECT_EQ(StorageOptions::SetLocation(1), StorageOptions::SetResult::Unavailable);
-    EXPECT_EQ(StorageOptions::SetLocation(7), StorageOptions::SetResult::Unavailable);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_EQ(StorageOptions::SetLocation(session.Settings(), 2), StorageOptions::SetResult::CardAbsent);
+    EXPECT_EQ(StorageOptions::SetLocation(session.Settings(), 1), StorageOptions::SetResult::Unavailable);
+    EXPECT_EQ(StorageOptions::SetLocation(session.Settings(), 7), StorageOptions::SetResult::Unavailable);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    EXPECT_EQ(StorageOptions::SetLocation(1), StorageOptions::SetResult::Accepted);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
-    EXPECT_EQ(CSettings::GetDefaultStorageBackup(), 1u);
+    EXPECT_EQ(StorageOptions::SetLocation(session.Settings(), 1), StorageOptions::SetResult::Accepted);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorageBackup(), 1u);
 }
 
 TEST_F(StorageOptionsTest, LocationsTellPresenceFreeSpaceAndDownloadFolder)
 {
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    const auto locations = StorageOptions::Locations();
+    const auto locations = StorageOptions::Locations(session.Settings());
     ASSERT_EQ(locations.size(), 3u);
     EXPECT_EQ(locations[0].name, QStringLiteral("My Device"));
     EXPECT_TRUE(locations[0].present);
@@ -175,19 +176,19 @@ TEST_F(StorageOptionsTest, AfterCloseCleansTheThenCurrentDownloadRoot)
     Choose(0);
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\Show\\a.qdl"), "partial");
     device.WriteFile(QStringLiteral("\\Storage Card\\Podcasts\\Show\\b.qdl"), "partial");
-    StorageOptions options;
+    StorageOptions options(session.Settings());
     options.Select(1);
     ASSERT_EQ(options.Accept(), StorageOptions::AcceptResult::Accepted);
-    StorageOptions::AfterClose();
+    StorageOptions::AfterClose(session.Settings());
     EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\Storage Card\\Podcasts\\Show\\b.qdl"))));
     EXPECT_TRUE(QFileInfo::exists(device.Host(QStringLiteral("\\My Documents\\Podcasts\\Show\\a.qdl"))));
 
     // Closed with Cancel on a device whose choice is My Device: nothing is
     // set, and My Device's root is cleaned all the same.
     Choose(0);
-    StorageOptions unchanged;
-    StorageOptions::AfterClose();
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    StorageOptions unchanged(session.Settings());
+    StorageOptions::AfterClose(session.Settings());
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
     EXPECT_FALSE(QFileInfo::exists(device.Host(QStringLiteral("\\My Documents\\Podcasts\\Show\\a.qdl"))));
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Device.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
@@ -29,21 +30,21 @@ const QString kSdKey = QStringLiteral("\\System\\State\\Quorvex\\SDCARD");
 
 class StorageTest : public ::testing::Test {
 protected:
-    void TearDown() override { CSettings::SaveAndDestroy(); }
     TempDevice device;
+    TestSession session {device};
 };
 } // namespace
 
 TEST_F(StorageTest, ProfilesFollowTheirFoldersAndTheRegistry)
 {
     platform::TraceCapture trace;
-    EXPECT_FALSE(StorageLocations::StorageCardPresent());
+    EXPECT_FALSE(StorageLocations::StorageCardPresent(session.Registry()));
     EXPECT_TRUE(trace.Contains(QStringLiteral("[TOBRIN] \"\\Storage Card\" is not mounted\r\n")));
 
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     device.MakeFolder(QStringLiteral("\\My Storage"));
     trace.Clear();
-    StorageProfileTable table;
+    StorageProfileTable table(session.Registry());
     table.Build();
     ASSERT_EQ(table.Count(), 3);
     EXPECT_EQ(table.Find(StorageProfileTable::kCard)->displayName, QStringLiteral("Storage Card"));
@@ -53,40 +54,42 @@ TEST_F(StorageTest, ProfilesFollowTheirFoldersAndTheRegistry)
         QStringLiteral("[TOBRIN] \"\\Storage Card\" is added in storage manager as 'SDMemory' profile\r\n")));
 
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
-    EXPECT_FALSE(StorageLocations::StorageCardPresent()); // asked afresh, nothing cached
-    EXPECT_TRUE(StorageLocations::InternalStoragePresent());
+    EXPECT_FALSE(StorageLocations::StorageCardPresent(session.Registry())); // asked afresh, nothing cached
+    EXPECT_TRUE(StorageLocations::InternalStoragePresent(session.Registry()));
 }
 
 TEST_F(StorageTest, MissingRegistryValuesLeaveOnlyMainMemory)
 {
     device.MakeFolder(QStringLiteral("\\My Storage"));
-    Registry::Instance().DeleteValue(Hive::LocalMachine, kSdKey, QStringLiteral("InStorageFolder"));
-    Registry::Instance().DeleteValue(Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"));
+    session.Registry().DeleteValue(Hive::LocalMachine, kSdKey, QStringLiteral("InStorageFolder"));
+    session.Registry().DeleteValue(Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"));
     platform::TraceCapture trace;
-    EXPECT_FALSE(StorageLocations::InternalStoragePresent());
-    EXPECT_EQ(StorageProfileTable::ProfileRoot(StorageProfileTable::kInternal), QString());
+    EXPECT_FALSE(StorageLocations::InternalStoragePresent(session.Registry()));
     EXPECT_EQ(
-        StorageProfileTable::ProfileRoot(StorageProfileTable::kMainMemory), QString()); // only one profile
+        StorageProfileTable::ProfileRoot(session.Registry(), StorageProfileTable::kInternal), QString());
+    EXPECT_EQ(StorageProfileTable::ProfileRoot(session.Registry(), StorageProfileTable::kMainMemory),
+        QString()); // only one profile
     EXPECT_TRUE(trace.Contains(QStringLiteral("[TOBRIN] Could not read >>InStorageFolder<< value\r\n")));
     EXPECT_TRUE(trace.Contains(QStringLiteral("[TOBRIN] Could not read >>ExStorageFolder<< value\r\n")));
 }
 
 TEST_F(StorageTest, FolderNameWithLeadingBackslashIsUsedUnchanged)
 {
-    Registry::Instance().SetString(
+    session.Registry().SetString(
         Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"), QStringLiteral("\\SD"));
     device.MakeFolder(QStringLiteral("\\SD"));
-    EXPECT_EQ(StorageProfileTable::ProfileRoot(StorageProfileTable::kCard), QStringLiteral("\\\\SD"));
-    EXPECT_TRUE(StorageLocations::StorageCardPresent());
+    EXPECT_EQ(StorageProfileTable::ProfileRoot(session.Registry(), StorageProfileTable::kCard),
+        QStringLiteral("\\\\SD"));
+    EXPECT_TRUE(StorageLocations::StorageCardPresent(session.Registry()));
 }
 
 TEST_F(StorageTest, FreeSpaceIsZeroForAbsentLocations)
 {
-    EXPECT_GT(StorageLocations::FreeSpace(StorageMyDevice), 0u);
-    EXPECT_EQ(StorageLocations::FreeSpace(StorageCard), 0u);
+    EXPECT_GT(StorageLocations::FreeSpace(session.Registry(), StorageMyDevice), 0u);
+    EXPECT_EQ(StorageLocations::FreeSpace(session.Registry(), StorageCard), 0u);
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    EXPECT_GT(StorageLocations::FreeSpace(StorageCard), 0u);
-    EXPECT_EQ(StorageLocations::FreeSpace(7), 0u);
+    EXPECT_GT(StorageLocations::FreeSpace(session.Registry(), StorageCard), 0u);
+    EXPECT_EQ(StorageLocations::FreeSpace(session.Registry(), 7), 0u);
 }
 
 TEST_F(StorageTest, StartupCheckRemovesLeftoversBelowTheRootOnly)
@@ -99,8 +102,8 @@ TEST_F(StorageTest, StartupCheckRemovesLeftoversBelowTheRootOnly)
     device.WriteFile(root + QStringLiteral("\\Show\\Deeper\\x.qdl"), "p");
     device.WriteFile(QStringLiteral("\\My Documents\\empty.txt"), "");
 
-    ASSERT_TRUE(CSettings::CreateAndLoad());
-    StorageLocations::StartupStorageCheck();
+    ASSERT_TRUE(session.Settings().Load());
+    StorageLocations::StartupStorageCheck(session.Settings());
     EXPECT_FALSE(QFileInfo::exists(device.Host(root + QStringLiteral("\\Show\\episode.QDL"))));
     EXPECT_FALSE(QFileInfo::exists(device.Host(root + QStringLiteral("\\Show\\empty.mp3"))));
     EXPECT_FALSE(QFileInfo::exists(device.Host(root + QStringLiteral("\\Show\\Deeper\\x.qdl"))));
@@ -113,19 +116,19 @@ TEST_F(StorageTest, StartupWithoutCardFallsBackWithoutWalking)
 {
     device.MakeFolder(QStringLiteral("\\My Storage"));
     device.WriteFile(QStringLiteral("\\My Storage\\Podcasts\\a.qdl"), "x");
-    ASSERT_TRUE(CSettings::CreateAndLoad());
-    CSettings::SetDefaultStorage(2);
+    ASSERT_TRUE(session.Settings().Load());
+    session.Settings().SetDefaultStorage(2);
     platform::TraceCapture trace;
-    StorageLocations::StartupStorageCheck();
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    StorageLocations::StartupStorageCheck(session.Settings());
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
     for (const QString& line : trace.Lines())
         EXPECT_FALSE(line.startsWith(QLatin1String("[\\"))) << line.toStdString(); // no walk output
     EXPECT_TRUE(QFileInfo::exists(device.Host(QStringLiteral("\\My Storage\\Podcasts\\a.qdl"))));
 
     device.RemoveFolder(QStringLiteral("\\My Storage"));
-    CSettings::SetDefaultStorage(2);
-    StorageLocations::StartupStorageCheck();
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    session.Settings().SetDefaultStorage(2);
+    StorageLocations::StartupStorageCheck(session.Settings());
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
 }
 
 // Whatever the registry says, no storage, download root, feed cache or
@@ -135,6 +138,7 @@ TEST(HomeFolder, IsNeverAStorageADownloadRootOrCleanedUp)
     QTemporaryDir home;
     ScopedEnv env("HOME", home.path().toUtf8());
     TempDevice device;
+    TestSession session {device};
     const auto hostFile = [&](const char* name, const QByteArray& bytes) {
         QFile f(home.filePath(QString::fromUtf8(name)));
         QDir().mkpath(QFileInfo(f).absolutePath());
@@ -145,22 +149,22 @@ TEST(HomeFolder, IsNeverAStorageADownloadRootOrCleanedUp)
     hostFile("Podcasts/Show/empty.mp3", "");
     hostFile("notes.txt", "");
 
-    Registry& reg = Registry::Instance();
+    Registry& reg = session.Registry();
     reg.SetString(Hive::LocalMachine, kSdKey, QStringLiteral("ExStorageFolder"), QStringLiteral("Home"));
     reg.SetString(Hive::LocalMachine, kSdKey, QStringLiteral("InStorageFolder"), QStringLiteral("\\home"));
     const QString settingsKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings");
     reg.SetString(
         Hive::CurrentUser, settingsKey, QStringLiteral("Mydevice"), QStringLiteral("\\Home\\Podcasts"));
     reg.SetString(Hive::CurrentUser, settingsKey, QStringLiteral("XmlPath"), QStringLiteral("\\HOME\\xml"));
-    ASSERT_TRUE(CSettings::CreateAndLoad());
-    EXPECT_FALSE(StorageLocations::StorageCardPresent());
-    EXPECT_FALSE(StorageLocations::InternalStoragePresent());
-    EXPECT_EQ(CSettings::GetMyDevicePath(), QStringLiteral("\\My Documents\\Podcasts"));
-    EXPECT_EQ(CSettings::GetXmlPath(), QStringLiteral("\\Program Files\\Podcasts\\xml"));
+    ASSERT_TRUE(session.Settings().Load());
+    EXPECT_FALSE(StorageLocations::StorageCardPresent(session.Registry()));
+    EXPECT_FALSE(StorageLocations::InternalStoragePresent(session.Registry()));
+    EXPECT_EQ(session.Settings().GetMyDevicePath(), QStringLiteral("\\My Documents\\Podcasts"));
+    EXPECT_EQ(session.Settings().GetXmlPath(), QStringLiteral("\\Program Files\\Podcasts\\xml"));
     for (std::uint32_t storage : {0u, 1u, 2u}) {
-        CSettings::SetDefaultStorage(storage);
-        EXPECT_FALSE(platform::Device::IsInHomeFolder(CSettings::GetDownloadRoot())) << storage;
-        StorageLocations::StartupStorageCheck();
+        session.Settings().SetDefaultStorage(storage);
+        EXPECT_FALSE(platform::Device::IsInHomeFolder(session.Settings().GetDownloadRoot())) << storage;
+        StorageLocations::StartupStorageCheck(session.Settings());
     }
     // Asked directly, the clean-up and the walks stay out as well.
     RemoveDownloadLeftovers(QStringLiteral("\\Home\\Podcasts"));
@@ -178,46 +182,46 @@ TEST(HomeFolder, IsNeverAStorageADownloadRootOrCleanedUp)
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Podcasts/Show/half.qdl"))));
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Podcasts/Show/empty.mp3"))));
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("notes.txt"))));
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
 }
 
 TEST_F(StorageTest, DeviceChangeRuleFallsBackAndRestoresAfterWakeUp)
 {
     device.MakeFolder(QStringLiteral("\\My Storage"));
     device.MakeFolder(QStringLiteral("\\Storage Card"));
-    ASSERT_TRUE(CSettings::CreateAndLoad());
-    CSettings::SetDefaultStorage(2);
-    CSettings::SetDefaultStorageBackup(2);
-    DeviceChangeRule rule;
+    ASSERT_TRUE(session.Settings().Load());
+    session.Settings().SetDefaultStorage(2);
+    session.Settings().SetDefaultStorageBackup(2);
+    DeviceChangeRule rule(session.Settings());
 
     platform::TraceCapture trace;
     // Removal and arrival without a wake-up: the fall-back stays.
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
     EXPECT_EQ(rule.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE), 0);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     rule.OnDeviceChanged(DBT_DEVICEARRIVAL);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
     EXPECT_EQ(
         trace.Lines().first(), QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] Start >>> \r\n"));
     EXPECT_TRUE(trace.Contains(QStringLiteral("<TobPly> : [CMainFrame::OnDeviceChanged] End >>> \r\n")));
 
     // Sleep and wake: the platform reports removal then arrival.
-    CSettings::SetDefaultStorage(2);
+    session.Settings().SetDefaultStorage(2);
     rule.OnWakeUp();
     rule.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
     EXPECT_FALSE(rule.WakeUpPending()); // cleared by the removal already
     rule.OnWakeUp();
     rule.OnDeviceChanged(DBT_DEVICEARRIVAL);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 2u);
     EXPECT_FALSE(rule.WakeUpPending());
 
     // A wake-up with no card change at all, and a card inserted much later:
     // that arrival is the user's, and the fall-back stays.
-    CSettings::SetDefaultStorage(2);
+    session.Settings().SetDefaultStorage(2);
     std::chrono::steady_clock::time_point now {};
-    DeviceChangeRule timed([&now] { return now; });
+    DeviceChangeRule timed(session.Settings(), [&now] { return now; });
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
     timed.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE);
     timed.OnWakeUp();
@@ -226,24 +230,24 @@ TEST_F(StorageTest, DeviceChangeRuleFallsBackAndRestoresAfterWakeUp)
     EXPECT_FALSE(timed.WakeUpPending());
     device.MakeFolder(QStringLiteral("\\Storage Card"));
     timed.OnDeviceChanged(DBT_DEVICEARRIVAL);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 1u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 1u);
     // Within the window it is the wake-up's.
     timed.OnWakeUp();
     now += std::chrono::seconds(5);
     timed.OnDeviceChanged(DBT_DEVICEARRIVAL);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 2u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 2u);
 
     // Removal without internal storage falls back to My Device; with
     // DefaultStorage 0 only the card path is refreshed.
     device.RemoveFolder(QStringLiteral("\\My Storage"));
     device.RemoveFolder(QStringLiteral("\\Storage Card"));
     rule.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
     rule.OnDeviceChanged(DBT_DEVICEREMOVECOMPLETE);
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
-    EXPECT_EQ(CSettings::GetStorageCardPath(), QString());
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetStorageCardPath(), QString());
     rule.OnDeviceChanged(0x0007); // other events change nothing
-    EXPECT_EQ(CSettings::GetDefaultStorage(), 0u);
+    EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
 }
 
 TEST(WaitCursorCount, RaiseLowerSetAndClamp)

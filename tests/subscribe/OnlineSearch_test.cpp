@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/SearchServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
+#include "subscribe/OnlineSearch.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
-#include "subscribe/OnlineSearch.h"
+#include "subscriptions/SubscriptionStore.h"
 
 #include <QFileInfo>
 
@@ -23,17 +24,12 @@ class OnlineSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        AppModel::Instance().LoadTree(QString());
-        CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+        ASSERT_TRUE(session.Settings().Load());
+        session.Subscriptions().LoadTree(QString());
+        session.Connections().OnReachabilityChanged(Reachability::Online);
         ASSERT_TRUE(server.Start());
-        server.Configure(QStringLiteral("rss,itunes,gpodder,fyyd"));
+        server.Configure(session.Registry(), QStringLiteral("rss,itunes,gpodder,fyyd"));
         server.AnswerAllFour();
-    }
-    void TearDown() override
-    {
-        AppModel::Instance().Reset();
-        CSettings::SaveAndDestroy();
     }
 
     void Run(OnlineSearch& search, const QString& keywords)
@@ -54,6 +50,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     SearchServer server;
 };
 
@@ -61,8 +58,8 @@ protected:
 
 TEST_F(OnlineSearchTest, OneDirectoryGivesItsCandidatesInAnswerOrder)
 {
-    server.Configure(QStringLiteral("gpodder"));
-    OnlineSearch search;
+    server.Configure(session.Registry(), QStringLiteral("gpodder"));
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("  news "));
     EXPECT_EQ(
         Titles(search), QStringList({QStringLiteral("Bravo Hour (again)"), QStringLiteral("Delta Cast")}))
@@ -76,12 +73,13 @@ TEST_F(OnlineSearchTest, OneDirectoryGivesItsCandidatesInAnswerOrder)
     EXPECT_EQ(search.Candidates()[1].directory, SearchDirectory::Gpodder);
     EXPECT_EQ(server.Received(SearchDirectory::Gpodder), QStringLiteral("news"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
-    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(1))) << "answer files are removed";
+    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath(), 1)))
+        << "answer files are removed";
 }
 
 TEST_F(OnlineSearchTest, AllFourMergeByRankAndShowAFeedOnce)
 {
-    OnlineSearch search;
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(Titles(search),
         QStringList({QStringLiteral("Foxtrot Feed"), QStringLiteral("Alpha Show"),
@@ -108,10 +106,10 @@ TEST_F(OnlineSearchTest, AllFourMergeByRankAndShowAFeedOnce)
 
 TEST_F(OnlineSearchTest, TheHostlessServiceIsNotAsked)
 {
-    platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
+    session.Registry().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kRssHostValue,
         QString());
-    const std::vector<SearchDirectory::Id> enabled = SearchDirectory::Enabled();
+    const std::vector<SearchDirectory::Id> enabled = SearchDirectory::Enabled(session.Registry());
     EXPECT_EQ(enabled,
         (std::vector<SearchDirectory::Id> {
             SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd}));
@@ -127,7 +125,7 @@ class OneDirectoryFails : public OnlineSearchTest, public ::testing::WithParamIn
 TEST_P(OneDirectoryFails, TheOthersAreStillShown)
 {
     server.Set(SearchDirectory::Itunes, GetParam().answer);
-    OnlineSearch search;
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     search.SetTimeoutMs(1000);
     Run(search, QStringLiteral("show"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
@@ -152,7 +150,7 @@ TEST_F(OnlineSearchTest, EveryDirectoryDownIsTheUnavailableMessage)
     for (auto id :
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
         server.Set(id, {"error_page.html", 500});
-    OnlineSearch search;
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("show"));
     EXPECT_EQ(search.LastReport().error, Strings::Get(129));
     // Each directory's cause, for the command line to name.
@@ -195,7 +193,7 @@ protected:
     void FindAt(OnlineSearch& search, const char* path)
     {
         server.Set(SearchDirectory::Gpodder, {"gpodder_two.json"});
-        server.Configure(QStringLiteral("gpodder"));
+        server.Configure(session.Registry(), QStringLiteral("gpodder"));
         Run(search, QStringLiteral("show"));
         ASSERT_FALSE(search.Candidates().empty());
         const_cast<ChannelEntry&>(*search.Candidates()[0].entry).xmlUrl
@@ -210,11 +208,11 @@ protected:
 TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
 {
     // Beside a directory that answers, the endless one only fails its part.
-    server.Configure(QStringLiteral("itunes,gpodder"));
-    platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
+    server.Configure(session.Registry(), QStringLiteral("itunes,gpodder"));
+    session.Registry().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kItunesUrlValue,
         other.Url(QStringLiteral("/endless")));
-    OnlineSearch both;
+    OnlineSearch both(session.Channels(), session.Settings(), session.Connections());
     both.SetAnswerSizeCap(100000);
     Run(both, QStringLiteral("show"));
     EXPECT_TRUE(both.LastReport().error.isEmpty());
@@ -222,22 +220,22 @@ TEST_F(OnlineSearchLimitsTest, AnEndlessAnswerStopsAtTheCapWithItsCause)
     EXPECT_EQ(both.FailedDirectories(), std::vector<SearchDirectory::Id> {SearchDirectory::Itunes});
     EXPECT_EQ(both.FailureReasons(), std::vector<QString> {QStringLiteral("Over the 100 KB limit")});
 
-    platform::Registry::Instance().SetString(platform::Hive::CurrentUser,
+    session.Registry().SetString(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), SearchDirectory::kDirectoriesValue,
         QStringLiteral("itunes"));
-    OnlineSearch alone;
+    OnlineSearch alone(session.Channels(), session.Settings(), session.Connections());
     alone.SetAnswerSizeCap(100000);
     Run(alone, QStringLiteral("show"));
     EXPECT_EQ(alone.LastReport().error, Strings::Get(129));
     EXPECT_EQ(alone.FailureReasons(), std::vector<QString> {QStringLiteral("Over the 100 KB limit")});
     EXPECT_TRUE(alone.Candidates().empty());
     for (int slot = 0; slot <= 4; ++slot)
-        EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(slot)));
+        EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath(), slot)));
 }
 
 TEST_F(OnlineSearchLimitsTest, AddKeepsAFeedOverOneMebibyteWhole)
 {
-    OnlineSearch search;
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     FindAt(search, "/big");
     ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
     search.WaitAndSettle();
@@ -260,7 +258,7 @@ class OnlineSearchAddCause : public OnlineSearchLimitsTest,
 
 TEST_P(OnlineSearchAddCause, TheErrorNamesWhatStoppedTheAdd)
 {
-    OnlineSearch search;
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     FindAt(search, GetParam().path);
     ASSERT_EQ(search.StartAdd(0), OnlineSearch::Begin::Started);
     search.WaitAndSettle();
@@ -282,7 +280,7 @@ TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
     server.Set(SearchDirectory::Itunes, {"itunes_empty.json"});
     server.Set(SearchDirectory::Gpodder, {"gpodder_empty.json"});
     server.Set(SearchDirectory::Fyyd, {"", 500});
-    OnlineSearch search;
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("nothing"));
     EXPECT_TRUE(search.LastReport().error.isEmpty());
     EXPECT_EQ(search.LastReport().notice, Strings::Get(21140));
@@ -292,7 +290,7 @@ TEST_F(OnlineSearchTest, EmptyAnswersAreNoMatches)
 TEST_F(OnlineSearchTest, KeywordsReachEveryDirectoryAsTyped)
 {
     const QString typed = QStringLiteral("  Rock & Roll +1 #\u00e9\u65e5=x  ");
-    OnlineSearch search;
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, typed);
     for (auto id :
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
@@ -306,10 +304,10 @@ TEST_F(OnlineSearchTest, SubscribedCandidatesHaveTheStarAndAddTwiceIsRefused)
     entry->title = QStringLiteral("Echo Radio");
     entry->xmlUrl = server.Url(QStringLiteral("/feeds/e"));
     entry->kind = EntryKindChannel;
-    std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry));
-    ASSERT_TRUE(AppModel::Instance().AddChannel(record));
+    std::unique_ptr<Channel> record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
+    ASSERT_TRUE(session.Subscriptions().AddChannel(record));
 
-    OnlineSearch search;
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("show"));
     const int echo = Row(search, QStringLiteral("Echo Radio"));
     EXPECT_EQ(search.Candidates()[std::size_t(echo)].picture, SearchCandidate::Star);
@@ -343,8 +341,8 @@ TEST_F(OnlineSearchTest, SubscribedCandidatesHaveTheStarAndAddTwiceIsRefused)
 TEST_F(OnlineSearchTest, AFeedThatDoesNotParseMarksTheRow)
 {
     server.Set(SearchDirectory::Gpodder, {"gpodder_two.json"});
-    server.Configure(QStringLiteral("gpodder"));
-    OnlineSearch search;
+    server.Configure(session.Registry(), QStringLiteral("gpodder"));
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     Run(search, QStringLiteral("show"));
     // Point the candidate at the page that is no feed.
     const_cast<ChannelEntry&>(*search.Candidates()[1].entry).xmlUrl
@@ -354,7 +352,7 @@ TEST_F(OnlineSearchTest, AFeedThatDoesNotParseMarksTheRow)
     EXPECT_EQ(search.Candidates()[1].picture, SearchCandidate::Failed);
     EXPECT_TRUE(search.LastReport().error.startsWith(QStringLiteral("Unsupported URL")));
     EXPECT_TRUE(search.NewChannels().empty());
-    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(platform::FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 }
 
 TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
@@ -363,7 +361,7 @@ TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
         {SearchDirectory::Rss, SearchDirectory::Itunes, SearchDirectory::Gpodder, SearchDirectory::Fyyd})
         server.Set(id, {"itunes_three.json", 200, 10000});
     for (bool lost : {true, false}) {
-        OnlineSearch search;
+        OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
         ASSERT_EQ(search.StartSearch(QStringLiteral("show")), OnlineSearch::Begin::Started);
         EXPECT_TRUE(lost ? search.NetworkLost() : search.Stop());
         search.WaitAndSettle();
@@ -376,11 +374,11 @@ TEST_F(OnlineSearchTest, NetworkLostOrStopEndsTheSearchWithoutResults)
 
 TEST_F(OnlineSearchTest, NoConnectionRefusesTheSearch)
 {
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
-    OnlineSearch search;
+    session.Connections().OnReachabilityChanged(Reachability::Disconnected);
+    OnlineSearch search(session.Channels(), session.Settings(), session.Connections());
     EXPECT_EQ(search.StartSearch(QStringLiteral("show")), OnlineSearch::Begin::Refused);
     EXPECT_EQ(search.LastReport().error, Strings::Get(21141));
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Online);
+    session.Connections().OnReachabilityChanged(Reachability::Online);
 }
 
 TEST(SearchSettings, ValuesAreCheckedByKind)

@@ -3,13 +3,14 @@
 
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "net/CConnectionManager.h"
 #include "platform/FileSystem.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/SubscriptionStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ class OpmlWebImportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
         server.Http().Get("/list.opml", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(Document(), "text/x-opml");
@@ -78,16 +79,10 @@ protected:
             r.set_content(Document(), "text/x-opml");
         });
         ASSERT_TRUE(server.Start());
-        run = std::make_unique<OpmlWebImport>();
+        run = std::make_unique<OpmlWebImport>(model, session.Settings(), session.Connections());
         run->SetListener(&listener);
     }
-    void TearDown() override
-    {
-        run.reset();
-        model.Reset();
-        CSettings::SaveAndDestroy();
-        CConnectionManager::DestroyInstance();
-    }
+    void TearDown() override { run.reset(); }
 
     std::string Base() const { return server.Url(QString()).toStdString(); }
     std::string Document() const
@@ -111,7 +106,7 @@ protected:
         entry->title = title;
         entry->xmlUrl = server.Url(path);
         entry->kind = EntryKindChannel;
-        auto record = Channel::ForNewEntry(std::move(entry));
+        auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
         ASSERT_TRUE(model.AddChannel(record));
         ASSERT_TRUE(model.SaveTree());
     }
@@ -129,10 +124,11 @@ protected:
         ASSERT_EQ(run->Rows().size(), 8u);
         ASSERT_TRUE(run->TakeReports().empty());
     }
-    bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
+    bool TempFileLeft() { return FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())); }
 
     TempDevice device;
-    AppModel& model = AppModel::Instance();
+    TestSession session {device};
+    SubscriptionStore& model = session.Subscriptions();
     LoopbackServer server;
     bool done = false;
     JobCallbacks<OpmlWebImport> listener {[this](OpmlWebImport&) { done = true; }};
@@ -189,7 +185,7 @@ TEST_F(OpmlWebImportTest, AddFetchesTheFeedIntoItsCacheAndTheSameChannelTwiceIsR
     EXPECT_TRUE(FileSystem::IsFile(added.CachePath()));
     EXPECT_FALSE(TempFileLeft());
     // Nothing is subscribed before the visit ends.
-    EXPECT_EQ(model.FindChannelByUrl(added.entry->xmlUrl), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByUrl(added.entry->xmlUrl), nullptr);
 
     // The same address again, and a title whose cached file is taken by a
     // subscribed channel.
@@ -225,7 +221,7 @@ TEST_F(OpmlWebImportTest, AFailedAddMarksItsRowAndNamesTheAddress)
     }
     EXPECT_EQ(run->PendingCount(), 0);
     EXPECT_FALSE(TempFileLeft());
-    QStringList left = QDir(device.Host(CSettings::GetXmlPath())).entryList(QDir::Files);
+    QStringList left = QDir(device.Host(session.Settings().GetXmlPath())).entryList(QDir::Files);
     left.removeAll(QStringLiteral("Podcasts.opml"));
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
@@ -282,7 +278,7 @@ TEST_F(OpmlWebImportTest, WithoutNetworkOnlyFileAddressesAreRead)
 {
     device.WriteFile(
         QStringLiteral("\\My Documents\\Podcasts\\list one.opml"), QByteArray::fromStdString(Document()));
-    CConnectionManager::Instance().OnReachabilityChanged(Reachability::Disconnected);
+    session.Connections().OnReachabilityChanged(Reachability::Disconnected);
     const int hits = server.Hits();
 
     EXPECT_EQ(run->Search(server.Url(QStringLiteral("/list.opml"))), OpmlWebImport::Begin::Settled);
@@ -330,10 +326,11 @@ TEST_F(OpmlWebImportTest, ADocumentThatIsNotOpmlHasNoMatches)
 // cached files, Yes (or Done) subscribes them all and saves once.
 TEST_F(OpmlWebImportTest, TheAddedChannelsAreSubscribedAtTheEndUnlessDropped)
 {
-    const QByteArray before = FileSystem::ReadAll(CSettings::GetSubscriptionFilePath()).value_or("<none>");
+    const QByteArray before
+        = FileSystem::ReadAll(session.Settings().GetSubscriptionFilePath()).value_or("<none>");
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "Yes" : "No");
-        run = std::make_unique<OpmlWebImport>();
+        run = std::make_unique<OpmlWebImport>(model, session.Settings(), session.Connections());
         run->SetListener(&listener);
         SearchList();
         for (int row : {int(Alpha), int(Beta), int(Big)})
@@ -353,7 +350,8 @@ TEST_F(OpmlWebImportTest, TheAddedChannelsAreSubscribedAtTheEndUnlessDropped)
         if (!keep) {
             EXPECT_TRUE(outcome.text.isEmpty());
             EXPECT_TRUE(model.Channels().empty());
-            EXPECT_EQ(FileSystem::ReadAll(CSettings::GetSubscriptionFilePath()).value_or("<none>"), before);
+            EXPECT_EQ(
+                FileSystem::ReadAll(session.Settings().GetSubscriptionFilePath()).value_or("<none>"), before);
             continue;
         }
         EXPECT_FALSE(outcome.error);
@@ -372,7 +370,7 @@ TEST_F(OpmlWebImportTest, AFailedSaveAtTheEndIsAFailureAndLeavesNoCache)
     SearchList();
     Settle(run->Add(Alpha));
     const QString cache = run->Pending().front()->CachePath();
-    const QString file = device.Host(CSettings::GetSubscriptionFilePath());
+    const QString file = device.Host(session.Settings().GetSubscriptionFilePath());
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/blocker")));
 

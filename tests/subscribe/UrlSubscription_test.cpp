@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscribe/UrlSubscription.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/SubscriptionStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -35,8 +36,8 @@ class UrlSubscriptionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        AppModel::Instance().LoadTree(QString());
+        ASSERT_TRUE(session.Settings().Load());
+        session.Subscriptions().LoadTree(QString());
         server.Http().Get(R"(/feeds/.*)", [](const httplib::Request& q, httplib::Response& r) {
             if (q.path == "/feeds/colon")
                 r.set_content(Rss("News: daily"), "text/xml");
@@ -64,11 +65,6 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override
-    {
-        AppModel::Instance().Reset();
-        CSettings::SaveAndDestroy();
-    }
 
     /// Runs the sequence to its outcome as the screen would.
     UrlSubscription::Outcome Subscribe(UrlSubscription& s, const QString& url)
@@ -91,12 +87,13 @@ protected:
     {
         std::unique_ptr<Channel> record = std::move(s.NewChannels().front());
         s.NewChannels().clear();
-        ASSERT_TRUE(AppModel::Instance().AddChannel(record));
+        ASSERT_TRUE(session.Subscriptions().AddChannel(record));
     }
 
-    bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
+    bool TempFileLeft() { return FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())); }
 
     TempDevice device;
+    TestSession session {device};
     LoopbackServer server;
 };
 
@@ -112,7 +109,7 @@ TEST_F(UrlSubscriptionTest, DoneNeedsMoreThanTheSchemePrefix)
 
 TEST_F(UrlSubscriptionTest, NewChannelIsBuiltFromTheFeedHeader)
 {
-    UrlSubscription s;
+    UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
     // Blanks, capitals in the scheme and a doubled slash in the path.
     const QString typed = QStringLiteral("  HTTP://127.0.0.1:%1/feeds//plain  ").arg(server.Port());
     ASSERT_EQ(Subscribe(s, typed), UrlSubscription::Outcome::Added);
@@ -134,31 +131,34 @@ TEST_F(UrlSubscriptionTest, NewChannelIsBuiltFromTheFeedHeader)
 
 TEST_F(UrlSubscriptionTest, RefusalsAndDuplicates)
 {
-    UrlSubscription first;
+    UrlSubscription first(session.Channels(), session.Settings(), session.Connections());
     ASSERT_EQ(Subscribe(first, server.Url(QStringLiteral("/feeds/colon"))), UrlSubscription::Outcome::Added);
     Adopt(first);
     const int hits = server.Hits();
 
-    UrlSubscription again; // same URL: refused before any download
+    UrlSubscription again(session.Channels(), session.Settings(),
+        session.Connections()); // same URL: refused before any download
     EXPECT_EQ(again.Start(server.Url(QStringLiteral("/feeds/colon"))), UrlSubscription::Begin::Refused);
     EXPECT_EQ(again.ErrorText(), Strings::Get(21092));
-    UrlSubscription shouted; // scheme and host in capitals name the same feed
+    UrlSubscription shouted(session.Channels(), session.Settings(),
+        session.Connections()); // scheme and host in capitals name the same feed
     EXPECT_EQ(shouted.Start(server.Url(QStringLiteral("/feeds/colon"))
                                 .replace(QLatin1String("http://"), QLatin1String("HTTP://"))),
         UrlSubscription::Begin::Refused);
     EXPECT_EQ(server.Hits(), hits);
 
-    UrlSubscription ftp;
+    UrlSubscription ftp(session.Channels(), session.Settings(), session.Connections());
     EXPECT_EQ(ftp.Start(QStringLiteral("ftp://127.0.0.1/x")), UrlSubscription::Begin::Refused);
     EXPECT_EQ(ftp.ErrorText(), QStringLiteral("Unsupported URL\r\n\"ftp://127.0.0.1/x\""));
 
-    UrlSubscription sameFile; // "News? daily" makes the same file name as "News: daily"
+    UrlSubscription sameFile(session.Channels(), session.Settings(),
+        session.Connections()); // "News? daily" makes the same file name as "News: daily"
     EXPECT_EQ(
         Subscribe(sameFile, server.Url(QStringLiteral("/feeds/question"))), UrlSubscription::Outcome::Failed);
     EXPECT_EQ(sameFile.ErrorText(), Strings::Get(21092));
     EXPECT_FALSE(TempFileLeft());
 
-    UrlSubscription untitled;
+    UrlSubscription untitled(session.Channels(), session.Settings(), session.Connections());
     EXPECT_EQ(
         Subscribe(untitled, server.Url(QStringLiteral("/feeds/untitled"))), UrlSubscription::Outcome::Failed);
     // The program's text, and the cause on one more line.
@@ -172,7 +172,7 @@ TEST_F(UrlSubscriptionTest, RefusalsAndDuplicates)
 
 TEST_F(UrlSubscriptionTest, CancelWhileFetchingIsSilentAndASecondCancelCloses)
 {
-    UrlSubscription s;
+    UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
     bool done = false;
     JobCallbacks<UrlSubscription> listener([&](UrlSubscription&) { done = true; });
     s.SetListener(&listener);
@@ -193,7 +193,7 @@ TEST_F(UrlSubscriptionTest, ChannelsNotTakenAreFreedWithTheirCachedFiles)
 {
     QString cache;
     {
-        UrlSubscription s;
+        UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
         ASSERT_EQ(Subscribe(s, server.Url(QStringLiteral("/feeds/plain"))), UrlSubscription::Outcome::Added);
         cache = s.NewChannels().front()->CachePath();
         EXPECT_TRUE(FileSystem::IsFile(cache));
@@ -203,7 +203,7 @@ TEST_F(UrlSubscriptionTest, ChannelsNotTakenAreFreedWithTheirCachedFiles)
 
 TEST_F(UrlSubscriptionTest, LongNonLatinAndReservedTitlesGetCacheFilesOfTheirOwn)
 {
-    UrlSubscription cjk;
+    UrlSubscription cjk(session.Channels(), session.Settings(), session.Connections());
     ASSERT_EQ(Subscribe(cjk, QStringLiteral("http://127.0.0.1:%1/feeds/cjk").arg(server.Port())),
         UrlSubscription::Outcome::Added);
     const Channel& long_ = *cjk.NewChannels().front();
@@ -211,15 +211,15 @@ TEST_F(UrlSubscriptionTest, LongNonLatinAndReservedTitlesGetCacheFilesOfTheirOwn
     EXPECT_TRUE(FileSystem::IsFile(long_.CachePath()));
     Adopt(cjk);
 
-    UrlSubscription temp;
+    UrlSubscription temp(session.Channels(), session.Settings(), session.Connections());
     ASSERT_EQ(Subscribe(temp, QStringLiteral("http://127.0.0.1:%1/feeds/temp").arg(server.Port())),
         UrlSubscription::Outcome::Added);
     const QString cache = temp.NewChannels().front()->CachePath();
-    EXPECT_NE(cache, TempFeedCachePath());
-    EXPECT_NE(cache, CSettings::GetFeedCachePath(QStringLiteral("_temp_")));
+    EXPECT_NE(cache, TempFeedCachePath(session.Settings().GetXmlPath()));
+    EXPECT_NE(cache, session.Settings().GetFeedCachePath(QStringLiteral("_temp_")));
     Adopt(temp);
     // The next fetch goes through the temporary file and leaves the channel's cache alone.
-    UrlSubscription next;
+    UrlSubscription next(session.Channels(), session.Settings(), session.Connections());
     ASSERT_EQ(Subscribe(next, QStringLiteral("http://127.0.0.1:%1/feeds/plain").arg(server.Port())),
         UrlSubscription::Outcome::Added);
     EXPECT_TRUE(FileSystem::IsFile(cache));
@@ -228,9 +228,9 @@ TEST_F(UrlSubscriptionTest, LongNonLatinAndReservedTitlesGetCacheFilesOfTheirOwn
 
 TEST_F(UrlSubscriptionTest, AFeedOverTheCapFailsWithTheCause)
 {
-    platform::Registry::Instance().SetDword(platform::Hive::CurrentUser,
+    session.Registry().SetDword(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("MaxFeedBytes"), 100);
-    UrlSubscription s;
+    UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
     EXPECT_EQ(Subscribe(s, server.Url(QStringLiteral("/feeds/plain"))), UrlSubscription::Outcome::Failed);
     EXPECT_EQ(s.ErrorText(),
         QStringLiteral("Cannot add the channel\r\n\"%1\"\r\nOver the 100 bytes limit")
@@ -259,7 +259,7 @@ TEST_P(SubscribeCauseTest, TheMessageNamesTheRealCause)
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
     const QString url = server.Url(QString::fromLatin1(c.path));
-    UrlSubscription s;
+    UrlSubscription s(session.Channels(), session.Settings(), session.Connections());
     const UrlSubscription::Outcome outcome = Subscribe(s, url);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);

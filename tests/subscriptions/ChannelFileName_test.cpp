@@ -2,6 +2,7 @@
 #include "subscriptions/ChannelFileName.h"
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Device.h"
 #include "settings/CSettings.h"
 #include "subscriptions/TreeText.h"
@@ -73,31 +74,34 @@ TEST(ChannelFileName, LongNonLatinTitlesFitTheHostsNameLimitAndStayApart)
 TEST(ChannelFileName, NeverLeavesItsFolder)
 {
     TempDevice device;
-    ASSERT_TRUE(CSettings::CreateAndLoad());
-    const QString cacheHost = platform::Device::ToHostPath(CSettings::GetXmlPath());
-    const QString downloadHost = platform::Device::ToHostPath(CSettings::GetMyDevicePath());
+    TestSession session {device};
+    ASSERT_TRUE(session.Settings().Load());
+    const QString cacheHost = platform::Device::ToHostPath(session.Settings().GetXmlPath());
+    const QString downloadHost = platform::Device::ToHostPath(session.Settings().GetMyDevicePath());
     for (const QString& title : {QStringLiteral("."), QStringLiteral(".."), QStringLiteral("..\\..\\Windows"),
              QStringLiteral("../../etc"), QStringLiteral("\\"), QStringLiteral("/"), QString(QChar(0)),
              QStringLiteral(". ."), QStringLiteral("a\\..\\..")}) {
         const QString name = ChannelFileName(title);
-        EXPECT_EQ(
-            platform::Device::ToHostPath(FeedCachePath(name)), cacheHost + QLatin1Char('/') + name + ".xml")
+        EXPECT_EQ(platform::Device::ToHostPath(FeedCachePath(session.Settings().GetXmlPath(), name)),
+            cacheHost + QLatin1Char('/') + name + ".xml")
             << title.toStdString();
-        EXPECT_EQ(platform::Device::ToHostPath(CSettings::GetMyDevicePath(name)),
+        EXPECT_EQ(platform::Device::ToHostPath(session.Settings().GetMyDevicePath(name)),
             downloadHost + QLatin1Char('/') + name)
             << title.toStdString();
     }
-    CSettings::SaveAndDestroy();
+    session.Settings().Save();
 }
 
 TEST(ChannelFileName, FeedCachePathIsInTheXmlFolder)
 {
     TempDevice device;
-    ASSERT_TRUE(CSettings::CreateAndLoad());
-    EXPECT_EQ(
-        FeedCachePath(QStringLiteral("_temp_")), CSettings::GetXmlPath() + QStringLiteral("\\_temp_.xml"));
-    CSettings::SaveAndDestroy();
-    EXPECT_EQ(FeedCachePath(QStringLiteral("_temp_")), QString());
+    TestSession session {device};
+    ASSERT_TRUE(session.Settings().Load());
+    EXPECT_EQ(FeedCachePath(session.Settings().GetXmlPath(), QStringLiteral("_temp_")),
+        session.Settings().GetXmlPath() + QStringLiteral("\\_temp_.xml"));
+    session.Settings().Save();
+    CSettings unloaded(session.Registry());
+    EXPECT_EQ(FeedCachePath(unloaded.GetXmlPath(), QStringLiteral("_temp_")), QString());
 }
 
 } // namespace

@@ -3,15 +3,16 @@
 
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "net/NormalizeUrl.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/ChannelFileName.h"
 #include "subscriptions/OpmlExport.h"
 #include "subscriptions/PeerFiles.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "subscriptions/TreeText.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ using platform::FileSystem;
 QString Fixture(const char* name) { return QStringLiteral(TEST_DATA_DIR "/opml/") + QLatin1String(name); }
 
 /// "title|xmlUrl" of every listed channel, in list order.
-QStringList ChannelLines(const AppModel& model)
+QStringList ChannelLines(const SubscriptionStore& model)
 {
     QStringList lines;
     for (const auto& c : model.Channels())
@@ -51,19 +52,10 @@ void CollectChannels(
 
 class OpmlImportTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        model.Reset();
-    }
-    void TearDown() override
-    {
-        model.Reset();
-        CSettings::SaveAndDestroy();
-    }
+    void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
 
-    QString SubscriptionFile() const { return CSettings::GetSubscriptionFilePath(); }
-    QByteArray Subscriptions() const { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
+    QString SubscriptionFile() { return session.Settings().GetSubscriptionFilePath(); }
+    QByteArray Subscriptions() { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
     /// A saved subscription file with these channels.
     void Subscribe(const QStringList& titles)
     {
@@ -73,7 +65,7 @@ protected:
             entry->title = t;
             entry->xmlUrl = QStringLiteral("http://example.org/") + t;
             entry->kind = EntryKindChannel;
-            auto record = Channel::ForNewEntry(std::move(entry));
+            auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
             ASSERT_TRUE(model.AddChannel(record));
         }
         ASSERT_TRUE(model.SaveTree());
@@ -90,7 +82,8 @@ protected:
     QTemporaryDir home;
     ScopedEnv homeEnv {"HOME", home.path().toUtf8()};
     TempDevice device;
-    AppModel& model = AppModel::Instance();
+    TestSession session {device};
+    SubscriptionStore& model = session.Subscriptions();
 };
 
 struct FileCase {
@@ -115,7 +108,7 @@ TEST_P(OpmlImportFiles, AddsEveryNewChannelOnceAndSavesOnlyWhenOneWasAdded)
     const QByteArray before = Subscriptions();
 
     const QString file = c.peer ? PeerDataDir() + QLatin1Char('/') + QLatin1String(c.file) : Fixture(c.file);
-    const OpmlImportResult result = OpmlImport::FromHostFile(file);
+    const OpmlImportResult result = OpmlImport::FromHostFile(model, file);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.added, c.added);
     EXPECT_EQ(result.text, QString::fromUtf8(c.text));
@@ -215,7 +208,7 @@ TEST_P(OpmlImportAddresses, OnlyWebAddressesAreImportedAndTheRestCountedAsSkippe
             "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body>\n<outline title=\"Only\" xmlUrl=\"")
             + c.address + "\"/>\n</body></opml>\n");
 
-    const OpmlImportResult result = OpmlImport::FromFile(path);
+    const OpmlImportResult result = OpmlImport::FromFile(model, path);
     EXPECT_EQ(result.added, c.imported ? 1 : 0);
     EXPECT_EQ(result.skipped, c.skipped ? 1 : 0);
     const QString skippedLine
@@ -265,7 +258,7 @@ TEST_F(OpmlImportTest, SkippedAndAddedChannelsAreCountedTogether)
         "</outline>\n"
         "</body></opml>\n");
 
-    const OpmlImportResult result = OpmlImport::FromFile(path);
+    const OpmlImportResult result = OpmlImport::FromFile(model, path);
     EXPECT_EQ(result.outcome, OpmlImportResult::Outcome::Added);
     EXPECT_EQ(result.Message(),
         QStringLiteral("\"1\" channel(s) added.\r\n"
@@ -296,13 +289,13 @@ TEST_F(OpmlImportTest, AFileNestedTooDeepSaysSo)
     const QString tooDeep = QStringLiteral(
         "The OPML file is nested too deep: the channels in its deepest folders could not be read.");
 
-    const OpmlImportResult first = OpmlImport::FromFile(path);
+    const OpmlImportResult first = OpmlImport::FromFile(model, path);
     EXPECT_EQ(first.outcome, OpmlImportResult::Outcome::Added);
     EXPECT_EQ(first.added, 1);
     EXPECT_EQ(first.notes, QStringList {tooDeep});
     EXPECT_EQ(ChannelLines(model), QStringList {QStringLiteral("Top|http://example.org/top")});
 
-    const OpmlImportResult again = OpmlImport::FromFile(path);
+    const OpmlImportResult again = OpmlImport::FromFile(model, path);
     EXPECT_EQ(again.outcome, OpmlImportResult::Outcome::TooDeep);
     EXPECT_TRUE(again.IsError());
     EXPECT_EQ(again.text, tooDeep);
@@ -311,13 +304,13 @@ TEST_F(OpmlImportTest, AFileNestedTooDeepSaysSo)
 TEST_F(OpmlImportTest, OnlySubscribedChannelsNeverRewriteTheSubscriptionFile)
 {
     ASSERT_TRUE(model.LoadTree(QString()));
-    ASSERT_EQ(OpmlImport::FromHostFile(Fixture("folder_with_channels.opml")).added, 4);
+    ASSERT_EQ(OpmlImport::FromHostFile(model, Fixture("folder_with_channels.opml")).added, 4);
     const QString bak = device.Host(SubscriptionFile() + QStringLiteral(".bak"));
     QFile::remove(bak);
     const QByteArray before = Subscriptions();
     const QDateTime modified = QFileInfo(device.Host(SubscriptionFile())).lastModified();
 
-    const OpmlImportResult again = OpmlImport::FromHostFile(Fixture("folder_with_channels.opml"));
+    const OpmlImportResult again = OpmlImport::FromHostFile(model, Fixture("folder_with_channels.opml"));
     EXPECT_EQ(again.outcome, OpmlImportResult::Outcome::NothingNew);
     EXPECT_EQ(again.text, QStringLiteral("All channels in the imported OPML have already been added."));
     EXPECT_FALSE(again.IsError());
@@ -334,19 +327,19 @@ TEST_F(OpmlImportTest, AFailedSaveIsAFailureAndTakesTheChannelsBack)
     ASSERT_TRUE(QFile::remove(host));
     ASSERT_TRUE(QDir().mkpath(host + QStringLiteral("/blocker")));
 
-    const OpmlImportResult result = OpmlImport::FromHostFile(Fixture("import_phone_client.opml"));
+    const OpmlImportResult result = OpmlImport::FromHostFile(model, Fixture("import_phone_client.opml"));
     EXPECT_EQ(result.outcome, OpmlImportResult::Outcome::NotSaved);
     EXPECT_TRUE(result.IsError());
     EXPECT_EQ(result.added, 0);
     EXPECT_EQ(result.text, QStringLiteral("The subscriptions could not be saved, so no channel was added."));
     EXPECT_EQ(ChannelLines(model), QStringList {QStringLiteral("Kept|http://example.org/Kept")});
     EXPECT_EQ(model.Tree()->entries.size(), 1u);
-    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("https://sky.example.org/podcast.xml")), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByUrl(QStringLiteral("https://sky.example.org/podcast.xml")), nullptr);
 
     // Without a tree (an unreadable subscription file) nothing is added
     // either, and it is not "all added already".
     model.Reset();
-    EXPECT_EQ(OpmlImport::FromHostFile(Fixture("import_phone_client.opml")).outcome,
+    EXPECT_EQ(OpmlImport::FromHostFile(model, Fixture("import_phone_client.opml")).outcome,
         OpmlImportResult::Outcome::NotSaved);
 }
 
@@ -365,7 +358,7 @@ TEST_F(OpmlImportTest, FiveHundredChannelsInFoldersImportFlatOnce)
         "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body>\n" + body + "</body></opml>\n");
 
     const OpmlImportResult result
-        = OpmlImport::FromFile(QStringLiteral("\\My Documents\\Podcasts\\many.opml"));
+        = OpmlImport::FromFile(model, QStringLiteral("\\My Documents\\Podcasts\\many.opml"));
     EXPECT_EQ(result.outcome, OpmlImportResult::Outcome::Added);
     EXPECT_EQ(result.added, 498);
     EXPECT_EQ(model.Channels().size(), 500u);
@@ -374,7 +367,7 @@ TEST_F(OpmlImportTest, FiveHundredChannelsInFoldersImportFlatOnce)
         EXPECT_TRUE(e->children.empty());
     ASSERT_TRUE(model.LoadTree(QString()));
     EXPECT_EQ(model.Channels().size(), 500u);
-    EXPECT_EQ(OpmlImport::FromFile(QStringLiteral("\\My Documents\\Podcasts\\many.opml")).added, 0);
+    EXPECT_EQ(OpmlImport::FromFile(model, QStringLiteral("\\My Documents\\Podcasts\\many.opml")).added, 0);
 }
 
 // A chooser in the home folder picks the user's own file: the device path
@@ -385,7 +378,7 @@ TEST_F(OpmlImportTest, ExportAndImportThroughTheHomeFolder)
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
     const QString devicePath = QStringLiteral("\\Home\\Downloads\\export.opml");
 
-    const OpmlExportResult written = OpmlExport::ToFile(devicePath);
+    const OpmlExportResult written = OpmlExport::ToFile(model, devicePath);
     EXPECT_TRUE(written.written);
     EXPECT_EQ(written.text, devicePath + QStringLiteral("\r\ncreated."));
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Downloads/export.opml"))));
@@ -394,7 +387,7 @@ TEST_F(OpmlImportTest, ExportAndImportThroughTheHomeFolder)
     ASSERT_TRUE(FileSystem::DeleteFile(SubscriptionFile()));
     ASSERT_TRUE(model.LoadTree(QString()));
     EXPECT_TRUE(model.Channels().empty());
-    EXPECT_EQ(OpmlImport::FromFile(devicePath).added, 2);
+    EXPECT_EQ(OpmlImport::FromFile(model, devicePath).added, 2);
     EXPECT_EQ(ChannelLines(model), before);
 }
 
@@ -402,14 +395,14 @@ TEST_F(OpmlImportTest, ExportReportsAMissingFolderOrName)
 {
     Subscribe({QStringLiteral("One")});
     for (const char* path : {"\\No Such Folder\\export.opml", "\\My Documents\\", "\\My Documents"}) {
-        const OpmlExportResult result = OpmlExport::ToFile(QString::fromUtf8(path));
+        const OpmlExportResult result = OpmlExport::ToFile(model, QString::fromUtf8(path));
         EXPECT_FALSE(result.written) << path;
         EXPECT_EQ(result.text, QStringLiteral("Creating %1\r\n failed.").arg(QString::fromUtf8(path)));
     }
     EXPECT_EQ(OpmlExport::DefaultFolder(), QStringLiteral("\\My Documents\\Podcasts"));
     EXPECT_TRUE(FileSystem::IsFolder(OpmlExport::DefaultFolder()));
     const QString path = OpmlExport::DefaultFolder() + QLatin1Char('\\') + OpmlExport::kDefaultFileName;
-    EXPECT_TRUE(OpmlExport::ToFile(path).written);
+    EXPECT_TRUE(OpmlExport::ToFile(model, path).written);
     const auto tree = OpmlReader::ReadFile(path);
     ASSERT_TRUE(tree);
     EXPECT_EQ(EntryLines(tree->entries), EntryLines(model.Tree()->entries));
@@ -436,31 +429,31 @@ TEST_P(PeerOpmlImport, ImportsEveryChannelOnceAndRoundTrips)
     channels.erase(web, channels.end());
 
     ASSERT_TRUE(model.LoadTree(QString()));
-    const OpmlImportResult result = OpmlImport::FromHostFile(file);
+    const OpmlImportResult result = OpmlImport::FromHostFile(model, file);
     ASSERT_EQ(result.outcome, OpmlImportResult::Outcome::Added) << result.Message().toStdString();
     EXPECT_EQ(size_t(result.added), model.Channels().size());
     EXPECT_EQ(result.skipped, skipped);
     QSet<QString> keys;
     for (const ChannelEntry* c : channels) {
         // Subscribed by its address, or the one of its title came first.
-        EXPECT_TRUE(
-            model.FindChannelByUrl(c->xmlUrl) || model.FindChannelByFileName(ChannelFileName(c->title)))
+        EXPECT_TRUE(model.Index().FindChannelByUrl(c->xmlUrl)
+            || model.Index().FindChannelByFileName(ChannelFileName(c->title)))
             << c->xmlUrl.toStdString();
         keys.insert(FeedUrlKey(c->xmlUrl));
     }
     EXPECT_LE(model.Channels().size(), size_t(keys.size()));
     // Again: all added, unless the file is damaged, when that cannot be known.
-    EXPECT_EQ(OpmlImport::FromHostFile(file).outcome,
+    EXPECT_EQ(OpmlImport::FromHostFile(model, file).outcome,
         read.wellFormed ? OpmlImportResult::Outcome::NothingNew : OpmlImportResult::Outcome::Damaged);
 
     const QString exported = QStringLiteral("\\My Documents\\round.opml");
-    ASSERT_TRUE(OpmlExport::ToFile(exported).written);
+    ASSERT_TRUE(OpmlExport::ToFile(model, exported).written);
     const std::string treeBefore = EntryLines(model.Tree()->entries);
     const QStringList before = ChannelLines(model);
     ASSERT_TRUE(FileSystem::DeleteFile(SubscriptionFile()));
     ASSERT_TRUE(model.LoadTree(QString()));
     ASSERT_TRUE(model.Channels().empty());
-    EXPECT_EQ(OpmlImport::FromFile(exported).added, result.added);
+    EXPECT_EQ(OpmlImport::FromFile(model, exported).added, result.added);
     EXPECT_EQ(ChannelLines(model), before);
     EXPECT_EQ(EntryLines(model.Tree()->entries), treeBefore);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/LoopbackServer.h"
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
@@ -44,9 +45,10 @@ QString Closing(int id, int updated, int total)
 /// command do.
 class RunHarness {
 public:
-    RunHarness()
-        : listener([this](UpdateRun&) { finished = true; },
-            [this](UpdateRun&, const JobProgress&) { ++progressMessages; })
+    RunHarness(CSettings& settings, CConnectionManager& connections)
+        : run(settings, connections)
+        , listener([this](UpdateRun&) { finished = true; },
+              [this](UpdateRun&, const JobProgress&) { ++progressMessages; })
     {
         run.SetListener(&listener);
     }
@@ -76,7 +78,7 @@ class UpdateRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(session.Settings().Load());
         server.Http().Get("/ok1", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Rss(QStringLiteral("First"), 3).toStdString(), "application/rss+xml");
         });
@@ -97,7 +99,6 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
 
     Channel* AddChannel(const QString& title, const QString& path, const QString& flags = QString())
     {
@@ -107,14 +108,15 @@ protected:
         entry->xmlUrl = server.Url(path);
         entry->kind = EntryKindChannel;
         entry->flags = flags;
-        records.push_back(Channel::ForNewEntry(std::move(entry)));
+        records.push_back(Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath()));
         list.push_back(records.back().get());
         return records.back().get();
     }
 
-    bool TempFileLeft() const { return FileSystem::Exists(TempFeedCachePath()); }
+    bool TempFileLeft() { return FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())); }
 
     TempDevice device;
+    TestSession session {device};
     LoopbackServer server;
     std::atomic<int> stalled {0};
     std::vector<std::unique_ptr<Channel>> records;
@@ -125,7 +127,7 @@ protected:
 
 TEST_F(UpdateRunTest, EmptyListEndsAtOnceWithZeroOfZero)
 {
-    RunHarness h;
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.Position(), UpdateRun::kProgressRange);
@@ -136,13 +138,13 @@ TEST_F(UpdateRunTest, EmptyListEndsAtOnceWithZeroOfZero)
 TEST_F(UpdateRunTest, OneFailingChannelReadsStoppedAndKeepsItsOldFeed)
 {
     Channel* c = AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"), QStringLiteral("invalid;"));
-    device.WriteFile(CSettings::GetFeedCachePath(c->fileName), Rss(QStringLiteral("Gone"), 2));
-    RunHarness h;
+    device.WriteFile(session.Settings().GetFeedCachePath(c->fileName), Rss(QStringLiteral("Gone"), 2));
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
     EXPECT_EQ(h.run.Failed(), 1);
-    EXPECT_EQ(FileSystem::ReadAll(CSettings::GetFeedCachePath(c->fileName)).value(),
+    EXPECT_EQ(FileSystem::ReadAll(session.Settings().GetFeedCachePath(c->fileName)).value(),
         Rss(QStringLiteral("Gone"), 2));
     EXPECT_EQ(c->entry->flags, QStringLiteral("invalid;")); // validity unchanged by a failure
     EXPECT_FALSE(TempFileLeft());
@@ -156,11 +158,11 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
     Channel* second = AddChannel(QStringLiteral("Second"), QStringLiteral("/ok2"));
     AddChannel(QStringLiteral("Html"), QStringLiteral("/html"));
     Channel* big = AddChannel(QStringLiteral("Big"), QStringLiteral("/big"));
-    const QString firstCache = CSettings::GetFeedCachePath(first->fileName);
+    const QString firstCache = session.Settings().GetFeedCachePath(first->fileName);
     EXPECT_EQ(first->fileName, QStringLiteral("First_ the show"));
     device.WriteFile(firstCache, "old document");
 
-    RunHarness h;
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.channels = &list;
     h.request.allChannels = true;
     ASSERT_TRUE(h.RunToEnd());
@@ -178,8 +180,8 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
     EXPECT_EQ(first->entry->flags, QStringLiteral("sync;")); // the invalid marker goes
     EXPECT_EQ(second->feed->title, QStringLiteral("Second"));
     EXPECT_EQ(big->feed->items.size(), 400u);
-    EXPECT_FALSE(FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("Missing"))));
-    EXPECT_FALSE(FileSystem::Exists(CSettings::GetFeedCachePath(QStringLiteral("Html"))));
+    EXPECT_FALSE(FileSystem::Exists(session.Settings().GetFeedCachePath(QStringLiteral("Missing"))));
+    EXPECT_FALSE(FileSystem::Exists(session.Settings().GetFeedCachePath(QStringLiteral("Html"))));
     EXPECT_FALSE(TempFileLeft());
 }
 
@@ -187,8 +189,8 @@ TEST_F(UpdateRunTest, ACacheThatCannotBeReplacedCountsAsFailedAndKeepsTheOldFeed
 {
     Channel* c = AddChannel(QStringLiteral("Blocked"), QStringLiteral("/ok1"), QStringLiteral("invalid;"));
     // A folder in the way of the cached file: the rename onto it fails.
-    device.MakeFolder(CSettings::GetFeedCachePath(c->fileName));
-    RunHarness h;
+    device.MakeFolder(session.Settings().GetFeedCachePath(c->fileName));
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.ClosingText(), Closing(21072, 0, 1));
@@ -205,7 +207,7 @@ TEST_F(UpdateRunTest, CancelDuringTheThirdOfFiveChannels)
     AddChannel(QStringLiteral("C"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("D"), QStringLiteral("/ok1"));
     AddChannel(QStringLiteral("E"), QStringLiteral("/ok2"));
-    RunHarness h;
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.channels = &list;
     h.request.allChannels = true;
     ASSERT_TRUE(h.RunToEnd([&] {
@@ -224,7 +226,7 @@ TEST_F(UpdateRunTest, NetworkLostInTheMiddleStopsWithTheUpdatedText)
     AddChannel(QStringLiteral("A"), QStringLiteral("/ok1"));
     AddChannel(QStringLiteral("B"), QStringLiteral("/stall"));
     AddChannel(QStringLiteral("C"), QStringLiteral("/ok2"));
-    RunHarness h;
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.channels = &list;
     // Before any transfer runs there is nothing to stop.
     EXPECT_FALSE(h.run.NetworkLost());
@@ -249,7 +251,7 @@ class ConditionalUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(session.Settings().Load());
         server.Http().Get("/tagged", [this](const httplib::Request& q, httplib::Response& r) {
             Record(q);
             const std::string etag = "W/\"v" + std::to_string(version) + "-\\\"q\\\"\"";
@@ -298,7 +300,6 @@ protected:
             entries.push_back(std::move(entry));
         }
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
 
     void Record(const httplib::Request& q)
     {
@@ -313,10 +314,10 @@ protected:
         records.clear();
         std::vector<Channel*> list;
         for (const auto& entry : entries) {
-            records.push_back(Channel::ForEntry(entry.get()));
+            records.push_back(Channel::ForEntry(entry.get(), session.Settings().GetXmlPath()));
             list.push_back(records.back().get());
         }
-        auto h = std::make_unique<RunHarness>();
+        auto h = std::make_unique<RunHarness>(session.Settings(), session.Connections());
         h->request.startDelayMs = 0;
         h->request.channels = &list;
         EXPECT_TRUE(h->RunToEnd());
@@ -333,6 +334,7 @@ protected:
     }
 
     TempDevice device;
+    TestSession session {device};
     LoopbackServer server;
     std::atomic<int> version {1};
     std::atomic<bool> honour {true};
@@ -355,9 +357,9 @@ void OnlyChannel(
     entries.push_back(std::move(entry));
 }
 
-std::optional<platform::FileEntry> Stat(const QString& title)
+std::optional<platform::FileEntry> Stat(CSettings& settings, const QString& title)
 {
-    return FileSystem::Stat(CSettings::GetFeedCachePath(title));
+    return FileSystem::Stat(settings.GetFeedCachePath(title));
 }
 
 } // namespace
@@ -369,9 +371,9 @@ TEST_F(ConditionalUpdateTest, NothingChangedGetsOnly304sAndLeavesTheCacheAsItWas
     EXPECT_EQ(first->run.Changed(), 2);
     EXPECT_EQ(TakeAsked(), (std::vector<std::string> {"/dated |", "/tagged |"}));
     const QByteArray tagged
-        = FileSystem::ReadAll(CSettings::GetFeedCachePath(QStringLiteral("Tagged"))).value();
-    const auto taggedStat = Stat(QStringLiteral("Tagged"));
-    const auto datedStat = Stat(QStringLiteral("Dated"));
+        = FileSystem::ReadAll(session.Settings().GetFeedCachePath(QStringLiteral("Tagged"))).value();
+    const auto taggedStat = Stat(session.Settings(), QStringLiteral("Tagged"));
+    const auto datedStat = Stat(session.Settings(), QStringLiteral("Dated"));
     const QByteArray opmlFlags = entries[0]->flags.toUtf8();
     entries[0]->flags = entries[1]->flags = QStringLiteral("invalid;");
 
@@ -383,16 +385,17 @@ TEST_F(ConditionalUpdateTest, NothingChangedGetsOnly304sAndLeavesTheCacheAsItWas
     // The validators go back exactly as they came, quotes and weak mark too.
     EXPECT_EQ(TakeAsked(),
         (std::vector<std::string> {"/dated |Wed, 21 Oct 2015 07:28:00 GMT", "/tagged W/\"v1-\\\"q\\\"\"|"}));
-    EXPECT_EQ(FileSystem::ReadAll(CSettings::GetFeedCachePath(QStringLiteral("Tagged"))).value(), tagged);
-    EXPECT_EQ(Stat(QStringLiteral("Tagged"))->modified, taggedStat->modified);
-    EXPECT_EQ(Stat(QStringLiteral("Dated"))->modified, datedStat->modified);
+    EXPECT_EQ(
+        FileSystem::ReadAll(session.Settings().GetFeedCachePath(QStringLiteral("Tagged"))).value(), tagged);
+    EXPECT_EQ(Stat(session.Settings(), QStringLiteral("Tagged"))->modified, taggedStat->modified);
+    EXPECT_EQ(Stat(session.Settings(), QStringLiteral("Dated"))->modified, datedStat->modified);
     // A 304 is an update: the feed comes from the cache, the marker goes.
     ASSERT_TRUE(records[0]->feed);
     EXPECT_EQ(records[0]->feed->title, QStringLiteral("Tagged 1"));
     EXPECT_EQ(records[1]->feed->items.size(), 2u);
     EXPECT_EQ(entries[0]->flags, QString::fromUtf8(opmlFlags));
     EXPECT_TRUE(entries[1]->flags.isEmpty());
-    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
 
     // A changed feed after a 304 comes whole, and its new validator is kept.
     ++version;
@@ -411,9 +414,10 @@ TEST_F(ConditionalUpdateTest, ALostOrReplacedCacheFileForcesAFullRequest)
     std::vector<std::unique_ptr<Channel>> records;
     Run(records);
     TakeAsked();
-    FileSystem::DeleteFile(CSettings::GetFeedCachePath(QStringLiteral("Tagged")));
+    FileSystem::DeleteFile(session.Settings().GetFeedCachePath(QStringLiteral("Tagged")));
     // Written by something else since: its validators no longer belong to it.
-    device.WriteFile(CSettings::GetFeedCachePath(QStringLiteral("Dated")), Rss(QStringLiteral("Other"), 9));
+    device.WriteFile(
+        session.Settings().GetFeedCachePath(QStringLiteral("Dated")), Rss(QStringLiteral("Other"), 9));
     auto h = Run(records);
     EXPECT_EQ(TakeAsked(), (std::vector<std::string> {"/dated |", "/tagged |"}));
     EXPECT_EQ(h->run.Changed(), 2);
@@ -425,11 +429,11 @@ TEST_F(ConditionalUpdateTest, AServerThatIgnoresValidatorsIsFetchedWholeEveryTim
     honour = false;
     std::vector<std::unique_ptr<Channel>> records;
     Run(records);
-    device.WriteFile(CSettings::GetFeedCachePath(QStringLiteral("Tagged")), "stale");
+    device.WriteFile(session.Settings().GetFeedCachePath(QStringLiteral("Tagged")), "stale");
     auto h = Run(records);
     EXPECT_EQ(h->run.Changed(), 2);
     EXPECT_EQ(h->run.Unchanged(), 0);
-    EXPECT_EQ(FileSystem::ReadAll(CSettings::GetFeedCachePath(QStringLiteral("Tagged"))).value(),
+    EXPECT_EQ(FileSystem::ReadAll(session.Settings().GetFeedCachePath(QStringLiteral("Tagged"))).value(),
         Rss(QStringLiteral("Tagged 1"), 3));
 }
 
@@ -442,7 +446,8 @@ TEST_F(ConditionalUpdateTest, AnOverlongETagIsNotKeptSoTheChannelKeepsUpdating)
     EXPECT_EQ(second->run.Changed(), 1);
     EXPECT_EQ(second->run.Failed(), 0) << second->run.FailureLine().toStdString();
     EXPECT_EQ(TakeAsked(), (std::vector<std::string> {"/huge |", "/huge |"}));
-    const QByteArray stored = FileSystem::ReadAll(FeedValidators::Path()).value_or(QByteArray());
+    const QByteArray stored
+        = FileSystem::ReadAll(FeedValidators::Path(session.Settings().GetXmlPath())).value_or(QByteArray());
     EXPECT_FALSE(stored.contains(QByteArray(64, 'e')));
 }
 
@@ -478,7 +483,7 @@ TEST_P(ConditionalRefusalTest, A4xxToAConditionalRequestIsAskedOnceMorePlainly)
         inOrder = asked;
     }
     EXPECT_EQ(inOrder, c.asked);
-    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath()));
+    EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
     if (c.changed == 1) {
         ASSERT_TRUE(records[0]->feed);
         EXPECT_EQ(records[0]->feed->items.size(), 2u);
@@ -502,7 +507,7 @@ class ParallelUpdateTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
+        ASSERT_TRUE(session.Settings().Load());
         for (int i = 0; i < 4; ++i) {
             auto server = std::make_unique<LoopbackServer>();
             server->SetAddress(QStringLiteral("127.0.0.%1").arg(i + 1));
@@ -528,11 +533,10 @@ protected:
             entry->title = entry->text = QStringLiteral("Channel %1").arg(n);
             entry->xmlUrl = servers[std::size_t(n % 4)]->Url(QStringLiteral("/feed"));
             entry->kind = EntryKindChannel;
-            records.push_back(Channel::ForNewEntry(std::move(entry)));
+            records.push_back(Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath()));
             list.push_back(records.back().get());
         }
     }
-    void TearDown() override { CSettings::SaveAndDestroy(); }
 
     static void Raise(std::atomic<int>& high, int value)
     {
@@ -540,16 +544,17 @@ protected:
         while (value > seen && !high.compare_exchange_weak(seen, value)) { }
     }
 
-    bool TempFilesLeft() const
+    bool TempFilesLeft()
     {
         for (int slot = 0; slot < UpdateRun::kMaxParallelFetches; ++slot) {
-            if (FileSystem::Exists(TempFeedCachePath(slot)))
+            if (FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath(), slot)))
                 return true;
         }
         return false;
     }
 
     TempDevice device;
+    TestSession session {device};
     int stallMs = 150;
     std::vector<std::unique_ptr<LoopbackServer>> servers;
     std::atomic<int> running {0};
@@ -565,10 +570,10 @@ protected:
 
 TEST_P(ParallelUpdateTest, FourHostsOverlapButOneHostNeverDoes)
 {
-    platform::Registry::Instance().SetDword(platform::Hive::CurrentUser,
+    session.Registry().SetDword(platform::Hive::CurrentUser,
         QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("ParallelFetches"),
         std::uint32_t(GetParam()));
-    RunHarness h;
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.startDelayMs = 0;
     h.request.channels = &list;
     std::vector<QString> shown;
@@ -606,7 +611,7 @@ TEST_F(ParallelUpdateTest, StopAndNetworkLossAbortEveryTransfer)
     stallMs = 10000;
     for (const bool lose : {false, true}) {
         started = 0;
-        RunHarness h;
+        RunHarness h {session.Settings(), session.Connections()};
         h.request.startDelayMs = 0;
         h.request.channels = &list;
         h.request.allChannels = true;
@@ -640,21 +645,22 @@ TEST_F(UpdateRunTest, AGzipEncodedFeedParsesAndIsCachedDecoded)
         r.set_content(body, "application/rss+xml");
     });
     Channel* c = AddChannel(QStringLiteral("Packed"), QStringLiteral("/packed"));
-    RunHarness h;
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.startDelayMs = 0;
     h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
     ASSERT_TRUE(c->feed);
     EXPECT_EQ(c->feed->items.size(), 50u);
-    EXPECT_TRUE(FileSystem::ReadAll(CSettings::GetFeedCachePath(c->fileName)).value().startsWith("<?xml"));
+    EXPECT_TRUE(
+        FileSystem::ReadAll(session.Settings().GetFeedCachePath(c->fileName)).value().startsWith("<?xml"));
 }
 
 TEST_F(UpdateRunTest, FailureCausesNameTheChannels)
 {
     AddChannel(QStringLiteral("Gone"), QStringLiteral("/missing"));
     AddChannel(QStringLiteral("Page"), QStringLiteral("/html"));
-    RunHarness h;
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.startDelayMs = 0;
     h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
@@ -669,8 +675,8 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
     using platform::Registry;
     const QString agentKey = QStringLiteral("Security\\Internet Explorer\\User Agent");
     const QString networkKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
-    Registry::Instance().SetDword(Hive::CurrentUser, networkKey, QStringLiteral("ParallelFetches"), 1);
-    Registry::Instance().SetString(Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Started/1");
+    session.Registry().SetDword(Hive::CurrentUser, networkKey, QStringLiteral("ParallelFetches"), 1);
+    session.Registry().SetString(Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Started/1");
     std::mutex seenMutex;
     std::vector<std::string> agents;
     for (const char* path : {"/agent1", "/agent2"}) {
@@ -681,11 +687,11 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
             }
             // Another program changes the store while the first channel is fetched.
             if (std::string(path) == "/agent1") {
-                Registry::Instance().SetString(
+                session.Registry().SetString(
                     Hive::LocalMachine, agentKey, QStringLiteral("CustomBase"), "Changed/2");
-                Registry::Instance().SetDword(
+                session.Registry().SetDword(
                     Hive::CurrentUser, networkKey, QStringLiteral("MaxFeedBytes"), 10);
-                Registry::Instance().SetDword(Hive::CurrentUser,
+                session.Registry().SetDword(Hive::CurrentUser,
                     QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"),
                     QStringLiteral("FeedDeadlineSeconds"), 1);
             } else {
@@ -697,14 +703,14 @@ TEST_F(UpdateRunTest, ARunKeepsTheUserAgentFeedCapAndDeadlineItStartedWith)
     }
     AddChannel(QStringLiteral("One"), QStringLiteral("/agent1"));
     AddChannel(QStringLiteral("Two"), QStringLiteral("/agent2"));
-    RunHarness h;
+    RunHarness h {session.Settings(), session.Connections()};
     h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(agents, (std::vector<std::string> {"Started/1", "Started/1"}));
     EXPECT_EQ(
         h.run.ClosingText(), Closing(21071, 2, 2)); // the lowered cap and deadline did not fail the second
     // The next run takes the new values.
-    RunHarness next;
+    RunHarness next {session.Settings(), session.Connections()};
     next.request.channels = &list;
     ASSERT_TRUE(next.RunToEnd());
     ASSERT_EQ(agents.size(), 4u);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/Registry.h"
 #include "util/FileUtil.h"
 #include "util/PartialFileLock.h"
@@ -37,6 +38,7 @@ TEST(JoinPath, RebuildsFolderNameExtension)
 TEST(CreateFolderPath, CreatesEveryMissingFolder)
 {
     TempDevice device;
+    TestSession session {device};
     EXPECT_TRUE(CreateFolderPath(QStringLiteral("\\My Documents\\Podcasts\\A/B\\C")));
     EXPECT_TRUE(QFileInfo(device.Host(QStringLiteral("\\My Documents\\Podcasts\\A\\B\\C"))).isDir());
     EXPECT_TRUE(CreateFolderPath(QStringLiteral("\\My Documents\\Podcasts"))); // exists: true at once
@@ -53,6 +55,7 @@ TEST(CreateFolderPath, CreatesEveryMissingFolder)
 TEST(WalkTree, VisitsDepthFirstAndStopsWhenAsked)
 {
     TempDevice device;
+    TestSession session {device};
     device.WriteFile(QStringLiteral("\\w\\a\\1.txt"), "1");
     device.WriteFile(QStringLiteral("\\w\\b.txt"), "2");
     QStringList seen;
@@ -84,6 +87,7 @@ TEST(WalkTree, VisitsDepthFirstAndStopsWhenAsked)
 TEST(RemoveDownloadLeftovers, DeletesPartialAndEmptyFilesOnly)
 {
     TempDevice device;
+    TestSession session {device};
     device.WriteFile(QStringLiteral("\\d\\x.qdl"), "partial");
     device.WriteFile(QStringLiteral("\\d\\sub\\y.Qdl"), "partial");
     device.WriteFile(QStringLiteral("\\d\\empty.mp3"), "");
@@ -100,6 +104,7 @@ TEST(RemoveDownloadLeftovers, DeletesPartialAndEmptyFilesOnly)
 TEST(RemoveDownloadLeftovers, LeavesAPartialFileADownloadHoldsAndRemovesStaleLocks)
 {
     TempDevice device;
+    TestSession session {device};
     device.WriteFile(QStringLiteral("\\d\\busy.qdl"), "being written");
     PartialFileLock busy;
     ASSERT_EQ(busy.Acquire(QStringLiteral("\\d\\busy.qdl")), PartialFileLock::Take::Held);
@@ -127,6 +132,7 @@ TEST(RemoveDownloadLeftovers, LeavesAPartialFileADownloadHoldsAndRemovesStaleLoc
 TEST(RemoveDownloadLeftovers, NeverFollowsOrDeletesThroughALink)
 {
     TempDevice device;
+    TestSession session {device};
     QTemporaryDir outside;
     const auto write = [](const QString& path, const QByteArray& bytes) {
         QFile f(path);

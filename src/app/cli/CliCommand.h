@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class Session;
+
 struct CliCommand {
     /// args[0] is "podcasts-cli <name>", then the command's own arguments,
     /// ready for QCommandLineParser::process. Returns the exit code.
@@ -40,7 +42,7 @@ QString CliFileProblem(const QString& file);
 
 /// Opens the device the window uses, for the commands that work on it;
 /// false with the reason on standard error.
-bool CliOpenDevice();
+bool CliOpenDevice(Session& session);
 
 /// A value from outside (a title, a URL, a file name) as one printable run:
 /// every control character, a line break included, becomes an escape such as

@@ -4,15 +4,14 @@
 #include "cli/CliCommand.h"
 #include "platform/DeviceWriteLock.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 
 CliSession::CliSession() = default;
 
-CliSession::~CliSession() { CSettings::SaveAndDestroy(); }
+CliSession::~CliSession() { m_core.Settings().Save(); }
 
 bool CliSession::Open(Access access)
 {
-    if (!CliOpenDevice())
+    if (!CliOpenDevice(m_core))
         return false;
     if (access == Access::Write) {
         m_lock = std::make_unique<platform::DeviceWriteLock>();
@@ -21,17 +20,17 @@ bool CliSession::Open(Access access)
             return false;
         }
     }
-    if (!CSettings::CreateAndLoad()) {
+    if (!m_core.Settings().Load()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return false;
     }
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_core.Subscriptions();
     const bool loaded = model.LoadTree();
     if (!model.LoadNotice().isEmpty())
         CliError(QStringLiteral("podcasts-cli: ") + model.LoadNotice());
     if (!loaded || !model.Tree()) {
         CliError(QStringLiteral("podcasts-cli: cannot read the subscription file %1")
-                     .arg(CliEscape(CSettings::GetSubscriptionFilePath())));
+                     .arg(CliEscape(m_core.Settings().GetSubscriptionFilePath())));
         return false;
     }
     return true;
@@ -39,20 +38,20 @@ bool CliSession::Open(Access access)
 
 bool CliSession::Save()
 {
-    if (AppModel::Instance().SaveTree())
+    if (m_core.Subscriptions().SaveTree())
         return true;
     CliError(QStringLiteral("podcasts-cli: cannot write the subscription file %1: %2")
-                 .arg(CliEscape(CSettings::GetSubscriptionFilePath()),
-                     CliEscape(AppModel::Instance().SaveProblem())));
+                 .arg(CliEscape(m_core.Settings().GetSubscriptionFilePath()),
+                     CliEscape(m_core.Subscriptions().SaveProblem())));
     return false;
 }
 
 Channel* CliSession::FindChannel(const QString& titleOrUrl) const
 {
-    AppModel& model = AppModel::Instance();
-    if (Channel* c = model.FindChannelByTitle(titleOrUrl))
+    const ChannelIndex& channels = m_core.Channels();
+    if (Channel* c = channels.FindChannelByTitle(titleOrUrl))
         return c;
-    if (Channel* c = model.FindChannelByUrl(titleOrUrl))
+    if (Channel* c = channels.FindChannelByUrl(titleOrUrl))
         return c;
     CliError(QStringLiteral("podcasts-cli: no channel \"%1\"").arg(CliEscape(titleOrUrl)));
     return nullptr;
@@ -63,7 +62,7 @@ Feed* CliSession::LoadFeed(Channel* channel) const
     if (!channel)
         return nullptr;
     if (!channel->feed)
-        AppModel::Instance().LoadFeed(channel);
+        SubscriptionStore::LoadFeed(channel);
     return channel->feed.get();
 }
 

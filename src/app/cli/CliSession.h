@@ -3,6 +3,8 @@
 // of the same device the window uses, loaded for the command and saved after.
 #pragma once
 
+#include "session/Session.h"
+
 #include <QString>
 
 #include <memory>
@@ -42,7 +44,12 @@ public:
     /// out of range.
     FeedItem* FindEpisode(Feed* feed, const QString& index, int& exitCode) const;
 
+    /// What the command works on.
+    Session& Core() { return m_core; }
+    SubscriptionStore& Subscriptions() { return m_core.Subscriptions(); }
+
 private:
+    Session m_core;
     std::unique_ptr<platform::DeviceWriteLock> m_lock;
 };
 

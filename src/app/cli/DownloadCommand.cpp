@@ -131,7 +131,8 @@ int Download(const QStringList& args)
                          .arg(CliEscape(index), platform::Strings::Get(platform::StringId::InvalidItem)));
             return 1;
         }
-        if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {
+        if (const int message
+            = DownloadStorageCheck::Check(session.Core().Settings(), item->enclosure.length)) {
             CliError(OneLine(platform::Strings::Get(message)));
             return 1;
         }
@@ -154,9 +155,9 @@ int Download(const QStringList& args)
             return platform::LRESULT(0);
         });
     window.SetTopLevel(true);
-    platform::StorageWatcher watcher(StorageProfileTable::StorageRoots(), 500);
+    platform::StorageWatcher watcher(StorageProfileTable::StorageRoots(session.Core().Registry()), 500);
     watcher.Start();
-    CConnectionManager::Instance().StartWatching(
+    session.Core().Connections().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
 
     g_interrupted = 0;
@@ -170,13 +171,14 @@ int Download(const QStringList& args)
         if (g_interrupted)
             break;
         ++tried;
-        if (const QString path = RefreshDownloaded(channel->fileName, *item, true); !path.isEmpty()) {
+        if (const QString path = RefreshDownloaded(session.Core().Settings(), channel->fileName, *item, true);
+            !path.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli download: \"%1\" is there already: %2")
                          .arg(CliEscape(item->title), CliEscape(platform::Device::ToHostPath(path))));
             ++succeeded;
             continue;
         }
-        EpisodeDownload download;
+        EpisodeDownload download(session.Core().Settings(), session.Core().Connections());
         current = &download;
         bool stopAll = false;
         if (RunOne(download, channel->fileName, *item, parser.isSet(quiet), stopAll))
@@ -189,7 +191,7 @@ int Download(const QStringList& args)
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
     watcher.Stop();
-    CConnectionManager::Instance().StopWatching();
+    session.Core().Connections().StopWatching();
     return succeeded == int(episodes.size()) && tried == int(episodes.size()) ? 0 : 1;
 }
 

@@ -53,14 +53,14 @@ int Episodes(const QStringList& args)
     if (!feed)
         CliError(QStringLiteral("podcasts-cli episodes: the channel has no cached feed yet (update it)"));
 
-    const bool searchAll = SearchAllStorages();
+    const bool searchAll = SearchAllStorages(session.Core().Registry());
     QJsonArray rows;
     QByteArray text;
     const size_t count = feed ? feed->items.size() : 0;
     for (size_t i = 0; i < count; ++i) {
         FeedItem& item = *feed->items[i];
         ClassifyEpisode(item);
-        const QString path = RefreshDownloaded(channel->fileName, item, searchAll);
+        const QString path = RefreshDownloaded(session.Core().Settings(), channel->fileName, item, searchAll);
         const QString host = path.isEmpty() ? QString() : platform::Device::ToHostPath(path);
         rows.append(QJsonObject {
             {QStringLiteral("index"), int(i + 1)},

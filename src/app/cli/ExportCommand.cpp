@@ -5,7 +5,6 @@
 #include "cli/CliSession.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/OpmlExport.h"
 #include "subscriptions/OpmlWriter.h"
 
@@ -18,9 +17,9 @@ namespace {
 
 // "-": the document goes to standard output and nothing else does, so that
 // it can be piped on.
-int ExportToStandardOutput()
+int ExportToStandardOutput(const SubscriptionStore& store)
 {
-    const ChannelTree* tree = AppModel::Instance().Tree();
+    const ChannelTree* tree = store.Tree();
     const QByteArray bytes = tree ? OpmlWriter::Serialize(*tree) : QByteArray();
     if (bytes.isEmpty()) {
         CliError(QStringLiteral("podcasts-cli export: the subscriptions could not be written out"));
@@ -62,12 +61,12 @@ int Export(const QStringList& args)
     if (!session.Open(CliSession::Access::Read))
         return 1;
     if (positional[0] == QLatin1String("-"))
-        return ExportToStandardOutput();
+        return ExportToStandardOutput(session.Subscriptions());
     // The temporary beside a file in the user's folder is no device file that
     // a later start would sweep: a Ctrl-C or a closed terminal takes it along.
     platform::AtomicFile::RemoveTemporaryOnSignals();
-    const OpmlExportResult result
-        = OpmlExport::ToHostFile(positional[0], platform::AtomicFile::Special::Stream);
+    const OpmlExportResult result = OpmlExport::ToHostFile(
+        session.Subscriptions(), positional[0], platform::AtomicFile::Special::Stream);
     if (!result.written) {
         CliError(result.text);
         if (!result.refusal.isEmpty())

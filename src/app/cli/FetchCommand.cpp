@@ -8,6 +8,7 @@
 #include "net/HttpTransfer.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
+#include "session/Session.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -95,9 +96,10 @@ int RunFetch(const QStringList& args)
     const QString shownUrl = CliEscape(QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo));
 
     // The device's registry names the user agent and the desktop pass-through.
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
-    CConnectionManager& connections = CConnectionManager::Instance();
+    CConnectionManager& connections = core.Connections();
     if (!connections.Connect(url)) {
         CliError(QStringLiteral("podcasts-cli fetch: no network connection for %1").arg(shownUrl));
         return 1;
@@ -141,6 +143,7 @@ int RunFetch(const QStringList& args)
     request.toHostPath = true;
     request.timeoutMs = timeoutMs;
     request.connection = connections.GetConnection();
+    request.userAgent = HttpTransfer::ConfiguredUserAgent(core.Registry());
     request.sizeLimit = limit;
     if (parser.isSet(caFile))
         request.caFile = QFileInfo(parser.value(caFile)).absoluteFilePath();

@@ -48,7 +48,7 @@ int ImportFile(const QString& argument)
     CliSession session;
     if (!session.Open(CliSession::Access::Write))
         return 1;
-    const OpmlImportResult result = OpmlImport::FromHostFile(file);
+    const OpmlImportResult result = OpmlImport::FromHostFile(session.Subscriptions(), file);
     switch (result.outcome) {
     case OpmlImportResult::Outcome::Incorrect:
         PrintIncorrect(result.detail);
@@ -75,8 +75,10 @@ int ImportFile(const QString& argument)
 /// and a lost connection ends the step under way.
 class WebRun final : private JobListener<OpmlWebImport> {
 public:
-    WebRun()
-        : m_window([this](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
+    explicit WebRun(Session& session)
+        : m_connections(session.Connections())
+        , m_import(session.Subscriptions(), session.Settings(), m_connections)
+        , m_window([this](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
             if (message == platform::WM_CONNECTION_STATUS
                 && wParam == platform::CONNECTION_STATUS_DISCONNECTED)
                 m_import.OnNetworkLost();
@@ -84,10 +86,10 @@ public:
         })
     {
         m_import.SetListener(this);
-        CConnectionManager::Instance().StartWatching(
+        m_connections.StartWatching(
             m_window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     }
-    ~WebRun() override { CConnectionManager::Instance().StopWatching(); }
+    ~WebRun() override { m_connections.StopWatching(); }
 
     OpmlWebImport& Import() { return m_import; }
 
@@ -109,6 +111,7 @@ private:
         m_loop.quit();
     }
 
+    CConnectionManager& m_connections;
     OpmlWebImport m_import;
     QEventLoop m_loop;
     bool m_done = false;
@@ -131,7 +134,7 @@ int ImportWeb(const QString& url)
     CliSession session;
     if (!session.Open(CliSession::Access::Write))
         return 1;
-    WebRun run;
+    WebRun run(session.Core());
     OpmlWebImport& import = run.Import();
     run.Finish(import.Search(url));
     const auto searchReports = import.TakeReports();

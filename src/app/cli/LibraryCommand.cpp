@@ -6,8 +6,8 @@
 #include "library/LibrarySort.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -49,23 +49,24 @@ int Library(const QStringList& args)
         return 2;
     }
 
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
-    if (!CSettings::CreateAndLoad()) {
+    if (!core.Settings().Load()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return 1;
     }
-    std::uint32_t mode = CSettings::GetLibrarySortMode();
+    std::uint32_t mode = core.Settings().GetLibrarySortMode();
     if (parser.isSet(sort) || parser.isSet(desc)) {
         if (parser.isSet(sort))
             mode = SortModeAfterCommand(
                 mode, key == QLatin1String("date") ? kSortByDateCommand : kSortByTitleCommand);
         mode
             = SortModeAfterCommand(mode, parser.isSet(desc) ? kSortDescendingCommand : kSortAscendingCommand);
-        CSettings::SetLibrarySortMode(mode);
+        core.Settings().SetLibrarySortMode(mode);
     }
 
-    MediaLibrary& library = AppModel::Instance().Library();
+    MediaLibrary& library = core.Library();
     library.AddFixedLibraryFolders();
     library.RefreshLibrary();
     QString chosen = platform::Strings::Get(platform::StringId::FolderAll);
@@ -76,7 +77,7 @@ int Library(const QStringList& args)
     else if (parser.isSet(folder))
         chosen = parser.value(folder);
     if (!library.FindFolder(chosen)) {
-        CSettings::SaveAndDestroy();
+        core.Settings().Save();
         CliError(
             QStringLiteral("podcasts-cli library: no folder \"%1\" on any storage").arg(CliEscape(chosen)));
         return 1;
@@ -91,7 +92,7 @@ int Library(const QStringList& args)
         else
             text += (CliEscape(LibraryRowText(*entry)) + QLatin1Char('\n')).toUtf8();
     }
-    CSettings::SaveAndDestroy();
+    core.Settings().Save();
     CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
     return 0;
 }

@@ -2,6 +2,7 @@
 // options [--storage device|internal|card]: the Options screen's choice of
 // where episodes are downloaded.
 #include "cli/CliCommand.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/StorageOptions.h"
 
@@ -36,8 +37,9 @@ QString FreeText(std::uint64_t bytes)
 /// Loads the settings for the command and saves them after, as the window does.
 class SettingsSession {
 public:
-    bool Open() { return CliOpenDevice() && CSettings::CreateAndLoad(); }
-    ~SettingsSession() { CSettings::SaveAndDestroy(); }
+    bool Open() { return CliOpenDevice(core) && core.Settings().Load(); }
+    ~SettingsSession() { core.Settings().Save(); }
+    Session core;
 };
 
 int Options(const QStringList& args)
@@ -76,7 +78,7 @@ int Options(const QStringList& args)
         return 1;
     }
     if (chosen >= 0) {
-        switch (StorageOptions::SetLocation(chosen)) {
+        switch (StorageOptions::SetLocation(session.core.Settings(), chosen)) {
         case StorageOptions::SetResult::Accepted:
             break;
         case StorageOptions::SetResult::CardAbsent:
@@ -90,8 +92,8 @@ int Options(const QStringList& args)
 
     // The one the Options screen shows selected: DefaultStorage, or My
     // Device while that storage is away.
-    const int selected = StorageOptions().SelectedLocation();
-    const std::vector<StorageLocationState> locations = StorageOptions::Locations();
+    const int selected = StorageOptions(session.core.Settings()).SelectedLocation();
+    const std::vector<StorageLocationState> locations = StorageOptions::Locations(session.core.Settings());
     if (parser.isSet(json)) {
         QJsonArray rows;
         for (const StorageLocationState& l : locations) {
@@ -102,8 +104,9 @@ int Options(const QStringList& args)
                 {QStringLiteral("chosen"), l.location == selected}});
         }
         const QJsonObject out {{QStringLiteral("locations"), rows},
-            {QStringLiteral("defaultStorage"), double(CSettings::GetDefaultStorage())},
-            {QStringLiteral("defaultStorageBackup"), double(CSettings::GetDefaultStorageBackup())}};
+            {QStringLiteral("defaultStorage"), double(session.core.Settings().GetDefaultStorage())},
+            {QStringLiteral("defaultStorageBackup"),
+                double(session.core.Settings().GetDefaultStorageBackup())}};
         CliOut(QJsonDocument(out).toJson(QJsonDocument::Indented));
         return 0;
     }

@@ -44,7 +44,7 @@ int Play(const QStringList& args)
         return exitCode;
 
     QString path;
-    switch (PlayEpisode(channel->fileName, *item, &path)) {
+    switch (PlayEpisode(session.Core().Settings(), channel->fileName, *item, &path)) {
     case PlayOutcome::Started:
         return 0;
     case PlayOutcome::NoMedia:
@@ -63,7 +63,8 @@ int Play(const QStringList& args)
         return 1;
     case PlayOutcome::PlayerFailed:
         // A command set by hand in the store is refused here as it is when set.
-        if (const QString problem = platform::ShellOpen::OpenCommandProblem(path); !problem.isEmpty()) {
+        if (const QString problem = platform::ShellOpen::OpenCommandProblem(session.Core().Registry(), path);
+            !problem.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli play: ") + CliEscape(problem));
             return 1;
         }

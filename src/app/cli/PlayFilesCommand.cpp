@@ -8,6 +8,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
+#include "session/Session.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -34,8 +35,10 @@ int PlayFiles(const QStringList& args)
         return 2;
     }
     // The associations and the playlist's folder are the device's.
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
+    const platform::Registry& registry = core.Registry();
     std::vector<PlaylistItem> items;
     for (const QString& path : paths) {
         const QString problem = CliFileProblem(path);
@@ -45,8 +48,7 @@ int PlayFiles(const QStringList& args)
         }
         // The player is only ever handed audio and video.
         const QFileInfo info(path);
-        if (platform::MediaType::KindOf(
-                platform::Registry::Instance(), info.fileName(), info.absoluteFilePath())
+        if (platform::MediaType::KindOf(registry, info.fileName(), info.absoluteFilePath())
             == MediaKindOther) {
             CliError(
                 QStringLiteral("podcasts-cli play-files: %1 is neither audio nor video; it is not played")
@@ -55,26 +57,26 @@ int PlayFiles(const QStringList& args)
         }
         items.push_back(PlaylistItem {Playlist::TitleOf(info.fileName()), info.absoluteFilePath()});
     }
-    switch (Playlist::Play(items, false)) {
+    switch (Playlist::Play(registry, items, false)) {
     case Playlist::Result::Started:
         return 0;
     case Playlist::Result::Nothing:
         CliError(QStringLiteral("podcasts-cli play-files: no file name can be written to a playlist"));
         return 1;
     case Playlist::Result::CannotWrite: {
-        QString text
-            = Playlist::CannotWriteText(platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format())));
+        QString text = Playlist::CannotWriteText(
+            platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format(registry))));
         CliError(text);
         return 1;
     }
     case Playlist::Result::NoPlayer:
         CliError(QStringLiteral("podcasts-cli play-files: ")
             + FormatText(platform::Strings::Get(platform::StringId::NoPlayerForFile),
-                {platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format()))}));
+                {platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format(registry)))}));
         return 1;
     case Playlist::Result::PlayerFailed:
         if (const QString problem
-            = platform::ShellOpen::OpenCommandProblem(Playlist::PathOf(Playlist::Format()));
+            = platform::ShellOpen::OpenCommandProblem(registry, Playlist::PathOf(Playlist::Format(registry)));
             !problem.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli play-files: ") + CliEscape(problem));
             return 1;

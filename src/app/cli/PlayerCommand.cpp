@@ -7,6 +7,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
+#include "session/Session.h"
 
 #include <QCommandLineParser>
 
@@ -37,9 +38,11 @@ int Player(const QStringList& args)
         return 2;
     }
     // The associations live in the device's settings store.
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
-    const QStringList extensions = ShellOpen::PlayerExtensions();
+    platform::Registry& registry = core.Registry();
+    const QStringList extensions = ShellOpen::PlayerExtensions(registry);
     if (pos.size() == 1) {
         if (const QString problem = ShellOpen::CommandProblem(pos[0]); !problem.isEmpty()) {
             CliError(
@@ -48,8 +51,8 @@ int Player(const QStringList& args)
         }
         // Every type's association in one save: a kill never leaves some
         // types on the old player and some on the new.
-        platform::Registry::Batch batch;
-        if (!ShellOpen::SetPlayerCommand(pos[0]) || !batch.Commit()) {
+        platform::Registry::Batch batch(registry);
+        if (!ShellOpen::SetPlayerCommand(registry, pos[0]) || !batch.Commit()) {
             CliError(QStringLiteral("podcasts-cli player: the settings store could not be written"));
             return 1;
         }
@@ -73,10 +76,11 @@ int Player(const QStringList& args)
     };
     bool anySet = false;
     for (const QString& extension : extensions)
-        anySet = add(QLatin1Char('.') + CliEscape(extension), ShellOpen::OpenCommand(extension)) || anySet;
+        anySet = add(QLatin1Char('.') + CliEscape(extension), ShellOpen::OpenCommand(registry, extension))
+            || anySet;
     for (const char* kind : {"audio", "video", "playlist"})
         anySet = add(QStringLiteral("other %1 files").arg(QLatin1String(kind)),
-                     ShellOpen::OpenCommandFor(QString(), QLatin1String(kind)))
+                     ShellOpen::OpenCommandFor(registry, QString(), QLatin1String(kind)))
             || anySet;
     if (!anySet && desktop.isEmpty()) {
         CliError(QStringLiteral("podcasts-cli player: no player is set and the desktop has no opener (gio or "

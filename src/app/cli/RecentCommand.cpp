@@ -3,8 +3,8 @@
 // the recent-downloads screen shows them.
 #include "cli/CliCommand.h"
 #include "library/LibraryJson.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
-#include "subscriptions/AppModel.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -27,13 +27,14 @@ int Recent(const QStringList& args)
         CliError(QStringLiteral("podcasts-cli recent: no arguments beyond the options"));
         return 2;
     }
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
-    if (!CSettings::CreateAndLoad()) {
+    if (!core.Settings().Load()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return 1;
     }
-    MediaLibrary& library = AppModel::Instance().Library();
+    MediaLibrary& library = core.Library();
     library.AddFixedLibraryFolders();
     library.RefreshLibrary();
 
@@ -45,7 +46,7 @@ int Recent(const QStringList& args)
         else
             text += (CliEscape(LibraryRowText(*entry)) + QLatin1Char('\n')).toUtf8();
     }
-    CSettings::SaveAndDestroy();
+    core.Settings().Save();
     CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
     return 0;
 }

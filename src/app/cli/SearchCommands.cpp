@@ -69,13 +69,15 @@ int Search(const QStringList& args)
     if (!session.Open(CliSession::Access::Read))
         return 1;
     if (std::find(directories.begin(), directories.end(), SearchDirectory::Rss) != directories.end()
-        && SearchDirectory::Setting(SearchDirectory::kRssHostValue).trimmed().isEmpty()) {
+        && SearchDirectory::Setting(session.Core().Registry(), SearchDirectory::kRssHostValue)
+               .trimmed()
+               .isEmpty()) {
         CliError(QStringLiteral(
             "podcasts-cli search: the rss directory needs RssSearchHost (podcasts-cli config)"));
         return 1;
     }
 
-    OnlineSearch search;
+    OnlineSearch search(session.Core().Channels(), session.Core().Settings(), session.Core().Connections());
     QEventLoop loop;
     JobCallbacks<OnlineSearch> listener([&](OnlineSearch&) { loop.quit(); });
     search.SetListener(&listener);
@@ -204,9 +206,8 @@ const std::vector<ConfigValue>& ConfigValues()
     return values;
 }
 
-QString CurrentValue(const ConfigValue& value)
+QString CurrentValue(const Registry& registry, const ConfigValue& value)
 {
-    Registry& registry = Registry::Instance();
     if (value.number) {
         const auto n = registry.GetDword(Hive::CurrentUser, value.key, value.name);
         return n ? QString::number(*n) : value.fallback();
@@ -231,18 +232,20 @@ int Config(const QStringList& args)
         CliError(QStringLiteral("podcasts-cli config: give at most a NAME and a VALUE"));
         return 2;
     }
-    if (!CliOpenDevice())
+    Session core;
+    if (!CliOpenDevice(core))
         return 1;
+    Registry& registry = core.Registry();
     // The first start writes the settings' defaults, so that they list.
-    if (!CSettings::CreateAndLoad()) {
+    if (!core.Settings().Load()) {
         CliError(QStringLiteral("podcasts-cli: the settings cannot be loaded"));
         return 1;
     }
-    CSettings::SaveAndDestroy();
+    core.Settings().Save();
 
     if (pos.isEmpty()) {
         for (const ConfigValue& value : ConfigValues())
-            CliOutText(value.name + u'=' + CliEscape(CurrentValue(value)) + u'\n');
+            CliOutText(value.name + u'=' + CliEscape(CurrentValue(registry, value)) + u'\n');
         return 0;
     }
     const auto found = std::find_if(ConfigValues().begin(), ConfigValues().end(),
@@ -252,7 +255,7 @@ int Config(const QStringList& args)
         return 1;
     }
     if (pos.size() == 1) {
-        CliOutText(CliEscape(CurrentValue(*found)) + u'\n');
+        CliOutText(CliEscape(CurrentValue(registry, *found)) + u'\n');
         return 0;
     }
     const QString problem = found->problem(pos[1]);
@@ -261,7 +264,6 @@ int Config(const QStringList& args)
                      .arg(found->name, problem, CliEscape(pos[1])));
         return 1;
     }
-    Registry& registry = Registry::Instance();
     const bool saved = found->number
         ? registry.SetDword(Hive::CurrentUser, found->key, found->name, pos[1].toUInt())
         : registry.SetString(Hive::CurrentUser, found->key, found->name, pos[1]);

@@ -4,7 +4,6 @@
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "subscribe/UrlSubscription.h"
-#include "subscriptions/AppModel.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -33,7 +32,7 @@ int List(const QStringList& args)
     CliSession session;
     if (!session.Open(CliSession::Access::Read))
         return 1;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = session.Subscriptions();
     QJsonArray rows;
     QByteArray text;
     for (const auto& record : model.Channels()) {
@@ -66,7 +65,8 @@ int Subscribe(const QStringList& args)
     if (!session.Open(CliSession::Access::Write))
         return 1;
 
-    UrlSubscription subscription;
+    UrlSubscription subscription(
+        session.Core().Channels(), session.Core().Settings(), session.Core().Connections());
     QEventLoop loop;
     JobCallbacks<UrlSubscription> listener([&](UrlSubscription&) { loop.quit(); });
     subscription.SetListener(&listener);
@@ -79,7 +79,7 @@ int Subscribe(const QStringList& args)
         CliError(subscription.ErrorText());
         return 1;
     }
-    const std::vector<Channel*> added = AppModel::Instance().AddNewChannels(subscription.NewChannels());
+    const std::vector<Channel*> added = session.Subscriptions().AddNewChannels(subscription.NewChannels());
     subscription.NewChannels().clear();
     if (added.empty()) {
         CliError(QStringLiteral("podcasts-cli: the channel could not be added to the subscriptions"));
@@ -87,7 +87,7 @@ int Subscribe(const QStringList& args)
     }
     if (!session.Save())
         return 1;
-    CliOutText(AppModel::AddedChannelsText(added.front(), 1) + QLatin1Char('\n'));
+    CliOutText(SubscriptionStore::AddedChannelsText(added.front(), 1) + QLatin1Char('\n'));
     return 0;
 }
 
@@ -110,7 +110,7 @@ int Delete(const QStringList& args)
     Channel* record = session.FindChannel(parser->positionalArguments().first());
     if (!record)
         return 1;
-    if (!AppModel::Instance().DeleteChannel(record)) {
+    if (!session.Subscriptions().DeleteChannel(record)) {
         CliError(QStringLiteral("podcasts-cli: the channel could not be deleted"));
         return 1;
     }
@@ -138,7 +138,7 @@ int SyncMark(const QStringList& args)
     Channel* record = session.FindChannel(pos[0]);
     if (!record)
         return 1;
-    AppModel::Instance().SetSyncMark(record, pos[1] == QLatin1String("on"));
+    session.Subscriptions().SetSyncMark(record, pos[1] == QLatin1String("on"));
     return session.Save() ? 0 : 1;
 }
 

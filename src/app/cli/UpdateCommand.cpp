@@ -7,7 +7,6 @@
 #include "platform/Messages.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
-#include "subscriptions/AppModel.h"
 #include "update/UpdateRun.h"
 #include "util/TextUtil.h"
 
@@ -64,7 +63,7 @@ int Update(const QStringList& args)
         return 1;
     std::vector<Channel*> channels;
     if (parser.isSet(all)) {
-        for (const auto& record : AppModel::Instance().Channels())
+        for (const auto& record : session.Subscriptions().Channels())
             channels.push_back(record.get());
     } else {
         for (const QString& title : titles) {
@@ -76,7 +75,7 @@ int Update(const QStringList& args)
     }
 
     const bool tty = ::isatty(STDERR_FILENO) == 1;
-    UpdateRun run;
+    UpdateRun run(session.Core().Settings(), session.Core().Connections());
     QEventLoop loop;
     JobCallbacks<UpdateRun> listener(
         [&](UpdateRun&) { loop.quit(); }, [&](UpdateRun&, const JobProgress&) { DrawBar(run, tty); });
@@ -100,7 +99,7 @@ int Update(const QStringList& args)
         CliError(platform::Strings::Get(platform::StringId::UnableToConnect));
         return 1;
     }
-    CConnectionManager::Instance().StartWatching(
+    session.Core().Connections().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     if (!run.StartWorker(request)) {
         CliError(QStringLiteral("podcasts-cli: cannot start the update"));
@@ -108,7 +107,7 @@ int Update(const QStringList& args)
     }
     loop.exec();
     run.Wait();
-    CConnectionManager::Instance().StopWatching();
+    session.Core().Connections().StopWatching();
     if (tty)
         std::fprintf(stderr, "\n");
 

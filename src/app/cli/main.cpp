@@ -4,6 +4,7 @@
 
 #include "platform/Device.h"
 #include "platform/Registry.h"
+#include "session/Session.h"
 #include "util/TextUtil.h"
 
 #include <QCoreApplication>
@@ -188,10 +189,10 @@ QString CliFileProblem(const QString& file)
     return QString();
 }
 
-bool CliOpenDevice()
+bool CliOpenDevice(Session& session)
 {
-    if (platform::Device::Open()) {
-        const QString notice = platform::Registry::Instance().LoadNotice();
+    if (session.Open()) {
+        const QString notice = session.Registry().LoadNotice();
         if (!notice.isEmpty())
             CliError(QStringLiteral("podcasts-cli: ") + CliEscape(notice));
         return true;

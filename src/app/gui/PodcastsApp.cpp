@@ -7,6 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
 #include "screens/frame/CMainFrame.h"
+#include "session/Session.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 
@@ -141,15 +142,18 @@ int PodcastsApp::Main(int argc, char** argv)
     const QString commandLine = CommandLine(QCoreApplication::arguments());
     const bool reload = commandLine.compare(QLatin1String("-reload"), Qt::CaseInsensitive) == 0;
     const FeedLink link = LinkOf(QCoreApplication::arguments(), QDir::currentPath());
-    const int previous = CMainFrame::ActivatePreviousInstance(commandLine, link.ToRequest());
+    // Held for the whole run by the first instance.
+    std::unique_ptr<platform::SingleInstance> lock;
+    const int previous = CMainFrame::ActivatePreviousInstance(lock, commandLine, link.ToRequest());
     if (previous == platform::SingleInstance::kEAbort) {
         // The running window holds the device: this start ends, whatever it brought.
         std::fprintf(stderr, "podcasts: not handed to the running program: %s\n",
-            qPrintable(CMainFrame::InstanceProblem()));
+            qPrintable(CMainFrame::InstanceProblem(lock.get())));
         return 1;
     }
     if (previous < 0) {
-        std::fprintf(stderr, "podcasts: cannot start: %s\n", qPrintable(CMainFrame::InstanceProblem()));
+        std::fprintf(
+            stderr, "podcasts: cannot start: %s\n", qPrintable(CMainFrame::InstanceProblem(lock.get())));
         return previous;
     }
     if (previous == 1) {
@@ -172,23 +176,25 @@ int PodcastsApp::Main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(NoDisplayMessage()));
         return 2;
     }
-    // A second start that only hands over to the first never opens the device.
-    if (!platform::Device::Open()) {
+    // A second start that only hands over to the first never opens the
+    // device. The session outlives the frame and every screen it opens.
+    Session session;
+    if (!session.Open()) {
         std::fprintf(
             stderr, "podcasts: cannot create the device folder %s\n", qPrintable(platform::Device::Root()));
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
     QGuiApplication::setDesktopFileName(DesktopId());
-    return RunUserInterface(link);
+    return RunUserInterface(session, lock.get(), link);
 }
 
-int PodcastsApp::RunUserInterface(const FeedLink& link)
+int PodcastsApp::RunUserInterface(Session& session, platform::SingleInstance* lock, const FeedLink& link)
 {
     platform::MessageLoop loop;
     int result = 0;
     {
-        CMainFrame frame;
+        CMainFrame frame(session, lock);
         if (!frame.Create())
             return 0;
         frame.show();

@@ -10,6 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+class Session;
+namespace platform {
+class SingleInstance;
+}
+
 class PodcastsApp {
 public:
     /// Exit code of the process.
@@ -32,7 +37,7 @@ public:
     static int DefaultZoom(const QSize& available);
 
 private:
-    static int RunUserInterface(const FeedLink& link);
+    static int RunUserInterface(Session& session, platform::SingleInstance* lock, const FeedLink& link);
     /// The zoom for this start: PODCASTS_SCALE when set, else the default
     /// for the primary screen, asked of a short-lived connection to the display.
     static QByteArray ChooseZoom(int argc, char** argv);

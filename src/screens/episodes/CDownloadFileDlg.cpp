@@ -3,6 +3,7 @@
 
 #include "platform/StringIds.h"
 #include "platform/Trace.h"
+#include "session/Session.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
@@ -25,8 +26,9 @@ constexpr unsigned kDisconnectedStyle = MB_ICONERROR | MB_TOPMOST | MB_SETFOREGR
 
 } // namespace
 
-CDownloadFileDlg::CDownloadFileDlg(QWidget* parent)
+CDownloadFileDlg::CDownloadFileDlg(Session& session, QWidget* parent)
     : ProgressScreen(ScreenTemplates::kDownload, parent)
+    , m_download(session.Settings(), session.Connections())
 {
 }
 

@@ -13,6 +13,8 @@ namespace ui {
 class TextLabel;
 }
 
+class Session;
+
 class CDownloadFileDlg final : public ProgressScreen, private JobListener<EpisodeDownload> {
     Q_OBJECT
 public:
@@ -21,7 +23,7 @@ public:
     /// Posted to itself once the transfer is under way: show its texts.
     static constexpr std::uint32_t WM_SHOW_TEXTS = platform::WM_USER + 2;
 
-    explicit CDownloadFileDlg(QWidget* parent = nullptr);
+    explicit CDownloadFileDlg(Session& session, QWidget* parent = nullptr);
     ~CDownloadFileDlg() override;
 
     /// The episode to download and its channel's folder name; before Run.

@@ -9,12 +9,13 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/episodes/CDownloadFileDlg.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
 #include "screens/update/CUpdateFeedDlg.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "ui/DeviceWindow.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ImageList.h"
@@ -48,8 +49,11 @@ const QString kNoSelection = QStringLiteral("~@#!#$");
 
 } // namespace
 
-CEpisodeListDlg::CEpisodeListDlg(ScreenFactory& screens, QWidget* parent)
+CEpisodeListDlg::CEpisodeListDlg(
+    Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kEpisodeList, parent)
+    , m_session(session)
+    , m_current(current)
     , m_screens(screens)
 {
 }
@@ -63,7 +67,7 @@ CEpisodeListDlg::~CEpisodeListDlg()
 Channel* CEpisodeListDlg::CurrentChannel() const
 {
     // The screen borrows the record; only one the model still lists counts.
-    return m_channel && AppModel::Instance().IsListed(m_channel) ? m_channel : nullptr;
+    return m_channel && m_session.Subscriptions().IsListed(m_channel) ? m_channel : nullptr;
 }
 
 FeedItem* CEpisodeListDlg::SelectedItem() const
@@ -124,9 +128,9 @@ bool CEpisodeListDlg::OnInitDialog()
         m_watched = Device();
         m_watched->installEventFilter(this);
     }
-    SetShownChannel(m_requested ? m_requested : AppModel::Instance().GetCurrentChannel());
-    CSettings::UpdateStorageCardPath(false);
-    CSettings::UpdateMyStoragePath(false);
+    SetShownChannel(m_requested ? m_requested : m_current.Get());
+    m_session.Settings().UpdateStorageCardPath(false);
+    m_session.Settings().UpdateMyStoragePath(false);
     UpdateLibrary(true);
     OnSize(ClientRect().width(), height());
     return false;
@@ -141,7 +145,7 @@ void CEpisodeListDlg::OnDestroy()
 
 void CEpisodeListDlg::ShowHeader(Channel* channel)
 {
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     if (!channel) {
         m_header->SetText(Strings::Get(platform::StringId::NoRegisteredChannels));
         m_header->SetImageIndex(kNoChannelPicture);
@@ -160,7 +164,7 @@ void CEpisodeListDlg::UpdateLibrary(bool refill)
         return;
     }
     ++m_reloading;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     m_chooser->setUpdatesEnabled(false);
     m_chooser->DeleteAllRows();
     int currentRow = -1;
@@ -196,7 +200,7 @@ void CEpisodeListDlg::UpdateLibrary(bool refill)
 void CEpisodeListDlg::Fill()
 {
     const WaitCursor wait;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     Channel* channel = CurrentChannel();
     if (channel && !channel->feed)
         model.LoadFeed(channel);
@@ -210,12 +214,12 @@ void CEpisodeListDlg::Fill()
     const int before = m_list->SelectedRow();
     const QString remembered = before >= 0 ? m_list->RowText(before).left(kRememberedText) : kNoSelection;
     m_list->DeleteAllRows();
-    const bool searchAll = SearchAllStorages();
+    const bool searchAll = SearchAllStorages(m_session.Registry());
     int pick = -1;
     int row = 0;
     for (const auto& item : channel->feed->items) {
         ClassifyEpisode(*item);
-        RefreshDownloaded(channel->fileName, *item, searchAll);
+        RefreshDownloaded(m_session.Settings(), channel->fileName, *item, searchAll);
         const QString text = EpisodeRowText(*item);
         m_list->InsertRow(row, text, EpisodePicture(*item),
             QVariant::fromValue(EpisodeRow {channel->id, channel->feedGeneration, row}));
@@ -276,20 +280,19 @@ bool CEpisodeListDlg::OnCommand(int id, int, platform::LPARAM)
 
 void CEpisodeListDlg::Close()
 {
-    AppModel& model = AppModel::Instance();
     if (m_fromMainView) {
-        model.SetCurrentChannel(nullptr);
+        m_current.Set(nullptr);
         EndScreen(IDCANCEL);
         return;
     }
-    model.SetCurrentChannel(CurrentChannel());
+    m_current.Set(CurrentChannel());
     EndScreen(ID_PODCAST);
 }
 
 bool CEpisodeListDlg::OnNavigate(int command)
 {
     // Back in the channel list, the channel shown here is the current one.
-    AppModel::Instance().SetCurrentChannel(command == ID_PODCAST ? CurrentChannel() : nullptr);
+    m_current.Set(command == ID_PODCAST ? CurrentChannel() : nullptr);
     EndScreen(command);
     return true;
 }
@@ -357,11 +360,11 @@ void CEpisodeListDlg::SetShownChannel(Channel* channel)
 
 void CEpisodeListDlg::FindChannelAgain()
 {
-    AppModel& model = AppModel::Instance();
-    Channel* found = m_channelUrl.isEmpty() ? nullptr : model.FindChannelByUrl(m_channelUrl);
+    SubscriptionStore& model = m_session.Subscriptions();
+    Channel* found = m_channelUrl.isEmpty() ? nullptr : model.Index().FindChannelByUrl(m_channelUrl);
     if (found == m_channel && found)
         return;
-    SetShownChannel(found ? found : model.GetCurrentChannel());
+    SetShownChannel(found ? found : m_current.Get());
     if (!found)
         m_shownTitle = m_channel ? model.DisplayTitle(m_channel) : QString();
 }
@@ -496,7 +499,7 @@ void CEpisodeListDlg::PickFromChooser()
     HideChooser();
     if (row < 0)
         return;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     Channel* picked = Channel::Find(model.Channels(), m_chooser->RowData(row).toULongLong());
     if (!picked)
         return;
@@ -535,7 +538,7 @@ void CEpisodeListDlg::OnInitMenuPopup(MenuItem& popup)
     }
     popup.Enable(ID_UPDATE, true);
     popup.Enable(ID_PROPERTIES, true);
-    RefreshDownloaded(channel->fileName, *item, true);
+    RefreshDownloaded(m_session.Settings(), channel->fileName, *item, true);
     RefreshRow(m_list->SelectedRow());
     const int picture = EpisodePicture(*item);
     const bool downloaded
@@ -581,7 +584,7 @@ void CEpisodeListDlg::Play()
         return;
     }
     QString path;
-    const PlayOutcome outcome = PlayEpisode(channel->fileName, *item, &path);
+    const PlayOutcome outcome = PlayEpisode(m_session.Settings(), channel->fileName, *item, &path);
     RefreshRow(row);
     switch (outcome) {
     case PlayOutcome::Started:
@@ -616,7 +619,7 @@ void CEpisodeListDlg::Download()
         Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
-    if (const int message = DownloadStorageCheck::Check(item->enclosure.length)) {
+    if (const int message = DownloadStorageCheck::Check(m_session.Settings(), item->enclosure.length)) {
         Box(message, MB_ICONERROR);
         return;
     }
@@ -632,7 +635,7 @@ void CEpisodeListDlg::Download()
     download.reset();
     // The download screen is modal: the feed and its items are as they were.
     if (result != ID_CANCEL_KEY) {
-        RefreshDownloaded(channel->fileName, *item, true);
+        RefreshDownloaded(m_session.Settings(), channel->fileName, *item, true);
         RefreshRow(row);
         if (item->downloaded)
             Play();
@@ -681,7 +684,7 @@ void CEpisodeListDlg::Update()
     update->Run(this);
     update.reset();
     // The channel's marks may have changed with the fetch.
-    AppModel::Instance().SaveTree();
+    m_session.Subscriptions().SaveTree();
     Fill();
     RestoreTitle();
     ShowHeader(CurrentChannel());

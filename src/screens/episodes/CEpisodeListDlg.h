@@ -20,6 +20,9 @@ class HeaderLabel;
 class ListViewControl;
 } // namespace ui
 
+class Session;
+class ChannelSelection;
+
 class CEpisodeListDlg final : public ui::ScreenFrame {
     Q_OBJECT
 public:
@@ -42,7 +45,8 @@ public:
 
     /// The download, properties and update screens come from `screens`,
     /// which must outlive this one.
-    explicit CEpisodeListDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit CEpisodeListDlg(
+        Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent = nullptr);
     ~CEpisodeListDlg() override;
 
     /// Set by the main view's navigation: Close then goes back to the main
@@ -111,6 +115,8 @@ private:
     int Box(const QString& text, unsigned style);
     void RestoreTitle();
 
+    Session& m_session;
+    ChannelSelection& m_current;
     ScreenFactory& m_screens;
     ui::HeaderLabel* m_header = nullptr;
     ui::ListViewControl* m_chooser = nullptr;

@@ -13,10 +13,10 @@
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/settings/COptionsDlg.h"
 #include "screens/subscriptions/CChannelListDlg.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 #include "settings/StorageProfileTable.h"
-#include "subscriptions/AppModel.h"
 #include "ui/ControlHelpers.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/WindowConstants.h"
@@ -52,24 +52,24 @@ bool ShowsChannelsOrSettings(const QWidget* screen)
         || qobject_cast<const CEpisodeListDlg*>(screen) || qobject_cast<const COptionsDlg*>(screen);
 }
 
-std::unique_ptr<platform::SingleInstance>& Lock()
-{
-    static std::unique_ptr<platform::SingleInstance> lock;
-    return lock;
-}
-
 } // namespace
 
-CMainFrame::CMainFrame()
+CMainFrame::CMainFrame(
+    Session& session, platform::SingleInstance* instanceLock, TouchFeedback::DeviceFactory touchDevice)
+    : m_session(session)
+    , m_instanceLock(instanceLock)
+    , m_screens(session)
+    , m_touch(session.Registry(), std::move(touchDevice))
+    , m_deviceRule(session.Settings())
 {
-    CSettings::CreateAndLoad();
-    m_view = std::make_unique<CTobrinPlayerView>(m_screens);
+    m_session.Settings().Load();
+    m_view = std::make_unique<CTobrinPlayerView>(session, m_screens, m_touch);
 }
 
 CMainFrame::~CMainFrame()
 {
     DestroyWindow();
-    CSettings::SaveAndDestroy();
+    m_session.Settings().Save();
     m_view.reset();
 }
 
@@ -87,8 +87,8 @@ bool CMainFrame::Create()
     m_window->SetTopLevel(true);
     ControlHelpers::SetHandleOf(this, m_window->Handle());
     OnCreate();
-    if (platform::SingleInstance* lock = InstanceLock()) {
-        lock->Listen([this](const QByteArray& request) { return OnInstanceRequest(request); });
+    if (m_instanceLock && m_instanceLock->IsOwner()) {
+        m_instanceLock->Listen([this](const QByteArray& request) { return OnInstanceRequest(request); });
     }
     return true;
 }
@@ -133,13 +133,13 @@ void CMainFrame::OnOpenLink()
 
 void CMainFrame::OnCreate()
 {
-    AppModel::Instance().Library().AddFixedLibraryFolders();
+    m_session.Library().AddFixedLibraryFolders();
     CSettings::MakePodcastsFolder();
-    StorageLocations::StartupStorageCheck();
-    CConnectionManager::Instance().StartWatching(
-        Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
+    StorageLocations::StartupStorageCheck(m_session.Settings());
+    m_session.Connections().StartWatching(Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     // A storage folder coming or going is the card being inserted or removed.
-    m_storageWatcher = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots());
+    m_storageWatcher
+        = std::make_unique<platform::StorageWatcher>(StorageProfileTable::StorageRoots(m_session.Registry()));
     m_storageWatcher->Start();
     ScreenFrame::ReplaceMenuBar(kFrameMenu, this, false, SHCMBF_HIDESIPBUTTON);
     m_view->CreateModeless(this);
@@ -171,8 +171,8 @@ void CMainFrame::WatchOutsideFiles()
         connect(m_outsideWatch.get(), &QFileSystemWatcher::directoryChanged, this, settle);
     }
     QStringList wanted;
-    for (const QString& file : {platform::Registry::Instance().FilePath(),
-             platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath())}) {
+    for (const QString& file : {m_session.Registry().FilePath(),
+             platform::Device::ToHostPath(m_session.Settings().GetSubscriptionFilePath())}) {
         if (!file.isEmpty())
             wanted << file << QFileInfo(file).absolutePath();
     }
@@ -213,22 +213,17 @@ bool CMainFrame::PickUpOutsideChanges()
 {
     if (!OutsideChangesMayApply())
         return false;
-    AppModel& model = AppModel::Instance();
-    const QString xmlPath = CSettings::GetXmlPath();
-    const bool settings = CSettings::Reload();
+    const QString xmlPath = m_session.Settings().GetXmlPath();
+    const bool settings = m_session.Settings().Reload();
     bool channels = false;
-    if (CSettings::GetXmlPath() != xmlPath) {
+    if (m_session.Settings().GetXmlPath() != xmlPath) {
         // Another subscription file: read as at a start, keeping the channel
         // the screens had by its address.
-        const Channel* current = model.GetCurrentChannel();
-        const QString url = current && current->entry ? current->entry->xmlUrl : QString();
-        model.LoadTree();
-        if (!url.isEmpty())
-            model.SetCurrentChannel(model.FindChannelByUrl(url));
+        m_screens.Current().Reload();
         channels = true;
         WatchOutsideFiles();
     } else {
-        channels = model.ReloadIfChanged();
+        channels = m_screens.Current().ReloadIfChanged();
     }
     if (!settings && !channels)
         return false; // this program's own save, or nothing that it keeps
@@ -325,9 +320,9 @@ platform::LRESULT CMainFrame::OnDisconnected(platform::WPARAM status)
         if (status == platform::CONNECTION_STATUS_DISCONNECTED
             || status == platform::CONNECTION_STATUS_CANCELED) {
             platform::Messages::Send(front, platform::WM_NETWORK_LOST, 0, 0);
-            CConnectionManager::Instance().Release();
+            m_session.Connections().Release();
         } else if (status == platform::CONNECTION_STATUS_SUSPENDED) {
-            CConnectionManager::Instance().Release();
+            m_session.Connections().Release();
         }
     }
     m_busy = false;
@@ -363,16 +358,13 @@ void CMainFrame::DestroyWindow()
     ControlHelpers::SetHandleOf(this, 0);
 }
 
-QString CMainFrame::InstanceProblem() { return Lock() ? Lock()->Problem() : QString(); }
-
-platform::SingleInstance* CMainFrame::InstanceLock()
+QString CMainFrame::InstanceProblem(const platform::SingleInstance* lock)
 {
-    return Lock() && Lock()->IsOwner() ? Lock().get() : nullptr;
+    return lock ? lock->Problem() : QString();
 }
 
-void CMainFrame::ReleaseInstanceLockForTest() { Lock().reset(); }
-
-int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByteArray& openRequest)
+int CMainFrame::ActivatePreviousInstance(std::unique_ptr<platform::SingleInstance>& lock,
+    const QString& commandLine, const QByteArray& openRequest)
 {
     const QString name = platform::Strings::Get(platform::StringId::AppTitle).left(259);
     if (name.isEmpty())
@@ -381,24 +373,23 @@ int CMainFrame::ActivatePreviousInstance(const QString& commandLine, const QByte
     // At start the device is not open yet: the root is the one it will open.
     const QString root = platform::Device::Root().isEmpty() ? platform::Device::RootFromEnvironment()
                                                             : platform::Device::Root();
-    Lock() = std::make_unique<platform::SingleInstance>(name, root);
+    lock = std::make_unique<platform::SingleInstance>(name, root);
     bool refused = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const int acquired = Lock()->TryAcquire();
+        const int acquired = lock->TryAcquire();
         if (acquired < 0)
             return acquired;
         if (acquired == 1)
             return 0; // the first instance: the lock stays held for the run
         if (reload) {
-            const auto sent = Lock()->Send("reload", false);
+            const auto sent = lock->Send("reload", false);
             if (sent == platform::SingleInstance::SendResult::Sent) {
                 Trace::Tob(QStringLiteral("CMainFrame::ActivatePreviousInstance"),
                     QStringLiteral("Reload Episode List ========[Step 1]"));
                 return 1;
             }
         } else {
-            const auto sent
-                = Lock()->Send(openRequest.isEmpty() ? QByteArray("activate") : openRequest, true);
+            const auto sent = lock->Send(openRequest.isEmpty() ? QByteArray("activate") : openRequest, true);
             if (sent == platform::SingleInstance::SendResult::Sent)
                 return 1;
             if (sent == platform::SingleInstance::SendResult::TooLong)

@@ -7,6 +7,7 @@
 #include "platform/StorageWatcher.h"
 #include "screens/frame/CTobrinPlayerView.h"
 #include "screens/frame/ProgramScreens.h"
+#include "screens/frame/TouchFeedback.h"
 #include "settings/DeviceChangeRule.h"
 #include "subscriptions/FeedLink.h"
 #include "ui/DeviceWindow.h"
@@ -22,14 +23,20 @@ class MessageWindow;
 class SingleInstance;
 } // namespace platform
 
+class Session;
+
 class CMainFrame final : public ui::DeviceWindow {
     Q_OBJECT
 public:
     /// A link handed to the program is waiting to be opened.
     static constexpr std::uint32_t WM_OPEN_LINK = platform::WM_USER + 201;
 
-    /// Creates and loads the settings store.
-    CMainFrame();
+    /// Creates and loads the settings store. The screens work on the
+    /// session, which must outlive the frame.
+    /// The first instance's lock (see ActivatePreviousInstance), when it
+    /// holds one, hears a later start's requests once the window exists.
+    explicit CMainFrame(Session& session, platform::SingleInstance* instanceLock = nullptr,
+        TouchFeedback::DeviceFactory touchDevice = {});
     /// Saves and frees the settings, then the main view goes.
     ~CMainFrame() override;
 
@@ -51,13 +58,12 @@ public:
     /// 0: no other instance, this one may start; 1: another instance was
     /// brought forward, asked to reload or handed the open request;
     /// negative: failure (SingleInstance::kEAbort: another instance was
-    /// reached and did not take the request).
-    static int ActivatePreviousInstance(const QString& commandLine, const QByteArray& openRequest = {});
-    /// The name held by this process, when it is the first instance.
-    static platform::SingleInstance* InstanceLock();
+    /// reached and did not take the request). The lock is the caller's: the
+    /// first instance keeps it for the whole run.
+    static int ActivatePreviousInstance(std::unique_ptr<platform::SingleInstance>& lock,
+        const QString& commandLine, const QByteArray& openRequest = {});
     /// Why ActivatePreviousInstance failed, in words for the user.
-    static QString InstanceProblem();
-    static void ReleaseInstanceLockForTest();
+    static QString InstanceProblem(const platform::SingleInstance* lock);
 
     /// Takes what another program (podcasts-cli) saved to the settings store
     /// or the subscription file, when the screens in front allow it; false
@@ -90,8 +96,12 @@ private:
     /// its start that a reload would change.
     bool OutsideChangesMayApply() const;
 
+    Session& m_session;
+    platform::SingleInstance* m_instanceLock;
     /// The screens the view opens; it outlives the view.
     ProgramScreens m_screens;
+    /// The main view's buttons play it; it outlives the view.
+    TouchFeedback m_touch;
     std::unique_ptr<CTobrinPlayerView> m_view;
     std::unique_ptr<platform::MessageWindow> m_window;
     DeviceChangeRule m_deviceRule;

@@ -11,8 +11,8 @@
 #include "screens/shared/ScreenFactory.h"
 #include "screens/subscriptions/CChannelListDlg.h"
 #include "screens/subscriptions/CEnterUrlDlg.h"
+#include "session/Session.h"
 #include "settings/StorageLocations.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/FeedLink.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ScreenTemplates.h"
@@ -28,11 +28,10 @@ using namespace ui;
 namespace {
 
 // What loading the settings store and the subscription file found damaged.
-QString StartNotices()
+QString StartNotices(Session& session)
 {
     QStringList notices;
-    for (const QString& notice :
-        {platform::Registry::Instance().LoadNotice(), AppModel::Instance().LoadNotice()}) {
+    for (const QString& notice : {session.Registry().LoadNotice(), session.Subscriptions().LoadNotice()}) {
         if (!notice.isEmpty())
             notices << notice;
     }
@@ -71,8 +70,11 @@ int ButtonOf(int command)
 
 } // namespace
 
-CTobrinPlayerView::CTobrinPlayerView(ScreenFactory& screens, QWidget* parent)
+CTobrinPlayerView::CTobrinPlayerView(
+    Session& session, ScreenFactory& screens, TouchFeedback& touch, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kMainView, parent)
+    , m_session(session)
+    , m_touch(touch)
     , m_screens(&screens)
 {
 }
@@ -90,17 +92,17 @@ bool CTobrinPlayerView::OnInitDialog()
     m_background.Create(kBackgroundBitmap);
     for (int i = 0; i < 4; ++i) {
         if (!m_buttons[size_t(i)])
-            m_buttons[size_t(i)] = new PictureButton(kFirstButton + i, kFirstButtonBitmap + i, this);
+            m_buttons[size_t(i)] = new PictureButton(kFirstButton + i, kFirstButtonBitmap + i, m_touch, this);
         m_buttons[size_t(i)]->show();
     }
     m_buttons[0]->setFocus(Qt::OtherFocusReason);
     m_focusIndex = 0;
     OnSize(width(), height());
-    if (!AppModel::Instance().LoadTree()) {
+    if (!m_session.Subscriptions().LoadTree()) {
         // Not even an empty subscription tree: the program cannot go on.
         if (QWidget* frame = ui::DeviceWindow::Of(this))
             platform::Messages::Post(HandleOf(frame), platform::WM_CLOSE, 0, 0);
-    } else if (const QString notice = StartNotices(); !notice.isEmpty()) {
+    } else if (const QString notice = StartNotices(m_session); !notice.isEmpty()) {
         // Once the view shows, so the box has a screen under it.
         QTimer::singleShot(0, this,
             [this, notice] { ShowMessageBox(this, notice, platform::StringId::AppTitle, MB_ICONWARNING); });
@@ -315,7 +317,7 @@ bool CTobrinPlayerView::OpenLink(const FeedLink& link)
 void CTobrinPlayerView::RunOptions()
 {
     RunScreen(ID_OPTIONS, this);
-    StorageLocations::CleanDownloadRoot();
+    StorageLocations::CleanDownloadRoot(m_session.Settings());
     SetScreenTitle(this, kTitle);
     RestoreFocus();
 }
@@ -337,6 +339,6 @@ void CTobrinPlayerView::RunAbout()
 void CTobrinPlayerView::OnDestroy()
 {
     platform::Trace::Tob(QStringLiteral("CTobrinPlayerView::OnDestroy"), QStringLiteral("Quit"));
-    CConnectionManager::Instance().StopWatching();
+    m_session.Connections().StopWatching();
     platform::MessageLoop::PostQuit(0);
 }

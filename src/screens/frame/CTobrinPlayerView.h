@@ -15,6 +15,9 @@ class PictureButton;
 class ScreenFactory;
 struct FeedLink;
 
+class Session;
+class TouchFeedback;
+
 class CTobrinPlayerView final : public ui::ScreenFrame {
     Q_OBJECT
 public:
@@ -22,7 +25,9 @@ public:
 
     /// The list screens, About, Options and Update channels come from `screens`,
     /// which must outlive the view.
-    explicit CTobrinPlayerView(ScreenFactory& screens, QWidget* parent = nullptr);
+    /// Its buttons play `touch` on press and release.
+    CTobrinPlayerView(
+        Session& session, ScreenFactory& screens, TouchFeedback& touch, QWidget* parent = nullptr);
     ~CTobrinPlayerView() override;
 
     void SetScreenFactory(ScreenFactory& screens) { m_screens = &screens; }
@@ -55,6 +60,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    Session& m_session;
+    TouchFeedback& m_touch;
     /// Runs the list screens from `command`; with enterUrl, the first (the
     /// channel list) opens the Enter URL screen filled with it.
     /// the channel list) opens the Enter URL screen filled with it, or

@@ -8,9 +8,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-PictureButton::PictureButton(int controlId, int bitmapNumber, QWidget* parent)
+PictureButton::PictureButton(int controlId, int bitmapNumber, TouchFeedback& feedback, QWidget* parent)
     : QAbstractButton(parent)
     , m_id(controlId)
+    , m_feedback(feedback)
 {
     ui::ControlHelpers::SetControlId(this, controlId);
     m_images.Load(bitmapNumber, kWidth);
@@ -96,7 +97,7 @@ void PictureButton::mousePressEvent(QMouseEvent* event)
     QAbstractButton::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && isDown()) {
         m_capture = true;
-        TouchFeedback::Instance().PlayPress();
+        m_feedback.PlayPress();
         m_state |= kPressed;
         update();
     }
@@ -105,7 +106,7 @@ void PictureButton::mousePressEvent(QMouseEvent* event)
 void PictureButton::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && m_capture && (m_state & kPressed))
-        TouchFeedback::Instance().PlayRelease();
+        m_feedback.PlayRelease();
     // The click comes from here, and only when released over the button.
     QAbstractButton::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && m_capture)

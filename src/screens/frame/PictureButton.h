@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 
+class TouchFeedback;
+
 class PictureButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -17,7 +19,7 @@ public:
     static constexpr int kHeight = 70;
 
     /// The button reports clicks to its screen as WM_COMMAND with its id.
-    PictureButton(int controlId, int bitmapNumber, QWidget* parent);
+    PictureButton(int controlId, int bitmapNumber, TouchFeedback& feedback, QWidget* parent);
 
     int State() const { return m_state; }
     /// The picture painting shows now: 0 normal, 1 focused, 2 pressed.
@@ -40,6 +42,7 @@ private:
     void ReleaseCapture();
 
     int m_id;
+    TouchFeedback& m_feedback;
     ui::ImageList m_images;
     int m_state = 0;
     bool m_capture = false;

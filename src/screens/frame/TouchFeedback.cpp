@@ -104,10 +104,10 @@ private:
 
 } // namespace
 
-TouchFeedback& TouchFeedback::Instance()
+TouchFeedback::TouchFeedback(platform::Registry& registry, DeviceFactory factory)
+    : m_registry(registry)
+    , m_factory(std::move(factory))
 {
-    static TouchFeedback feedback;
-    return feedback;
 }
 
 QByteArray TouchFeedback::PressEffect()
@@ -130,14 +130,6 @@ std::optional<int> TouchFeedback::StrengthForLevel(std::uint32_t level)
     return int(level + 1) * 2000;
 }
 
-void TouchFeedback::SetDeviceFactoryForTest(std::function<std::unique_ptr<Device>()> factory)
-{
-    m_factory = std::move(factory);
-    m_device.reset();
-    m_ready = false;
-    m_appliedLevel.reset();
-}
-
 void TouchFeedback::MakeReady()
 {
     if (!m_ready) {
@@ -152,7 +144,7 @@ void TouchFeedback::MakeReady()
     // setting is compared at every touch instead of waiting for a change
     // notice, which this platform's settings store does not send.
     const std::optional<std::uint32_t> level
-        = platform::Registry::Instance().GetDword(platform::Hive::CurrentUser, kKey, kStrength);
+        = m_registry.GetDword(platform::Hive::CurrentUser, kKey, kStrength);
     if (level && level != m_appliedLevel)
         ApplyStrength();
 }
@@ -160,7 +152,7 @@ void TouchFeedback::MakeReady()
 void TouchFeedback::ApplyStrength()
 {
     const std::optional<std::uint32_t> level
-        = platform::Registry::Instance().GetDword(platform::Hive::CurrentUser, kKey, kStrength);
+        = m_registry.GetDword(platform::Hive::CurrentUser, kKey, kStrength);
     if (!level)
         return;
     m_appliedLevel = level;
@@ -170,8 +162,7 @@ void TouchFeedback::ApplyStrength()
 
 void TouchFeedback::Play(const QByteArray& effect)
 {
-    const std::optional<std::uint32_t> on
-        = platform::Registry::Instance().GetDword(platform::Hive::CurrentUser, kKey, kOn);
+    const std::optional<std::uint32_t> on = m_registry.GetDword(platform::Hive::CurrentUser, kKey, kOn);
     if (!on || *on != 1)
         return;
     m_device->StopAll();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Touch feedback of the main view's buttons: a short vibration on press and
 // on release when the user has touch vibration switched on, at the strength
-// level the control panel sets. One object for the process, made ready at the
+// level the control panel sets. The main frame owns one, made ready at the
 // first press.
 #pragma once
 
@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace platform {
+class Registry;
+}
 
 class TouchFeedback {
 public:
@@ -26,7 +30,12 @@ public:
     static constexpr int kPropertyOne = 1;
     static constexpr int kPropertyStrength = 3;
 
-    static TouchFeedback& Instance();
+    using DeviceFactory = std::function<std::unique_ptr<Device>()>;
+    /// Reads the control panel's values from the registry at each touch;
+    /// drives the device the factory makes (none: the vibration motor).
+    explicit TouchFeedback(platform::Registry& registry, DeviceFactory factory = {});
+    TouchFeedback(const TouchFeedback&) = delete;
+    TouchFeedback& operator=(const TouchFeedback&) = delete;
 
     /// The built-in effect definitions; they differ in bytes 20 and 26.
     static QByteArray PressEffect();
@@ -38,16 +47,13 @@ public:
     void PlayRelease();
     bool IsReady() const { return m_ready; }
 
-    /// Tests give the feedback a device of their own; the object starts over.
-    void SetDeviceFactoryForTest(std::function<std::unique_ptr<Device>()> factory);
-
 private:
-    TouchFeedback() = default;
     void MakeReady();
     void ApplyStrength();
     void Play(const QByteArray& effect);
 
-    std::function<std::unique_ptr<Device>()> m_factory;
+    platform::Registry& m_registry;
+    DeviceFactory m_factory;
     std::unique_ptr<Device> m_device;
     bool m_ready = false;
     std::optional<std::uint32_t> m_appliedLevel;

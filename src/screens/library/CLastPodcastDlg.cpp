@@ -4,9 +4,9 @@
 #include "library/MediaLibrary.h"
 #include "platform/StringIds.h"
 #include "screens/library/LibraryRows.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "ui/ListViewControl.h"
 #include "ui/ScreenTemplates.h"
 
@@ -20,13 +20,12 @@ constexpr int kContextMenu = platform::MenuId::RecentContext;
 constexpr int kRowHeight = 24;
 constexpr int kColumnSlack = 14;
 
-MediaLibrary& Library() { return AppModel::Instance().Library(); }
-
 } // namespace
 
-CLastPodcastDlg::CLastPodcastDlg(ScreenFactory& screens, QWidget* parent)
+CLastPodcastDlg::CLastPodcastDlg(Session& session, ScreenFactory& screens, QWidget* parent)
     : LibraryListScreen(ScreenTemplates::kRecentDownloads,
-        {QStringLiteral("CLastPodcastDlg"), kTitle, kContextMenu, kCardPauseMs, 2, false}, screens, parent)
+        {QStringLiteral("CLastPodcastDlg"), kTitle, kContextMenu, kCardPauseMs, 2, false}, session, screens,
+        parent)
 {
 }
 
@@ -36,8 +35,8 @@ bool CLastPodcastDlg::OnInitDialog()
         m_list = LibraryRows::CreateFileList(this, kRowHeight);
     OnSize(ClientRect().width(), height());
     Library().AddFixedLibraryFolders();
-    CSettings::UpdateStorageCardPath(false);
-    CSettings::UpdateMyStoragePath(false);
+    m_session.Settings().UpdateStorageCardPath(false);
+    m_session.Settings().UpdateMyStoragePath(false);
     Reload();
     m_list->setFocus(Qt::OtherFocusReason);
     return false;

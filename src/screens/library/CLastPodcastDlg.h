@@ -13,7 +13,7 @@ public:
 
     /// The screens this one opens (properties) come from `screens`, which
     /// must outlive it.
-    explicit CLastPodcastDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    CLastPodcastDlg(Session& session, ScreenFactory& screens, QWidget* parent = nullptr);
 
 protected:
     bool OnInitDialog() override;

@@ -9,10 +9,11 @@
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/library/LibraryRows.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/ScreenFactory.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
@@ -42,13 +43,13 @@ constexpr int kHeaderBitmap = 238;
 constexpr int kHeaderImageWidth = 16;
 const QColor kDropDownColor(192, 192, 192);
 
-MediaLibrary& Library() { return AppModel::Instance().Library(); }
-
 } // namespace
 
-CLibraryDlg::CLibraryDlg(ScreenFactory& screens, QWidget* parent)
+CLibraryDlg::CLibraryDlg(Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent)
     : LibraryListScreen(ScreenTemplates::kLibrary,
-        {QStringLiteral("CLibraryDlg"), kTitle, kContextMenu, kCardPauseMs, 4, true}, screens, parent)
+        {QStringLiteral("CLibraryDlg"), kTitle, kContextMenu, kCardPauseMs, 4, true}, session, screens,
+        parent)
+    , m_currentChannel(current)
 {
 }
 
@@ -79,8 +80,8 @@ bool CLibraryDlg::OnInitDialog()
     OnSize(ClientRect().width(), height());
     // The fixed rows come first whoever scans first.
     Library().AddFixedLibraryFolders();
-    CSettings::UpdateStorageCardPath(false);
-    CSettings::UpdateMyStoragePath(false);
+    m_session.Settings().UpdateStorageCardPath(false);
+    m_session.Settings().UpdateMyStoragePath(false);
     Refresh(true);
     m_list->setFocus(Qt::OtherFocusReason);
     return false;
@@ -89,7 +90,7 @@ bool CLibraryDlg::OnInitDialog()
 void CLibraryDlg::OnLeave()
 {
     // Leaving the library makes the first channel current again.
-    AppModel::Instance().SetCurrentChannel(nullptr);
+    m_currentChannel.Set(nullptr);
 }
 
 bool CLibraryDlg::OnCommand(int id, int notifyCode, platform::LPARAM lParam)
@@ -104,7 +105,7 @@ bool CLibraryDlg::OnCommand(int id, int notifyCode, platform::LPARAM lParam)
     case kSortAscendingCommand:
     case kSortDescendingCommand:
         HideDropDown();
-        ChangeSortMode(SortModeAfterCommand(CSettings::GetLibrarySortMode(), id));
+        ChangeSortMode(SortModeAfterCommand(m_session.Settings().GetLibrarySortMode(), id));
         return true;
     default:
         return LibraryListScreen::OnCommand(id, notifyCode, lParam);
@@ -161,7 +162,7 @@ void CLibraryDlg::FillFiles()
     MediaLibrary& library = Library();
     m_list->setUpdatesEnabled(false);
     m_list->DeleteAllRows();
-    library.Sort(CSettings::GetLibrarySortMode());
+    library.Sort(m_session.Settings().GetLibrarySortMode());
     for (LibraryEntry* entry : library.FolderEntries(m_current))
         LibraryRows::AddRow(*m_list, entry);
     if (m_list->RowCount() > 0) {
@@ -175,9 +176,9 @@ void CLibraryDlg::FillFiles()
 void CLibraryDlg::ChangeSortMode(std::uint32_t mode)
 {
     // The key or direction already in effect changes nothing.
-    if (mode == CSettings::GetLibrarySortMode())
+    if (mode == m_session.Settings().GetLibrarySortMode())
         return;
-    CSettings::SetLibrarySortMode(mode);
+    m_session.Settings().SetLibrarySortMode(mode);
     // Rows name their files by path; only those of entries still listed
     // carry their tick and selection over.
     QSet<QString> ticked;
@@ -306,7 +307,7 @@ void CLibraryDlg::OnInitMenuPopup(MenuItem& popup)
     if (popup.FirstCommand() != ui::ID_PLAY && popup.FirstCommand() != kSortByTitleCommand)
         return; // "Change" stays as it is
     // The "Sort by" items are ticked wherever they are, also inside "Menu".
-    const std::uint32_t mode = CSettings::GetLibrarySortMode();
+    const std::uint32_t mode = m_session.Settings().GetLibrarySortMode();
     popup.Check(kSortByTitleCommand, (mode & 2) == 0);
     popup.Check(kSortByDateCommand, (mode & 2) != 0);
     popup.Check(kSortAscendingCommand, (mode & 1) == 0);

@@ -14,6 +14,8 @@ class HeaderLabel;
 class ListViewControl;
 } // namespace ui
 
+class ChannelSelection;
+
 class CLibraryDlg final : public LibraryListScreen {
     Q_OBJECT
 public:
@@ -23,7 +25,8 @@ public:
 
     /// The screens this one opens (properties) come from `screens`, which
     /// must outlive it.
-    explicit CLibraryDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    CLibraryDlg(
+        Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent = nullptr);
 
     ui::ListViewControl* DropDown() const { return m_dropDown; }
     ui::HeaderLabel* Header() const { return m_header; }
@@ -57,5 +60,6 @@ private:
 
     ui::ListViewControl* m_dropDown = nullptr;
     ui::HeaderLabel* m_header = nullptr;
+    ChannelSelection& m_currentChannel;
     QString m_current;
 };

@@ -4,7 +4,8 @@
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
 
-CardArrivalWait::CardArrivalWait(int pauseMs)
+CardArrivalWait::CardArrivalWait(CSettings& settings, int pauseMs)
+    : m_settings(settings)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(pauseMs);
@@ -31,8 +32,8 @@ void CardArrivalWait::Stop()
 void CardArrivalWait::Try()
 {
     ++m_tries;
-    CSettings::UpdateStorageCardPath(false);
-    if (!StorageLocations::StorageCardPresent() && m_tries < kTries) {
+    m_settings.UpdateStorageCardPath(false);
+    if (!StorageLocations::StorageCardPresent(m_settings.Store()) && m_tries < kTries) {
         m_timer.start();
         return;
     }

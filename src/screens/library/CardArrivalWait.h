@@ -12,11 +12,14 @@
 
 #include <optional>
 
+class CSettings;
+
 class CardArrivalWait final {
 public:
     static constexpr int kTries = 10;
 
-    explicit CardArrivalWait(int pauseMs);
+    /// Brings the card's path of the settings up to date at each try.
+    CardArrivalWait(CSettings& settings, int pauseMs);
 
     /// Starts looking (again, when it already is); once the profile is there
     /// or the tries are used up, WM_COMMAND `refreshCommand` is posted to
@@ -30,6 +33,7 @@ public:
 private:
     void Try();
 
+    CSettings& m_settings;
     QTimer m_timer;
     std::optional<WaitCursor> m_wait;
     platform::WindowHandle m_screen = 0;

@@ -4,25 +4,22 @@
 #include "library/MediaLibrary.h"
 #include "platform/Trace.h"
 #include "screens/library/LibraryRows.h"
-#include "subscriptions/AppModel.h"
+#include "session/Session.h"
 #include "ui/ListViewControl.h"
 
 using namespace ui;
 
-namespace {
-
-MediaLibrary& Library() { return AppModel::Instance().Library(); }
-
-} // namespace
-
-LibraryListScreen::LibraryListScreen(
-    const ScreenTemplate& screen, const Traits& traits, ScreenFactory& screens, QWidget* parent)
+LibraryListScreen::LibraryListScreen(const ScreenTemplate& screen, const Traits& traits, Session& session,
+    ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(screen, parent)
+    , m_session(session)
     , m_screens(screens)
     , m_traits(traits)
-    , m_cardWait(traits.cardPauseMs)
+    , m_cardWait(session.Settings(), traits.cardPauseMs)
 {
 }
+
+MediaLibrary& LibraryListScreen::Library() const { return m_session.Library(); }
 
 LibraryEntry* LibraryListScreen::EntryOfRow(int row) const
 {
@@ -52,7 +49,7 @@ bool LibraryListScreen::OnCommand(int id, int, platform::LPARAM)
         return true;
     case ID_PLAY:
         BeforeListCommand();
-        LibraryRows::Play(this, *m_list, Library(), m_traits.playReplacesPlaylist);
+        LibraryRows::Play(this, m_session.Registry(), *m_list, Library(), m_traits.playReplacesPlaylist);
         return true;
     case ID_PROPERTIES:
         BeforeListCommand();

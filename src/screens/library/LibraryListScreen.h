@@ -10,6 +10,8 @@
 
 class ScreenFactory;
 struct LibraryEntry;
+class MediaLibrary;
+class Session;
 
 namespace ui {
 class ListViewControl;
@@ -37,10 +39,10 @@ protected:
         bool playReplacesPlaylist = false; ///< the old playlist goes before a new one is written
     };
 
-    /// The screens this one opens (properties) come from `screens`, which
-    /// must outlive it.
-    LibraryListScreen(
-        const ui::ScreenTemplate& screen, const Traits& traits, ScreenFactory& screens, QWidget* parent);
+    /// The library is the session's; the screens this one opens
+    /// (properties) come from `screens`. Both must outlive it.
+    LibraryListScreen(const ui::ScreenTemplate& screen, const Traits& traits, Session& session,
+        ScreenFactory& screens, QWidget* parent);
 
     bool OnCommand(int id, int notifyCode, platform::LPARAM lParam) override;
     bool OnNavigate(int command) override;
@@ -60,7 +62,9 @@ protected:
     /// The screen ends with `code`.
     virtual void OnLeave() { }
     void End(int code);
+    MediaLibrary& Library() const;
 
+    Session& m_session;
     ScreenFactory& m_screens;
     ui::ListViewControl* m_list = nullptr;
 

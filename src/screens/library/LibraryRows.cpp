@@ -80,7 +80,8 @@ bool LibraryRows::AllTicked(const ListViewControl& list)
     return list.RowCount() > 0;
 }
 
-void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary& library, bool deleteFirst)
+void LibraryRows::Play(ScreenFrame* screen, const platform::Registry& registry, ListViewControl& list,
+    MediaLibrary& library, bool deleteFirst)
 {
     std::vector<int> ticked;
     std::vector<PlaylistItem> items;
@@ -90,24 +91,25 @@ void LibraryRows::Play(ScreenFrame* screen, ListViewControl& list, MediaLibrary&
         ticked.push_back(row);
         // A row without a (live) entry loses its tick but names nothing.
         const LibraryEntry* entry = EntryOf(list, row, library);
-        if (entry && MediaLibrary::IsInsideStorage(entry->path))
+        if (entry && library.IsInsideStorage(entry->path))
             items.push_back(Playlist::ItemOf(*entry));
     }
     if (ticked.empty()) {
         if (deleteFirst)
-            Playlist::Play({}, true);
+            Playlist::Play(registry, {}, true);
         return;
     }
-    switch (Playlist::Play(items, deleteFirst)) {
+    switch (Playlist::Play(registry, items, deleteFirst)) {
     case Playlist::Result::CannotWrite:
-        ScreenFrame::ShowMessageBox(
-            screen, Playlist::CannotWriteText(), int(StringId::AppTitle), MB_ICONERROR);
+        ScreenFrame::ShowMessageBox(screen,
+            Playlist::CannotWriteText(Playlist::PathOf(Playlist::Format(registry))), int(StringId::AppTitle),
+            MB_ICONERROR);
         return;
     case Playlist::Result::NoPlayer:
         // Written and taken part: the ticks go, but the user learns why nothing plays.
         ScreenFrame::ShowMessageBox(screen,
             FormatText(platform::Strings::Get(StringId::NoPlayerForFile),
-                {platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format()))}),
+                {platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format(registry)))}),
             int(StringId::AppTitle), MB_ICONERROR);
         break;
     default:

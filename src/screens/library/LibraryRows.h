@@ -16,6 +16,10 @@ class ScreenFrame;
 struct MenuItem;
 } // namespace ui
 
+namespace platform {
+class Registry;
+}
+
 class LibraryRows {
 public:
     static constexpr int kListId = 1024;
@@ -40,8 +44,8 @@ public:
     /// the same). A playlist that cannot be written is reported over
     /// `screen` and the ticks stay. Only files still below a storage root
     /// (not reached through a link) are handed to the player.
-    static void Play(
-        ui::ScreenFrame* screen, ui::ListViewControl& list, MediaLibrary& library, bool deleteFirst);
+    static void Play(ui::ScreenFrame* screen, const platform::Registry& registry, ui::ListViewControl& list,
+        MediaLibrary& library, bool deleteFirst);
 
     /// The Properties screen of an entry (title, path, format, size, date),
     /// from `screens`; the title `titleId` is set again afterwards.

@@ -4,6 +4,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "screens/shared/PropertiesScreen.h"
+#include "session/Session.h"
 #include "subscriptions/Channel.h"
 #include "ui/InputPanel.h"
 #include "ui/ListViewControl.h"
@@ -28,8 +29,9 @@ constexpr int kDescriptionLength = 300;
 
 } // namespace
 
-COnlineSearchDlg::COnlineSearchDlg(ScreenFactory& screens, QWidget* parent)
+COnlineSearchDlg::COnlineSearchDlg(Session& session, ScreenFactory& screens, QWidget* parent)
     : QueryScreen(ScreenTemplates::kOnlineSearch, screens, parent)
+    , m_search(session.Channels(), session.Settings(), session.Connections())
 {
 }
 

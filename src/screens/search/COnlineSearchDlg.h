@@ -6,17 +6,20 @@
 
 #include "screens/search/QueryScreen.h"
 #include "subscribe/OnlineSearch.h"
+#include "ui/ScreenFrame.h"
 
 #include <memory>
 #include <vector>
 
 struct Channel;
 
+class Session;
+
 class COnlineSearchDlg final : public QueryScreen, private JobListener<OnlineSearch> {
     Q_OBJECT
 public:
     /// The Properties screen comes from `screens`, which must outlive it.
-    explicit COnlineSearchDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit COnlineSearchDlg(Session& session, ScreenFactory& screens, QWidget* parent = nullptr);
 
     /// The channels added in this visit; the caller moves them out whatever
     /// the screen ended with. What is left is freed with the screen.

@@ -5,6 +5,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "screens/shared/PropertiesScreen.h"
+#include "session/Session.h"
 #include "subscriptions/ChannelEntry.h"
 #include "ui/InputPanel.h"
 #include "ui/ListViewControl.h"
@@ -27,8 +28,9 @@ constexpr int kEditHeight = 22;
 
 } // namespace
 
-COpmlImportDlg::COpmlImportDlg(ScreenFactory& screens, QWidget* parent)
+COpmlImportDlg::COpmlImportDlg(Session& session, ScreenFactory& screens, QWidget* parent)
     : QueryScreen(ScreenTemplates::kOpmlImport, screens, parent)
+    , m_import(session.Subscriptions(), session.Settings(), session.Connections())
 {
 }
 

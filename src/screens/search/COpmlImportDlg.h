@@ -7,12 +7,15 @@
 
 #include "screens/search/QueryScreen.h"
 #include "subscribe/OpmlWebImport.h"
+#include "ui/ScreenFrame.h"
+
+class Session;
 
 class COpmlImportDlg final : public QueryScreen, private JobListener<OpmlWebImport> {
     Q_OBJECT
 public:
     /// The properties screen comes from `screens`, which must outlive this one.
-    explicit COpmlImportDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit COpmlImportDlg(Session& session, ScreenFactory& screens, QWidget* parent = nullptr);
 
     OpmlWebImport& Import() { return m_import; }
     /// The menu the soft-key bar shows now.

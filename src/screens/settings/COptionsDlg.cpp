@@ -5,6 +5,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
+#include "session/Session.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextLabel.h"
 
@@ -23,8 +24,10 @@ const QString kDeviceWhere = QStringLiteral("COptionsDlg::OnDeviceChanged");
 
 } // namespace
 
-COptionsDlg::COptionsDlg(QWidget* parent)
+COptionsDlg::COptionsDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kOptions, parent)
+    , m_settings(session.Settings())
+    , m_options(m_settings)
 {
 }
 
@@ -64,7 +67,7 @@ void COptionsDlg::ShowState()
 
 void COptionsDlg::SelectStoredLocation()
 {
-    const int location = StorageOptions().SelectedLocation();
+    const int location = StorageOptions(m_settings).SelectedLocation();
     const std::vector<StorageOptions::Row>& rows = m_options.Rows();
     for (int row = 0; row < int(rows.size()); ++row) {
         if (rows[size_t(row)].location == location)

@@ -13,13 +13,15 @@ namespace ui {
 class TextLabel;
 }
 
+class Session;
+
 class COptionsDlg final : public ui::ScreenFrame {
     Q_OBJECT
 public:
     static constexpr int kLabelId = 1053;
     static constexpr int kListId = 1054;
 
-    explicit COptionsDlg(QWidget* parent = nullptr);
+    explicit COptionsDlg(Session& session, QWidget* parent = nullptr);
 
     QComboBox* List() const { return m_list; }
     ui::TextLabel* Label() const { return m_label; }
@@ -40,6 +42,7 @@ private:
     /// another program may have changed; the rows stay as they were filled.
     void SelectStoredLocation();
 
+    CSettings& m_settings;
     StorageOptions m_options;
     ui::TextLabel* m_label = nullptr;
     QComboBox* m_list = nullptr;

@@ -73,9 +73,10 @@ QSet<QString> CKFileDialog::ParseFilter(const QString& filter)
     return set;
 }
 
-CKFileDialog::CKFileDialog(int mode, const QString& initialFolder, const QString&, const QString& fileName,
-    const QString& filter, QWidget* parent)
+CKFileDialog::CKFileDialog(const platform::Registry& registry, int mode, const QString& initialFolder,
+    const QString&, const QString& fileName, const QString& filter, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kFileChooser, parent)
+    , m_registry(registry)
     , m_mode(mode >= ModeOpen && mode <= ModeSelectFolder ? mode : ModeOpen)
     , m_folder(initialFolder)
     , m_fileName(fileName)
@@ -83,8 +84,8 @@ CKFileDialog::CKFileDialog(int mode, const QString& initialFolder, const QString
 {
 }
 
-CKFileDialog::CKFileDialog(QWidget* parent)
-    : CKFileDialog(ModeOpen, kRoot, kRoot, QString(), QString(), parent)
+CKFileDialog::CKFileDialog(const platform::Registry& registry, QWidget* parent)
+    : CKFileDialog(registry, ModeOpen, kRoot, kRoot, QString(), QString(), parent)
 {
 }
 
@@ -276,7 +277,7 @@ void CKFileDialog::Pick()
     } else if (entry == EntryFolder) {
         GoToFolder(Join(m_folder, title));
     } else if (m_mode == ModeOpen) {
-        platform::ShellOpen::Open(Join(m_folder, title));
+        platform::ShellOpen::Open(m_registry, Join(m_folder, title));
     }
     if (m_mode == ModeSelectFile && entry == EntryFile) {
         m_fileName = title;

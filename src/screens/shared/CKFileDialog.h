@@ -16,6 +16,10 @@
 
 class QFileSystemWatcher;
 
+namespace platform {
+class Registry;
+}
+
 namespace ui {
 class ListViewControl;
 class TextEntryField;
@@ -39,10 +43,10 @@ public:
     /// `filter` lists extensions without dots, separated by spaces, commas,
     /// tabs or line feeds; empty or "*.*" shows every file. The root is
     /// always "\", whatever `root` says.
-    CKFileDialog(int mode, const QString& initialFolder, const QString& root, const QString& fileName,
-        const QString& filter, QWidget* parent = nullptr);
+    CKFileDialog(const platform::Registry& registry, int mode, const QString& initialFolder,
+        const QString& root, const QString& fileName, const QString& filter, QWidget* parent = nullptr);
     /// A chooser for the screen factory; Setup says what it chooses.
-    explicit CKFileDialog(QWidget* parent = nullptr);
+    explicit CKFileDialog(const platform::Registry& registry, QWidget* parent = nullptr);
     ~CKFileDialog() override;
     /// Mode, initial folder, initial file name and filter, before the run.
     void Setup(int mode, const QString& initialFolder, const QString& fileName, const QString& filter);
@@ -94,6 +98,7 @@ private:
     int SelectedEntry() const;
     unsigned MenuFlags(bool nameHasFocus) const;
 
+    const platform::Registry& m_registry;
     int m_mode;
     QString m_titleText;
     int m_menu = 0;

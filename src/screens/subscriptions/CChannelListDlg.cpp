@@ -11,14 +11,15 @@
 #include "screens/search/COnlineSearchDlg.h"
 #include "screens/search/COpmlImportDlg.h"
 #include "screens/shared/CKFileDialog.h"
+#include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
 #include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/subscriptions/CImportSourceDlg.h"
 #include "screens/update/CUpdateFeedDlg.h"
+#include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
-#include "subscriptions/AppModel.h"
 #include "subscriptions/OpmlExport.h"
 #include "subscriptions/OpmlImport.h"
 #include "ui/DeviceWindow.h"
@@ -56,8 +57,11 @@ QString LastUpdateText(const Channel& channel)
 
 } // namespace
 
-CChannelListDlg::CChannelListDlg(ScreenFactory& screens, QWidget* parent)
+CChannelListDlg::CChannelListDlg(
+    Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kChannelList, parent)
+    , m_session(session)
+    , m_current(current)
     , m_screens(screens)
 {
 }
@@ -78,8 +82,8 @@ bool CChannelListDlg::OnInitDialog()
         m_list->show();
     }
     OnSize(ClientRect().width(), height());
-    AppModel::Instance().ReloadIfChanged();
-    Fill(AppModel::Instance().GetCurrentChannel());
+    m_current.ReloadIfChanged();
+    Fill(m_current.Get());
     if (m_enterUrl)
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(ID_ENTER_URL), 0);
     if (m_opmlFile)
@@ -107,7 +111,7 @@ Channel* CChannelListDlg::SelectedChannel() const
         return nullptr;
     // A row names its record by id: one the model no longer lists is not found.
     const std::uint64_t id = m_list->RowData(m_list->SelectedRow()).toULongLong();
-    return Channel::Find(AppModel::Instance().Channels(), id);
+    return Channel::Find(m_session.Subscriptions().Channels(), id);
 }
 
 void CChannelListDlg::Fill(Channel* select)
@@ -119,7 +123,7 @@ void CChannelListDlg::Fill(Channel* select)
         = m_list->SelectedRow() >= 0 ? m_list->RowData(m_list->SelectedRow()).toULongLong() : 0;
     const std::uint64_t wanted = select ? select->id : before;
     m_list->DeleteAllRows();
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     int pick = -1;
     int row = 0;
     for (const auto& record : model.Channels()) {
@@ -141,8 +145,8 @@ void CChannelListDlg::Fill(Channel* select)
 
 void CChannelListDlg::Refill()
 {
-    AppModel& model = AppModel::Instance();
-    Fill(m_selectedUrl.isEmpty() ? nullptr : model.FindChannelByUrl(m_selectedUrl));
+    SubscriptionStore& model = m_session.Subscriptions();
+    Fill(m_selectedUrl.isEmpty() ? nullptr : model.Index().FindChannelByUrl(m_selectedUrl));
 }
 
 platform::LRESULT CChannelListDlg::OnMessage(
@@ -163,7 +167,7 @@ void CChannelListDlg::End(int code)
 {
     // Leaving the list any other way than into a channel's episodes makes
     // the first channel current again.
-    AppModel::Instance().SetCurrentChannel(nullptr);
+    m_current.Set(nullptr);
     EndScreen(code);
 }
 
@@ -218,7 +222,7 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
             OpmlImportResult result;
             {
                 const WaitCursor wait;
-                result = OpmlImport::FromHostFile(path);
+                result = OpmlImport::FromHostFile(m_session.Subscriptions(), path);
             }
             ShowImportResult(result);
         }
@@ -264,8 +268,7 @@ platform::LRESULT CChannelListDlg::OnNotify(const NMHDR& header, bool& handled)
 
 void CChannelListDlg::OpenEpisodeList()
 {
-    AppModel& model = AppModel::Instance();
-    model.SetCurrentChannel(SelectedChannel());
+    m_current.Set(SelectedChannel());
     std::unique_ptr<ScreenFrame> episodes = m_screens.Create(ID_EPISODE_LIST);
     if (!episodes) {
         ReportMissingScreen();
@@ -276,7 +279,7 @@ void CChannelListDlg::OpenEpisodeList()
     if (result == ID_PODCAST || result == ID_EPISODE_LIST) {
         show();
         // The episode list may have updated the channel.
-        Fill(model.GetCurrentChannel());
+        Fill(m_current.Get());
         SetScreenTitle(this, kTitle);
         return;
     }
@@ -292,7 +295,7 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
     const bool any = selected != nullptr;
     for (int id : {ID_DELETE, ID_CHANNEL_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
         popup.Enable(id, any);
-    popup.Check(ID_SYNC_CHECK, any && AppModel::Instance().ChannelStatus(selected) == ChannelStatusSync);
+    popup.Check(ID_SYNC_CHECK, any && m_session.Subscriptions().ChannelStatus(selected) == ChannelStatusSync);
     popup.Enable(ID_ONLINE_SEARCH, true);
 }
 
@@ -303,7 +306,7 @@ bool CChannelListDlg::OnContextMenu(const QPoint& globalPos)
 
 bool CChannelListDlg::PickUpOutsideChange()
 {
-    if (!AppModel::Instance().ReloadIfChanged())
+    if (!m_current.ReloadIfChanged())
         return false;
     Refill();
     return true;
@@ -311,10 +314,10 @@ bool CChannelListDlg::PickUpOutsideChange()
 
 bool CChannelListDlg::SaveChange()
 {
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     if (model.SaveTree())
         return true;
-    const QString path = platform::Device::ToHostPath(CSettings::GetSubscriptionFilePath());
+    const QString path = platform::Device::ToHostPath(m_session.Settings().GetSubscriptionFilePath());
     QString text = FormatText(Strings::Get(platform::StringId::FileCreateFailed), {path});
     if (!model.SaveProblem().isEmpty())
         text += QStringLiteral("\r\n") + model.SaveProblem();
@@ -346,7 +349,7 @@ void CChannelListDlg::Delete()
         != IDYES)
         return;
     const int row = m_list->SelectedRow();
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     bool deleted = false;
     {
         const WaitCursor wait;
@@ -367,7 +370,7 @@ void CChannelListDlg::SyncCheck()
     Channel* selected = SelectedChannel();
     if (!selected)
         return;
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     const bool on = model.ChannelStatus(selected) != ChannelStatusSync;
     if (!model.SetSyncMark(selected, on) || !SaveChange())
         return;
@@ -443,7 +446,7 @@ void CChannelListDlg::SearchOnline()
 
 void CChannelListDlg::AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl)
 {
-    AppModel& model = AppModel::Instance();
+    SubscriptionStore& model = m_session.Subscriptions();
     const std::vector<Channel*> added = model.AddNewChannels(records);
     // Without a tree nothing could be added, and nothing is reported.
     if (!records.empty() && model.Tree()) {
@@ -452,7 +455,8 @@ void CChannelListDlg::AddResults(std::vector<std::unique_ptr<Channel>>& records,
             return;
         }
         const bool single = fromEnterUrl && records.size() == 1 && added.size() == 1;
-        const QString text = AppModel::AddedChannelsText(single ? added.front() : nullptr, int(added.size()));
+        const QString text
+            = SubscriptionStore::AddedChannelsText(single ? added.front() : nullptr, int(added.size()));
         ShowMessageBox(this, text, platform::StringId::AppTitle, MB_ICONINFORMATION);
     }
     Fill(nullptr);
@@ -518,7 +522,7 @@ void CChannelListDlg::ImportFromFile()
     OpmlImportResult result;
     {
         const WaitCursor wait;
-        result = OpmlImport::FromFile(path);
+        result = OpmlImport::FromFile(m_session.Subscriptions(), path);
     }
     ShowImportResult(result);
 }
@@ -567,7 +571,7 @@ void CChannelListDlg::Export()
         chooser.reset();
         OpmlExportResult result;
         if (platform::FileSystem::IsFolder(folder)) {
-            result = OpmlExport::ToFile(path);
+            result = OpmlExport::ToFile(m_session.Subscriptions(), path);
         } else {
             result.text
                 = Strings::Get(platform::StringId::FileCreateFailed).replace(QStringLiteral("%1"), path);

@@ -18,6 +18,9 @@ namespace ui {
 class ListViewControl;
 }
 
+class Session;
+class ChannelSelection;
+
 class CChannelListDlg final : public ui::ScreenFrame {
     Q_OBJECT
 public:
@@ -27,7 +30,8 @@ public:
 
     /// The screens this one opens (episode list, Enter URL, update,
     /// properties) come from `screens`, which must outlive it.
-    explicit CChannelListDlg(ScreenFactory& screens, QWidget* parent = nullptr);
+    explicit CChannelListDlg(
+        Session& session, ChannelSelection& current, ScreenFactory& screens, QWidget* parent = nullptr);
 
     ui::ListViewControl* List() const { return m_list; }
     /// The channel of the selected row; none without one.
@@ -86,6 +90,8 @@ private:
     /// The address of the selected channel: the row's record is gone once
     /// the model has been read again.
     QString m_selectedUrl;
+    Session& m_session;
+    ChannelSelection& m_current;
     ScreenFactory& m_screens;
     std::optional<QString> m_enterUrl;
     std::optional<QString> m_opmlFile;

@@ -4,6 +4,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
+#include "session/Session.h"
 #include "subscriptions/Channel.h"
 #include "ui/InputPanel.h"
 #include "ui/ScreenTemplates.h"
@@ -24,8 +25,9 @@ constexpr int kEditTop = 28;
 
 } // namespace
 
-CEnterUrlDlg::CEnterUrlDlg(QWidget* parent)
+CEnterUrlDlg::CEnterUrlDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kEnterUrl, parent)
+    , m_subscription(session.Channels(), session.Settings(), session.Connections())
 {
 }
 

@@ -16,12 +16,14 @@ class TextEntryField;
 class TextLabel;
 } // namespace ui
 
+class Session;
+
 class CEnterUrlDlg final : public ui::ScreenFrame, private JobListener<UrlSubscription> {
     Q_OBJECT
 public:
     static constexpr int kEditId = 1004;
     static constexpr int kLabelId = 1006;
-    explicit CEnterUrlDlg(QWidget* parent = nullptr);
+    explicit CEnterUrlDlg(Session& session, QWidget* parent = nullptr);
 
     /// The channel made when the screen ended with Done; the caller moves it
     /// out. What is left is freed with the screen, cached feed file and all.

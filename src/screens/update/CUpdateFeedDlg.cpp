@@ -3,7 +3,7 @@
 
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
-#include "subscriptions/AppModel.h"
+#include "session/Session.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
@@ -19,8 +19,9 @@ constexpr int kProgressHeight = 14;
 
 } // namespace
 
-CUpdateFeedDlg::CUpdateFeedDlg(QWidget* parent)
+CUpdateFeedDlg::CUpdateFeedDlg(Session& session, QWidget* parent)
     : ProgressScreen(ScreenTemplates::kUpdateChannels, parent)
+    , m_run(session.Settings(), session.Connections())
 {
     // The display stays lit for as long as the screen exists.
     m_power.Set(QStringLiteral("Updating channels"));
@@ -30,11 +31,11 @@ CUpdateFeedDlg::~CUpdateFeedDlg() { m_power.Release(); }
 
 void CUpdateFeedDlg::SetChannels(std::vector<Channel*> channels) { m_channels = std::move(channels); }
 
-std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels()
+std::unique_ptr<CUpdateFeedDlg> CUpdateFeedDlg::ForAllChannels(Session& session)
 {
-    auto screen = std::make_unique<CUpdateFeedDlg>();
+    auto screen = std::make_unique<CUpdateFeedDlg>(session);
     std::vector<Channel*> all;
-    for (const auto& record : AppModel::Instance().Channels())
+    for (const auto& record : session.Subscriptions().Channels())
         all.push_back(record.get());
     screen->SetChannels(std::move(all));
     screen->SetAllChannels(true);

@@ -19,10 +19,12 @@ namespace ui {
 class TextLabel;
 }
 
+class Session;
+
 class CUpdateFeedDlg final : public ProgressScreen, private JobListener<UpdateRun> {
     Q_OBJECT
 public:
-    explicit CUpdateFeedDlg(QWidget* parent = nullptr);
+    explicit CUpdateFeedDlg(Session& session, QWidget* parent = nullptr);
     ~CUpdateFeedDlg() override;
 
     /// The channels to update, in order; they must outlive the screen's run.
@@ -30,7 +32,7 @@ public:
     /// Set when every channel is updated; it only changes the closing text.
     void SetAllChannels(bool all) { m_allChannels = all; }
     /// The screen for the update-all command: every channel of the model.
-    static std::unique_ptr<CUpdateFeedDlg> ForAllChannels();
+    static std::unique_ptr<CUpdateFeedDlg> ForAllChannels(Session& session);
 
     const UpdateRun& Update() const { return m_run; }
     bool HoldsDisplay() const { return m_power.IsHeld(); }

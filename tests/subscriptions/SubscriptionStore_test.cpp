@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "subscriptions/AppModel.h"
+#include "subscriptions/SubscriptionStore.h"
 
 #include "helpers/TempDevice.h"
+#include "helpers/TestSession.h"
 #include "platform/FileSystem.h"
 #include "settings/CSettings.h"
 #include "subscriptions/ChannelFileName.h"
@@ -40,7 +41,7 @@ std::unique_ptr<ChannelEntry> Entry(const QString& title, const QString& xmlUrl,
     return e;
 }
 
-QStringList Titles(const AppModel& model)
+QStringList Titles(const SubscriptionStore& model)
 {
     QStringList titles;
     for (const auto& c : model.Channels())
@@ -48,25 +49,16 @@ QStringList Titles(const AppModel& model)
     return titles;
 }
 
-class AppModelTest : public testing::Test {
+class SubscriptionStoreTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(CSettings::CreateAndLoad());
-        model.Reset();
-    }
-    void TearDown() override
-    {
-        model.Reset();
-        CSettings::SaveAndDestroy();
-    }
+    void SetUp() override { ASSERT_TRUE(session.Settings().Load()); }
 
-    QString SubscriptionFile() const { return CSettings::GetSubscriptionFilePath(); }
-    void WriteSubscriptions(const QByteArray& bytes) const { device.WriteFile(SubscriptionFile(), bytes); }
-    QByteArray Subscriptions() const { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
-    void WriteCache(const QString& title) const
+    QString SubscriptionFile() { return session.Settings().GetSubscriptionFilePath(); }
+    void WriteSubscriptions(const QByteArray& bytes) { device.WriteFile(SubscriptionFile(), bytes); }
+    QByteArray Subscriptions() { return FileSystem::ReadAll(SubscriptionFile()).value_or("<none>"); }
+    void WriteCache(const QString& title)
     {
-        device.WriteFile(FeedCachePath(ChannelFileName(title)), kFeed);
+        device.WriteFile(FeedCachePath(session.Settings().GetXmlPath(), ChannelFileName(title)), kFeed);
     }
 
     /// A model on an empty tree holding the given channels, added in order.
@@ -74,16 +66,18 @@ protected:
     {
         ASSERT_TRUE(model.LoadTree(QString()));
         for (const QString& t : titles) {
-            auto record = Channel::ForNewEntry(Entry(t, QStringLiteral("http://example.org/") + t));
+            auto record = Channel::ForNewEntry(
+                Entry(t, QStringLiteral("http://example.org/") + t), session.Settings().GetXmlPath());
             ASSERT_TRUE(model.AddChannel(record));
         }
     }
 
     TempDevice device;
-    AppModel& model = AppModel::Instance();
+    TestSession session {device};
+    SubscriptionStore& model = session.Subscriptions();
 };
 
-TEST_F(AppModelTest, MissingFileWithoutSeedGivesAnEmptyTreeThatTheFirstSaveWrites)
+TEST_F(SubscriptionStoreTest, MissingFileWithoutSeedGivesAnEmptyTreeThatTheFirstSaveWrites)
 {
     ASSERT_TRUE(model.LoadTree(QString()));
     ASSERT_TRUE(model.Tree());
@@ -97,10 +91,10 @@ TEST_F(AppModelTest, MissingFileWithoutSeedGivesAnEmptyTreeThatTheFirstSaveWrite
     EXPECT_TRUE(written.contains("<body/>"));
 }
 
-TEST_F(AppModelTest, MissingFileIsSeededFromTheShippedList)
+TEST_F(SubscriptionStoreTest, MissingFileIsSeededFromTheShippedList)
 {
     ASSERT_TRUE(model.LoadTree());
-    QFile shipped(AppModel::ShippedSeedFile());
+    QFile shipped(SubscriptionStore::ShippedSeedFile());
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     EXPECT_EQ(Subscriptions(), shipped.readAll());
     ASSERT_FALSE(model.Channels().empty());
@@ -110,7 +104,7 @@ TEST_F(AppModelTest, MissingFileIsSeededFromTheShippedList)
     }
 }
 
-TEST_F(AppModelTest, AnExistingFileIsNeverReplacedByTheSeed)
+TEST_F(SubscriptionStoreTest, AnExistingFileIsNeverReplacedByTheSeed)
 {
     const QByteArray mine = ReadFixture("no_head.opml");
     WriteSubscriptions(mine);
@@ -119,15 +113,15 @@ TEST_F(AppModelTest, AnExistingFileIsNeverReplacedByTheSeed)
     EXPECT_EQ(Titles(model), QStringList {QStringLiteral("Headless")});
 }
 
-TEST_F(AppModelTest, AnUnreadableFileLeavesNoTreeAndIsNeverOverwritten)
+TEST_F(SubscriptionStoreTest, AnUnreadableFileLeavesNoTreeAndIsNeverOverwritten)
 {
     WriteSubscriptions("<not-opml>garbage");
     ASSERT_TRUE(model.LoadTree());
     EXPECT_FALSE(model.Tree());
     EXPECT_TRUE(model.Channels().empty());
 
-    auto record
-        = Channel::ForNewEntry(Entry(QStringLiteral("New"), QStringLiteral("http://example.org/new")));
+    auto record = Channel::ForNewEntry(Entry(QStringLiteral("New"), QStringLiteral("http://example.org/new")),
+        session.Settings().GetXmlPath());
     EXPECT_FALSE(model.AddChannel(record));
     EXPECT_TRUE(record) << "a refused record stays with the caller";
     auto imported = OpmlReader::ReadHostFile(Fixture("folder_with_channels.opml"));
@@ -137,7 +131,7 @@ TEST_F(AppModelTest, AnUnreadableFileLeavesNoTreeAndIsNeverOverwritten)
     EXPECT_EQ(Subscriptions(), QByteArray("<not-opml>garbage"));
 }
 
-TEST_F(AppModelTest, ChannelsInsideFoldersAreKeptAndSavedButNotListed)
+TEST_F(SubscriptionStoreTest, ChannelsInsideFoldersAreKeptAndSavedButNotListed)
 {
     WriteSubscriptions(ReadFixture("folder_with_channels.opml"));
     ASSERT_TRUE(model.LoadTree(QString()));
@@ -153,7 +147,7 @@ TEST_F(AppModelTest, ChannelsInsideFoldersAreKeptAndSavedButNotListed)
     EXPECT_EQ(model.Tree()->version, QStringLiteral("1.0"));
 }
 
-TEST_F(AppModelTest, ImportAppendsNewChannelsFlatAsCopiesInDocumentOrder)
+TEST_F(SubscriptionStoreTest, ImportAppendsNewChannelsFlatAsCopiesInDocumentOrder)
 {
     WriteSubscriptions(ReadFixture("folder_with_channels.opml"));
     ASSERT_TRUE(model.LoadTree(QString()));
@@ -179,7 +173,7 @@ TEST_F(AppModelTest, ImportAppendsNewChannelsFlatAsCopiesInDocumentOrder)
     EXPECT_EQ(model.ImportEntries(file->entries, true), 0);
 }
 
-TEST_F(AppModelTest, ImportCountsEntriesAddedEarlierInTheSameImportAsExisting)
+TEST_F(SubscriptionStoreTest, ImportCountsEntriesAddedEarlierInTheSameImportAsExisting)
 {
     ASSERT_TRUE(model.LoadTree(QString()));
     std::vector<std::unique_ptr<ChannelEntry>> list;
@@ -201,7 +195,7 @@ TEST_F(AppModelTest, ImportCountsEntriesAddedEarlierInTheSameImportAsExisting)
         "  Same [2] xml=http://example.org/b");
 }
 
-TEST_F(AppModelTest, ImportTakesAChannelSharingACachedFileNameAsSubscribed)
+TEST_F(SubscriptionStoreTest, ImportTakesAChannelSharingACachedFileNameAsSubscribed)
 {
     LoadChannels({QStringLiteral("News: Daily")});
     std::vector<std::unique_ptr<ChannelEntry>> list;
@@ -216,7 +210,7 @@ TEST_F(AppModelTest, ImportTakesAChannelSharingACachedFileNameAsSubscribed)
 
 // The look-ups are indexes: they must follow every change of the list and
 // still give the first match in list order.
-TEST_F(AppModelTest, LookUpsFollowAddDeleteRebuildAndWithdraw)
+TEST_F(SubscriptionStoreTest, LookUpsFollowAddDeleteRebuildAndWithdraw)
 {
     WriteSubscriptions("<opml><body>"
                        "<outline title=\"beta\" xmlUrl=\"http://example.org/same\"/>"
@@ -230,22 +224,22 @@ TEST_F(AppModelTest, LookUpsFollowAddDeleteRebuildAndWithdraw)
     Channel* lower = model.Channels()[0].get();
     Channel* upper = model.Channels()[1].get();
     Channel* beta = model.Channels()[2].get();
-    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/same")), upper);
-    EXPECT_EQ(
-        model.FindChannelByUrlOrTitle(QStringLiteral("http://example.org/lower"), QStringLiteral("beta")),
+    EXPECT_EQ(model.Index().FindChannelByUrl(QStringLiteral("http://example.org/same")), upper);
+    EXPECT_EQ(model.Index().FindChannelByUrlOrTitle(
+                  QStringLiteral("http://example.org/lower"), QStringLiteral("beta")),
         lower);
-    EXPECT_EQ(
-        model.FindChannelByUrlOrTitle(QStringLiteral("http://example.org/same"), QStringLiteral("alpha")),
+    EXPECT_EQ(model.Index().FindChannelByUrlOrTitle(
+                  QStringLiteral("http://example.org/same"), QStringLiteral("alpha")),
         lower);
-    EXPECT_EQ(
-        model.FindChannelByUrlOrTitle(QStringLiteral("http://example.org/same"), QStringLiteral("beta")),
+    EXPECT_EQ(model.Index().FindChannelByUrlOrTitle(
+                  QStringLiteral("http://example.org/same"), QStringLiteral("beta")),
         upper);
-    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("alpha")), lower);
+    EXPECT_EQ(model.Index().FindChannelByTitle(QStringLiteral("alpha")), lower);
 
     ASSERT_TRUE(model.DeleteChannel(upper));
-    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/same")), beta);
-    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("Alpha")), nullptr);
-    EXPECT_EQ(model.FindChannelByFileName(QStringLiteral("Alpha")), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByUrl(QStringLiteral("http://example.org/same")), beta);
+    EXPECT_EQ(model.Index().FindChannelByTitle(QStringLiteral("Alpha")), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByFileName(QStringLiteral("Alpha")), nullptr);
     EXPECT_FALSE(model.IsListed(upper));
 
     const std::size_t before = model.Tree()->entries.size();
@@ -253,27 +247,27 @@ TEST_F(AppModelTest, LookUpsFollowAddDeleteRebuildAndWithdraw)
     list.push_back(Entry(QStringLiteral("Alpha"), QStringLiteral("http://example.org/new")));
     list.push_back(Entry(QStringLiteral("Gamma"), QStringLiteral("http://example.org/gamma")));
     ASSERT_EQ(model.ImportEntries(list, true), 2);
-    Channel* gamma = model.FindChannelByFileName(QStringLiteral("Gamma"));
+    Channel* gamma = model.Index().FindChannelByFileName(QStringLiteral("Gamma"));
     ASSERT_TRUE(gamma);
-    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("Alpha"))->entry->xmlUrl,
+    EXPECT_EQ(model.Index().FindChannelByTitle(QStringLiteral("Alpha"))->entry->xmlUrl,
         QStringLiteral("http://example.org/new"));
 
     // An import whose save failed is taken back: records, entries, look-ups.
     EXPECT_EQ(model.WithdrawEntriesAfter(before), 2);
     EXPECT_EQ(model.Tree()->entries.size(), before);
     EXPECT_EQ(Titles(model), (QStringList {QStringLiteral("alpha"), QStringLiteral("beta")}));
-    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/gamma")), nullptr);
-    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("Alpha")), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByUrl(QStringLiteral("http://example.org/gamma")), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByTitle(QStringLiteral("Alpha")), nullptr);
 
     model.BuildChannelList();
-    Channel* rebuilt = model.FindChannelByTitle(QStringLiteral("alpha"));
+    Channel* rebuilt = model.Index().FindChannelByTitle(QStringLiteral("alpha"));
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(rebuilt, model.Channels().front().get());
     model.Reset();
-    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("alpha")), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByTitle(QStringLiteral("alpha")), nullptr);
 }
 
-TEST_F(AppModelTest, ListIsInTitleOrderWithTheNewestFirstAmongEqualTitles)
+TEST_F(SubscriptionStoreTest, ListIsInTitleOrderWithTheNewestFirstAmongEqualTitles)
 {
     LoadChannels(
         {QStringLiteral("beta"), QStringLiteral("alpha"), QStringLiteral("Gamma"), QStringLiteral("Alpha")});
@@ -284,7 +278,7 @@ TEST_F(AppModelTest, ListIsInTitleOrderWithTheNewestFirstAmongEqualTitles)
     EXPECT_EQ(model.Tree()->entries[3]->title, QStringLiteral("Alpha"));
 }
 
-TEST_F(AppModelTest, AnInvalidMarkerGoesWhenTheCachedFeedExists)
+TEST_F(SubscriptionStoreTest, AnInvalidMarkerGoesWhenTheCachedFeedExists)
 {
     WriteCache(QStringLiteral("Fetched"));
     WriteSubscriptions(
@@ -293,8 +287,8 @@ TEST_F(AppModelTest, AnInvalidMarkerGoesWhenTheCachedFeedExists)
         "<outline title=\"Never\" xmlUrl=\"http://example.org/n\" tobrinFlag=\"invalid;\"/>"
         "</body></opml>");
     ASSERT_TRUE(model.LoadTree(QString()));
-    Channel* fetched = model.FindChannelByTitle(QStringLiteral("Fetched"));
-    Channel* never = model.FindChannelByTitle(QStringLiteral("Never"));
+    Channel* fetched = model.Index().FindChannelByTitle(QStringLiteral("Fetched"));
+    Channel* never = model.Index().FindChannelByTitle(QStringLiteral("Never"));
     ASSERT_TRUE(fetched && never);
     EXPECT_TRUE(fetched->valid);
     EXPECT_TRUE(fetched->syncMark);
@@ -309,7 +303,7 @@ TEST_F(AppModelTest, AnInvalidMarkerGoesWhenTheCachedFeedExists)
     EXPECT_TRUE(saved.contains("title=\"Never\" xmlUrl=\"http://example.org/n\" tobrinFlag=\"invalid;\""));
 }
 
-TEST_F(AppModelTest, SyncMarkIsAppendedOnceAndRemovedEverywhere)
+TEST_F(SubscriptionStoreTest, SyncMarkIsAppendedOnceAndRemovedEverywhere)
 {
     LoadChannels({QStringLiteral("Show")});
     Channel* show = model.Channels().front().get();
@@ -331,7 +325,7 @@ TEST_F(AppModelTest, SyncMarkIsAppendedOnceAndRemovedEverywhere)
     EXPECT_TRUE(strangerEntry.flags.isEmpty());
 }
 
-TEST_F(AppModelTest, SetValidEditsTheInvalidMarker)
+TEST_F(SubscriptionStoreTest, SetValidEditsTheInvalidMarker)
 {
     LoadChannels({QStringLiteral("Show")});
     Channel* show = model.Channels().front().get();
@@ -349,7 +343,7 @@ TEST_F(AppModelTest, SetValidEditsTheInvalidMarker)
     EXPECT_TRUE(show->valid);
 }
 
-TEST_F(AppModelTest, StatusFollowsMarksFeedAndCachedFile)
+TEST_F(SubscriptionStoreTest, StatusFollowsMarksFeedAndCachedFile)
 {
     LoadChannels({QStringLiteral("Show")});
     Channel* show = model.Channels().front().get();
@@ -366,7 +360,7 @@ TEST_F(AppModelTest, StatusFollowsMarksFeedAndCachedFile)
     EXPECT_EQ(model.ChannelStatus(nullptr), ChannelStatusNoEntry);
 }
 
-TEST_F(AppModelTest, LoadFeedReplacesTheFeedOnlyWhenTheCachedFileParses)
+TEST_F(SubscriptionStoreTest, LoadFeedReplacesTheFeedOnlyWhenTheCachedFileParses)
 {
     LoadChannels({QStringLiteral("Show")});
     Channel* show = model.Channels().front().get();
@@ -388,41 +382,17 @@ TEST_F(AppModelTest, LoadFeedReplacesTheFeedOnlyWhenTheCachedFileParses)
     EXPECT_EQ(show->feed->title, QStringLiteral("Cached"));
 }
 
-TEST_F(AppModelTest, DeletingTheCurrentChannelMakesTheFirstOneCurrent)
-{
-    LoadChannels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    Channel* b = model.FindChannelByTitle(QStringLiteral("B"));
-    WriteCache(QStringLiteral("B"));
-    model.SetCurrentChannel(b);
-    ASSERT_EQ(model.GetCurrentChannel(), b);
-
-    ASSERT_TRUE(model.DeleteChannel(b));
-    EXPECT_EQ(Titles(model), (QStringList {QStringLiteral("A"), QStringLiteral("C")}));
-    EXPECT_EQ(
-        EntryLines(model.Tree()->entries), "A [2] xml=http://example.org/A\nC [2] xml=http://example.org/C");
-    EXPECT_EQ(model.GetCurrentChannel(), model.Channels().front().get());
-
-    ChannelEntry strangerEntry;
-    Channel stranger;
-    stranger.entry = &strangerEntry;
-    EXPECT_FALSE(model.DeleteChannel(&stranger)) << "only listed records";
-
-    model.SetCurrentChannel(nullptr);
-    EXPECT_EQ(model.GetCurrentChannel(), model.Channels().front().get());
-    model.Reset();
-    EXPECT_EQ(model.GetCurrentChannel(), nullptr);
-}
-
-TEST_F(AppModelTest, AddChannelAppendsTheEntryAndListsTheRecord)
+TEST_F(SubscriptionStoreTest, AddChannelAppendsTheEntryAndListsTheRecord)
 {
     LoadChannels({QStringLiteral("Zed")});
     auto unclassified = Entry(QStringLiteral("Added"), QStringLiteral("http://example.org/added"));
     unclassified->kind = EntryKindUnclassified;
-    EXPECT_FALSE(Channel::ForNewEntry(std::move(unclassified))) << "not classified as a channel yet";
+    EXPECT_FALSE(Channel::ForNewEntry(std::move(unclassified), session.Settings().GetXmlPath()))
+        << "not classified as a channel yet";
 
     auto entry = Entry(QStringLiteral("Added"), QStringLiteral("http://example.org/added"));
     ChannelEntry* raw = entry.get();
-    auto record = Channel::ForNewEntry(std::move(entry));
+    auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
     ASSERT_TRUE(record);
     Channel* listed = model.AddChannel(record);
     ASSERT_TRUE(listed);
@@ -433,24 +403,26 @@ TEST_F(AppModelTest, AddChannelAppendsTheEntryAndListsTheRecord)
     EXPECT_EQ(listed->fileName, QStringLiteral("Added"));
 }
 
-TEST_F(AppModelTest, FindsChannelsByExactFileNameTitleAndUrl)
+TEST_F(SubscriptionStoreTest, FindsChannelsByExactFileNameTitleAndUrl)
 {
     LoadChannels({QStringLiteral("News: Daily"), QStringLiteral("Sport")});
-    Channel* news = model.FindChannelByTitle(QStringLiteral("News: Daily"));
-    Channel* sport = model.FindChannelByTitle(QStringLiteral("Sport"));
+    Channel* news = model.Index().FindChannelByTitle(QStringLiteral("News: Daily"));
+    Channel* sport = model.Index().FindChannelByTitle(QStringLiteral("Sport"));
     ASSERT_TRUE(news && sport);
-    EXPECT_EQ(model.FindChannelByFileName(QStringLiteral("News_ Daily")), news);
-    EXPECT_EQ(model.FindChannelByTitle(QStringLiteral("sport")), nullptr);
-    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/Sport")), sport);
-    EXPECT_EQ(model.FindChannelByUrl(QStringLiteral("http://example.org/sport")), nullptr);
-    EXPECT_EQ(model.FindChannelByUrlOrTitle(QStringLiteral("http://example.org/Sport"), QStringLiteral("x")),
+    EXPECT_EQ(model.Index().FindChannelByFileName(QStringLiteral("News_ Daily")), news);
+    EXPECT_EQ(model.Index().FindChannelByTitle(QStringLiteral("sport")), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByUrl(QStringLiteral("http://example.org/Sport")), sport);
+    EXPECT_EQ(model.Index().FindChannelByUrl(QStringLiteral("http://example.org/sport")), nullptr);
+    EXPECT_EQ(model.Index().FindChannelByUrlOrTitle(
+                  QStringLiteral("http://example.org/Sport"), QStringLiteral("x")),
         sport);
-    EXPECT_EQ(model.FindChannelByUrlOrTitle(QStringLiteral("http://x"), QStringLiteral("Sport")), sport);
-    EXPECT_EQ(model.FindChannelByUrlOrTitle(QString(), QStringLiteral("News: Daily")), news);
-    EXPECT_EQ(model.FindChannelByUrlOrTitle(QString(), QString()), nullptr);
+    EXPECT_EQ(
+        model.Index().FindChannelByUrlOrTitle(QStringLiteral("http://x"), QStringLiteral("Sport")), sport);
+    EXPECT_EQ(model.Index().FindChannelByUrlOrTitle(QString(), QStringLiteral("News: Daily")), news);
+    EXPECT_EQ(model.Index().FindChannelByUrlOrTitle(QString(), QString()), nullptr);
 }
 
-TEST_F(AppModelTest, AttachRefusesEntriesThatAreNotChannels)
+TEST_F(SubscriptionStoreTest, AttachRefusesEntriesThatAreNotChannels)
 {
     ASSERT_TRUE(model.LoadTree(QString()));
     auto folder = Entry(QStringLiteral("Folder"), QString());
@@ -462,7 +434,7 @@ TEST_F(AppModelTest, AttachRefusesEntriesThatAreNotChannels)
     EXPECT_TRUE(model.Channels().empty());
 }
 
-TEST_F(AppModelTest, DisplayTitleDropsMarkup)
+TEST_F(SubscriptionStoreTest, DisplayTitleDropsMarkup)
 {
     LoadChannels({QStringLiteral("<b>Bold</b> show")});
     EXPECT_EQ(model.DisplayTitle(model.Channels().front().get()), QStringLiteral("Bold show"));
@@ -493,7 +465,7 @@ QStringList DamagedCopies(const QString& hostFile)
 
 } // namespace
 
-TEST_F(AppModelTest, ADamagedFileIsKeptAsideAndReportedBeforeAnythingIsSavedOverIt)
+TEST_F(SubscriptionStoreTest, ADamagedFileIsKeptAsideAndReportedBeforeAnythingIsSavedOverIt)
 {
     const QByteArray damaged = FiftyChannelsWithNulInEntry25();
     WriteSubscriptions(damaged);
@@ -533,11 +505,12 @@ struct DamageCase {
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.file; }
 
-class AppModelDamage : public AppModelTest, public testing::WithParamInterface<DamageCase> { };
+class SubscriptionStoreDamage : public SubscriptionStoreTest,
+                                public testing::WithParamInterface<DamageCase> { };
 
 // The live file keeps every whole channel the damaged one held, and nothing
 // that only looks like one.
-TEST_P(AppModelDamage, ASaveKeepsEveryWholeChannelAndNoStub)
+TEST_P(SubscriptionStoreDamage, ASaveKeepsEveryWholeChannelAndNoStub)
 {
     const DamageCase& c = GetParam();
     const QByteArray damaged = ReadFixture(c.file);
@@ -562,7 +535,7 @@ TEST_P(AppModelDamage, ASaveKeepsEveryWholeChannelAndNoStub)
     EXPECT_EQ(Titles(model), c.titles);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AppModelDamage,
+INSTANTIATE_TEST_SUITE_P(Files, SubscriptionStoreDamage,
     testing::Values(DamageCase {"damaged_nul_after_second_channel.opml", 5,
                         {QStringLiteral("Five"), QStringLiteral("Four"), QStringLiteral("One"),
                             QStringLiteral("Three"), QStringLiteral("Two")}},
@@ -573,19 +546,20 @@ INSTANTIATE_TEST_SUITE_P(Files, AppModelDamage,
         // Cut off inside the third outline's address: two whole channels.
         DamageCase {"damaged_truncated_outline.opml", 2, {QStringLiteral("One"), QStringLiteral("Two")}}));
 
-TEST_F(AppModelTest, EverySaveKeepsThePreviousGeneration)
+TEST_F(SubscriptionStoreTest, EverySaveKeepsThePreviousGeneration)
 {
     LoadChannels({QStringLiteral("One")});
     ASSERT_TRUE(model.SaveTree());
     const QByteArray first = Subscriptions();
-    auto record = Channel::ForNewEntry(Entry(QStringLiteral("Two"), QStringLiteral("http://example.org/2")));
+    auto record = Channel::ForNewEntry(Entry(QStringLiteral("Two"), QStringLiteral("http://example.org/2")),
+        session.Settings().GetXmlPath());
     ASSERT_TRUE(model.AddChannel(record));
     ASSERT_TRUE(model.SaveTree());
     EXPECT_EQ(FileSystem::ReadAll(SubscriptionFile() + QStringLiteral(".bak")).value_or("<none>"), first);
     EXPECT_NE(Subscriptions(), first);
 }
 
-TEST_F(AppModelTest, TemporaryFilesOfKilledSavesAreRemovedAtLoadButNotThoseOfARunningSave)
+TEST_F(SubscriptionStoreTest, TemporaryFilesOfKilledSavesAreRemovedAtLoadButNotThoseOfARunningSave)
 {
     WriteSubscriptions(ReadFixture("no_head.opml"));
     const QString folder = QFileInfo(device.Host(SubscriptionFile())).absolutePath();
@@ -610,24 +584,25 @@ TEST_F(AppModelTest, TemporaryFilesOfKilledSavesAreRemovedAtLoadButNotThoseOfARu
     EXPECT_TRUE(QFile::exists(notOurs));
 }
 
-TEST_F(AppModelTest, ADeletedChannelsCacheGoesOnlyAfterTheSaveThatDropsIt)
+TEST_F(SubscriptionStoreTest, ADeletedChannelsCacheGoesOnlyAfterTheSaveThatDropsIt)
 {
     LoadChannels({QStringLiteral("A"), QStringLiteral("B")});
     WriteCache(QStringLiteral("B"));
     ASSERT_TRUE(model.SaveTree());
-    ASSERT_TRUE(model.DeleteChannel(model.FindChannelByTitle(QStringLiteral("B"))));
-    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(QStringLiteral("B")))) << "the file still lists B";
+    ASSERT_TRUE(model.DeleteChannel(model.Index().FindChannelByTitle(QStringLiteral("B"))));
+    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(session.Settings().GetXmlPath(), QStringLiteral("B"))))
+        << "the file still lists B";
 
     // A failed save (a folder in the way of the file) keeps the cache too.
     const QByteArray before = Subscriptions();
     ASSERT_TRUE(FileSystem::DeleteFile(SubscriptionFile()));
     device.MakeFolder(SubscriptionFile());
     EXPECT_FALSE(model.SaveTree());
-    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(QStringLiteral("B"))));
+    EXPECT_TRUE(FileSystem::Exists(FeedCachePath(session.Settings().GetXmlPath(), QStringLiteral("B"))));
 
     device.RemoveFolder(SubscriptionFile());
     ASSERT_TRUE(model.SaveTree());
-    EXPECT_FALSE(FileSystem::Exists(FeedCachePath(QStringLiteral("B"))));
+    EXPECT_FALSE(FileSystem::Exists(FeedCachePath(session.Settings().GetXmlPath(), QStringLiteral("B"))));
     EXPECT_FALSE(Subscriptions().contains("\"B\""));
     EXPECT_TRUE(before.contains("\"B\""));
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "subscriptions/AppModel.h"
+#include "subscriptions/SubscriptionStore.h"
 
 #include "feeds/FeedParser.h"
-#include "net/NormalizeUrl.h"
 #include "platform/AtomicFile.h"
 #include "platform/Device.h"
 #include "platform/DeviceWriteLock.h"
@@ -52,9 +51,9 @@ void CopySeed(const QString& seedFile, const QString& target)
 
 // Temporary feed files whose process was killed before it could remove
 // them; a minute's age keeps those of a fetch under way in another process.
-void RemoveStaleTemporaryFeeds()
+void RemoveStaleTemporaryFeeds(const QString& xmlPath)
 {
-    const QString folder = platform::Device::ToHostPath(CSettings::GetXmlPath());
+    const QString folder = platform::Device::ToHostPath(xmlPath);
     if (folder.isEmpty())
         return;
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
@@ -71,9 +70,9 @@ void RemoveStaleTemporaryFeeds()
 // fetching its feed and saving the subscription leaves one. Every entry of
 // the tree counts, folders' children too; a minute's age keeps the cache of
 // a subscribe under way in another process.
-void RemoveOrphanCaches(const ChannelTree& tree)
+void RemoveOrphanCaches(const ChannelTree& tree, const QString& xmlPath)
 {
-    const QString folder = platform::Device::ToHostPath(CSettings::GetXmlPath());
+    const QString folder = platform::Device::ToHostPath(xmlPath);
     if (folder.isEmpty())
         return;
     QSet<QString> named;
@@ -111,30 +110,43 @@ QString KeepDamagedCopy(const QString& path)
 
 } // namespace
 
-AppModel& AppModel::Instance()
+SubscriptionStore::SubscriptionStore(CSettings& settings)
+    : m_settings(settings)
 {
-    // Freed after main() returns, with the rest of the program's static state.
-    static AppModel model;
-    return model;
 }
 
-void AppModel::Reset()
+void SubscriptionStore::Reset()
 {
     m_cachesToDelete.clear();
-    m_current = nullptr;
-    ClearIndexes();
+    TellUnlisted(nullptr);
+    m_index.Clear();
     m_channels.clear();
     m_tree.reset();
-    m_library.Clear();
 }
 
-QString AppModel::ShippedSeedFile() { return QStringLiteral(":/seed/Podcasts.opml"); }
-
-bool AppModel::LoadTree(const QString& seedFile)
+void SubscriptionStore::AddUnlistHandler(const void* owner, std::function<void(const Channel*)> handler)
 {
-    const QString path = CSettings::GetSubscriptionFilePath();
+    m_onUnlist.emplace_back(owner, std::move(handler));
+}
+
+void SubscriptionStore::RemoveUnlistHandler(const void* owner)
+{
+    std::erase_if(m_onUnlist, [owner](const auto& h) { return h.first == owner; });
+}
+
+void SubscriptionStore::TellUnlisted(const Channel* record) const
+{
+    for (const auto& handler : m_onUnlist)
+        handler.second(record);
+}
+
+QString SubscriptionStore::ShippedSeedFile() { return QStringLiteral(":/seed/Podcasts.opml"); }
+
+bool SubscriptionStore::LoadTree(const QString& seedFile)
+{
+    const QString path = m_settings.GetSubscriptionFilePath();
     if (!path.isEmpty() && !FileSystem::Exists(path)) {
-        CreateFolderPath(CSettings::GetXmlPath());
+        CreateFolderPath(m_settings.GetXmlPath());
         CopySeed(seedFile, path);
     }
 
@@ -149,7 +161,7 @@ bool AppModel::LoadTree(const QString& seedFile)
         platform::AtomicFile::RemoveStaleTemporaries(platform::Device::ToHostPath(
             platform::Device::SpecialFolderPath(platform::SpecialFolder::Personal)
             + QStringLiteral("\\Podcasts")));
-        RemoveStaleTemporaryFeeds();
+        RemoveStaleTemporaryFeeds(m_settings.GetXmlPath());
         m_fileStamp = platform::FileStamp::Of(host);
         OpmlReadResult read = OpmlReader::Read(path);
         m_tree = std::move(read.tree);
@@ -173,46 +185,42 @@ bool AppModel::LoadTree(const QString& seedFile)
                 {OpmlReader::FailureText(read.failure)});
         }
         if (!m_loadNotice.isEmpty())
-            platform::Trace::Tob(QStringLiteral("AppModel::LoadTree"), m_loadNotice);
+            platform::Trace::Tob(QStringLiteral("SubscriptionStore::LoadTree"), m_loadNotice);
         if (m_tree)
             BuildChannelList();
         // Only a file read whole names every channel.
         if (m_tree && read.wellFormed)
-            RemoveOrphanCaches(*m_tree);
+            RemoveOrphanCaches(*m_tree, m_settings.GetXmlPath());
         return true;
     }
     m_tree.reset(new (std::nothrow) ChannelTree);
     return m_tree != nullptr;
 }
 
-bool AppModel::ChangedOnDisk() const
+bool SubscriptionStore::ChangedOnDisk() const
 {
     // A file that is gone holds nothing to lose: the next save writes it anew.
-    const QString path = CSettings::GetSubscriptionFilePath();
+    const QString path = m_settings.GetSubscriptionFilePath();
     if (path.isEmpty())
         return false;
     const platform::FileStamp now = platform::FileStamp::Of(platform::Device::ToHostPath(path));
     return now.exists && now != m_fileStamp;
 }
 
-bool AppModel::ReloadIfChanged()
+bool SubscriptionStore::ReloadIfChanged()
 {
     if (!ChangedOnDisk())
         return false;
-    const Channel* current = m_current;
-    const QString currentUrl = current && current->entry ? current->entry->xmlUrl : QString();
     LoadTree(QString());
-    if (!currentUrl.isEmpty())
-        SetCurrentChannel(FindChannelByUrl(currentUrl));
     return true;
 }
 
-bool AppModel::SaveTree()
+bool SubscriptionStore::SaveTree()
 {
     m_saveProblem.clear();
     if (!m_tree)
         return false;
-    const QString path = CSettings::GetSubscriptionFilePath();
+    const QString path = m_settings.GetSubscriptionFilePath();
     if (path.isEmpty())
         return false;
     // Every writer of the device saves under its lock, and never over a file
@@ -226,7 +234,7 @@ bool AppModel::SaveTree()
         m_saveProblem = QStringLiteral("the subscription file was changed by another program meanwhile");
         return false;
     }
-    CreateFolderPath(CSettings::GetXmlPath());
+    CreateFolderPath(m_settings.GetXmlPath());
     if (!OpmlWriter::WriteFile(*m_tree, path, platform::AtomicFile::Previous::Keep)) {
         m_saveProblem = platform::ErrorText(platform::GetLastError());
         return false;
@@ -234,17 +242,17 @@ bool AppModel::SaveTree()
     m_fileStamp = platform::FileStamp::Of(platform::Device::ToHostPath(path));
     for (const QString& cache : m_cachesToDelete) {
         // A channel subscribed again meanwhile owns the file once more.
-        if (!FindChannelByFileName(cache.mid(cache.lastIndexOf(u'\\') + 1).chopped(4)))
+        if (!m_index.FindChannelByFileName(cache.mid(cache.lastIndexOf(u'\\') + 1).chopped(4)))
             FileSystem::DeleteFile(cache);
     }
     m_cachesToDelete.clear();
     return true;
 }
 
-void AppModel::BuildChannelList()
+void SubscriptionStore::BuildChannelList()
 {
-    m_current = nullptr;
-    ClearIndexes();
+    TellUnlisted(nullptr);
+    m_index.Clear();
     m_channels.clear();
     if (!m_tree)
         return;
@@ -252,7 +260,7 @@ void AppModel::BuildChannelList()
         AttachEntry(entry.get());
 }
 
-void AppModel::InsertInTitleOrder(std::unique_ptr<Channel> record)
+void SubscriptionStore::InsertInTitleOrder(std::unique_ptr<Channel> record)
 {
     // Before the first record whose title is not less than the new one, so
     // that among equal titles the newest comes first.
@@ -264,111 +272,21 @@ void AppModel::InsertInTitleOrder(std::unique_ptr<Channel> record)
         });
     Channel* listed = record.get();
     m_channels.insert(at, std::move(record));
-    AddToIndexes(listed);
+    m_index.Add(listed);
 }
 
-void AppModel::AddToIndexes(Channel* record)
+void SubscriptionStore::Unlist(Channel* record)
 {
-    IndexKeys keys;
-    if (record->entry) {
-        keys.urlKey = FeedUrlKey(record->entry->xmlUrl);
-        keys.title = record->entry->title;
-    }
-    keys.fileName = record->fileName;
-    m_byUrlKey[keys.urlKey].push_back(record);
-    m_byTitle[keys.title].push_back(record);
-    m_byFileName[keys.fileName].push_back(record);
-    m_indexed.insert(record, keys);
-}
-
-void AppModel::RemoveFromIndexes(const Channel* record)
-{
-    const auto indexed = m_indexed.constFind(record);
-    if (indexed == m_indexed.constEnd())
-        return;
-    const auto drop = [record](Index& index, const QString& key) {
-        const auto slot = index.find(key);
-        if (slot == index.end())
-            return;
-        std::erase(*slot, record);
-        if (slot->empty())
-            index.erase(slot);
-    };
-    drop(m_byUrlKey, indexed->urlKey);
-    drop(m_byTitle, indexed->title);
-    drop(m_byFileName, indexed->fileName);
-    m_indexed.erase(indexed);
-}
-
-void AppModel::ClearIndexes()
-{
-    m_byUrlKey.clear();
-    m_byTitle.clear();
-    m_byFileName.clear();
-    m_indexed.clear();
-}
-
-void AppModel::Reindex(Channel* record)
-{
-    if (!IsListed(record))
-        return;
-    RemoveFromIndexes(record);
-    AddToIndexes(record);
-}
-
-std::size_t AppModel::ListPosition(const Channel* record) const
-{
-    // The list is in title order, so the record lies among those whose title
-    // equals its own without case; a record whose title was edited in place
-    // is looked for everywhere.
-    const QString title = TitleOf(record);
-    auto at = std::lower_bound(
-        m_channels.begin(), m_channels.end(), title, [](const auto& listed, const QString& t) {
-            return TitleOf(listed.get()).compare(t, Qt::CaseInsensitive) < 0;
-        });
-    for (; at != m_channels.end() && TitleOf(at->get()).compare(title, Qt::CaseInsensitive) == 0; ++at) {
-        if (at->get() == record)
-            return std::size_t(at - m_channels.begin());
-    }
-    const auto anywhere = std::find_if(
-        m_channels.begin(), m_channels.end(), [record](const auto& c) { return c.get() == record; });
-    return std::size_t(anywhere - m_channels.begin());
-}
-
-bool AppModel::ListedBefore(const Channel* a, const Channel* b) const
-{
-    if (!a || !b)
-        return a != nullptr;
-    return ListPosition(a) < ListPosition(b);
-}
-
-template <typename Test>
-Channel* AppModel::FirstIndexed(const Index& index, const QString& key, Test test) const
-{
-    const auto slot = index.constFind(key);
-    if (slot == index.constEnd())
-        return nullptr;
-    Channel* first = nullptr;
-    for (Channel* candidate : *slot) {
-        if (test(candidate) && (!first || ListedBefore(candidate, first)))
-            first = candidate;
-    }
-    return first;
-}
-
-void AppModel::Unlist(Channel* record)
-{
-    RemoveFromIndexes(record);
-    if (m_current == record)
-        m_current = nullptr;
-    const std::size_t at = ListPosition(record);
+    m_index.Remove(record);
+    TellUnlisted(record);
+    const std::size_t at = m_index.ListPosition(record);
     if (at < m_channels.size())
         m_channels.erase(m_channels.begin() + std::ptrdiff_t(at));
 }
 
-Channel* AppModel::AttachEntry(ChannelEntry* entry)
+Channel* SubscriptionStore::AttachEntry(ChannelEntry* entry)
 {
-    std::unique_ptr<Channel> record = Channel::ForEntry(entry);
+    std::unique_ptr<Channel> record = Channel::ForEntry(entry, m_settings.GetXmlPath());
     if (!record)
         return nullptr;
     if (entry->counter < 0)
@@ -378,7 +296,7 @@ Channel* AppModel::AttachEntry(ChannelEntry* entry)
     return listed;
 }
 
-Channel* AppModel::AddChannel(std::unique_ptr<Channel>& record)
+Channel* SubscriptionStore::AddChannel(std::unique_ptr<Channel>& record)
 {
     if (!m_tree || !record || !record->entry || record->detachedEntry.get() != record->entry)
         return nullptr;
@@ -392,7 +310,7 @@ Channel* AppModel::AddChannel(std::unique_ptr<Channel>& record)
     return listed;
 }
 
-std::vector<Channel*> AppModel::AddNewChannels(std::vector<std::unique_ptr<Channel>>& records)
+std::vector<Channel*> SubscriptionStore::AddNewChannels(std::vector<std::unique_ptr<Channel>>& records)
 {
     std::vector<Channel*> added;
     for (std::unique_ptr<Channel>& record : records) {
@@ -409,7 +327,7 @@ std::vector<Channel*> AppModel::AddNewChannels(std::vector<std::unique_ptr<Chann
     return added;
 }
 
-QString AppModel::AddedChannelsText(const Channel* single, int added)
+QString SubscriptionStore::AddedChannelsText(const Channel* single, int added)
 {
     if (!single)
         return FormatText(
@@ -420,7 +338,7 @@ QString AppModel::AddedChannelsText(const Channel* single, int added)
     return FormatText(platform::Strings::Get(platform::StringId::ChannelAdded), {title});
 }
 
-bool AppModel::DeleteChannel(Channel* record)
+bool SubscriptionStore::DeleteChannel(Channel* record)
 {
     if (!m_tree || !record)
         return false;
@@ -440,15 +358,14 @@ bool AppModel::DeleteChannel(Channel* record)
     if (!record->fileName.isEmpty())
         m_cachesToDelete.push_back(record->CachePath());
     top.erase(entry);
-    RemoveFromIndexes(record);
+    m_index.Remove(record);
+    TellUnlisted(record);
     record->entry = nullptr;
-    if (m_current == record)
-        m_current = nullptr;
     m_channels.erase(listed);
     return true;
 }
 
-int AppModel::ImportEntries(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy)
+int SubscriptionStore::ImportEntries(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy)
 {
     // Importing the tree into itself would append to the list being walked.
     if (!m_tree || &entries == &m_tree->entries)
@@ -456,7 +373,7 @@ int AppModel::ImportEntries(std::vector<std::unique_ptr<ChannelEntry>>& entries,
     return Import(entries, copy);
 }
 
-int AppModel::Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy)
+int SubscriptionStore::Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy)
 {
     int added = 0;
     for (auto& slot : entries) {
@@ -464,8 +381,8 @@ int AppModel::Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool c
         if (!entry)
             continue;
         // The file name test covers an equal title as well.
-        if (!entry->xmlUrl.isEmpty() && !entry->title.isEmpty() && !FindChannelByUrl(entry->xmlUrl)
-            && !FindChannelByFileName(ChannelFileName(entry->title))) {
+        if (!entry->xmlUrl.isEmpty() && !entry->title.isEmpty() && !m_index.FindChannelByUrl(entry->xmlUrl)
+            && !m_index.FindChannelByFileName(ChannelFileName(entry->title))) {
             std::unique_ptr<ChannelEntry> taken = copy ? entry->CopyWithoutChildren() : std::move(slot);
             if (!AttachEntry(taken.get())) {
                 if (!copy)
@@ -483,39 +400,7 @@ int AppModel::Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool c
     return added;
 }
 
-Channel* AppModel::FindChannelByFileName(const QString& fileName) const
-{
-    return FirstIndexed(m_byFileName, fileName, [&](const Channel* c) { return c->fileName == fileName; });
-}
-
-Channel* AppModel::FindChannelByTitle(const QString& title) const
-{
-    return FirstIndexed(
-        m_byTitle, title, [&](const Channel* c) { return c->entry && c->entry->title == title; });
-}
-
-Channel* AppModel::FindChannelByUrl(const QString& url) const
-{
-    return FirstIndexed(m_byUrlKey, FeedUrlKey(url),
-        [&](const Channel* c) { return c->entry && SameFeedUrl(c->entry->xmlUrl, url); });
-}
-
-Channel* AppModel::FindChannelByUrlOrTitle(const QString& url, const QString& title) const
-{
-    if (url.isEmpty() && title.isEmpty())
-        return nullptr;
-    if (url.isEmpty())
-        return FindChannelByTitle(title);
-    if (title.isEmpty())
-        return FindChannelByUrl(url);
-    Channel* byUrl = FindChannelByUrl(url);
-    Channel* byTitle = FindChannelByTitle(title);
-    return ListedBefore(byTitle, byUrl) ? byTitle : byUrl;
-}
-
-bool AppModel::IsListed(const Channel* record) const { return record && m_indexed.contains(record); }
-
-int AppModel::WithdrawEntriesAfter(std::size_t topLevelCount)
+int SubscriptionStore::WithdrawEntriesAfter(std::size_t topLevelCount)
 {
     if (!m_tree)
         return 0;
@@ -523,41 +408,16 @@ int AppModel::WithdrawEntriesAfter(std::size_t topLevelCount)
     int withdrawn = 0;
     while (top.size() > topLevelCount) {
         ChannelEntry* entry = top.back().get();
-        if (entry) {
-            const auto slot = m_byFileName.constFind(ChannelFileName(entry->title));
-            Channel* owner = nullptr;
-            if (slot != m_byFileName.constEnd()) {
-                for (Channel* c : *slot) {
-                    if (c->entry == entry)
-                        owner = c;
-                }
-            }
-            if (owner) {
-                Unlist(owner);
-                ++withdrawn;
-            }
+        if (Channel* owner = m_index.FindOwnerOf(entry)) {
+            Unlist(owner);
+            ++withdrawn;
         }
         top.pop_back();
     }
     return withdrawn;
 }
 
-void AppModel::SetCurrentChannel(Channel* record)
-{
-    if (IsListed(record))
-        m_current = record;
-    else
-        m_current = m_channels.empty() ? nullptr : m_channels.front().get();
-}
-
-Channel* AppModel::GetCurrentChannel()
-{
-    if (!IsListed(m_current))
-        m_current = m_channels.empty() ? nullptr : m_channels.front().get();
-    return m_current;
-}
-
-bool AppModel::LoadFeed(Channel* record)
+bool SubscriptionStore::LoadFeed(Channel* record)
 {
     if (!record || record->fileName.isEmpty())
         return false;
@@ -567,7 +427,7 @@ bool AppModel::LoadFeed(Channel* record)
     return record->AdoptFeed(ParseFeedFile(path), Channel::InvalidMarker::Keep);
 }
 
-bool AppModel::SetSyncMark(Channel* record, bool on)
+bool SubscriptionStore::SetSyncMark(Channel* record, bool on)
 {
     if (!IsListed(record) || !record->entry || record->syncMark == on)
         return false;
@@ -576,7 +436,7 @@ bool AppModel::SetSyncMark(Channel* record, bool on)
     return true;
 }
 
-void AppModel::SetValid(Channel* record, bool valid)
+void SubscriptionStore::SetValid(Channel* record, bool valid)
 {
     if (!record)
         return;
@@ -591,7 +451,7 @@ void AppModel::SetValid(Channel* record, bool valid)
     record->valid = valid;
 }
 
-int AppModel::ChannelStatus(const Channel* record) const
+int SubscriptionStore::ChannelStatus(const Channel* record) const
 {
     if (!record)
         return ChannelStatusNoEntry;
@@ -606,12 +466,12 @@ int AppModel::ChannelStatus(const Channel* record) const
     return ChannelStatusAvailable;
 }
 
-QString AppModel::DisplayTitle(const Channel* record) const
+QString SubscriptionStore::DisplayTitle(const Channel* record) const
 {
     return record && record->entry ? StripTags(record->entry->title) : QString();
 }
 
-void AppModel::DeleteCachedFeedFile(const Channel* record) const
+void SubscriptionStore::DeleteCachedFeedFile(const Channel* record) const
 {
     if (record && !record->fileName.isEmpty())
         FileSystem::DeleteFile(record->CachePath());

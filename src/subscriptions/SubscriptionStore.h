@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The process-wide model: the subscription tree, the channel list built from
-// its top level, the channel the screens treat as selected, and the library.
+// The subscriptions of the device: the tree read from the subscription file,
+// the channel list built from its top level, and the file's safe keeping.
 #pragma once
 
-#include "library/MediaLibrary.h"
 #include "platform/AtomicFile.h"
 #include "subscriptions/Channel.h"
+#include "subscriptions/ChannelIndex.h"
 #include "subscriptions/ChannelTree.h"
 
-#include <QHash>
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 enum ChannelStatusImage : int {
@@ -23,17 +24,16 @@ enum ChannelStatusImage : int {
     ChannelStatusInvalid = 4,
 };
 
-class AppModel {
+class CSettings;
+
+class SubscriptionStore {
 public:
-    /// The one model of the process, alive for the whole run.
-    static AppModel& Instance();
+    /// The subscription file and the cached feeds lie where the settings say.
+    explicit SubscriptionStore(CSettings& settings);
+    SubscriptionStore(const SubscriptionStore&) = delete;
+    SubscriptionStore& operator=(const SubscriptionStore&) = delete;
 
-    AppModel() = default;
-    AppModel(const AppModel&) = delete;
-    AppModel& operator=(const AppModel&) = delete;
-
-    /// Frees the channels, the tree and the library, as at start; tests call
-    /// it after switching to a fresh device.
+    /// Frees the channels and the tree, as before the first load.
     void Reset();
 
     /// The seed copied when the subscription file is missing: the one built
@@ -52,9 +52,8 @@ public:
     /// Whether another program (or the user) changed the subscription file
     /// since this process last read or wrote it.
     bool ChangedOnDisk() const;
-    /// Reads the subscription file again when it changed on disk, keeping the
-    /// current channel by its address; true when it did. Every record and
-    /// entry pointer taken before is void afterwards.
+    /// Reads the subscription file again when it changed on disk; true when
+    /// it did. Every record and entry pointer taken before is void afterwards.
     bool ReloadIfChanged();
     /// Why the last SaveTree failed, in words for the user; empty after a
     /// successful one.
@@ -97,27 +96,20 @@ public:
     /// file. Returns the number of channels taken back.
     int WithdrawEntriesAfter(std::size_t topLevelCount);
 
-    // Exact comparisons (addresses by FeedUrlKey), first match in list
-    // order. Each is a hash look-up, so importing thousands of channels is
-    // not quadratic. A listed channel's title and address are not edited in
-    // place; code that must do so calls Reindex afterwards.
-    Channel* FindChannelByFileName(const QString& fileName) const;
-    Channel* FindChannelByTitle(const QString& title) const;
-    Channel* FindChannelByUrl(const QString& url) const;
-    Channel* FindChannelByUrlOrTitle(const QString& url, const QString& title) const;
-
-    /// The given record when listed, else the first record, else none.
-    void SetCurrentChannel(Channel* record);
-    /// The current record while it is listed, else the first (which becomes
-    /// current), else none.
-    Channel* GetCurrentChannel();
+    /// The look-ups into the channel list.
+    const ChannelIndex& Index() const { return m_index; }
+    /// Tells the handler of each record as it leaves the list (none: the
+    /// whole list went), so that a holder of a record can let go of it,
+    /// until the same owner is removed.
+    void AddUnlistHandler(const void* owner, std::function<void(const Channel*)> handler);
+    void RemoveUnlistHandler(const void* owner);
 
     /// Parses the channel's cached feed file; on success the feed replaces
     /// the old one and the channel is valid.
-    bool LoadFeed(Channel* record);
+    static bool LoadFeed(Channel* record);
     /// True when the mark changed. Only for listed records.
     bool SetSyncMark(Channel* record, bool on);
-    void SetValid(Channel* record, bool valid);
+    static void SetValid(Channel* record, bool valid);
     int ChannelStatus(const Channel* record) const;
     /// The entry title without markup.
     QString DisplayTitle(const Channel* record) const;
@@ -125,51 +117,27 @@ public:
 
     ChannelTree* Tree() const { return m_tree.get(); }
     const std::vector<std::unique_ptr<Channel>>& Channels() const { return m_channels; }
-    bool IsListed(const Channel* record) const;
+    bool IsListed(const Channel* record) const { return m_index.IsListed(record); }
     /// Brings the look-ups in step after a listed record's title, address or
     /// file name changed.
-    void Reindex(Channel* record);
-
-    /// The library folder rows and entry lists.
-    MediaLibrary& Library() { return m_library; }
+    void Reindex(Channel* record) { m_index.Reindex(record); }
 
 private:
-    /// The keys a record was indexed under, so that it leaves the indexes
-    /// under the same keys.
-    struct IndexKeys {
-        QString urlKey;
-        QString title;
-        QString fileName;
-    };
-    using Index = QHash<QString, std::vector<Channel*>>;
-
     void InsertInTitleOrder(std::unique_ptr<Channel> record);
     int Import(std::vector<std::unique_ptr<ChannelEntry>>& entries, bool copy);
-    void AddToIndexes(Channel* record);
-    void RemoveFromIndexes(const Channel* record);
-    void ClearIndexes();
-    /// Of the records indexed under the key, the first in list order that
-    /// still passes the test.
-    template <typename Test> Channel* FirstIndexed(const Index& index, const QString& key, Test test) const;
-    /// Whether a comes before b in the channel list.
-    bool ListedBefore(const Channel* a, const Channel* b) const;
-    std::size_t ListPosition(const Channel* record) const;
     /// Removes a listed record without touching its cached file.
     void Unlist(Channel* record);
+    void TellUnlisted(const Channel* record) const;
 
+    CSettings& m_settings;
     QString m_loadNotice;
     QString m_saveProblem;
     platform::FileStamp m_fileStamp; ///< of the subscription file as last read or written
     std::vector<QString> m_cachesToDelete; ///< of deleted channels, for after the next save
-    Channel* m_current = nullptr;
+    std::vector<std::pair<const void*, std::function<void(const Channel*)>>> m_onUnlist;
     // Declared before the channels so that the records, which point into the
     // tree, go first.
     std::unique_ptr<ChannelTree> m_tree;
     std::vector<std::unique_ptr<Channel>> m_channels;
-    Index m_byUrlKey;
-    Index m_byTitle;
-    Index m_byFileName;
-    QHash<const Channel*, IndexKeys> m_indexed; ///< every listed record
-    // Last, so that the library goes first at exit.
-    MediaLibrary m_library;
+    ChannelIndex m_index {m_channels};
 };

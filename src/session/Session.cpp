@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#include "session/Session.h"
+
+#include "platform/Device.h"
+
+Session::Session()
+    : m_settings(m_registry)
+    , m_connections(m_registry)
+    , m_subscriptions(m_settings)
+    , m_library(m_settings)
+{
+}
+
+bool Session::Open(const QString& hostRoot)
+{
+    const bool made = platform::Device::Open(hostRoot);
+    m_registry.LoadFrom(platform::Device::RegistryFile());
+    platform::Device::MapFoldersFrom(m_registry);
+    return made;
+}
