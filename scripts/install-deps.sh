@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages the build, the tests and the benchmarks need
 # (librsvg2-bin renders the icon; desktop-file-utils, appstream, man-db and
-# zsh check the desktop entry, the metainfo, the manual pages and completions).
+# zsh check the desktop entry, the metainfo, the manual pages and completions;
+# mpv reads the playlist back and sox makes the short audio files it plays;
+# gio opens files in the desktop's default application).
 # Only missing packages are installed, and nothing at all (no root, no package
 # index refresh) when every one is there: the names are real packages, never
 # virtual ones that dpkg cannot report as installed. Run as root or with sudo.
@@ -17,6 +19,7 @@ packages=(
   fonts-dejavu-core
   librsvg2-bin man-db groff-base
   desktop-file-utils appstream zsh
+  mpv sox libsox-fmt-base libsox-fmt-mp3 libglib2.0-bin
 )
 # What scripts/package.sh needs to make the Debian package.
 if [[ "${PODCASTS_PACKAGE_DEPS:-0}" == 1 ]]; then

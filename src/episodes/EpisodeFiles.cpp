@@ -3,6 +3,8 @@
 
 #include "feeds/Feed.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
+#include "platform/Registry.h"
 #include "platform/ShellOpen.h"
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
@@ -58,21 +60,18 @@ QString MediaFileName(const QString& title, const QString& url)
 
 void ClassifyEpisode(FeedItem& item)
 {
-    const QString type = item.enclosure.type.toLower();
-    if (item.enclosure.url.isEmpty())
-        item.mediaKind = MediaKindOther;
-    else if (type.contains(QLatin1String("audio/")))
-        item.mediaKind = MediaKindAudio;
-    else if (type.contains(QLatin1String("video/")))
-        item.mediaKind = MediaKindVideo;
-    else
-        item.mediaKind = MediaKindOther;
-    item.localFileName.clear();
+    // The file's name decides as it will once the file is there (library,
+    // player); the announced type only for a name the system does not know.
+    item.localFileName
+        = item.enclosure.url.isEmpty() ? QString() : MediaFileName(item.title, item.enclosure.url);
+    // An episode is classified without a device's store at hand, so by the
+    // system's types alone; the store's table still rules at the player's door.
+    static const platform::Registry noTable;
+    item.mediaKind = item.localFileName.isEmpty()
+        ? MediaKindOther
+        : platform::MediaType::KindOf(noTable, item.localFileName, QString(), item.enclosure.type);
     if (item.mediaKind == MediaKindOther)
-        return;
-    item.localFileName = MediaFileName(item.title, item.enclosure.url);
-    if (item.localFileName.isEmpty())
-        item.mediaKind = MediaKindOther;
+        item.localFileName.clear();
 }
 
 bool SearchAllStorages(const platform::Registry& registry)
@@ -146,6 +145,8 @@ PlayOutcome PlayEpisode(
         return PlayOutcome::NotFound;
     case platform::ShellOpen::Result::NotMedia:
         return PlayOutcome::Refused;
+    case platform::ShellOpen::Result::NoPlayer:
+        return PlayOutcome::NoPlayer;
     default:
         return PlayOutcome::PlayerFailed;
     }

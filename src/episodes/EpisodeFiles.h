@@ -35,8 +35,10 @@ QString MediaExtensionOfUrl(const QString& url);
 /// empty when the address gives none.
 QString MediaFileName(const QString& title, const QString& url);
 
-/// Sets the item's mediaKind (0 none, 1 audio, 2 video, by the enclosure
-/// type; 0 also without an address or a usable extension) and localFileName.
+/// Sets the item's mediaKind (0 none, 1 audio, 2 video: MediaType::KindOf
+/// of its media file's name, and of the enclosure's type for a name the
+/// system does not know; 0 also without an address or a usable extension)
+/// and localFileName (empty when the kind is 0).
 void ClassifyEpisode(FeedItem& item);
 
 /// Whether the storage card or the internal storage is there: only then is
@@ -68,7 +70,8 @@ enum class PlayOutcome {
     Started,
     NoMedia, ///< the item has no media file (picture 0)
     NotFound, ///< no downloaded file: string 21149
-    Refused, ///< the file is neither audio nor video by its association
+    Refused, ///< the file is neither audio nor video (MediaType)
+    NoPlayer, ///< no player is set and the desktop has no application for the file: string 30042
     PlayerFailed, ///< no usable player command, or it could not be started
 };
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 struct LibraryEntry {
-    int mediaKind = 0; ///< 1 audio, 2 video, 0 anything else (MediaKindOfFile of the name)
+    int mediaKind = 0; ///< 1 audio, 2 video, 0 anything else (MediaType::KindOf of the file)
     QString fileName; ///< the name with its extension, without folder
     QString channelFolder; ///< first-level folder below the storage root; empty directly in a root
     QString path; ///< device path of the file

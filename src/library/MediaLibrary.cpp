@@ -5,6 +5,8 @@
 #include "platform/Device.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
+#include "platform/Registry.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
@@ -154,7 +156,7 @@ bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QS
     entry->fileName = file.name;
     entry->channelFolder = channel;
     entry->path = path;
-    entry->mediaKind = MediaKindOfFile(m_registry, file.name);
+    entry->mediaKind = platform::MediaType::KindOf(m_registry, file.name, platform::Device::ToHostPath(path));
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
     m_known.insert(path, Known {entry.get(), m_scan});

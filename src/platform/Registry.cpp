@@ -200,6 +200,12 @@ void Registry::ApplyDefaults()
     for (const char* ext : kVideoExtensions)
         associate(ext, QStringLiteral("Video file"), QStringLiteral("video"));
     associate("asx", QStringLiteral("Playlist"), QStringLiteral("playlist"));
+    // Every other audio, video and playlist file: the system's MIME types
+    // say which they are.
+    for (const char* perceived : {"audio", "video", "playlist"})
+        setString(Hive::ClassesRoot,
+            QStringLiteral("SystemFileAssociations\\%1\\Shell\\Open\\Command").arg(QLatin1String(perceived)),
+            QString(), QStringLiteral("xdg-open \"%1\""));
 }
 
 bool Registry::SaveLocked()

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ShellOpen.h"
 
+#include "platform/DesktopOpener.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
 #include "platform/Registry.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 
+#include <QMimeDatabase>
 #include <QProcess>
 
 namespace platform {
@@ -16,6 +19,8 @@ namespace {
 
 const QString kWhere = QStringLiteral("ShellOpen::Open");
 const QString kPercentOne = QStringLiteral("%1");
+// What the first start wrote as every type's command: the desktop's opener.
+const QString kFirstStartCommand = QStringLiteral("xdg-open \"%1\"");
 
 bool IsBlank(QChar c)
 {
@@ -35,6 +40,37 @@ QString ClassOf(const Registry& registry, const QString& extension)
     return registry.GetString(Hive::ClassesRoot, QLatin1Char('.') + extension, QString()).value_or(QString());
 }
 
+// The associations of every file of a perceived type, for the extensions the
+// table does not list.
+const char* const kPlayerKinds[] = {"audio", "video", "playlist"};
+
+QString KindCommandKey(const QString& perceived)
+{
+    return QStringLiteral("SystemFileAssociations\\") + perceived + QStringLiteral("\\Shell\\Open\\Command");
+}
+
+bool IsOwnPlaylist(const QString& normal)
+{
+    return normal == ShellOpen::PlaylistPath(QStringLiteral("m3u"))
+        || normal == ShellOpen::PlaylistPath(QStringLiteral("asx"));
+}
+
+// "playlist" for our own, "audio" or "video" for media; empty for anything
+// the player is never handed.
+QString PlayerKindOf(const Registry& registry, const QString& normal, const QString& host)
+{
+    if (IsOwnPlaylist(normal))
+        return QStringLiteral("playlist");
+    switch (MediaType::KindOf(registry, normal, host)) {
+    case MediaKindAudio:
+        return QStringLiteral("audio");
+    case MediaKindVideo:
+        return QStringLiteral("video");
+    default:
+        return QString();
+    }
+}
+
 bool IsPlayerType(const QString& perceived)
 {
     return perceived == QLatin1String("audio") || perceived == QLatin1String("video")
@@ -43,7 +79,16 @@ bool IsPlayerType(const QString& perceived)
 
 } // namespace
 
-QString ShellOpen::PlaylistPath() { return QStringLiteral("\\Windows\\TobrinPlayer.asx"); }
+QString ShellOpen::PlaylistPath(const QString& extension)
+{
+    return QStringLiteral("\\Windows\\TobrinPlayer.") + extension;
+}
+
+QString ShellOpen::PlaylistMimeType(const QString& extension)
+{
+    return extension == QLatin1String("asx") ? QStringLiteral("audio/x-ms-asx")
+                                             : QStringLiteral("audio/x-mpegurl");
+}
 
 QString ShellOpen::PerceivedType(const Registry& registry, const QString& extension)
 {
@@ -62,6 +107,20 @@ QString ShellOpen::OpenCommand(const Registry& registry, const QString& extensio
         return QString();
     return registry.GetString(Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString())
         .value_or(QString());
+}
+
+QString ShellOpen::OpenCommandFor(
+    const Registry& registry, const QString& extension, const QString& perceived)
+{
+    const QString own = OpenCommand(registry, extension);
+    if (!own.isEmpty())
+        return own;
+    return registry.GetString(Hive::ClassesRoot, KindCommandKey(perceived), QString()).value_or(QString());
+}
+
+bool ShellOpen::IsPlayerSet(const QString& command)
+{
+    return !command.trimmed().isEmpty() && command != kFirstStartCommand;
 }
 
 std::optional<QStringList> ShellOpen::SplitCommand(const QString& command)
@@ -142,8 +201,10 @@ QString ShellOpen::CommandProblem(const QString& command)
 
 QString ShellOpen::OpenCommandProblem(const Registry& registry, const QString& devicePath)
 {
-    const QString command = OpenCommand(registry, ExtensionOf(Device::Normalize(devicePath)));
-    return command.isEmpty() ? QString() : CommandProblem(command);
+    const QString normal = Device::Normalize(devicePath);
+    const QString command = OpenCommandFor(
+        registry, ExtensionOf(normal), PlayerKindOf(registry, normal, Device::ToHostPath(devicePath)));
+    return IsPlayerSet(command) ? CommandProblem(command) : QString();
 }
 
 QStringList ShellOpen::CommandLine(const QString& command, const QString& hostPath)
@@ -172,20 +233,32 @@ ShellOpen::Result ShellOpen::Open(const Registry& registry, const QString& devic
         return Result::NoFile;
     }
     const QString extension = ExtensionOf(normal);
-    const QString perceived = PerceivedType(registry, extension);
-    const bool media = perceived == QLatin1String("audio") || perceived == QLatin1String("video");
-    const bool playlist = perceived == QLatin1String("playlist") && normal == PlaylistPath();
-    if (!media && !playlist) {
+    const bool playlist = IsOwnPlaylist(normal);
+    const QString perceived = PlayerKindOf(registry, normal, host);
+    if (perceived.isEmpty()) {
         Trace::Tob(kWhere, QStringLiteral("Not a media file [%1]").arg(normal));
         return Result::NotMedia;
     }
-    const QString command = OpenCommand(registry, extension);
-    if (command.isEmpty())
-        return Result::NoCommand;
-    const QStringList line = CommandLine(command, host);
-    if (line.isEmpty()) {
-        Trace::Tob(kWhere, QStringLiteral("Unusable command [%1]: %2").arg(command, CommandProblem(command)));
-        return Result::BadCommand;
+    const QString command = OpenCommandFor(registry, extension, perceived);
+    QStringList line;
+    if (IsPlayerSet(command)) {
+        line = CommandLine(command, host);
+        if (line.isEmpty()) {
+            Trace::Tob(
+                kWhere, QStringLiteral("Unusable command [%1]: %2").arg(command, CommandProblem(command)));
+            return Result::BadCommand;
+        }
+    } else {
+        // The desktop's own choice for the type, by the same database that
+        // decided the file is media.
+        const QString type
+            = playlist ? PlaylistMimeType(extension) : QMimeDatabase().mimeTypeForFile(host).name();
+        line = DesktopOpener::Command();
+        if (line.isEmpty() || !DesktopOpener::HasApplicationFor(type)) {
+            Trace::Tob(kWhere, QStringLiteral("No player for [%1]").arg(type));
+            return Result::NoPlayer;
+        }
+        line.append(host);
     }
     QProcess process;
     process.setProgram(line.first());
@@ -227,6 +300,9 @@ bool ShellOpen::SetPlayerCommand(Registry& registry, const QString& command)
                  Hive::ClassesRoot, cls + QStringLiteral("\\Shell\\Open\\Command"), QString(), command)
             && ok;
     }
+    for (const char* kind : kPlayerKinds)
+        ok = registry.SetString(Hive::ClassesRoot, KindCommandKey(QLatin1String(kind)), QString(), command)
+            && ok;
     return ok;
 }
 

@@ -4,48 +4,15 @@
 #include "util/PartialFileLock.h"
 
 #include "platform/Device.h"
-#include "platform/Registry.h"
 #include "platform/Trace.h"
 
 using platform::FileSystem;
 
 namespace {
 
-const QString kAudioExtensions = QStringLiteral(
-    "wav;mp3;amr;aac;mid-drm;midi-drm;rmf-drm;imy-drm;rtx-drm;rttl-drm;mmf-drm;sms-drm;xmf-drm;"
-    "xmf0-drm;xmf1-drm;mxmf-drm;rng-drm;aif-drm;aiff-drm;aifc-drm;au-drm;mid;midi;rmf;imy;rtx;rttl;"
-    "mmf;sms;xmf;xmf0;;xmf1;mxmf;rng;aif;aiff;aifc;audio;wm;wmp;wma;mp3-drm;m4a");
-const QString kVideoExtensions = QStringLiteral("3gp;mp4;3gpp;avi;wmv;asf;m4v;mov;");
-
 constexpr int kMaxPath = 260;
 
 } // namespace
-
-bool HasOpenCommand(const platform::Registry& reg, const QString& extension)
-{
-    const auto cls
-        = reg.GetString(platform::Hive::ClassesRoot, QStringLiteral(".%1").arg(extension), QString());
-    if (!cls)
-        return false;
-    const auto command = reg.GetString(
-        platform::Hive::ClassesRoot, QStringLiteral("%1\\Shell\\Open\\Command").arg(*cls), QString());
-    return command && !command->isEmpty();
-}
-
-int MediaKindOfFile(const platform::Registry& registry, const QString& fileName)
-{
-    const QString lower = fileName.toLower();
-    const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return MediaKindOther;
-    const QString ext = lower.mid(dot + 1);
-    // A plain substring search of the list text, so parts of names match too.
-    if (kAudioExtensions.contains(ext))
-        return HasOpenCommand(registry, ext) ? MediaKindAudio : MediaKindOther;
-    if (kVideoExtensions.contains(ext) && HasOpenCommand(registry, ext))
-        return MediaKindVideo;
-    return MediaKindOther;
-}
 
 PathParts SplitPath(const QString& path)
 {

@@ -3,17 +3,12 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
 
 #include <QString>
 
-namespace platform {
-class Registry;
-}
-
 #include <cstdint>
 #include <functional>
-
-enum MediaKind { MediaKindOther = 0, MediaKindAudio = 1, MediaKindVideo = 2 };
 
 /// Folder before the last backslash, name and extension of the last component.
 struct PathParts {
@@ -21,11 +16,6 @@ struct PathParts {
     QString name;
     QString extension;
 };
-
-/// 1 audio, 2 video, 0 other, by extension list and shell association.
-int MediaKindOfFile(const platform::Registry& registry, const QString& fileName);
-/// Whether the shell has an open command for files of this extension.
-bool HasOpenCommand(const platform::Registry& registry, const QString& extension);
 
 PathParts SplitPath(const QString& path);
 QString JoinPath(const PathParts& parts);

@@ -3,6 +3,7 @@
 #include "helpers/CliProcess.h"
 #include "helpers/LoopbackServer.h"
 #include "helpers/ScopedEnv.h"
+#include "platform/DesktopOpener.h"
 #include "platform/Registry.h"
 
 #include <QDateTime>
@@ -109,7 +110,7 @@ TEST_F(CliOnADevice, ADamagedSettingsStoreIsReportedByAReadOnlyCommandAndKeptAsi
         1);
     // The previous copy is the store before the last player command, which
     // set every type in one save: all of them come back with the earlier one.
-    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "my-player \"%1\"\n");
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "my-player \"%1\"\tsetting\n");
 }
 
 // The player command is checked when it is set, and again when it is run for
@@ -121,7 +122,8 @@ TEST_F(CliOnADevice, APlayerCommandWithTheFileInsideAWordIsRefusedWithTheReason)
     EXPECT_EQ(set.exitCode, 2);
     EXPECT_TRUE(set.err.contains("inside the word echo \"%1\"")) << set.err.constData();
     EXPECT_TRUE(set.err.contains("sh -c '... \"$1\"' sh %1")) << "the safe form is shown";
-    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "xdg-open \"%1\"\n") << "nothing changed";
+    const QByteArray unset = Cli({QStringLiteral("player")}).out;
+    EXPECT_TRUE(unset.endsWith(" %1\tdesktop default\n")) << "nothing changed: " << unset.constData();
 
     const QString store = m_root.filePath(QStringLiteral("Windows/registry.json"));
     QFile file(store);
@@ -144,7 +146,7 @@ TEST_F(CliOnADevice, APlayerCommandWithTheFileInsideAWordIsRefusedWithTheReason)
 
     const QString safe = QStringLiteral("sh -c 'exec true \"$1\"' sh %1");
     EXPECT_EQ(Cli({QStringLiteral("player"), safe}).exitCode, 0);
-    EXPECT_EQ(Cli({QStringLiteral("player")}).out, (safe + u'\n').toUtf8());
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, (safe + QStringLiteral("\tsetting\n")).toUtf8());
 }
 
 TEST_F(CliOnADevice, TenSubscribesAtOnceAllLand)
@@ -190,7 +192,7 @@ TEST_F(CliOnADevice, SettingThePlayerIsOneSaveOfTheStore)
     const QByteArray before = previous.readAll();
     EXPECT_TRUE(before.contains("xdg-open"));
     EXPECT_FALSE(before.contains("new-player"));
-    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "new-player \"%1\"\n");
+    EXPECT_EQ(Cli({QStringLiteral("player")}).out, "new-player \"%1\"\tsetting\n");
 }
 
 TEST_F(CliOnADevice, ExportToStandardOutputWritesTheDocumentAloneAndAFolderIsRefused)
@@ -354,4 +356,33 @@ TEST_F(CliOnADevice, FetchIntoAPipeWritesIntoItAndLeavesThePipe)
     EXPECT_EQ(
         QDir(user.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
         QStringList {QStringLiteral("pipe")});
+}
+
+// The tests' desktop registers no application (DesktopSandbox); without gio
+// and xdg-open on the PATH it has no opener either.
+TEST_F(CliOnADevice, WithoutAPlayerSetTheDesktopDefaultIsShownAndItsAbsenceSaysHowToChooseOne)
+{
+    const QString media = m_root.filePath(QStringLiteral("a.ogg"));
+    QFile audio(media);
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write("OggS");
+    audio.close();
+
+    CliRun run = Cli({QStringLiteral("play-files"), media});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("podcasts-cli player COMMAND")) << run.err.constData();
+    if (!platform::DesktopOpener::Command().isEmpty()) {
+        run = Cli({QStringLiteral("player")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_TRUE(run.out.endsWith(" %1\tdesktop default\n")) << run.out.constData();
+    }
+
+    const QTemporaryDir empty;
+    const ScopedEnv path {"PATH", QFile::encodeName(empty.path())};
+    run = Cli({QStringLiteral("player")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("choose one with: podcasts-cli player COMMAND")) << run.err.constData();
+    run = Cli({QStringLiteral("play-files"), media});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("podcasts-cli player COMMAND")) << run.err.constData();
 }

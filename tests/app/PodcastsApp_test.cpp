@@ -376,6 +376,26 @@ TEST(StartUp, WithoutADisplayItSaysSoAndExitsNonZero)
     EXPECT_TRUE(err.contains(PodcastsApp::NoDisplayMessage().toUtf8()));
 }
 
+TEST(StartUp, HelpAndVersionAnswerOnTheTerminalWithOrWithoutADisplay)
+{
+    ProgramRun run;
+    for (const bool display : {false, true}) {
+        QByteArray out;
+        QByteArray err;
+        EXPECT_EQ(run.Run({QStringLiteral("--help")}, run.Environment(display), &out, &err), 0)
+            << err.constData();
+        EXPECT_TRUE(out.startsWith("Usage: podcasts [URL | FILE]\n")) << out.constData();
+        EXPECT_TRUE(out.contains("--version")) << out.constData();
+        EXPECT_EQ(run.Run({QStringLiteral("feed://127.0.0.1/x.rss"), QStringLiteral("-h")},
+                      run.Environment(display), &out, &err),
+            0);
+        EXPECT_TRUE(out.startsWith("Usage: podcasts")) << out.constData();
+        EXPECT_EQ(run.Run({QStringLiteral("--version")}, run.Environment(display), &out, &err), 0);
+        EXPECT_EQ(out, QByteArray("podcasts " PODCASTS_VERSION "\n"));
+        EXPECT_FALSE(err.contains(PodcastsApp::NoDisplayMessage().toUtf8())) << err.constData();
+    }
+}
+
 TEST(StartUp, CommandLineIsTheTextAfterTheProgram)
 {
     EXPECT_EQ(PodcastsApp::CommandLine({QStringLiteral("/x/podcasts")}), QString());

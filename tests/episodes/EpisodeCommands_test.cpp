@@ -102,6 +102,28 @@ protected:
                     return true;
                 });
         });
+        // Episodes in the Xiph formats, with the bytes of real files.
+        server.Http().Get("/xiph.xml", [this](const httplib::Request&, httplib::Response& res) {
+            const QString item
+                = QStringLiteral("<item><title>%1</title><enclosure url=\"%2\" type=\"%3\"/></item>");
+            res.set_content((QStringLiteral("<rss version=\"2.0\"><channel><title>Xiph</title>")
+                                + item.arg(QStringLiteral("Vorbis"), server.Url(QStringLiteral("/ep.ogg")),
+                                    QStringLiteral("audio/ogg"))
+                                + item.arg(QStringLiteral("Opus"), server.Url(QStringLiteral("/ep.opus")),
+                                    QStringLiteral("audio/ogg; codecs=opus"))
+                                + QStringLiteral("</channel></rss>"))
+                                .toStdString(),
+                "application/rss+xml");
+        });
+        for (const auto& [path, fixture] :
+            {std::pair {"/ep.ogg", "ogg_without_extension"}, std::pair {"/ep.opus", "short.opus"}}) {
+            QFile file(QStringLiteral(TEST_DATA_DIR "/media/") + QLatin1String(fixture));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const std::string bytes = file.readAll().toStdString();
+            server.Http().Get(path, [bytes](const httplib::Request&, httplib::Response& res) {
+                res.set_content(bytes, "audio/ogg");
+            });
+        }
         ASSERT_TRUE(server.Start());
         const CliRun sub = Cli({QStringLiteral("subscribe"), server.Url(QStringLiteral("/feed.xml"))});
         ASSERT_EQ(sub.exitCode, 0) << sub.err.constData();
@@ -230,7 +252,7 @@ TEST_F(EpisodeCommands, DownloadThenPlayThroughTheChosenPlayerCommand)
     const QString command = player.Command(QStringLiteral("--new-window \"%1\""));
     ASSERT_EQ(Cli({QStringLiteral("player"), command}).exitCode, 0);
     run = Cli({QStringLiteral("player")});
-    EXPECT_EQ(run.out, command.toUtf8() + '\n');
+    EXPECT_EQ(run.out, command.toUtf8() + "\tsetting\n");
 
     run = Cli({QStringLiteral("play"), kChannel, QStringLiteral("1")});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
@@ -244,6 +266,38 @@ TEST_F(EpisodeCommands, DownloadThenPlayThroughTheChosenPlayerCommand)
     run = Cli({QStringLiteral("download"), kChannel, QStringLiteral("1")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(mediaHits, hits);
+}
+
+TEST_F(EpisodeCommands, OggAndOpusEpisodesDownloadListAsAudioAndPlay)
+{
+    const CliRun sub = Cli({QStringLiteral("subscribe"), server.Url(QStringLiteral("/xiph.xml"))});
+    ASSERT_EQ(sub.exitCode, 0) << sub.err.constData();
+    CliRun run
+        = Cli({QStringLiteral("download"), QStringLiteral("Xiph"), QStringLiteral("1"), QStringLiteral("2")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+
+    run = Cli({QStringLiteral("library"), QStringLiteral("--audio"), QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    QStringList audio;
+    for (const QJsonValue& row : QJsonDocument::fromJson(run.out).array()) {
+        audio.append(row.toObject()[QStringLiteral("fileName")].toString());
+        EXPECT_EQ(row.toObject()[QStringLiteral("kind")].toString(), QStringLiteral("audio"));
+    }
+    audio.sort();
+    EXPECT_EQ(audio, (QStringList {QStringLiteral("Opus.opus"), QStringLiteral("Vorbis.ogg")}))
+        << run.out.constData();
+    run = Cli({QStringLiteral("library"), QStringLiteral("--video"), QStringLiteral("--json")});
+    EXPECT_EQ(QJsonDocument::fromJson(run.out).array().size(), 0) << run.out.constData();
+
+    const QString folder = device.Root() + QStringLiteral("/My Storage/Podcasts/Xiph/");
+    for (const auto& [number, file] : {std::pair {"1", "Vorbis.ogg"}, std::pair {"2", "Opus.opus"}}) {
+        RecordingPlayer player;
+        ASSERT_EQ(Cli({QStringLiteral("player"), player.Command()}).exitCode, 0);
+        run = Cli({QStringLiteral("play"), QStringLiteral("Xiph"), QLatin1String(number)});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        ASSERT_TRUE(player.WaitForRun());
+        EXPECT_EQ(player.Arguments(), QStringList {folder + QLatin1String(file)});
+    }
 }
 
 TEST_F(EpisodeCommands, ChecksEndTheDownloadBeforeAnyRequest)

@@ -484,6 +484,7 @@ TEST_P(DownloadRefused, StartsNothingAndSaysWhy)
         item.enclosure.url = QStringLiteral("ftp://h.example/ep.mp3");
         break;
     case Refusal::NoMedia:
+        item.enclosure.url = QStringLiteral("http://h.example/cover.jpg");
         item.enclosure.type = QStringLiteral("image/jpeg");
         break;
     }

@@ -81,8 +81,16 @@ INSTANTIATE_TEST_SUITE_P(Table, Classify,
         ClassifyCase {"dots title", "..", "http://h.example/x.mp3", "audio/mpeg", 1, "__.mp3"},
         ClassifyCase {"shell title", "It's \"$(rm -rf ~)\" `id`", "http://h.example/x.ogg", "audio/ogg", 1,
             "It's _$(rm -rf ~)_ `id`.ogg"},
+        // The name decides as it will once the file is there; the type only
+        // for a name the system does not know.
+        ClassifyCase {"script served as audio", "S", "http://h.example/run.sh", "audio/mpeg", 0, ""},
+        ClassifyCase {"page served as audio", "S", "http://h.example/p.html", "audio/mpeg", 0, ""},
         ClassifyCase {
-            "hostile but plain extension", "S", "http://h.example/run.sh", "audio/mpeg", 1, "S.sh"}),
+            "ogg served as bytes", "S", "http://h.example/e.ogg", "application/octet-stream", 1, "S.ogg"},
+        ClassifyCase {"opus without a type", "S", "http://h.example/e.opus", "", 1, "S.opus"},
+        ClassifyCase {"webm", "S", "http://h.example/e.WEBM", "video/webm", 2, "S.WEBM"},
+        ClassifyCase {
+            "unknown name served as audio", "S", "http://h.example/e.xyz", "audio/mpeg", 1, "S.xyz"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)
@@ -185,13 +193,21 @@ TEST_F(EpisodeFilesTest, PlayRefusesAFileThatIsNeitherAudioNorVideo)
 {
     RecordingPlayer player;
     ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
-    // A hostile feed calls a script audio; it may be downloaded, never opened.
+    // A hostile feed calls a desktop entry audio: it is no media, so it is
+    // neither downloaded nor, when its file is there anyway, opened.
     FeedItem item = Item(
         QStringLiteral("Run"), QStringLiteral("http://h.example/x.desktop"), QStringLiteral("audio/mpeg"));
     ClassifyEpisode(item);
-    ASSERT_EQ(item.localFileName, QStringLiteral("Run.desktop"));
+    EXPECT_EQ(item.mediaKind, 0);
+    EXPECT_TRUE(item.localFileName.isEmpty());
     device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\Show\\Run.desktop"), "[Desktop Entry]\n");
-    EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), item), PlayOutcome::Refused);
+    EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), item), PlayOutcome::NoMedia);
+    // A file whose bytes are a script is refused at the player's door even
+    // when the feed's name for it was unknown and its type audio.
+    FeedItem unknown
+        = Item(QStringLiteral("Odd"), QStringLiteral("http://h.example/x.xyz"), QStringLiteral("audio/mpeg"));
+    device.WriteFile(QStringLiteral("\\My Documents\\Podcasts\\Show\\Odd.xyz"), "#!/bin/sh\necho x\n");
+    EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), unknown), PlayOutcome::Refused);
     FeedItem page
         = Item(QStringLiteral("P"), QStringLiteral("http://h.example/p"), QStringLiteral("audio/mpeg"));
     EXPECT_EQ(PlayEpisode(session.Settings(), QStringLiteral("Show"), page), PlayOutcome::NoMedia);

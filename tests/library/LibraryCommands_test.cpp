@@ -175,7 +175,31 @@ TEST_F(LibraryCommands, PlayFilesHandsThePlayerAPlaylistOfThePathsInOrder)
     QFile file(playlist);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),
-        Playlist::Text({{QStringLiteral("two words"), b}, {QStringLiteral("Q&A <live> %s"), a}}));
+        Playlist::Text(
+            PlaylistFormat::M3u, {{QStringLiteral("two words"), b}, {QStringLiteral("Q&A <live> %s"), a}}));
+}
+
+TEST_F(LibraryCommands, ThePlaylistFormatIsASettingOfConfigAndAsxKeepsItsBytes)
+{
+    const QString a = Write(QStringLiteral("\\My Documents\\Podcasts\\Show\\a.ogg"));
+    CliRun run = Cli({QStringLiteral("config"), Playlist::kFormatValue});
+    EXPECT_EQ(run.out, "m3u\n") << run.err.constData();
+    run = Cli({QStringLiteral("config"), Playlist::kFormatValue, QStringLiteral("pls")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("m3u or asx")) << run.err.constData();
+    ASSERT_EQ(Cli({QStringLiteral("config"), Playlist::kFormatValue, QStringLiteral("asx")}).exitCode, 0);
+
+    run = Cli({QStringLiteral("play-files"), a});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    ASSERT_TRUE(player.WaitForRun());
+    const QString playlist = device.Host(QStringLiteral("\\Windows\\TobrinPlayer.asx"));
+    EXPECT_EQ(player.Arguments(), QStringList {playlist});
+    QFile file(playlist);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+        "<Asx Version = \"3.0\">\r\n<Title > Tobrin Playlist </Title>\r\n"
+        "<Param Name = \"encoding\" Value = \"UTF-8\" />\r\n<Entry>\r\n<Title > a </Title>\r\n<Ref href = \""
+            + a.toUtf8() + "\" />\r\n</Entry>\r\n</Asx>");
 }
 
 TEST_F(LibraryCommands, PlayFilesRefusesWhatItCannotPlayAndSaysWhenTheListCannotBeWritten)

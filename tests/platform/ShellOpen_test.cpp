@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ShellOpen.h"
 
+#include "helpers/DesktopSandbox.h"
 #include "helpers/RecordingPlayer.h"
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
+#include "platform/DesktopOpener.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -168,25 +170,67 @@ TEST_F(ShellOpenTest, RefusesWhatIsNeitherAudioNorVideoNorThePlaylist)
         ShellOpen::Result::NoFile);
     EXPECT_FALSE(player.HasRun());
 
-    // The program's own playlist is opened.
-    device.WriteFile(ShellOpen::PlaylistPath(), "<Asx Version = \"3.0\">\r\n</Asx>");
-    EXPECT_EQ(ShellOpen::Open(session.Registry(), ShellOpen::PlaylistPath()), ShellOpen::Result::Started);
+    // The program's own playlist is opened, in either format.
+    const QString asx = ShellOpen::PlaylistPath(QStringLiteral("asx"));
+    device.WriteFile(asx, "<Asx Version = \"3.0\">\r\n</Asx>");
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), asx), ShellOpen::Result::Started);
     ASSERT_TRUE(player.WaitForRun());
-    EXPECT_EQ(player.Arguments(), QStringList {device.Host(ShellOpen::PlaylistPath())});
+    EXPECT_EQ(player.Arguments(), QStringList {device.Host(asx)});
+    RecordingPlayer second;
+    ASSERT_TRUE(ShellOpen::SetPlayerCommand(session.Registry(), second.Command()));
+    device.WriteFile(ShellOpen::PlaylistPath(), "#EXTM3U\n");
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), ShellOpen::PlaylistPath()), ShellOpen::Result::Started);
+    ASSERT_TRUE(second.WaitForRun());
+    EXPECT_EQ(second.Arguments(), QStringList {device.Host(QStringLiteral("\\Windows\\TobrinPlayer.m3u"))});
 }
 
-TEST_F(ShellOpenTest, ReportsAMissingOrUnusableCommandAndAPlayerThatCannotStart)
+// The tests' desktop registers no application (DesktopSandbox): without a
+// player set, nothing can open the file and the caller is told so.
+TEST_F(ShellOpenTest, ReportsNoPlayerAnUnusableCommandAndAPlayerThatCannotStart)
 {
     device.WriteFile(QStringLiteral("\\My Documents\\a.mp3"), "audio");
-    SetOpenCommand(session.Registry(), QStringLiteral("mp3"), QString());
-    EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.mp3")),
-        ShellOpen::Result::NoCommand);
+    for (const char* command : {"", "xdg-open \"%1\""}) {
+        SetOpenCommand(session.Registry(), QStringLiteral("mp3"), QLatin1String(command));
+        EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.mp3")),
+            ShellOpen::Result::NoPlayer)
+            << command;
+    }
     SetOpenCommand(session.Registry(), QStringLiteral("mp3"), QStringLiteral("player \"%1"));
     EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.mp3")),
         ShellOpen::Result::BadCommand);
     SetOpenCommand(session.Registry(), QStringLiteral("mp3"), QStringLiteral("/nonexistent/player \"%1\""));
     EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.mp3")),
         ShellOpen::Result::StartFailed);
+}
+
+// Without a player set, the desktop's application for the type opens the
+// file: a type the registry's table does not list, and the M3U playlist by
+// the association of audio/x-mpegurl.
+TEST_F(ShellOpenTest, WithoutAPlayerSetTheDesktopsApplicationForTheTypeOpensIt)
+{
+    if (platform::DesktopOpener::Command().isEmpty())
+        GTEST_SKIP() << "the desktop's opener is needed: gio (libglib2.0-bin, see scripts/install-deps.sh)";
+    const DesktopApplication app(QLatin1Char('"') + player.Script() + QStringLiteral("\" %f"),
+        {QStringLiteral("audio/ogg"), QStringLiteral("audio/x-mpegurl")});
+    const QString file = QStringLiteral("\\My Documents\\Podcasts\\Show\\Ep 1 & 'x'.ogg");
+    device.WriteFile(file, "OggS");
+    ASSERT_EQ(ShellOpen::Open(session.Registry(), file), ShellOpen::Result::Started);
+    ASSERT_TRUE(player.WaitForRun());
+    EXPECT_EQ(player.Arguments(), QStringList {device.Host(file)});
+    // A type the desktop has nothing for is reported, not dropped.
+    device.WriteFile(QStringLiteral("\\My Documents\\a.flac"), "fLaC");
+    EXPECT_EQ(ShellOpen::Open(session.Registry(), QStringLiteral("\\My Documents\\a.flac")),
+        ShellOpen::Result::NoPlayer);
+}
+
+TEST_F(ShellOpenTest, APlayerSetOpensTypesTheTableDoesNotList)
+{
+    ASSERT_TRUE(ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
+    const QString file = QStringLiteral("\\My Documents\\Podcasts\\Show\\Ep.opus");
+    device.WriteFile(file, "OggS");
+    ASSERT_EQ(ShellOpen::Open(session.Registry(), file), ShellOpen::Result::Started);
+    ASSERT_TRUE(player.WaitForRun());
+    EXPECT_EQ(player.Arguments(), QStringList {device.Host(file)});
 }
 
 TEST_F(ShellOpenTest, PlayerCommandGoesToEveryAudioAndVideoTypeAndThePlaylist)

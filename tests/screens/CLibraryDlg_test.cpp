@@ -208,6 +208,25 @@ TEST_F(LibraryDlgTest, PlayHandsTheTickedRowsToThePlayerInRowOrderAndUnticksThem
     EXPECT_FALSE(playlistAfterSecondPlay);
 }
 
+// The tests' desktop has no application for any type (DesktopSandbox).
+TEST_F(LibraryDlgTest, WithoutAPlayerOrADesktopApplicationPlaySaysHowToChooseOne)
+{
+    Write(kDevice + QStringLiteral("\\S\\a.opus"));
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(
+        session.Registry(), QStringLiteral("xdg-open \"%1\""))); // the first start's
+    CLibraryDlg screen(session, current, screens);
+    ScopedMessageBoxes boxes;
+    Run<CLibraryDlg>(screen, [&](CLibraryDlg& s) {
+        s.List()->SetCheck(0, true);
+        Command(s, kPlay);
+    });
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String("podcasts-cli player COMMAND")))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains(device.Host(platform::ShellOpen::PlaylistPath())));
+    EXPECT_FALSE(player.HasRun());
+}
+
 TEST_F(LibraryDlgTest, ThePlaylistReadsBackAsTheTickedFilesAndAListThatCannotBeWrittenKeepsTheTicks)
 {
     Write(kDevice + QStringLiteral("\\S\\Q&A <live>.mp3"));
@@ -236,7 +255,7 @@ TEST_F(LibraryDlgTest, ThePlaylistReadsBackAsTheTickedFilesAndAListThatCannotBeW
             device.Host(kDevice + QStringLiteral("\\S\\Q&A <live>.mp3"))}));
     EXPECT_EQ(ticksAfterFailure, (QList<bool> {false, false, true}));
     ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Creating \\Windows\\TobrinPlayer.asx\r\n failed."));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Creating \\Windows\\TobrinPlayer.m3u\r\n failed."));
     EXPECT_EQ(boxes.boxes[0].style & 0xFFFFu, MB_ICONERROR);
 }
 

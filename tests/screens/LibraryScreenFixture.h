@@ -25,9 +25,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -115,35 +112,22 @@ protected:
         QStringList titles;
         QStringList hrefs;
     };
-    /// The playlist as an XML reader sees it; none when it is not there.
+    /// The playlist's entries as a player reads them (extended M3U: a
+    /// "#EXTINF:-1,<title>" line before each path); none when it is not there.
     std::optional<Played> ReadPlaylist() const
     {
         QFile file(device.Host(platform::ShellOpen::PlaylistPath()));
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-            xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET),
-            xmlFreeDoc);
-        if (!doc)
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        if (lines.value(0) != "#EXTM3U")
             return std::nullopt;
         Played played;
-        const xmlNode* root = xmlDocGetRootElement(doc.get());
-        for (const xmlNode* entry = root ? root->children : nullptr; entry; entry = entry->next) {
-            for (const xmlNode* child = entry->children; child; child = child->next) {
-                if (child->type != XML_ELEMENT_NODE)
-                    continue;
-                const QString name = QString::fromUtf8(reinterpret_cast<const char*>(child->name));
-                if (name == QLatin1String("Title")) {
-                    xmlChar* text = xmlNodeGetContent(child);
-                    played.titles.append(QString::fromUtf8(reinterpret_cast<const char*>(text)).trimmed());
-                    xmlFree(text);
-                } else if (name == QLatin1String("Ref")) {
-                    xmlChar* href = xmlGetProp(child, reinterpret_cast<const xmlChar*>("href"));
-                    played.hrefs.append(QString::fromUtf8(reinterpret_cast<const char*>(href)));
-                    xmlFree(href);
-                }
-            }
+        for (const QByteArray& line : lines.mid(1)) {
+            if (line.startsWith("#EXTINF:-1,"))
+                played.titles.append(QString::fromUtf8(line.mid(11)));
+            else if (!line.isEmpty() && !line.startsWith('#'))
+                played.hrefs.append(QString::fromUtf8(line));
         }
         return played;
     }

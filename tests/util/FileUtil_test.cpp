@@ -11,41 +11,6 @@
 
 #include <gtest/gtest.h>
 
-struct KindCase {
-    const char* name;
-    int kind;
-};
-class MediaKindCases : public ::testing::TestWithParam<KindCase> {
-protected:
-    TempDevice device; // with the shell's media associations
-    TestSession session {device};
-};
-TEST_P(MediaKindCases, ByExtensionListAndAssociation)
-{
-    EXPECT_EQ(MediaKindOfFile(session.Registry(), QString::fromUtf8(GetParam().name)), GetParam().kind);
-}
-INSTANTIATE_TEST_SUITE_P(Cases, MediaKindCases,
-    ::testing::Values(KindCase {"Show.MP3", 1}, KindCase {"clip.mp4", 2}, KindCase {"notes.txt", 0},
-        KindCase {"nodot", 0}, KindCase {"a.wmv", 2}, // wm is listed as audio, wmv is not
-        KindCase {"x.m4a", 1}, KindCase {"a.b.mov", 2},
-        KindCase {"x.mp", 0}, // in the audio text, but no association
-        KindCase {"archive.", 0}));
-
-TEST(MediaKind, NeedsAnOpenCommand)
-{
-    TempDevice device;
-    TestSession session {device};
-    session.Registry().SetString(
-        platform::Hive::ClassesRoot, QStringLiteral("mp3file\\Shell\\Open\\Command"), QString(), QString());
-    EXPECT_FALSE(HasOpenCommand(session.Registry(), QStringLiteral("mp3")));
-    EXPECT_EQ(MediaKindOfFile(session.Registry(), QStringLiteral("a.mp3")), 0);
-    session.Registry().SetString(
-        platform::Hive::ClassesRoot, QStringLiteral(".xyz"), QString(), QStringLiteral("xyzfile"));
-    session.Registry().SetString(platform::Hive::ClassesRoot, QStringLiteral("xyzfile\\Shell\\Open\\Command"),
-        QString(), QStringLiteral("player %1"));
-    EXPECT_TRUE(HasOpenCommand(session.Registry(), QStringLiteral("xyz")));
-}
-
 struct SplitCase {
     const char* path;
     const char* folder;

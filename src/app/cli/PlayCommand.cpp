@@ -9,6 +9,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "subscriptions/Channel.h"
+#include "util/TextUtil.h"
 
 #include <QCommandLineParser>
 
@@ -55,6 +56,10 @@ int Play(const QStringList& args)
     case PlayOutcome::Refused:
         CliError(QStringLiteral("podcasts-cli play: %1 is neither audio nor video; it is not opened")
                      .arg(CliEscape(path)));
+        return 1;
+    case PlayOutcome::NoPlayer:
+        CliError(QStringLiteral("podcasts-cli play: ")
+            + FormatText(platform::Strings::Get(platform::StringId::NoPlayerForFile), {path}));
         return 1;
     case PlayOutcome::PlayerFailed:
         // A command set by hand in the store is refused here as it is when set.

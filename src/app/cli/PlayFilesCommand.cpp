@@ -4,9 +4,13 @@
 #include "cli/CliCommand.h"
 #include "library/Playlist.h"
 #include "platform/Device.h"
+#include "platform/Registry.h"
 #include "platform/ShellOpen.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
 #include "session/Session.h"
 #include "util/FileUtil.h"
+#include "util/TextUtil.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -44,7 +48,8 @@ int PlayFiles(const QStringList& args)
         }
         // The player is only ever handed audio and video.
         const QFileInfo info(path);
-        if (MediaKindOfFile(registry, info.fileName()) == MediaKindOther) {
+        if (platform::MediaType::KindOf(registry, info.fileName(), info.absoluteFilePath())
+            == MediaKindOther) {
             CliError(
                 QStringLiteral("podcasts-cli play-files: %1 is neither audio nor video; it is not played")
                     .arg(CliEscape(path)));
@@ -59,14 +64,19 @@ int PlayFiles(const QStringList& args)
         CliError(QStringLiteral("podcasts-cli play-files: no file name can be written to a playlist"));
         return 1;
     case Playlist::Result::CannotWrite: {
-        QString text
-            = Playlist::CannotWriteText(platform::Device::ToHostPath(platform::ShellOpen::PlaylistPath()));
+        QString text = Playlist::CannotWriteText(
+            platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format(registry))));
         CliError(text);
         return 1;
     }
+    case Playlist::Result::NoPlayer:
+        CliError(QStringLiteral("podcasts-cli play-files: ")
+            + FormatText(platform::Strings::Get(platform::StringId::NoPlayerForFile),
+                {platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format(registry)))}));
+        return 1;
     case Playlist::Result::PlayerFailed:
         if (const QString problem
-            = platform::ShellOpen::OpenCommandProblem(registry, platform::ShellOpen::PlaylistPath());
+            = platform::ShellOpen::OpenCommandProblem(registry, Playlist::PathOf(Playlist::Format(registry)));
             !problem.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli play-files: ") + CliEscape(problem));
             return 1;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// player [COMMAND]: shows or sets the command that opens audio, video and
-// the playlist ("%1" is the file, always one argument; no shell runs it).
+// player [COMMAND]: shows the command that opens audio, video and the
+// playlist with where it comes from (the setting, or the desktop's default
+// application), or sets it ("%1" is the file, always one argument; no shell
+// runs it).
 #include "cli/CliCommand.h"
+#include "platform/DesktopOpener.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
 #include "session/Session.h"
@@ -16,8 +19,10 @@ int Player(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Prints the player command, or sets COMMAND for every audio and video type and "
-                       "for playlists. \"%1\" in COMMAND is the file, always passed as one argument, and "
+        QStringLiteral("Prints the player command and where it comes from (\"setting\", or \"desktop "
+                       "default\": the desktop's application for the file's type, opened through gio or "
+                       "xdg-open), or sets COMMAND for every audio and video type and for playlists. \"%1\" "
+                       "in COMMAND is the file, always passed as one argument, and "
                        "stands as a word of its own; without it the file is the last argument. No shell "
                        "runs the command; one that runs a shell passes the file as an argument of its "
                        "own: sh -c '... \"$1\"' sh %1."));
@@ -54,22 +59,36 @@ int Player(const QStringList& args)
         return 0;
     }
 
-    QStringList commands;
+    // The desktop's opener stands in for every type without a player of its own.
+    const QStringList opener = platform::DesktopOpener::Command();
+    const QString desktop
+        = opener.isEmpty() ? QString() : opener.join(QLatin1Char(' ')) + QStringLiteral(" %1");
+    QStringList lines;
     QByteArray perType;
-    for (const QString& extension : extensions) {
-        const QString command = ShellOpen::OpenCommand(registry, extension);
-        if (!commands.contains(command))
-            commands.append(command);
-        perType += (QLatin1Char('.') + CliEscape(extension) + QLatin1Char('\t') + CliEscape(command)
-            + QLatin1Char('\n'))
-                       .toUtf8();
-    }
-    if (commands.isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli player: no file type is associated with a player"));
+    const auto add = [&](const QString& type, const QString& command) {
+        const bool set = ShellOpen::IsPlayerSet(command);
+        const QString line = CliEscape(set ? command : desktop) + QLatin1Char('\t')
+            + (set ? QStringLiteral("setting") : QStringLiteral("desktop default"));
+        if (!lines.contains(line))
+            lines.append(line);
+        perType += (type + QLatin1Char('\t') + line + QLatin1Char('\n')).toUtf8();
+        return set;
+    };
+    bool anySet = false;
+    for (const QString& extension : extensions)
+        anySet = add(QLatin1Char('.') + CliEscape(extension), ShellOpen::OpenCommand(registry, extension))
+            || anySet;
+    for (const char* kind : {"audio", "video", "playlist"})
+        anySet = add(QStringLiteral("other %1 files").arg(QLatin1String(kind)),
+                     ShellOpen::OpenCommandFor(registry, QString(), QLatin1String(kind)))
+            || anySet;
+    if (!anySet && desktop.isEmpty()) {
+        CliError(QStringLiteral("podcasts-cli player: no player is set and the desktop has no opener (gio or "
+                                "xdg-open); choose one with: podcasts-cli player COMMAND"));
         return 1;
     }
     // One line when every type shares the command, which is what setting it gives.
-    CliOut(commands.size() == 1 ? (CliEscape(commands.first()) + QLatin1Char('\n')).toUtf8() : perType);
+    CliOut(lines.size() == 1 ? (lines.first() + QLatin1Char('\n')).toUtf8() : perType);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // directories, and the program's own settings by their value names.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "library/Playlist.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
@@ -171,6 +172,10 @@ const std::vector<ConfigValue>& ConfigValues()
                     ? QString()
                     : QStringLiteral("a number of seconds from 1 to %1")
                           .arg(CSettings::kMaxFeedDeadlineSeconds);
+            }});
+        v.push_back({Playlist::kFormatValue, kSettingsKey, false, [] { return QStringLiteral("m3u"); },
+            [](const QString& s) {
+                return Playlist::FormatNamed(s) ? QString() : QStringLiteral("m3u or asx");
             }});
         v.push_back({QStringLiteral("ProbeUrl"), kNetworkKey, false,
             [] { return QStringLiteral("http://www.wikipedia.org/"); },

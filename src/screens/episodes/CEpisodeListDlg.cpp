@@ -598,6 +598,10 @@ void CEpisodeListDlg::Play()
         Box(FormatText(Strings::Get(platform::StringId::EpisodeNotMedia), {item->localFileName}),
             MB_ICONERROR);
         break;
+    case PlayOutcome::NoPlayer:
+        Box(FormatText(Strings::Get(platform::StringId::NoPlayerForFile), {item->localFileName}),
+            MB_ICONERROR);
+        break;
     case PlayOutcome::PlayerFailed:
         Box(platform::StringId::PlayerNotStarted, MB_ICONERROR);
         break;

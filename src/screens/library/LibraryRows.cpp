@@ -4,6 +4,7 @@
 #include "library/LibraryEntry.h"
 #include "library/MediaLibrary.h"
 #include "library/Playlist.h"
+#include "platform/Device.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "screens/shared/PropertiesScreen.h"
@@ -98,10 +99,21 @@ void LibraryRows::Play(ScreenFrame* screen, const platform::Registry& registry, 
             Playlist::Play(registry, {}, true);
         return;
     }
-    if (Playlist::Play(registry, items, deleteFirst) == Playlist::Result::CannotWrite) {
-        ScreenFrame::ShowMessageBox(
-            screen, Playlist::CannotWriteText(), int(StringId::AppTitle), MB_ICONERROR);
+    switch (Playlist::Play(registry, items, deleteFirst)) {
+    case Playlist::Result::CannotWrite:
+        ScreenFrame::ShowMessageBox(screen,
+            Playlist::CannotWriteText(Playlist::PathOf(Playlist::Format(registry))), int(StringId::AppTitle),
+            MB_ICONERROR);
         return;
+    case Playlist::Result::NoPlayer:
+        // Written and taken part: the ticks go, but the user learns why nothing plays.
+        ScreenFrame::ShowMessageBox(screen,
+            FormatText(platform::Strings::Get(StringId::NoPlayerForFile),
+                {platform::Device::ToHostPath(Playlist::PathOf(Playlist::Format(registry)))}),
+            int(StringId::AppTitle), MB_ICONERROR);
+        break;
+    default:
+        break;
     }
     for (int row : ticked)
         list.SetCheck(row, false);
