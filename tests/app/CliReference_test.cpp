@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliBashCompletion,
         CompletionCase {"podcasts-cli --comp", "--completion"},
         CompletionCase {"podcasts-cli --completion ", "bash zsh"},
         CompletionCase {"podcasts-cli fetch --ca", "--cacert"},
-        CompletionCase {"podcasts-cli update --", "--help --help-all --all"},
+        CompletionCase {"podcasts-cli update --", "--help --help-all --all --quiet"},
         // A value of an option is the user's to type, unless it is a file.
         CompletionCase {"podcasts-cli fetch --timeout ", ""},
         CompletionCase {"podcasts-cli fetch --cacert FILES/fe", "FILES/feed.xml"},

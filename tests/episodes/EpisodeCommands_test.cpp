@@ -27,8 +27,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #ifdef PODCASTS_CLI
 
@@ -235,7 +241,7 @@ TEST_F(EpisodeCommands, EpisodesListsTheFeedInOrderWithKindsNamesAndFiles)
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], QStringLiteral("  1 * ") + kEpisode + QStringLiteral("(300 KB)"));
     EXPECT_EQ(lines[2], QStringLiteral("  3   Picture"));
-    EXPECT_EQ(Cli({QStringLiteral("episodes"), QStringLiteral("No such channel")}).exitCode, 1);
+    EXPECT_EQ(Cli({QStringLiteral("episodes"), QStringLiteral("No such channel")}).exitCode, 2);
 }
 
 TEST_F(EpisodeCommands, DownloadThenPlayThroughTheChosenPlayerCommand)
@@ -306,7 +312,7 @@ TEST_F(EpisodeCommands, ChecksEndTheDownloadBeforeAnyRequest)
     CliRun run = Cli({QStringLiteral("download"), kChannel, QStringLiteral("1"), QStringLiteral("4")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("Invalid item.")) << run.err.constData();
-    EXPECT_EQ(Cli({QStringLiteral("download"), kChannel, QStringLiteral("9")}).exitCode, 1);
+    EXPECT_EQ(Cli({QStringLiteral("download"), kChannel, QStringLiteral("9")}).exitCode, 2);
     EXPECT_EQ(Cli({QStringLiteral("download"), kChannel, QStringLiteral("one")}).exitCode, 2);
 
     SetDefaultStorage(2); // the card, which is not there
@@ -401,13 +407,133 @@ TEST_P(CliDownloadSignal, CancelsAndLeavesNoPartialFile)
     ::kill(pid_t(process.processId()), GetParam());
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
+    // As a shell reports a program the signal ended: 130 after Ctrl-C.
+    EXPECT_EQ(process.exitCode(), 128 + GetParam());
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Download cancelled.\n"));
     EXPECT_EQ(FilesBelow(device.Root() + QStringLiteral("/My Storage")), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliDownloadSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
     [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+namespace {
+
+struct ExitCodeCase {
+    const char* name;
+    std::vector<const char*> args; ///< "@" stands for the subscribed channel's title
+    int exitCode;
+};
+
+class CliExitCode : public EpisodeCommands, public ::testing::WithParamInterface<ExitCodeCase> { };
+
+} // namespace
+
+TEST_P(CliExitCode, TellsAUsageErrorFromAFailedJob)
+{
+    QStringList args;
+    for (const char* arg : GetParam().args)
+        args.append(std::strcmp(arg, "@") == 0 ? kChannel : QString::fromUtf8(arg));
+    const CliRun run = Cli(args);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err.constData();
+    // A command line that was not understood says why on standard error.
+    if (GetParam().exitCode == 2)
+        EXPECT_FALSE(run.err.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliExitCode,
+    ::testing::Values(ExitCodeCase {"ListingEpisodes", {"episodes", "@"}, 0},
+        ExitCodeCase {"NoCommand", {}, 2}, ExitCodeCase {"UnknownCommand", {"frobnicate"}, 2},
+        ExitCodeCase {"UnknownOption", {"fetch", "--bogus", "http://127.0.0.1:9/"}, 2},
+        ExitCodeCase {"ParseFeedWithoutAFile", {"parse-feed"}, 2},
+        ExitCodeCase {"ReadOpmlWithTwoFiles", {"read-opml", "a.opml", "b.opml"}, 2},
+        ExitCodeCase {"UnknownSetting", {"config", "NoSuch"}, 2},
+        ExitCodeCase {"MalformedSettingValue", {"config", "FeedDeadlineSeconds", "soon"}, 2},
+        ExitCodeCase {"UnknownChannelToList", {"episodes", "No Such Channel"}, 2},
+        ExitCodeCase {"UnknownChannelToDownload", {"download", "No Such Channel", "1"}, 2},
+        ExitCodeCase {"UnknownChannelToDelete", {"delete", "No Such Channel"}, 2},
+        ExitCodeCase {"EpisodeZero", {"download", "@", "0"}, 2},
+        ExitCodeCase {"EpisodePastTheEnd", {"download", "@", "99"}, 2},
+        ExitCodeCase {"EpisodeNoNumber", {"download", "@", "abc"}, 2},
+        ExitCodeCase {"FeedFileMissing", {"parse-feed", "/nonexistent/feed.xml"}, 1},
+        ExitCodeCase {"DownloadAnsweredWith404", {"download", "@", "2"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+/// What a download wrote to standard error on a pseudo-terminal 40 columns
+/// wide, with TERM set as given.
+QByteArray DownloadOnATerminal(const QString& channel, const QByteArray& term)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TERM"), QString::fromLatin1(term));
+    environment.remove(QStringLiteral("COLUMNS"));
+    std::vector<QByteArray> strings;
+    for (const QString& entry : environment.toStringList())
+        strings.push_back(entry.toUtf8());
+    std::vector<char*> envp;
+    for (QByteArray& entry : strings)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    QByteArray program = QByteArrayLiteral(PODCASTS_CLI);
+    QByteArray command = QByteArrayLiteral("download");
+    QByteArray title = channel.toUtf8();
+    QByteArray index = QByteArrayLiteral("1");
+    char* argv[] = {program.data(), command.data(), title.data(), index.data(), nullptr};
+
+    struct winsize size { };
+    size.ws_col = 40;
+    size.ws_row = 24;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        // The terminal's own "\n" to "\r\n" would hide what the program writes.
+        struct termios mode { };
+        ::tcgetattr(STDERR_FILENO, &mode);
+        mode.c_oflag &= ~tcflag_t(OPOST);
+        ::tcsetattr(STDERR_FILENO, TCSANOW, &mode);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    QByteArray written;
+    if (pid < 0)
+        return written;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once the program has closed the terminal
+        written.append(buffer, n);
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return written;
+}
+
+} // namespace
+
+TEST_F(EpisodeCommands, TheProgressBarFitsA40ColumnTerminal)
+{
+    const QByteArray written = DownloadOnATerminal(kChannel, "xterm");
+    ASSERT_TRUE(written.contains("300.0 KB")) << written.constData();
+    QByteArray shown = written;
+    shown.replace("\033[K", "");
+    shown.replace('\r', '\n');
+    for (const QByteArray& line : shown.split('\n'))
+        EXPECT_LE(QString::fromUtf8(line).size(), 40) << line.constData();
+}
+
+TEST_F(EpisodeCommands, ADumbTerminalGetsOneClosingLineWithoutEscapes)
+{
+    const QByteArray written = DownloadOnATerminal(kChannel, "dumb");
+    ASSERT_TRUE(written.contains("300.0 KB")) << written.constData();
+    EXPECT_FALSE(written.contains('\033')) << written.constData();
+    EXPECT_FALSE(written.contains('\r')) << written.constData();
+    EXPECT_EQ(written.count('\n'), 1) << written.constData();
+}
 
 TEST_F(EpisodeCommands, TheWindowAndTheCommandNeverShareOnePartialFile)
 {

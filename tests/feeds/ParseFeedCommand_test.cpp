@@ -138,12 +138,12 @@ TEST(ParseFeedCommand, HelpAndUsageErrors)
     EXPECT_TRUE(help.out.contains("--base <URL>"));
 
     const CliRun none = RunCli({QStringLiteral("parse-feed")});
-    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.exitCode, 2);
     EXPECT_EQ(none.err.count('\n'), 1);
 
     const CliRun unknown
         = RunCli({QStringLiteral("parse-feed"), QStringLiteral("--bogus"), QStringLiteral("x")});
-    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.contains("bogus"));
 }
 

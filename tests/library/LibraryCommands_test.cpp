@@ -117,7 +117,7 @@ TEST_F(LibraryCommands, LibraryListsWhatTheScreenShowsWithExactlyTheseKeys)
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("A.mp4 ("))) << lines[0].toStdString();
 
-    EXPECT_EQ(Cli({"library", "--folder", "No such folder"}).exitCode, 1);
+    EXPECT_EQ(Cli({"library", "--folder", "No such folder"}).exitCode, 2);
     EXPECT_EQ(Cli({"library", "--audio", "--video"}).exitCode, 2);
     EXPECT_EQ(Cli({"library", "--sort", "size"}).exitCode, 2);
 }

@@ -86,7 +86,7 @@ TEST(ReadOpmlCommand, FailsWithOneLineWhenThereIsNoTree)
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
     }
     const CliRun none = RunCli({QStringLiteral("read-opml")});
-    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.exitCode, 2);
     EXPECT_EQ(none.err.count('\n'), 1);
 }
 

@@ -95,7 +95,7 @@ TEST_F(SearchCommandTest, ConfigChecksNamesAndValues)
              QStringList {QStringLiteral("FeedDeadlineSeconds"), QStringLiteral("0")},
              QStringList {QStringLiteral("FeedDeadlineSeconds"), QStringLiteral("86401")}}) {
         const CliRun run = Cli(QStringList {QStringLiteral("config")} + bad);
-        EXPECT_EQ(run.exitCode, 1) << bad.join(u' ').toStdString();
+        EXPECT_EQ(run.exitCode, 2) << bad.join(u' ').toStdString();
         EXPECT_FALSE(run.err.isEmpty());
     }
     EXPECT_EQ(

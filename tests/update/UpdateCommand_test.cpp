@@ -222,14 +222,14 @@ TEST(UpdateCommand, UpdatesEveryChannelAndSavesTheSubscriptions)
     EXPECT_EQ(run.exitCode, 1) << "one channel of two failed";
     // The closing text, then the summary: the bytes are the one feed's.
     EXPECT_EQ(run.out,
-        QByteArray(
-            "1/2 channel(s) updated.\n\nSelect Done to continue.\n1 changed, 0 unchanged (not modified), "
-            "1 failed, ")
+        QByteArray("1/2 channel(s) updated.\n1 changed, 0 unchanged (not modified), "
+                   "1 failed, ")
             + QByteArray::number(qsizetype(feed.size())) + " bytes received\n");
     // The cause of the failure is one more line on standard error.
     EXPECT_TRUE(run.err.contains("\nGone: The server answered 404 Not Found\n")) << run.err.constData();
-    // Without a terminal the status goes to standard error one line per change.
-    EXPECT_TRUE(run.err.contains("Connection successful.")) << run.err.constData();
+    // Without a terminal the status goes to standard error one line per
+    // change; the window's own words stay in the window.
+    EXPECT_FALSE(run.err.contains("Connection successful.")) << run.err.constData();
     EXPECT_TRUE(run.err.contains("channel(s) updating... Updating channel name: Gone"))
         << run.err.constData();
     EXPECT_EQ(server.Hits(), 2);

@@ -28,7 +28,7 @@ struct CliCommand {
 
 /// Parses a command's arguments. False when the command is to end at once
 /// with `exitCode`: after --help (printed under the command's own name, 0) or
-/// on an unknown option (1, with the reason on standard error).
+/// on an unknown option (2, with the reason on standard error).
 bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode);
 
 /// While `into` is set, CliParse writes the parser's help text there and ends
@@ -36,9 +36,20 @@ bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode
 /// command's options. Null ends this.
 void CliCaptureHelp(QString* into);
 
+/// While on, Ctrl-C, SIGTERM and a closed terminal (SIGHUP) only note the
+/// signal: a long command looks at CliInterrupted() now and then, ends its
+/// work cleanly, and main() then exits with 128 plus the signal's number, as
+/// a shell reports a program that the signal ended (130 after Ctrl-C).
+void CliCatchInterrupts(bool on);
+bool CliInterrupted();
+
 /// Why a host file cannot be read ("FILE: no such file", "is a folder",
 /// "cannot be read"), or empty when it can; FILE is escaped as CliEscape does.
 QString CliFileProblem(const QString& file);
+
+/// Where a device path lies on this computer, the home folder shown as "~":
+/// what a shell user can type, where the window's texts name device paths.
+QString CliHostPath(const QString& devicePath);
 
 /// Opens the device the window uses, for the commands that work on it;
 /// false with the reason on standard error.

@@ -1,14 +1,35 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliProgressBar.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+// A dumb terminal shows "\r" and escapes as stray characters: it gets the
+// closing line only, like a log file.
+bool CliProgressBar::CanRedraw()
+{
+    return ::isatty(STDERR_FILENO) && qgetenv("TERM") != QByteArrayLiteral("dumb");
+}
+
+int CliProgressBar::Columns()
+{
+    struct winsize size { };
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 ? columns : 80;
+}
 
 CliProgressBar::CliProgressBar(bool enabled)
     : m_enabled(enabled)
-    , m_live(enabled && ::isatty(STDERR_FILENO))
+    , m_live(enabled && CanRedraw())
+    , m_columns(enabled ? Columns() : 80)
 {
     m_clock.start();
 }
@@ -46,16 +67,23 @@ void CliProgressBar::End(qint64 received, qint64 total)
 
 QString CliProgressBar::Line(qint64 received, qint64 total) const
 {
+    // The last column stays free: some terminals wrap as soon as it is written.
+    const int room = std::max(m_columns - 1, 1);
     const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
     const QString rate = FormatBytes(received / seconds) + QStringLiteral("/s");
     if (total <= 0)
-        return QStringLiteral("%1  %2").arg(FormatBytes(double(received)), rate);
-    constexpr int kWidth = 30;
+        return QStringLiteral("%1  %2").arg(FormatBytes(double(received)), rate).left(room);
     const double part = std::min(1.0, double(received) / double(total));
-    const int filled = int(part * kWidth);
-    const QString bar = QString(filled, QLatin1Char('=')) + QString(kWidth - filled, QLatin1Char(' '));
-    return QStringLiteral("[%1] %2%  %3 / %4  %5")
-        .arg(bar)
-        .arg(int(part * 100), 3)
-        .arg(FormatBytes(double(received)), FormatBytes(double(total)), rate);
+    const QString figures = QStringLiteral("%1%  %2 / %3")
+                                .arg(int(part * 100), 3)
+                                .arg(FormatBytes(double(received)), FormatBytes(double(total)));
+    QString tail = QStringLiteral(" %1  %2").arg(figures, rate);
+    if (tail.size() + 2 + kMinBar > room)
+        tail = QLatin1Char(' ') + figures; // a narrow pane loses the rate first
+    const int width = std::min(kMaxBar, room - 2 - int(tail.size()));
+    if (width < kMinBar)
+        return figures.trimmed().left(room);
+    const int filled = int(part * width);
+    const QString bar = QString(filled, QLatin1Char('=')) + QString(width - filled, QLatin1Char(' '));
+    return QStringLiteral("[%1]%2").arg(bar, tail);
 }

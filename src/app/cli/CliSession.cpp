@@ -78,7 +78,7 @@ FeedItem* CliSession::FindEpisode(Feed* feed, const QString& index, int& exitCod
     const int count = feed ? int(feed->items.size()) : 0;
     if (number < 1 || number > count) {
         CliError(QStringLiteral("podcasts-cli: no episode %1 (the channel has %2)").arg(number).arg(count));
-        exitCode = 1;
+        exitCode = 2;
         return nullptr;
     }
     return feed->items[size_t(number - 1)].get();

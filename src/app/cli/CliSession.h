@@ -34,14 +34,15 @@ public:
     bool Open(Access access);
     bool Save();
     /// The channel with this exact title, or its feed address; none with a
-    /// message on standard error.
+    /// message on standard error, and the command then ends with 2: a name
+    /// the user typed was not understood.
     Channel* FindChannel(const QString& titleOrUrl) const;
     /// The channel's feed, read from its cached file when it is not in
     /// memory yet; none when the channel has no readable cached feed.
     Feed* LoadFeed(Channel* channel) const;
     /// Episode INDEX (1-based) of the feed; none with a message on standard
-    /// error, and `exitCode` 2 for a text that is no number, 1 for a number
-    /// out of range.
+    /// error and `exitCode` 2 (a usage error, whether the text is no number or
+    /// a number out of range).
     FeedItem* FindEpisode(Feed* feed, const QString& index, int& exitCode) const;
 
     /// What the command works on.

@@ -23,13 +23,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <csignal>
-
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) { g_interrupted = 1; }
 
 QString OneLine(QString text)
 {
@@ -74,7 +68,7 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
     // A signal only sets the flag: the loop looks at it now and then.
     QTimer interrupts;
     QObject::connect(&interrupts, &QTimer::timeout, [&] {
-        if (g_interrupted)
+        if (CliInterrupted())
             download.Stop();
     });
     interrupts.start(100);
@@ -85,7 +79,11 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
         bar.End(download.ReceivedLength(), download.ContentLength());
     ShowNotices(download);
     CliOutText(OneLine(download.StatusText()) + QLatin1Char('\n'));
-    stopAll = g_interrupted || download.IsDisconnected() || download.IsCardRemoved();
+    // The window's text names the device path; a shell user needs the host one.
+    if (download.GetOutcome() == EpisodeDownload::Outcome::RenameFailed)
+        CliError(QStringLiteral("podcasts-cli download: the file could not be made: %1")
+                     .arg(CliEscape(CliHostPath(download.TargetPath()))));
+    stopAll = CliInterrupted() || download.IsDisconnected() || download.IsCardRemoved();
     return download.GetOutcome() == EpisodeDownload::Outcome::Succeeded;
 }
 
@@ -118,7 +116,7 @@ int Download(const QStringList& args)
         return 1;
     Channel* channel = session.FindChannel(pos[0]);
     if (!channel)
-        return 1;
+        return 2;
     Feed* feed = session.LoadFeed(channel);
 
     // Every episode is checked before anything is fetched, as the episode
@@ -163,21 +161,18 @@ int Download(const QStringList& args)
     session.Core().Connections().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
 
-    g_interrupted = 0;
     // A closed terminal ends the run as Ctrl-C does: cancelled, no partial left.
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    std::signal(SIGHUP, OnInterrupt);
+    CliCatchInterrupts(true);
     int succeeded = 0;
     int tried = 0;
     for (FeedItem* item : episodes) {
-        if (g_interrupted)
+        if (CliInterrupted())
             break;
         ++tried;
         if (const QString path = RefreshDownloaded(session.Core().Settings(), channel->fileName, *item, true);
             !path.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli download: \"%1\" is there already: %2")
-                         .arg(CliEscape(item->title), CliEscape(platform::Device::ToHostPath(path))));
+                         .arg(CliEscape(item->title), CliEscape(CliHostPath(path))));
             ++succeeded;
             continue;
         }
@@ -190,9 +185,7 @@ int Download(const QStringList& args)
         if (stopAll)
             break;
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    CliCatchInterrupts(false);
     watcher.Stop();
     session.Core().Connections().StopWatching();
     return succeeded == int(episodes.size()) && tried == int(episodes.size()) ? 0 : 1;

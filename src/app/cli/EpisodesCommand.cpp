@@ -48,7 +48,7 @@ int Episodes(const QStringList& args)
         return 1;
     Channel* channel = session.FindChannel(parser.positionalArguments().first());
     if (!channel)
-        return 1;
+        return 2;
     Feed* feed = session.LoadFeed(channel);
     if (!feed)
         CliError(QStringLiteral("podcasts-cli episodes: the channel has no cached feed yet (update it)"));

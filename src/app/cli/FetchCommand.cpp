@@ -18,16 +18,11 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) { g_interrupted = 1; }
 
 // Standard output is written through its open file: a pipe, a terminal or a
 // file the shell made with ">" (opened again, it starts at its beginning, so
@@ -152,10 +147,7 @@ int RunFetch(const QStringList& args)
 
     // Ctrl-C, a kill or a closed terminal aborts like the Cancel key of a
     // screen: no partial file stays.
-    g_interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    std::signal(SIGHUP, OnInterrupt);
+    CliCatchInterrupts(true);
     if (!transfer.Start(request)) {
         CliError(QStringLiteral("podcasts-cli fetch: cannot start the transfer"));
         return 1;
@@ -163,16 +155,14 @@ int RunFetch(const QStringList& args)
     // A signal only sets the flag: the loop looks at it now and then.
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (g_interrupted)
+        if (CliInterrupted())
             transfer.Abort();
     });
     tick.start(100);
     loop.exec();
     transfer.Wait();
     tick.stop();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    CliCatchInterrupts(false);
 
     const HttpTransfer::Result result = transfer.GetResult();
     if (result.received > 0)

@@ -80,7 +80,7 @@ int Library(const QStringList& args)
         core.Settings().Save();
         CliError(
             QStringLiteral("podcasts-cli library: no folder \"%1\" on any storage").arg(CliEscape(chosen)));
-        return 1;
+        return 2;
     }
     library.Sort(mode);
 

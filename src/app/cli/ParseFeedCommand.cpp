@@ -53,7 +53,7 @@ int Run(const QStringList& args)
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1) {
         CliError(QStringLiteral("parse-feed: expects one FILE (see --help)"));
-        return 1;
+        return 2;
     }
     FeedParseFailure failure = FeedParseFailure::None;
     const std::unique_ptr<Feed> feed = ParseFeedHostFile(files[0], &failure, parser.value(base));

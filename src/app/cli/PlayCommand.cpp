@@ -38,7 +38,7 @@ int Play(const QStringList& args)
         return 1;
     Channel* channel = session.FindChannel(pos[0]);
     if (!channel)
-        return 1;
+        return 2;
     FeedItem* item = session.FindEpisode(session.LoadFeed(channel), pos[1], exitCode);
     if (!item)
         return exitCode;

@@ -35,7 +35,7 @@ int Run(const QStringList& args)
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1) {
         CliError(QStringLiteral("read-opml: expects one FILE (see --help)"));
-        return 1;
+        return 2;
     }
     const OpmlReadResult read = OpmlReader::ReadHost(files[0]);
     const std::unique_ptr<ChannelTree>& tree = read.tree;

@@ -252,7 +252,7 @@ int Config(const QStringList& args)
         [&](const ConfigValue& v) { return v.name.compare(pos[0], Qt::CaseInsensitive) == 0; });
     if (found == ConfigValues().end()) {
         CliError(QStringLiteral("podcasts-cli config: unknown setting \"%1\"").arg(CliEscape(pos[0])));
-        return 1;
+        return 2;
     }
     if (pos.size() == 1) {
         CliOutText(CliEscape(CurrentValue(registry, *found)) + u'\n');
@@ -262,7 +262,7 @@ int Config(const QStringList& args)
     if (!problem.isEmpty()) {
         CliError(QStringLiteral("podcasts-cli config: %1 takes %2, not \"%3\"")
                      .arg(found->name, problem, CliEscape(pos[1])));
-        return 1;
+        return 2;
     }
     const bool saved = found->number
         ? registry.SetDword(Hive::CurrentUser, found->key, found->name, pos[1].toUInt())

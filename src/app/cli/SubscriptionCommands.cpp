@@ -109,7 +109,7 @@ int Delete(const QStringList& args)
         return 1;
     Channel* record = session.FindChannel(parser->positionalArguments().first());
     if (!record)
-        return 1;
+        return 2;
     if (!session.Subscriptions().DeleteChannel(record)) {
         CliError(QStringLiteral("podcasts-cli: the channel could not be deleted"));
         return 1;
@@ -137,7 +137,7 @@ int SyncMark(const QStringList& args)
         return 1;
     Channel* record = session.FindChannel(pos[0]);
     if (!record)
-        return 1;
+        return 2;
     session.Subscriptions().SetSyncMark(record, pos[1] == QLatin1String("on"));
     return session.Save() ? 0 : 1;
 }

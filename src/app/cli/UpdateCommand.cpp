@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // update: the same run the update screen shows, with a progress bar on
-// standard error, the same closing text and a summary of the run.
+// standard error, the outcome of the same closing text and a summary of the run.
 #include "cli/CliCommand.h"
+#include "cli/CliProgressBar.h"
 #include "cli/CliSession.h"
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
@@ -13,8 +14,8 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -23,6 +24,10 @@ void DrawBar(const UpdateRun& run, bool tty)
     const int position = run.Position();
     QString status = run.StatusText();
     status.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    // The window's word that the network answered says nothing the next
+    // status does not.
+    if (status == platform::Strings::Get(platform::StringId::ConnectionSuccessful))
+        return;
     if (!tty) {
         // Without a terminal, one line per change of status keeps logs readable.
         static QString last;
@@ -31,11 +36,14 @@ void DrawBar(const UpdateRun& run, bool tty)
         last = status;
         return;
     }
-    const int width = 30;
+    // The last column stays free: some terminals wrap as soon as it is written.
+    const int room = std::max(CliProgressBar::Columns() - 1, 8);
+    const int width = std::clamp(room / 3, 5, 30);
     const int filled = position * width / UpdateRun::kProgressRange;
     const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char(' '));
+    const QString shown = QStringLiteral("[%1] %2% ").arg(bar).arg(position, 3);
     const QByteArray line
-        = QStringLiteral("\r[%1] %2% %3").arg(bar).arg(position, 3).arg(CliEscape(status.left(60))).toUtf8();
+        = (u'\r' + shown + CliEscape(status).left(std::max(room - int(shown.size()), 0))).toUtf8();
     std::fprintf(stderr, "%s\x1b[K", line.constData());
     std::fflush(stderr);
 }
@@ -46,7 +54,9 @@ int Update(const QStringList& args)
     parser.setApplicationDescription(QStringLiteral("Brings channels up to date."));
     parser.addHelpOption();
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Update every channel."));
-    parser.addOption(all);
+    const QCommandLineOption quiet(
+        QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
+    parser.addOptions({all, quiet});
     parser.addPositionalArgument(QStringLiteral("TITLE"),
         QStringLiteral("Channels to update (title or feed address)."), QStringLiteral("[TITLE...]"));
     int exitCode = 0;
@@ -69,16 +79,20 @@ int Update(const QStringList& args)
         for (const QString& title : titles) {
             Channel* record = session.FindChannel(title);
             if (!record)
-                return 1;
+                return 2;
             channels.push_back(record);
         }
     }
 
-    const bool tty = ::isatty(STDERR_FILENO) == 1;
+    const bool quietly = parser.isSet(quiet);
+    const bool tty = !quietly && CliProgressBar::CanRedraw();
     UpdateRun run(session.Core().Settings(), session.Core().Connections());
     QEventLoop loop;
-    JobCallbacks<UpdateRun> listener(
-        [&](UpdateRun&) { loop.quit(); }, [&](UpdateRun&, const JobProgress&) { DrawBar(run, tty); });
+    JobCallbacks<UpdateRun> listener([&](UpdateRun&) { loop.quit(); },
+        [&](UpdateRun&, const JobProgress&) {
+            if (!quietly)
+                DrawBar(run, tty);
+        });
     platform::MessageWindow window([&](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
         // The command is its own main frame: a lost connection stops the run
         // as the network-lost message stops the update screen's.
@@ -111,8 +125,9 @@ int Update(const QStringList& args)
     if (tty)
         std::fprintf(stderr, "\n");
 
-    QString closing = run.ClosingText();
-    closing.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // The closing text's first paragraph is the outcome; the rest tells the
+    // window's user which soft key to press.
+    const QString closing = run.ClosingText().section(QLatin1String("\r\n\r\n"), 0, 0);
     CliOutText(closing + QLatin1Char('\n'));
     if (!run.FailureLine().isEmpty())
         CliError(run.FailureLine());

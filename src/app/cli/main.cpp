@@ -8,14 +8,19 @@
 #include "util/TextUtil.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
 
 QString* g_helpCapture = nullptr;
+volatile std::sig_atomic_t g_interruptSignal = 0;
+
+void OnInterrupt(int signal) { g_interruptSignal = signal; }
 
 std::vector<const CliCommand*>& Registry()
 {
@@ -148,6 +153,14 @@ void CliError(const QString& text)
 
 void CliOutText(const QString& text) { CliOut(CliPrintable(text).toUtf8()); }
 
+void CliCatchInterrupts(bool on)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, on ? OnInterrupt : SIG_DFL);
+}
+
+bool CliInterrupted() { return g_interruptSignal != 0; }
+
 void CliCaptureHelp(QString* into) { g_helpCapture = into; }
 
 bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode)
@@ -161,7 +174,7 @@ bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode
     if (!parser.parse(args)) {
         // The parser's text names the option as it was typed.
         CliError(command + QStringLiteral(": ") + CliEscape(parser.errorText()));
-        exitCode = 1;
+        exitCode = 2;
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
@@ -187,6 +200,15 @@ QString CliFileProblem(const QString& file)
     if (!info.isReadable())
         return QStringLiteral("%1: cannot be read").arg(CliEscape(file));
     return QString();
+}
+
+QString CliHostPath(const QString& devicePath)
+{
+    const QString host = platform::Device::ToHostPath(devicePath);
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && (host == home || host.startsWith(home + QLatin1Char('/'))))
+        return QLatin1Char('~') + host.mid(home.size());
+    return host;
 }
 
 bool CliOpenDevice(Session& session)
@@ -232,7 +254,8 @@ int main(int argc, char** argv)
         if (c->name == args[1]) {
             QStringList commandArgs = args.mid(2);
             commandArgs.prepend(QStringLiteral("podcasts-cli ") + c->name);
-            return c->run(commandArgs);
+            const int code = c->run(commandArgs);
+            return g_interruptSignal ? 128 + int(g_interruptSignal) : code;
         }
     }
     CliError(QStringLiteral("podcasts-cli: unknown command '%1'").arg(CliEscape(args[1])));
