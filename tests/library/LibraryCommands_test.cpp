@@ -185,7 +185,7 @@ TEST_F(LibraryCommands, ThePlaylistFormatIsASettingOfConfigAndAsxKeepsItsBytes)
     CliRun run = Cli({QStringLiteral("config"), Playlist::kFormatValue});
     EXPECT_EQ(run.out, "m3u\n") << run.err.constData();
     run = Cli({QStringLiteral("config"), Playlist::kFormatValue, QStringLiteral("pls")});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2); // a value config does not take is a usage error
     EXPECT_TRUE(run.err.contains("m3u or asx")) << run.err.constData();
     ASSERT_EQ(Cli({QStringLiteral("config"), Playlist::kFormatValue, QStringLiteral("asx")}).exitCode, 0);
 
