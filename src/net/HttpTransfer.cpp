@@ -771,17 +771,18 @@ void HttpTransfer::PostProgress(const Request& request)
         return;
     // Taken by the owner's AcknowledgeProgress; until then, the waiting
     // report's owner will read counters that include this block.
-    if (request.pacedProgress && request.progressIntervalMs > 0) {
-        const std::int64_t now = MonotonicMs();
-        const std::int64_t last = m_lastProgressMs.load();
-        if (last != 0 && now - last < request.progressIntervalMs)
-            return;
-        if (m_progressPending.exchange(true))
-            return;
-        m_lastProgressMs = now;
-    } else if (request.pacedProgress && m_progressPending.exchange(true)) {
+    if (!request.pacedProgress) {
+        ReportProgress(request);
         return;
     }
+    const bool timed = request.progressIntervalMs > 0;
+    const std::int64_t now = timed ? MonotonicMs() : 0;
+    const std::int64_t last = m_lastProgressMs.load();
+    if (timed && last != 0 && now - last < request.progressIntervalMs)
+        return;
+    if (m_progressPending.exchange(true))
+        return;
+    m_lastProgressMs = now;
     ReportProgress(request);
 }
 
