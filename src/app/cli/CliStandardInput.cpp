@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "cli/CliStandardInput.h"
+
+#include "platform/ErrorCodes.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <unistd.h>
+
+bool CliStandardInput::Read(qint64 limit)
+{
+    m_file.setFileTemplate(QDir::temp().filePath(QStringLiteral("podcasts-cli-stdin.XXXXXX")));
+    if (!m_file.open()) {
+        m_problem = QStringLiteral("no temporary file for standard input: ") + m_file.errorString();
+        return false;
+    }
+    char block[65536];
+    qint64 total = 0;
+    while (total <= limit) {
+        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_problem
+                = QStringLiteral("standard input: ") + platform::ErrorText(platform::ErrorFromErrno(errno));
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (m_file.write(block, n) != n) {
+            m_problem = QStringLiteral("standard input could not be kept: ") + m_file.errorString();
+            return false;
+        }
+        total += n;
+    }
+    if (!m_file.flush()) {
+        m_problem = QStringLiteral("standard input could not be kept: ") + m_file.errorString();
+        return false;
+    }
+    return true;
+}
