@@ -195,6 +195,16 @@ TEST_F(CliScripting, RenameAndSetUrlKeepTheCacheAndTheDownloadsAndRefuseWithHost
         {QStringLiteral("download"), QStringLiteral("-q"), QStringLiteral("Show"), QStringLiteral("1")});
     ASSERT_EQ(download.exitCode, 0) << download.err.constData();
 
+    {
+        // No player and no desktop opener: the message names the file as the shell reaches it.
+        const QTemporaryDir empty;
+        const ScopedEnv path {"PATH", QFile::encodeName(empty.path())};
+        const CliRun play = Cli({QStringLiteral("play"), QStringLiteral("Show"), QStringLiteral("1")});
+        EXPECT_EQ(play.exitCode, 1);
+        EXPECT_TRUE(play.err.contains(
+            "\"" + QFile::encodeName(Host(QStringLiteral("My Storage/Podcasts/Show/One.mp3"))) + "\""))
+            << play.err.constData();
+    }
     const CliRun renamed = Cli({QStringLiteral("rename"), QStringLiteral("Show"), QStringLiteral("Renamed")});
     EXPECT_EQ(renamed.exitCode, 0) << renamed.err.constData();
     EXPECT_TRUE(QFileInfo::exists(Host(QStringLiteral("Program Files/Podcasts/xml/Renamed.xml"))));
