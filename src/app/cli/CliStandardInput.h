@@ -10,13 +10,15 @@ class CliStandardInput {
 public:
     /// Whether a FILE argument names standard input.
     static bool Names(const QString& argument) { return argument == QLatin1String("-"); }
+    /// How a message names the file of a FILE argument.
+    static QString Shown(const QString& argument);
 
-    /// Reads standard input to its end, at most `limit` bytes and one more
-    /// (so that a reader sees a document too large as too large). False
-    /// with the reason in Problem() when it cannot be read or kept.
-    bool Read(qint64 limit);
-    /// The host path of the copy, valid while this object lives.
-    QString Path() const { return m_file.fileName(); }
+    /// The host file to read for a FILE argument: for "-", a copy of
+    /// standard input read to its end (no more than a document may hold,
+    /// and one byte more, so that a reader sees one too large as too large);
+    /// else the argument itself. Empty, with the reason in Problem(), when
+    /// standard input cannot be read or kept. Valid while this object lives.
+    QString FileFor(const QString& argument);
     QString Problem() const { return m_problem; }
 
 private:

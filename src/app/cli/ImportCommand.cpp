@@ -6,7 +6,6 @@
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "cli/CliStandardInput.h"
-#include "feeds/XmlNode.h"
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
 #include "platform/StringIds.h"
@@ -42,13 +41,13 @@ int ImportFile(const QString& argument)
     // Standard input is read before the device is locked: a slow pipe holds
     // no other writer up.
     CliStandardInput input;
-    if (CliStandardInput::Names(argument) && !input.Read(kMaxXmlDocumentBytes)) {
+    const QString file = argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)
+        ? QUrl(argument).toLocalFile()
+        : input.FileFor(argument);
+    if (file.isEmpty() && !input.Problem().isEmpty()) {
         PrintIncorrect(input.Problem());
         return 1;
     }
-    const QString file = CliStandardInput::Names(argument)                   ? input.Path()
-        : argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) ? QUrl(argument).toLocalFile()
-                                                                             : argument;
     const QString problem = CliFileProblem(file);
     if (!problem.isEmpty()) {
         PrintIncorrect(problem);

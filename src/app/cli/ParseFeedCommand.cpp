@@ -58,17 +58,16 @@ int Run(const QStringList& args)
         return 2;
     }
     CliStandardInput input;
-    const bool fromInput = CliStandardInput::Names(files[0]);
-    if (fromInput && !input.Read(kMaxXmlDocumentBytes)) {
+    const QString file = input.FileFor(files[0]);
+    if (file.isEmpty() && !input.Problem().isEmpty()) {
         CliError(QStringLiteral("parse-feed: ") + input.Problem());
         return 1;
     }
-    const QString file = fromInput ? input.Path() : files[0];
     FeedParseFailure failure = FeedParseFailure::None;
     const std::unique_ptr<Feed> feed = ParseFeedHostFile(file, &failure, parser.value(base));
     if (!feed) {
-        CliError(QStringLiteral("parse-feed: ")
-            + FailureText(file, failure, fromInput ? QStringLiteral("standard input") : file));
+        CliError(
+            QStringLiteral("parse-feed: ") + FailureText(file, failure, CliStandardInput::Shown(files[0])));
         return 1;
     }
     CliOut(QJsonDocument(FeedToJson(*feed)).toJson(QJsonDocument::Indented));

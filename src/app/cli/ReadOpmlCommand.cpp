@@ -3,8 +3,6 @@
 #include "cli/CliCommand.h"
 #include "cli/CliStandardInput.h"
 
-#include "feeds/XmlNode.h"
-
 #include "subscriptions/ChannelTreeJson.h"
 #include "subscriptions/OpmlReader.h"
 
@@ -42,17 +40,16 @@ int Run(const QStringList& args)
         return 2;
     }
     CliStandardInput input;
-    const bool fromInput = CliStandardInput::Names(files[0]);
-    if (fromInput && !input.Read(kMaxXmlDocumentBytes)) {
+    const QString file = input.FileFor(files[0]);
+    if (file.isEmpty() && !input.Problem().isEmpty()) {
         CliError(QStringLiteral("read-opml: ") + input.Problem());
         return 1;
     }
-    const QString file = fromInput ? input.Path() : files[0];
     const OpmlReadResult read = OpmlReader::ReadHost(file);
     const std::unique_ptr<ChannelTree>& tree = read.tree;
     if (!tree) {
         CliError(QStringLiteral("read-opml: ")
-            + FailureText(file, read.failure, fromInput ? QStringLiteral("standard input") : file));
+            + FailureText(file, read.failure, CliStandardInput::Shown(files[0])));
         return 1;
     }
     CliOut(QJsonDocument(ChannelTreeToJson(*tree)).toJson(QJsonDocument::Indented));
