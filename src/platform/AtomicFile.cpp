@@ -44,12 +44,34 @@ struct Plan {
     struct stat st { };
     int refusalId = 0; // a string id when refused for the file's kind
     int err = 0; // errno when it could not even be looked at
+    bool append = false; // a file another process holds open (/dev/stdout): added to, never replaced
 };
 
 QByteArray FolderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return slash < 0 ? QByteArray() : path.left(slash + 1);
+}
+
+Plan PlanForOpenFile(const QByteArray& path, AtomicFile::Special special)
+{
+    Plan plan;
+    plan.target = path;
+    if (::stat(path.constData(), &plan.st) != 0) {
+        plan.err = errno;
+        return plan;
+    }
+    const mode_t type = plan.st.st_mode & S_IFMT;
+    if (special == AtomicFile::Special::Stream && (type == S_IFIFO || type == S_IFCHR || type == S_IFREG)) {
+        plan.kind = Plan::Kind::Direct;
+        plan.append = type == S_IFREG;
+    } else {
+        plan.refusalId = type == S_IFDIR ? StringId::SaveTargetIsFolder
+            : type == S_IFBLK            ? StringId::SaveTargetIsBlockDevice
+            : type == S_IFSOCK           ? StringId::SaveTargetIsSocket
+                                         : StringId::SaveTargetNotRegular;
+    }
+    return plan;
 }
 
 // A link is followed to its final target, relative links from the link's own
@@ -71,6 +93,11 @@ Plan PlanFor(const QByteArray& hostPath, AtomicFile::Special special)
         }
         if (!S_ISLNK(plan.st.st_mode))
             break;
+        // /dev/stdout and the like end in a link of /proc naming an open
+        // file, whose text ("pipe:[812]", or the path of a file the shell
+        // opened) is no name to replace: the open file itself is written.
+        if (path.startsWith("/proc/"))
+            return PlanForOpenFile(path, special);
         if (hops >= 40) {
             plan.refusalId = StringId::SaveTargetLinkLoop;
             return plan;
@@ -193,13 +220,16 @@ bool WriteAll(int fd, const char* data, qint64 length)
 // A pipe or a device is opened as it is, never created, truncated or
 // replaced; what it is is checked again on the open file, in case the name
 // was swapped after it was looked at.
-int OpenDirect(const QByteArray& target)
+// A file held open elsewhere is added to at its end, where the other
+// process (the shell of "> file" or ">> file") left it.
+int OpenDirect(const QByteArray& target, bool append)
 {
-    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0));
     if (fd < 0)
         return -1;
     struct stat st { };
-    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+    if (::fstat(fd, &st) != 0
+        || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || (append && S_ISREG(st.st_mode)))) {
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -263,7 +293,7 @@ bool AtomicFile::Write(const QString& hostPath, const QByteArray& bytes, qint64 
         = crashAfterBytes >= 0 ? std::min<qint64>(crashAfterBytes, bytes.size()) : bytes.size();
 
     if (plan.kind == Plan::Kind::Direct) {
-        const int fd = OpenDirect(plan.target);
+        const int fd = OpenDirect(plan.target, plan.append);
         if (fd < 0)
             return Fail(errno);
         const bool written = WriteAll(fd, bytes.constData(), length);

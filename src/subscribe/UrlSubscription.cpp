@@ -59,6 +59,7 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     m_busy = true;
     m_cancelled = false;
     m_error.clear();
+    m_existing = nullptr;
 
     m_url = typedUrl.left(kMaxUrlLength).trimmed();
     // Secure addresses begin with the same four letters and pass.
@@ -74,7 +75,8 @@ UrlSubscription::Begin UrlSubscription::Start(const QString& typedUrl)
     CreateFolderPath(m_settings.GetXmlPath());
     m_url = NormalizeUrl(m_url);
 
-    if (m_channels.FindChannelByUrl(m_url)) {
+    m_existing = m_channels.FindChannelByUrl(m_url);
+    if (m_existing) {
         m_error = Strings::Get(platform::StringId::ChannelExists);
     } else {
         CConnectionManager& connections = m_connections;
@@ -110,6 +112,7 @@ void UrlSubscription::Finish()
 UrlSubscription::Outcome UrlSubscription::OnTransferDone()
 {
     m_error.clear();
+    m_existing = nullptr;
     std::unique_ptr<Feed> feed;
     if (!m_cancelled) {
         // The program's text, and the cause as one more line.
@@ -121,8 +124,8 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
     }
     if (feed) {
         auto entry = std::make_unique<ChannelEntry>();
-        entry->title = feed->title;
-        entry->text = feed->title;
+        entry->title = m_title.isEmpty() ? feed->title : m_title;
+        entry->text = entry->title;
         entry->description = feed->description;
         entry->type = QStringLiteral("rss");
         entry->version = QStringLiteral("RSS");
@@ -133,7 +136,8 @@ UrlSubscription::Outcome UrlSubscription::OnTransferDone()
         if (record) {
             // Titles that differ only in characters a file name cannot hold
             // would share one cached file.
-            if (m_channels.FindChannelByFileName(record->fileName)) {
+            m_existing = m_channels.FindChannelByFileName(record->fileName);
+            if (m_existing) {
                 m_error = Strings::Get(platform::StringId::ChannelExists);
             } else if (FileSystem::ReplaceFile(TempPath(m_settings), record->CachePath())) {
                 record->AdoptFeed(std::move(feed), Channel::InvalidMarker::Keep);

@@ -74,6 +74,13 @@ public:
     /// Created and not yet handed over; the caller moves them out.
     std::vector<std::unique_ptr<Channel>>& NewChannels() { return m_newChannels; }
 
+    /// The title the next channel is subscribed under in place of its
+    /// feed's; empty for the feed's own.
+    void SetTitle(const QString& title) { m_title = title.trimmed(); }
+    /// The subscribed channel that refused the last one (same address, or a
+    /// title that names the same cached file); none otherwise.
+    const Channel* Existing() const { return m_existing; }
+
     /// The message text for an unsupported or unusable address.
     static QString UnsupportedUrlText(const QString& url);
 
@@ -95,6 +102,8 @@ private:
     CConnectionManager& m_connections;
     QString m_url = QStringLiteral("http://");
     QString m_error;
+    QString m_title;
+    const Channel* m_existing = nullptr;
     bool m_busy = false;
     bool m_cancelled = false;
     bool m_fetchStarted = false;

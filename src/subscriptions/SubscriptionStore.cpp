@@ -275,6 +275,21 @@ void SubscriptionStore::InsertInTitleOrder(std::unique_ptr<Channel> record)
     m_index.Add(listed);
 }
 
+bool SubscriptionStore::Retitle(Channel* record, const QString& title)
+{
+    const auto listed = std::find_if(
+        m_channels.begin(), m_channels.end(), [record](const auto& c) { return c.get() == record; });
+    if (listed == m_channels.end() || !record->entry)
+        return false;
+    std::unique_ptr<Channel> owned = std::move(*listed);
+    m_channels.erase(listed);
+    m_index.Remove(record);
+    record->entry->title = title;
+    record->fileName = ChannelFileName(title);
+    InsertInTitleOrder(std::move(owned));
+    return true;
+}
+
 void SubscriptionStore::Unlist(Channel* record)
 {
     m_index.Remove(record);

@@ -121,6 +121,11 @@ public:
     /// Brings the look-ups in step after a listed record's title, address or
     /// file name changed.
     void Reindex(Channel* record) { m_index.Reindex(record); }
+    /// Gives a listed record's entry a new title (and the file name it
+    /// derives) and moves the record to its place in title order; the
+    /// record stays the same object, so holders of it keep it. Files are
+    /// left alone: ChannelEdit moves them.
+    bool Retitle(Channel* record, const QString& title);
 
 private:
     void InsertInTitleOrder(std::unique_ptr<Channel> record);

@@ -38,6 +38,8 @@ struct ScreenTemplates {
         220, platform::MenuId::Results, true, platform::StringId::OnlineSearch};
     static constexpr ScreenTemplate kUpdateChannels {
         222, platform::MenuId::DoneCancel, false, platform::StringId::UpdateChannels};
+    static constexpr ScreenTemplate kEditChannel {
+        209, platform::MenuId::DoneCancel, true, platform::StringId::EditChannelCaption};
 };
 
 } // namespace ui

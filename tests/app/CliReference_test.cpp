@@ -2,6 +2,7 @@
 // The manual page and the shell completions that podcasts-cli writes from its
 // command table, read back the way man and the shells read them.
 #include "helpers/CliProcess.h"
+#include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 
 #include <QFile>
@@ -136,7 +137,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliBashCompletion,
         CompletionCase {"podcasts-cli fetch -q --timeout 5 http://host/x FILES/fe", "FILES/feed.xml"},
         CompletionCase {"podcasts-cli sync-mark o", ""},
         CompletionCase {"podcasts-cli sync-mark Show o", "on off"},
-        CompletionCase {"podcasts-cli sync-mark Show on o", ""}, CompletionCase {"podcasts-cli list x", ""}));
+        CompletionCase {"podcasts-cli sync-mark Show on o", ""}, CompletionCase {"podcasts-cli list x", ""},
+        // Values that are one of a few words, from the command table.
+        CompletionCase {"podcasts-cli library --sort ", "title date"},
+        CompletionCase {"podcasts-cli options --storage i", "internal"},
+        CompletionCase {"podcasts-cli search --directory g", "gpodder"},
+        CompletionCase {"podcasts-cli config Playl", "PlaylistFormat"},
+        CompletionCase {"podcasts-cli config PlaylistFormat P", ""}));
+
+TEST(CliReference, BashCompletesTheSubscribedTitlesQuotedForTheLine)
+{
+    TempDevice device;
+    const ScopedEnv root {"PODCASTS_DEVICE_ROOT", device.Root().toUtf8()};
+    WriteFile(device, QStringLiteral("podcasts.opml"),
+        "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body>"
+        "<outline text=\"My Show\" title=\"My Show\" type=\"rss\" xmlUrl=\"http://127.0.0.1:1/a\"/>"
+        "<outline text=\"Mine's\" title=\"Mine's\" type=\"rss\" xmlUrl=\"http://127.0.0.1:1/b\"/>"
+        "<outline text=\"Other\" title=\"Other\" type=\"rss\" xmlUrl=\"http://127.0.0.1:1/c\"/>"
+        "</body></opml>");
+    ASSERT_EQ(RunProgram(kCli, {QStringLiteral("import"), device.Root() + QStringLiteral("/podcasts.opml")})
+                  .exitCode,
+        0);
+    const CliRun script = RunProgram(kCli, {QStringLiteral("--completion"), QStringLiteral("bash")});
+    const QString completion = WriteFile(device, QStringLiteral("podcasts-cli.bash"), script.out);
+    struct Case {
+        const char* words; ///< after the program
+        const char* offered;
+    };
+    for (const Case& c : {Case {"play M", "Mine\\'s My\\ Show"}, Case {"rename 'My", "My\\ Show"},
+             Case {"update --all O", "Other"}, Case {"play Other M", ""}}) {
+        // Each word as bash holds it, the line's own quotes included.
+        QString words = QStringLiteral("'") + kCli + QLatin1Char('\'');
+        for (QString word : QString::fromUtf8(c.words).split(QLatin1Char(' ')))
+            words += QStringLiteral(" '") + word.replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+                + QLatin1Char('\'');
+        const QString driver
+            = QStringLiteral("source '%1'\nCOMP_WORDS=(%2)\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                             "_podcasts_cli\necho \"${COMPREPLY[*]}\"\n")
+                  .arg(completion, words);
+        const CliRun run = RunProgram(QStringLiteral("bash"), {QStringLiteral("-c"), driver});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(QString::fromUtf8(run.out).trimmed(), QString::fromUtf8(c.offered)) << c.words;
+    }
+}
 
 TEST(CliReference, TheZshCompletionIsAScriptZshReads)
 {

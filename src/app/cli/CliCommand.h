@@ -51,6 +51,10 @@ QString CliFileProblem(const QString& file);
 /// what a shell user can type, where the window's texts name device paths.
 QString CliHostPath(const QString& devicePath);
 
+/// Whether a host path names the file standard output is (/dev/stdout,
+/// /proc/self/fd/1, or the file the shell redirected it to).
+bool CliIsStandardOutput(const QString& hostPath);
+
 /// Opens the device the window uses, for the commands that work on it;
 /// false with the reason on standard error.
 bool CliOpenDevice(Session& session);

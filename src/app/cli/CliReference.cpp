@@ -177,6 +177,21 @@ QStringList ArgumentWords(const QString& name)
 
 bool IsFileArgument(const QString& name) { return name.contains(QLatin1String("FILE")); }
 
+/// A channel title, completed from the subscriptions at completion time.
+bool IsTitleArgument(const QString& name) { return name.contains(QLatin1String("TITLE")); }
+
+/// The words a value may be: those of a value name "a|b|c", else those a
+/// description names in its last sentence "... one of a, b, c."; empty for
+/// free text.
+QStringList ValueWords(const QString& valueName, const QString& description)
+{
+    if (valueName.contains(QLatin1Char('|')))
+        return valueName.split(QLatin1Char('|'));
+    static const QRegularExpression oneOf(QStringLiteral("one of ([\\w.-]+(?:, [\\w.-]+)+)\\.$"));
+    const QRegularExpressionMatch m = oneOf.match(description);
+    return m.hasMatch() ? m.captured(1).split(QStringLiteral(", ")) : QStringList();
+}
+
 bool IsFileValue(const QString& valueName) { return valueName.contains(QLatin1String("file")); }
 
 /// Whether the last argument may be given again and again ("[TITLE...]").
@@ -220,9 +235,13 @@ QStringList ZshOptionSpecs(const std::vector<CliOptionDoc>& options)
         for (const QString& name : dashed) {
             QString spec
                 = exclusion + name + QLatin1Char('[') + ZshDescription(option.description) + QLatin1Char(']');
+            const QStringList words = ValueWords(option.valueName, option.description);
             if (!option.valueName.isEmpty())
                 spec += QLatin1Char(':') + ZshDescription(option.valueName) + QLatin1Char(':')
-                    + (IsFileValue(option.valueName) ? QStringLiteral("_files") : QStringLiteral(" "));
+                    + (IsFileValue(option.valueName) ? QStringLiteral("_files")
+                            : words.isEmpty()
+                            ? QStringLiteral(" ")
+                            : QLatin1Char('(') + words.join(QLatin1Char(' ')) + QLatin1Char(')'));
             specs.append(ShellQuoted(spec));
         }
     }
@@ -236,11 +255,16 @@ QStringList ZshArgumentSpecs(const CliCommandDoc& command)
     for (int k = 0; k < count; ++k) {
         const QString& name = command.arguments[size_t(k)].name;
         const bool repeats = k == count - 1 && LastArgumentRepeats(command);
+        const QStringList words = ArgumentWords(name).isEmpty()
+            ? ValueWords(QString(), command.arguments[size_t(k)].description)
+            : ArgumentWords(name);
         QString action = QStringLiteral(" ");
         if (IsFileArgument(name))
             action = QStringLiteral("_files");
-        else if (!ArgumentWords(name).isEmpty())
-            action = QLatin1Char('(') + ArgumentWords(name).join(QLatin1Char(' ')) + QLatin1Char(')');
+        else if (IsTitleArgument(name))
+            action = QStringLiteral("_podcasts_cli_titles");
+        else if (!words.isEmpty())
+            action = QLatin1Char('(') + words.join(QLatin1Char(' ')) + QLatin1Char(')');
         const QString position = repeats ? QStringLiteral("*") : QString::number(k + 1);
         specs.append(ShellQuoted(
             position + QLatin1Char(':') + ZshDescription(name.toLower()) + QLatin1Char(':') + action));
@@ -276,11 +300,16 @@ QString BashArguments(const CliCommandDoc& command, const QStringList& valueOpti
     out += QStringLiteral("        case $n in\n");
     for (int k = 0; k < count; ++k) {
         const QString& name = command.arguments[size_t(k)].name;
+        const QStringList words = ArgumentWords(name).isEmpty()
+            ? ValueWords(QString(), command.arguments[size_t(k)].description)
+            : ArgumentWords(name);
         if (IsFileArgument(name))
             out += QStringLiteral("        %1) _podcasts_cli_files \"$cur\" ;;\n").arg(k);
-        else if (!ArgumentWords(name).isEmpty())
+        else if (IsTitleArgument(name))
+            out += QStringLiteral("        %1) _podcasts_cli_titles \"$cur\" ;;\n").arg(k);
+        else if (!words.isEmpty())
             out += QStringLiteral("        %1) mapfile -t COMPREPLY < <(compgen -W %2 -- \"$cur\") ;;\n")
-                       .arg(QString::number(k), ShellQuoted(ArgumentWords(name).join(QLatin1Char(' '))));
+                       .arg(QString::number(k), ShellQuoted(words.join(QLatin1Char(' '))));
     }
     out += QStringLiteral("        esac\n");
     return out;
@@ -409,6 +438,17 @@ QString CliReference::BashCompletion(const std::vector<CliCommandDoc>& commands)
                          "    mapfile -t COMPREPLY < <(compgen -f -- \"$1\")\n"
                          "}\n"
                          "\n"
+                         "# The subscribed titles, from the program itself, each quoted for the line.\n"
+                         "_podcasts_cli_titles()\n"
+                         "{\n"
+                         "    local title cur=${1//\\\\/}\n"
+                         "    cur=${cur#[\\\"\\']}\n"
+                         "    COMPREPLY=()\n"
+                         "    while IFS= read -r title; do\n"
+                         "        [[ $title == \"$cur\"* ]] && COMPREPLY+=(\"$(printf '%q' \"$title\")\")\n"
+                         "    done < <(\"${COMP_WORDS[0]}\" list --titles 2>/dev/null)\n"
+                         "}\n"
+                         "\n"
                          "_podcasts_cli()\n"
                          "{\n"
                          "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
@@ -431,14 +471,23 @@ QString CliReference::BashCompletion(const std::vector<CliCommandDoc>& commands)
         out += QStringLiteral("    %1)\n").arg(command.name);
         QStringList fileValues;
         QStringList otherValues;
+        QString wordValues;
         for (const CliOptionDoc& option : command.options) {
             if (option.valueName.isEmpty())
                 continue;
+            QStringList dashed;
             for (const QString& name : option.names)
-                (IsFileValue(option.valueName) ? fileValues : otherValues).append(Dashed(name));
+                dashed.append(Dashed(name));
+            (IsFileValue(option.valueName) ? fileValues : otherValues).append(dashed);
+            const QStringList words = ValueWords(option.valueName, option.description);
+            if (!IsFileValue(option.valueName) && !words.isEmpty())
+                wordValues
+                    += QStringLiteral(
+                        "        %1) mapfile -t COMPREPLY < <(compgen -W %2 -- \"$cur\"); return ;;\n")
+                           .arg(dashed.join(QLatin1Char('|')), ShellQuoted(words.join(QLatin1Char(' '))));
         }
         if (!fileValues.isEmpty() || !otherValues.isEmpty()) {
-            out += QStringLiteral("        case $prev in\n");
+            out += QStringLiteral("        case $prev in\n") + wordValues;
             if (!fileValues.isEmpty())
                 out += QStringLiteral("        %1) _podcasts_cli_files \"$cur\"; return ;;\n")
                            .arg(fileValues.join(QLatin1Char('|')));
@@ -468,8 +517,17 @@ QString CliReference::ZshCompletion(const std::vector<CliCommandDoc>& commands)
         = QStringLiteral("#compdef podcasts-cli\n"
                          "# zsh completion for podcasts-cli, written by podcasts-cli --completion zsh\n"
                          "\n"
+                         "# The subscribed titles, from the program itself; compadd quotes them.\n"
+                         "_podcasts_cli_titles()\n"
+                         "{\n"
+                         "    local -a titles\n"
+                         "    titles=(${(f)\"$($_podcasts_cli_program list --titles 2>/dev/null)\"})\n"
+                         "    compadd -a titles\n"
+                         "}\n"
+                         "\n"
                          "_podcasts-cli()\n"
                          "{\n"
+                         "    local _podcasts_cli_program=$words[1]\n"
                          "    local -a commands\n"
                          "    commands=(\n");
     for (const CliCommandDoc& command : commands) {

@@ -73,7 +73,9 @@ int Export(const QStringList& args)
             CliError(result.refusal);
         return 1;
     }
-    CliOutText(result.text + QLatin1Char('\n'));
+    // A target that is standard output itself holds the document alone.
+    if (!CliIsStandardOutput(positional[0]))
+        CliOutText(result.text + QLatin1Char('\n'));
     return 0;
 }
 

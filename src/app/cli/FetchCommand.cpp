@@ -86,7 +86,9 @@ int RunFetch(const QStringList& args)
         return 2;
     }
     const QString url = positional[0];
-    const bool toStandardOutput = positional[1] == QLatin1String("-");
+    // /dev/stdout and its like are standard output too: opened again, a file
+    // the shell opened to append would be cut short.
+    const bool toStandardOutput = positional[1] == QLatin1String("-") || CliIsStandardOutput(positional[1]);
     const QString file = toStandardOutput ? QString() : QFileInfo(positional[1]).absoluteFilePath();
     const QString shownUrl = CliEscape(QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo));
 

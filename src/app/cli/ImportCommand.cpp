@@ -5,6 +5,7 @@
 // Add does, then saves once.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliStandardInput.h"
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
 #include "platform/StringIds.h"
@@ -37,9 +38,16 @@ void PrintIncorrect(const QString& detail)
 
 int ImportFile(const QString& argument)
 {
+    // Standard input is read before the device is locked: a slow pipe holds
+    // no other writer up.
+    CliStandardInput input;
     const QString file = argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)
         ? QUrl(argument).toLocalFile()
-        : argument;
+        : input.FileFor(argument);
+    if (file.isEmpty() && !input.Problem().isEmpty()) {
+        PrintIncorrect(input.Problem());
+        return 1;
+    }
     const QString problem = CliFileProblem(file);
     if (!problem.isEmpty()) {
         PrintIncorrect(problem);
@@ -204,7 +212,8 @@ int Import(const QStringList& args)
                        "http or https address are imported; the others are counted as skipped."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE|URL"),
-        QStringLiteral("An OPML file (a host path), or the http:// or https:// address of one."));
+        QStringLiteral("An OPML file (a host path; - for standard input), or the http:// or https:// "
+                       "address of one."));
     int exitCode = 0;
     if (!CliParse(parser, args, exitCode))
         return exitCode;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // podcasts-cli parse-feed FILE: the whole parsed feed as JSON.
 #include "cli/CliCommand.h"
+#include "cli/CliStandardInput.h"
 
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
@@ -13,12 +14,12 @@
 
 namespace {
 
-QString FailureText(const QString& file, FeedParseFailure failure)
+QString FailureText(const QString& file, FeedParseFailure failure, const QString& name)
 {
     const QString problem = CliFileProblem(file);
     if (!problem.isEmpty())
         return problem;
-    const QString shown = CliEscape(file);
+    const QString shown = CliEscape(name);
     switch (failure) {
     case FeedParseFailure::UnknownKind:
         return QStringLiteral("%1: not a feed (no rss, RDF or feed element)").arg(shown);
@@ -41,7 +42,8 @@ int Run(const QStringList& args)
     parser.setApplicationDescription(
         QStringLiteral("Parses an RSS, RSS 1.0 or Atom file and prints the feed as JSON."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The feed file (a host path)."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"), QStringLiteral("The feed file (a host path); - for standard input."));
     const QCommandLineOption base(QStringLiteral("base"),
         QStringLiteral("The address the feed was fetched from: relative enclosure and link addresses are "
                        "resolved against it."),
@@ -55,10 +57,17 @@ int Run(const QStringList& args)
         CliError(QStringLiteral("parse-feed: expects one FILE (see --help)"));
         return 2;
     }
+    CliStandardInput input;
+    const QString file = input.FileFor(files[0]);
+    if (file.isEmpty() && !input.Problem().isEmpty()) {
+        CliError(QStringLiteral("parse-feed: ") + input.Problem());
+        return 1;
+    }
     FeedParseFailure failure = FeedParseFailure::None;
-    const std::unique_ptr<Feed> feed = ParseFeedHostFile(files[0], &failure, parser.value(base));
+    const std::unique_ptr<Feed> feed = ParseFeedHostFile(file, &failure, parser.value(base));
     if (!feed) {
-        CliError(QStringLiteral("parse-feed: ") + FailureText(files[0], failure));
+        CliError(
+            QStringLiteral("parse-feed: ") + FailureText(file, failure, CliStandardInput::Shown(files[0])));
         return 1;
     }
     CliOut(QJsonDocument(FeedToJson(*feed)).toJson(QJsonDocument::Indented));

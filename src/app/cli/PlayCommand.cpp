@@ -55,11 +55,11 @@ int Play(const QStringList& args)
         return 1;
     case PlayOutcome::Refused:
         CliError(QStringLiteral("podcasts-cli play: %1 is neither audio nor video; it is not opened")
-                     .arg(CliEscape(path)));
+                     .arg(CliEscape(CliHostPath(path))));
         return 1;
     case PlayOutcome::NoPlayer:
         CliError(QStringLiteral("podcasts-cli play: ")
-            + FormatText(platform::Strings::Get(platform::StringId::NoPlayerForFile), {path}));
+            + FormatText(platform::Strings::Get(platform::StringId::NoPlayerForFile), {CliHostPath(path)}));
         return 1;
     case PlayOutcome::PlayerFailed:
         // A command set by hand in the store is refused here as it is when set.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // podcasts-cli read-opml FILE: the OPML reader's tree as JSON.
 #include "cli/CliCommand.h"
+#include "cli/CliStandardInput.h"
 
 #include "subscriptions/ChannelTreeJson.h"
 #include "subscriptions/OpmlReader.h"
@@ -12,14 +13,14 @@
 
 namespace {
 
-QString FailureText(const QString& file, OpmlReadFailure failure)
+QString FailureText(const QString& file, OpmlReadFailure failure, const QString& name)
 {
     const QString problem = CliFileProblem(file);
     if (!problem.isEmpty())
         return problem;
     if (failure == OpmlReadFailure::NotOpml || failure == OpmlReadFailure::NotXml)
-        return QStringLiteral("%1: not an OPML document (no opml element)").arg(CliEscape(file));
-    return QStringLiteral("%1: %2").arg(CliEscape(file), OpmlReader::FailureText(failure));
+        return QStringLiteral("%1: not an OPML document (no opml element)").arg(CliEscape(name));
+    return QStringLiteral("%1: %2").arg(CliEscape(name), OpmlReader::FailureText(failure));
 }
 
 int Run(const QStringList& args)
@@ -28,7 +29,8 @@ int Run(const QStringList& args)
     parser.setApplicationDescription(
         QStringLiteral("Reads an OPML file as the subscription reader does and prints the tree as JSON."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The OPML file (a host path)."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"), QStringLiteral("The OPML file (a host path); - for standard input."));
     int exitCode = 0;
     if (!CliParse(parser, args, exitCode))
         return exitCode;
@@ -37,10 +39,17 @@ int Run(const QStringList& args)
         CliError(QStringLiteral("read-opml: expects one FILE (see --help)"));
         return 2;
     }
-    const OpmlReadResult read = OpmlReader::ReadHost(files[0]);
+    CliStandardInput input;
+    const QString file = input.FileFor(files[0]);
+    if (file.isEmpty() && !input.Problem().isEmpty()) {
+        CliError(QStringLiteral("read-opml: ") + input.Problem());
+        return 1;
+    }
+    const OpmlReadResult read = OpmlReader::ReadHost(file);
     const std::unique_ptr<ChannelTree>& tree = read.tree;
     if (!tree) {
-        CliError(QStringLiteral("read-opml: ") + FailureText(files[0], read.failure));
+        CliError(QStringLiteral("read-opml: ")
+            + FailureText(file, read.failure, CliStandardInput::Shown(files[0])));
         return 1;
     }
     CliOut(QJsonDocument(ChannelTreeToJson(*tree)).toJson(QJsonDocument::Indented));

@@ -42,7 +42,11 @@ int Search(const QStringList& args)
         QStringLiteral("Searches the podcast directories for KEYWORDS and prints the channels found.")));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
     const QCommandLineOption directory(QStringLiteral("directory"),
-        QStringLiteral("Ask this directory (rss, itunes, gpodder, fyyd) instead of the enabled ones."),
+        QStringLiteral("Ask this directory instead of the enabled ones: one of %1.")
+            .arg(QStringList {SearchDirectory::Name(SearchDirectory::Rss),
+                SearchDirectory::Name(SearchDirectory::Itunes),
+                SearchDirectory::Name(SearchDirectory::Gpodder), SearchDirectory::Name(SearchDirectory::Fyyd)}
+                     .join(QStringLiteral(", "))),
         QStringLiteral("name"));
     parser->addOption(json);
     parser->addOption(directory);
@@ -220,8 +224,12 @@ int Config(const QStringList& args)
 {
     std::unique_ptr<QCommandLineParser> parser(MakeParser(
         QStringLiteral("Lists the program's settings, prints the value of NAME, or sets NAME to VALUE.")));
-    parser->addPositionalArgument(
-        QStringLiteral("NAME"), QStringLiteral("A setting's value name."), QStringLiteral("[NAME"));
+    QStringList names;
+    for (const ConfigValue& value : ConfigValues())
+        names.append(value.name);
+    parser->addPositionalArgument(QStringLiteral("NAME"),
+        QStringLiteral("A setting's value name, one of %1.").arg(names.join(QStringLiteral(", "))),
+        QStringLiteral("[NAME"));
     parser->addPositionalArgument(
         QStringLiteral("VALUE"), QStringLiteral("Its new value."), QStringLiteral("[VALUE]]"));
     int exitCode = 0;

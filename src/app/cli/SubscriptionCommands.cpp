@@ -3,7 +3,11 @@
 // same subscriptions the window uses.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "net/NormalizeUrl.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
 #include "subscribe/UrlSubscription.h"
+#include "util/TextUtil.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -26,6 +30,10 @@ int List(const QStringList& args)
     std::unique_ptr<QCommandLineParser> parser(MakeParser(QStringLiteral("Lists the subscribed channels.")));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
     parser->addOption(json);
+    // One title a line, for the shell completions; no help text shows it.
+    QCommandLineOption titles(QStringLiteral("titles"), QStringLiteral("Print only the titles."));
+    titles.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser->addOption(titles);
     int exitCode = 0;
     if (!CliParse(*parser, args, exitCode))
         return exitCode;
@@ -33,6 +41,15 @@ int List(const QStringList& args)
     if (!session.Open(CliSession::Access::Read))
         return 1;
     SubscriptionStore& model = session.Subscriptions();
+    if (parser->isSet(titles)) {
+        QByteArray lines;
+        for (const auto& record : model.Channels()) {
+            if (record->entry)
+                lines += (CliEscape(record->entry->title) + QLatin1Char('\n')).toUtf8();
+        }
+        CliOut(lines);
+        return 0;
+    }
     QJsonArray rows;
     QByteArray text;
     for (const auto& record : model.Channels()) {
@@ -50,10 +67,31 @@ int List(const QStringList& args)
     return 0;
 }
 
+// The window's "already exists" names no channel; here the one in the way
+// is named, with the way round it.
+QString TakenText(const UrlSubscription& subscription)
+{
+    const Channel* existing = subscription.Existing();
+    if (!existing || !existing->entry)
+        return subscription.ErrorText();
+    if (SameFeedUrl(existing->entry->xmlUrl, subscription.Url()))
+        return QStringLiteral("podcasts-cli subscribe: %1 is subscribed already as \"%2\"")
+            .arg(CliEscape(subscription.Url()), CliEscape(existing->entry->title));
+    return QStringLiteral("podcasts-cli subscribe: ")
+        + FormatText(platform::Strings::Get(platform::StringId::ChannelTitleTaken),
+            {existing->entry->title, existing->entry->xmlUrl})
+        + QStringLiteral(" Give this one another with --title NAME.");
+}
+
 int Subscribe(const QStringList& args)
 {
     std::unique_ptr<QCommandLineParser> parser(MakeParser(QStringLiteral("Subscribes to the feed at URL.")));
     parser->addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The feed's address."));
+    const QCommandLineOption title(QStringLiteral("title"),
+        QStringLiteral("Subscribe under this title instead of the feed's own (for a feed whose title "
+                       "another channel has)."),
+        QStringLiteral("NAME"));
+    parser->addOption(title);
     int exitCode = 0;
     if (!CliParse(*parser, args, exitCode))
         return exitCode;
@@ -70,13 +108,20 @@ int Subscribe(const QStringList& args)
     QEventLoop loop;
     JobCallbacks<UrlSubscription> listener([&](UrlSubscription&) { loop.quit(); });
     subscription.SetListener(&listener);
+    if (parser->isSet(title)) {
+        if (parser->value(title).trimmed().isEmpty()) {
+            CliError(QStringLiteral("podcasts-cli subscribe: --title takes a NAME"));
+            return 2;
+        }
+        subscription.SetTitle(parser->value(title));
+    }
     if (subscription.Start(parser->positionalArguments().first()) != UrlSubscription::Begin::Started) {
-        CliError(subscription.ErrorText());
+        CliError(TakenText(subscription));
         return 1;
     }
     loop.exec();
     if (subscription.LastOutcome() != UrlSubscription::Outcome::Added) {
-        CliError(subscription.ErrorText());
+        CliError(TakenText(subscription));
         return 1;
     }
     const std::vector<Channel*> added = session.Subscriptions().AddNewChannels(subscription.NewChannels());

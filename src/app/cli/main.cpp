@@ -14,6 +14,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +211,14 @@ QString CliHostPath(const QString& devicePath)
     if (home.size() > 1 && (host == home || host.startsWith(home + QLatin1Char('/'))))
         return QLatin1Char('~') + host.mid(home.size());
     return host;
+}
+
+bool CliIsStandardOutput(const QString& hostPath)
+{
+    struct stat target { };
+    struct stat out { };
+    return ::stat(QFile::encodeName(hostPath).constData(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0
+        && target.st_dev == out.st_dev && target.st_ino == out.st_ino;
 }
 
 bool CliOpenDevice(Session& session)

@@ -13,6 +13,7 @@
 #include "screens/shared/CKFileDialog.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/subscriptions/CEditChannelDlg.h"
 #include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/subscriptions/CImportSourceDlg.h"
 #include "screens/update/CUpdateFeedDlg.h"
@@ -38,6 +39,8 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
         return std::make_unique<CUpdateFeedDlg>(m_session);
     case ui::ID_ENTER_URL:
         return std::make_unique<CEnterUrlDlg>(m_session);
+    case ui::ID_EDIT_CHANNEL:
+        return std::make_unique<CEditChannelDlg>(m_session);
     case ui::ID_ONLINE_SEARCH:
         return std::make_unique<COnlineSearchDlg>(m_session, *this);
     case ui::ID_CHANNEL_PROPERTIES:

@@ -14,6 +14,7 @@
 #include "screens/shared/ChannelSelection.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "screens/shared/ScreenFactory.h"
+#include "screens/subscriptions/CEditChannelDlg.h"
 #include "screens/subscriptions/CEnterUrlDlg.h"
 #include "screens/subscriptions/CImportSourceDlg.h"
 #include "screens/update/CUpdateFeedDlg.h"
@@ -198,6 +199,9 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_CHANNEL_PROPERTIES:
         Properties();
         return true;
+    case ID_EDIT_CHANNEL:
+        EditChannel();
+        return true;
     case ID_ENTER_URL:
         EnterUrl();
         return true;
@@ -295,6 +299,7 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
     const bool any = selected != nullptr;
     for (int id : {ID_DELETE, ID_CHANNEL_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
         popup.Enable(id, any);
+    popup.Enable(ID_EDIT_CHANNEL, any);
     popup.Check(ID_SYNC_CHECK, any && m_session.Subscriptions().ChannelStatus(selected) == ChannelStatusSync);
     popup.Enable(ID_ONLINE_SEARCH, true);
 }
@@ -403,6 +408,24 @@ void CChannelListDlg::Properties()
         }
     }
     platform::Trace::Tob(where, QStringLiteral("End"));
+}
+
+void CChannelListDlg::EditChannel()
+{
+    if (PickUpOutsideChange())
+        return;
+    Channel* selected = SelectedChannel();
+    if (!selected)
+        return;
+    std::unique_ptr<CEditChannelDlg> edit = m_screens.CreateAs<CEditChannelDlg>(ID_EDIT_CHANNEL);
+    if (!edit) {
+        ReportMissingScreen();
+        return;
+    }
+    edit->SetChannel(selected);
+    if (edit->Run(this) == ID_DONE)
+        Fill(selected); // the new title may have a new place in the list
+    SetScreenTitle(this, kTitle);
 }
 
 void CChannelListDlg::EnterUrl()

@@ -65,6 +65,7 @@ private:
     void Delete();
     void SyncCheck();
     void Properties();
+    void EditChannel();
     void EnterUrl();
     void SearchOnline();
     void AddResults(std::vector<std::unique_ptr<Channel>>& records, bool fromEnterUrl);
