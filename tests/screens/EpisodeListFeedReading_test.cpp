@@ -8,6 +8,7 @@
 #include "feeds/Feed.h"
 #include "feeds/FeedParser.h"
 #include "helpers/LoopbackServer.h"
+#include "helpers/OverwriteKeepingStamp.h"
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
@@ -21,8 +22,6 @@
 #include "ui/ListViewControl.h"
 #include "ui/ScreenProbe.h"
 #include "util/TextUtil.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -100,18 +99,6 @@ protected:
         return lines << properties;
     }
 
-    /// Writes over the cached file without its size or time changing, so its
-    /// validators are still sent: only a parse of it would tell.
-    void DamageCache()
-    {
-        QFile file(temp.Host(show->CachePath()));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
-        file.write(QByteArray(file.size(), '\0'));
-        ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    }
-
     TempDevice temp;
     TestSession session {temp};
     SubscriptionStore& model = session.Subscriptions();
@@ -169,7 +156,7 @@ TEST_F(EpisodeListFeedReadingTest, RowsAndPropertiesMatchTheCacheThroughUpdatesA
         expectedChanged = Expected();
         // Nothing new: a 304 leaves the feed on screen as it was, unread.
         const Feed* feed = show->feed.get();
-        DamageCache();
+        ASSERT_TRUE(OverwriteKeepingStamp(temp.Host(show->CachePath())));
         screen.Dispatch(platform::WM_COMMAND, ID_UPDATE, 0);
         EXPECT_EQ(show->feed.get(), feed);
         unchanged = Shown(screen);

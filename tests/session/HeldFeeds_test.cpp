@@ -4,14 +4,13 @@
 #include "feeds/Feed.h"
 #include "feeds/FeedParser.h"
 #include "helpers/LoopbackServer.h"
+#include "helpers/OverwriteKeepingStamp.h"
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "settings/CSettings.h"
 #include "subscriptions/SubscriptionStore.h"
 #include "update/UpdateRun.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +71,14 @@ protected:
         return model.AddChannel(record);
     }
 
+    /// A channel whose feed was cached by an earlier run.
+    Channel* Cached(const QString& title)
+    {
+        Channel* record = Add(title);
+        device.WriteFile(record->CachePath(), Rss(title, 1));
+        return record;
+    }
+
     /// The cached file as a fresh parse reads it: what the screens saw when
     /// every feed stayed in memory.
     QStringList Parsed(const Channel* c) const { return Fields(ParseFeedFile(c->CachePath()).get()); }
@@ -85,11 +92,9 @@ protected:
 
 TEST_F(HeldFeedsTest, AFeedIsReadWhenHeldAndOnlyTheLastChannelsHeldKeepTheirs)
 {
-    Channel* a = Add(QStringLiteral("A"));
-    Channel* b = Add(QStringLiteral("B"));
-    Channel* c = Add(QStringLiteral("C"));
-    for (Channel* record : {a, b, c})
-        device.WriteFile(record->CachePath(), Rss(record->entry->title, 1));
+    Channel* a = Cached(QStringLiteral("A"));
+    Channel* b = Cached(QStringLiteral("B"));
+    Channel* c = Cached(QStringLiteral("C"));
     Channel* uncached = Add(QStringLiteral("Uncached"));
     HeldFeeds& feeds = session.Feeds();
 
@@ -115,11 +120,9 @@ TEST_F(HeldFeedsTest, AFeedIsReadWhenHeldAndOnlyTheLastChannelsHeldKeepTheirs)
 
 TEST_F(HeldFeedsTest, AChannelThatLeftTheListIsNeverTouched)
 {
-    Channel* a = Add(QStringLiteral("A"));
-    Channel* b = Add(QStringLiteral("B"));
-    Channel* c = Add(QStringLiteral("C"));
-    for (Channel* record : {a, b, c})
-        device.WriteFile(record->CachePath(), Rss(record->entry->title, 1));
+    Channel* a = Cached(QStringLiteral("A"));
+    Channel* b = Cached(QStringLiteral("B"));
+    Channel* c = Cached(QStringLiteral("C"));
     HeldFeeds& feeds = session.Feeds();
     feeds.Hold(a);
     ASSERT_TRUE(model.DeleteChannel(a));
@@ -173,20 +176,10 @@ protected:
         unchanged = run.Unchanged();
     }
 
-    /// Writes over a cached file without its size or time changing, so its
-    /// validators are still sent: only a parse of it would tell.
+    /// A damaged cache its validators still trust: only a parse would tell.
     void Damage(const Channel* c)
     {
-        const QString path = device.Host(c->CachePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
-        const qint64 size = file.size();
-        ASSERT_TRUE(file.seek(0));
-        file.write(QByteArray(size, '\0'));
-        ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-        file.close();
+        ASSERT_TRUE(OverwriteKeepingStamp(device.Host(c->CachePath())));
         ASSERT_EQ(ParseFeedFile(c->CachePath()), nullptr);
     }
 
