@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // What one run of a program works with, built once: the device's registry
-// store, the settings, the subscriptions of the device, its media library
-// and the connection manager. The window and every command-line run build
-// one and hand it, or the parts of it they need, to screens and jobs.
+// store, the settings, the subscriptions of the device, its media library,
+// the connection manager and the few parsed feeds the screens hold. The
+// window and every command-line run build one and hand it, or the parts of
+// it they need, to screens and jobs.
 #pragma once
 
 #include "library/MediaLibrary.h"
 #include "net/CConnectionManager.h"
 #include "platform/Registry.h"
+#include "session/HeldFeeds.h"
 #include "settings/CSettings.h"
 #include "subscriptions/SubscriptionStore.h"
 
@@ -32,6 +34,9 @@ public:
     SubscriptionStore& Subscriptions() { return m_subscriptions; }
     const ChannelIndex& Channels() const { return m_subscriptions.Index(); }
     MediaLibrary& Library() { return m_library; }
+    /// A channel's whole feed for a screen that shows it: read from the
+    /// cache when needed, kept only for the channels shown last.
+    HeldFeeds& Feeds() { return m_feeds; }
     CConnectionManager& Connections() { return m_connections; }
 
 private:
@@ -40,6 +45,7 @@ private:
     CSettings m_settings;
     CConnectionManager m_connections;
     SubscriptionStore m_subscriptions;
+    HeldFeeds m_feeds {m_subscriptions};
     // Last, so that the library goes first at exit.
     MediaLibrary m_library;
 };

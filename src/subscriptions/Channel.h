@@ -16,7 +16,7 @@ struct Channel {
     QString fileName; ///< ChannelFileName of the entry's title
     QString cacheFolder; ///< the feed cache folder (XmlPath) when the record was made
     ChannelEntry* entry = nullptr; ///< owned by the tree, or by detachedEntry
-    std::unique_ptr<Feed> feed;
+    std::unique_ptr<Feed> feed; ///< in the window, only while a screen holds it (HeldFeeds)
     bool syncMark = false;
     bool valid = true;
     /// The entry of a record made for a new subscription, owned here until

@@ -356,20 +356,11 @@ bool UpdateRun::Settle(int index, int slotIndex)
     const QString cache = m_settings.GetFeedCachePath(channel->fileName);
 
     if (notModified) {
-        // The cached file stays as it is; the window still wants its feed.
-        if (m_request.keepFeeds && !channel->feed) {
-            std::unique_ptr<Feed> cached = ParseFeedFile(cache, nullptr, channel->entry->xmlUrl);
-            if (!cached) {
-                m_validators.Forget(channel->fileName); // the next run fetches it whole
-                ++m_failed;
-                AddCause(channel, Strings::Get(platform::StringId::CachedFeedUnreadable));
-                return true;
-            }
-            channel->AdoptFeed(std::move(cached), Channel::InvalidMarker::Remove);
-        } else {
-            channel->valid = true;
-            channel->entry->SetInvalid(false);
-        }
+        // Validators are sent only while the cached file is the one they
+        // came with, which parsed when it was cached: it is not read again,
+        // and a feed a screen holds stays as it is.
+        channel->valid = true;
+        channel->entry->SetInvalid(false);
         if (!m_request.keepFeeds)
             channel->feed.reset();
         ++m_unchanged;
@@ -394,8 +385,11 @@ bool UpdateRun::Settle(int index, int slotIndex)
         return true;
     }
     m_validators.Remember(channel->fileName, etag, lastModified);
+    // Only a feed a screen holds is replaced in memory; a channel no screen
+    // shows keeps none, so a run over thousands of channels keeps none.
+    const bool held = m_request.keepFeeds && channel->feed;
     channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
-    if (!m_request.keepFeeds)
+    if (!held)
         channel->feed.reset();
     ++m_changed;
     ++m_updated;

@@ -42,8 +42,11 @@ public:
         bool allChannels = false;
         /// The pause before the first channel, for a screen to paint.
         int startDelayMs = kScreenStartDelayMs;
-        /// Off: each channel's feed is freed once the channel is cached and
-        /// counted, for callers that show only the counts.
+        /// On: a channel whose feed a screen holds gets the new one (after a
+        /// 304 it keeps its own); any other channel is given none, its cache
+        /// being read when a screen shows it. Off: each channel's feed is
+        /// freed once the channel is cached and counted, for callers that
+        /// show only the counts.
         bool keepFeeds = true;
     };
 

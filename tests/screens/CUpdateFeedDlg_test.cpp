@@ -11,6 +11,7 @@
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/TextLabel.h"
@@ -163,7 +164,9 @@ TEST_F(UpdateScreenTest, RunsToTheEndThenOffersOnlyDone)
     for (int i = 1; i < positions.size(); ++i)
         EXPECT_GE(positions[i], positions[i - 1]);
     EXPECT_TRUE(boxes.boxes.isEmpty());
-    ASSERT_TRUE(fine->feed);
+    // No screen shows the channel, so its feed is read from the cache.
+    EXPECT_FALSE(fine->feed);
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(fine));
     EXPECT_EQ(fine->feed->items.size(), 300u);
 }
 

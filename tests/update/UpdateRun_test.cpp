@@ -9,6 +9,7 @@
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelEntry.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "update/UpdateRun.h"
 #include "util/TextUtil.h"
 
@@ -175,7 +176,11 @@ TEST_F(UpdateRunTest, AllChannelsWithFailuresReadUpdatedAndReplaceCachedFiles)
 
     EXPECT_EQ(
         FileSystem::ReadAll(firstCache).value(), Rss(QStringLiteral("First"), 3)); // as the server sent it
-    ASSERT_TRUE(first->feed);
+    // No screen holds these feeds, so the run kept none: they are read from the cache.
+    for (Channel* c : {first, second, big}) {
+        EXPECT_FALSE(c->feed);
+        ASSERT_TRUE(SubscriptionStore::LoadFeed(c));
+    }
     EXPECT_EQ(first->feed->items.size(), 3u);
     EXPECT_EQ(first->entry->flags, QStringLiteral("sync;")); // the invalid marker goes
     EXPECT_EQ(second->feed->title, QStringLiteral("Second"));
@@ -389,8 +394,10 @@ TEST_F(ConditionalUpdateTest, NothingChangedGetsOnly304sAndLeavesTheCacheAsItWas
         FileSystem::ReadAll(session.Settings().GetFeedCachePath(QStringLiteral("Tagged"))).value(), tagged);
     EXPECT_EQ(Stat(session.Settings(), QStringLiteral("Tagged"))->modified, taggedStat->modified);
     EXPECT_EQ(Stat(session.Settings(), QStringLiteral("Dated"))->modified, datedStat->modified);
-    // A 304 is an update: the feed comes from the cache, the marker goes.
-    ASSERT_TRUE(records[0]->feed);
+    // A 304 is an update: the marker goes, and the cache, not read, stays the feed.
+    EXPECT_FALSE(records[0]->feed);
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(records[0].get()));
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(records[1].get()));
     EXPECT_EQ(records[0]->feed->title, QStringLiteral("Tagged 1"));
     EXPECT_EQ(records[1]->feed->items.size(), 2u);
     EXPECT_EQ(entries[0]->flags, QString::fromUtf8(opmlFlags));
@@ -402,6 +409,7 @@ TEST_F(ConditionalUpdateTest, NothingChangedGetsOnly304sAndLeavesTheCacheAsItWas
     auto third = Run(records);
     EXPECT_EQ(third->run.Changed(), 1);
     EXPECT_EQ(third->run.Unchanged(), 1);
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(records[0].get()));
     EXPECT_EQ(records[0]->feed->title, QStringLiteral("Tagged 2"));
     TakeAsked();
     auto fourth = Run(records);
@@ -421,6 +429,7 @@ TEST_F(ConditionalUpdateTest, ALostOrReplacedCacheFileForcesAFullRequest)
     auto h = Run(records);
     EXPECT_EQ(TakeAsked(), (std::vector<std::string> {"/dated |", "/tagged |"}));
     EXPECT_EQ(h->run.Changed(), 2);
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(records[1].get()));
     EXPECT_EQ(records[1]->feed->items.size(), 2u);
 }
 
@@ -485,7 +494,7 @@ TEST_P(ConditionalRefusalTest, A4xxToAConditionalRequestIsAskedOnceMorePlainly)
     EXPECT_EQ(inOrder, c.asked);
     EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));
     if (c.changed == 1) {
-        ASSERT_TRUE(records[0]->feed);
+        ASSERT_TRUE(SubscriptionStore::LoadFeed(records[0].get()));
         EXPECT_EQ(records[0]->feed->items.size(), 2u);
     }
 }
@@ -589,8 +598,10 @@ TEST_P(ParallelUpdateTest, FourHostsOverlapButOneHostNeverDoes)
         EXPECT_EQ(maxRunning, 1);
     else
         EXPECT_GT(maxRunning, 1);
-    for (int n = 0; n < 8; ++n)
+    for (int n = 0; n < 8; ++n) {
+        ASSERT_TRUE(SubscriptionStore::LoadFeed(records[std::size_t(n)].get()));
         EXPECT_EQ(records[std::size_t(n)]->feed->title, QStringLiteral("Host %1").arg(n % 4 + 1));
+    }
     // The status names the channels in list order, one after another.
     int last = -1;
     for (const QString& status : shown) {
@@ -650,7 +661,7 @@ TEST_F(UpdateRunTest, AGzipEncodedFeedParsesAndIsCachedDecoded)
     h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
-    ASSERT_TRUE(c->feed);
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(c));
     EXPECT_EQ(c->feed->items.size(), 50u);
     EXPECT_TRUE(
         FileSystem::ReadAll(session.Settings().GetFeedCachePath(c->fileName)).value().startsWith("<?xml"));
@@ -738,7 +749,7 @@ TEST_F(UpdateRunTest, RelativeEnclosureAddressesBecomeAbsolute)
     });
     Channel* c = AddChannel(QStringLiteral("Relative"), QStringLiteral("/shows/feed.xml"));
     const auto expectAbsolute = [&] {
-        ASSERT_TRUE(c->feed);
+        ASSERT_TRUE(SubscriptionStore::LoadFeed(c)); // as a screen reads it
         ASSERT_EQ(c->feed->items.size(), 2u);
         EXPECT_EQ(c->feed->items[0]->enclosure.url, server.Url(QStringLiteral("/shows/audio/1.mp3")));
         EXPECT_EQ(c->feed->items[1]->enclosure.url, server.Url(QStringLiteral("/cdn/2.mp3")));

@@ -200,10 +200,10 @@ void CEpisodeListDlg::UpdateLibrary(bool refill)
 void CEpisodeListDlg::Fill()
 {
     const WaitCursor wait;
-    SubscriptionStore& model = m_session.Subscriptions();
     Channel* channel = CurrentChannel();
-    if (channel && !channel->feed)
-        model.LoadFeed(channel);
+    // The whole feed is read from the cache here, and kept only while the
+    // channel is among the last shown.
+    m_session.Feeds().Hold(channel);
     if (!channel || !channel->feed || channel->fileName.isEmpty()) {
         m_list->setUpdatesEnabled(false);
         m_list->DeleteAllRows();
