@@ -238,6 +238,7 @@ struct HttpTransfer::Run {
     int fd = -1;
     QElapsedTimer idle; // restarted by every sign of progress
     QElapsedTimer total; // the run's age, for the deadline
+    bool requestSent = false; // it has a connection, and the request goes out
     long status = 0;
     bool timedOut = false;
     Failure timeout = Failure::TimedOut; // which rule ran out
@@ -568,7 +569,9 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(
         e, CURLOPT_PREREQFUNCTION, +[](void* p, char*, char*, int, int) -> int {
-            static_cast<Run*>(p)->idle.restart(); // connected: the wait for the response begins
+            Run* run = static_cast<Run*>(p);
+            run->idle.restart(); // connected: the wait for the response begins
+            run->requestSent = true;
             return CURL_PREREQFUNC_OK;
         });
 
@@ -595,6 +598,10 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
 
 bool HttpTransfer::Run::Overdue(int& waitMs)
 {
+    // Waiting for the pool's connection to the host, which another transfer
+    // uses, is not the server's silence; connecting has a time-out of its own.
+    if (request.pool && !requestSent)
+        idle.restart();
     if (request.timeoutMs >= 0) {
         const qint64 left = request.timeoutMs - idle.elapsed();
         if (left <= 0) {

@@ -259,11 +259,15 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
         }
         const QString url = channel->entry->xmlUrl;
         const QString host = ServerOf(url);
-        // One transfer at a time to a host until it has shown that its
-        // connection carries several; a new host only while fewer than
-        // ParallelFetches are being fetched.
+        // Several transfers at once to a host whose connection carries them:
+        // one that answered over HTTP/2, or an HTTPS one not yet heard from
+        // (its first transfers share the first connection, over HTTP/2 if
+        // the server offers it, else one after another). A new host only
+        // while fewer than ParallelFetches are being fetched.
         const int running = HostTransfers(host);
-        const int allowed = m_multiplexedHosts.contains(host) ? m_streamsPerHost : 1;
+        const bool multiplexed = m_multiplexedHosts.contains(host)
+            || (!m_singleHosts.contains(host) && QUrl(url).scheme().toLower() == QLatin1String("https"));
+        const int allowed = multiplexed ? m_streamsPerHost : 1;
         if (waiting.contains(host) || running >= allowed
             || (running == 0 && BusyHosts() >= m_parallelHosts)) {
             waiting << host;
@@ -367,6 +371,8 @@ bool UpdateRun::Settle(int index, int slotIndex)
     const HttpTransfer::Result result = transfer.GetResult();
     if (result.multiplexed)
         m_multiplexedHosts.insert(slot.host);
+    else if (result.status != 0)
+        m_singleHosts.insert(slot.host);
     const bool succeeded = result.succeeded;
     // A server may refuse what it sent as a validator (too long a header,
     // a value it no longer understands): without this the channel would

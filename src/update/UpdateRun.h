@@ -67,8 +67,8 @@ public:
     int ParallelFetches() const;
     /// How many transfers one HTTP/2 connection carries at once: the
     /// "StreamsPerHost" value of the network key, 1 to
-    /// ConnectionPool::kMaxStreamsPerHost, else the default. A host that has
-    /// not yet answered over HTTP/2 gets one transfer at a time.
+    /// ConnectionPool::kMaxStreamsPerHost, else the default. A host that
+    /// answered over HTTP/1, and a plain HTTP one, gets one transfer at a time.
     int StreamsPerHost() const;
     /// A PEM file of certificate authorities trusted besides the system's:
     /// the "CaFile" value of the network key, for tests of a loopback server
@@ -178,8 +178,10 @@ private:
     int m_parallelHosts = kDefaultParallelFetches;
     int m_streamsPerHost = ConnectionPool::kDefaultStreamsPerHost;
     QString m_caFile;
-    // Hosts (with their port) that answered over HTTP/2; the worker's.
+    // Hosts (with their port) that answered over HTTP/2, and those that
+    // answered over HTTP/1; the worker's.
     QSet<QString> m_multiplexedHosts;
+    QSet<QString> m_singleHosts;
     // Taken when the slots are made: a run keeps the settings it started
     // with, whatever another program changes in the store meanwhile.
     std::int64_t m_feedSizeCap = HttpTransfer::kDefaultFeedSizeCap;
