@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # A TCP relay in front of a server, for the update bench:
-#   relay.py LISTEN_HOSTS PORT UPSTREAM_PORT --rtt MS      every byte, each way, arrives MS/2 later
+#   relay.py LISTEN_HOSTS PORT UPSTREAM_PORT --rtt MS      every byte, each way, arrives MS/2 later,
+#                                                          and a new connection costs MS first
 #   relay.py LISTEN_HOSTS PORT UPSTREAM_PORT --rate BYTES  the server's bytes are paced to BYTES/s per connection
 # LISTEN_HOSTS is a comma-separated list of addresses; each forwards to the same
 # address on UPSTREAM_PORT. Unlike a server-side rate limit, the pacing starts
@@ -70,6 +71,10 @@ async def plain(reader, writer):
 
 def handler(host, upstream_port, args):
     async def handle(client_reader, client_writer):
+        # The client's connect returned at once; a real network makes it
+        # wait a round trip first, so its first bytes go out that much later.
+        if args.rtt is not None:
+            await asyncio.sleep(args.rtt / 1000.0)
         try:
             server_reader, server_writer = await asyncio.open_connection(host, upstream_port)
         except OSError:
