@@ -6,7 +6,8 @@
 # a before/after comparison) in the same run.
 #   bench/update_bench.sh [BUILD_DIR]   (needs PODCASTS_BENCH_DEPS=1 scripts/install-deps.sh)
 # Environment: FEEDS (200), REPS (3), BEFORE (a second podcasts-cli), PEERS (1:
-# gpo and newsboat run where they can), CASES (all of the list below).
+# gpo and newsboat run where they can), CASES (all of the list below),
+# STREAMS (podcasts-cli's StreamsPerHost; its default when unset).
 #
 # Cases: plain HTTP with no delay; 50 ms added to every answer (a gate nginx
 # asks before serving), over plain HTTP/1.1, HTTPS with HTTP/2 and HTTPS with
@@ -212,6 +213,7 @@ run_program() { # case program rep: fresh state, then the three runs
         mkdir -p "$state/dev/Program Files/Podcasts/xml"
         cp "$work/opml-$c" "$state/dev/Program Files/Podcasts/xml/Podcasts.opml"
         [[ ${scheme[$c]} == https ]] && PODCASTS_DEVICE_ROOT=$state/dev "$exe" config CaFile "$tls/ca.pem" > /dev/null
+        [[ -n "${STREAMS:-}" && $prog == podcasts ]] && PODCASTS_DEVICE_ROOT=$state/dev "$exe" config StreamsPerHost "$STREAMS" > /dev/null
         for r in $runs; do PODCASTS_DEVICE_ROOT=$state/dev timed "$c" "$r" "$prog" "$rep" "$exe" update --all; done
         ;;
     gpo)
