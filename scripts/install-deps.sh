@@ -20,6 +20,8 @@ packages=(
   librsvg2-bin man-db groff-base
   desktop-file-utils appstream zsh
   mpv sox libsox-fmt-base libsox-fmt-mp3 libglib2.0-bin
+  # the HTTP/2 and HTTP/1.1 server over TLS of the connection tests
+  nginx-light
 )
 # What scripts/package.sh needs to make the Debian package.
 if [[ "${PODCASTS_PACKAGE_DEPS:-0}" == 1 ]]; then

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "net/HttpTransfer.h"
 
+#include "feeds/XmlNode.h"
+#include "net/ConnectionPool.h"
 #include "net/TransferFailureText.h"
 
 #include "platform/Device.h"
@@ -48,6 +50,9 @@ const QString kMaxFeedBytesValue = QStringLiteral("MaxFeedBytes");
 constexpr long kNotModified = 304;
 // How finely the minimum-rate rule looks back over its window.
 constexpr int kRateSamplesPerWindow = 16;
+
+static_assert(HttpTransfer::kDefaultFeedSizeCap == kMaxXmlDocumentBytes,
+    "a feed the readers accept from a file must also be fetchable");
 
 void EnsureCurl()
 {
@@ -233,6 +238,7 @@ struct HttpTransfer::Run {
     int fd = -1;
     QElapsedTimer idle; // restarted by every sign of progress
     QElapsedTimer total; // the run's age, for the deadline
+    bool requestSent = false; // it has a connection, and the request goes out
     long status = 0;
     bool timedOut = false;
     Failure timeout = Failure::TimedOut; // which rule ran out
@@ -261,7 +267,30 @@ struct HttpTransfer::Run {
     bool rateStarted = false;
     std::deque<std::pair<qint64, std::int64_t>> samples;
 
+    // The multi handle that Abort wakes, for as long as one is published.
+    struct Published {
+        Published(HttpTransfer& transfer, void* multi)
+            : transfer(transfer)
+        {
+            QMutexLocker lock(&transfer.m_endMutex);
+            transfer.m_multi = multi;
+        }
+        ~Published()
+        {
+            QMutexLocker lock(&transfer.m_endMutex);
+            transfer.m_multi = nullptr;
+        }
+        Published(const Published&) = delete;
+        Published& operator=(const Published&) = delete;
+        HttpTransfer& transfer;
+    };
+
     CURLcode Perform(const QByteArray& userAgent);
+    /// On a multi handle of the run's own, on this thread.
+    CURLcode PerformAlone();
+    /// The waits of the request ran out (timedOut and timeout tell which);
+    /// otherwise lowers waitMs to when they must be checked again.
+    bool Overdue(int& waitMs);
     bool OpenDestination();
     void CloseDestination();
     size_t OnBody(const char* data, size_t size);
@@ -540,10 +569,69 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(
         e, CURLOPT_PREREQFUNCTION, +[](void* p, char*, char*, int, int) -> int {
-            static_cast<Run*>(p)->idle.restart(); // connected: the wait for the response begins
+            Run* run = static_cast<Run*>(p);
+            run->idle.restart(); // connected: the wait for the response begins
+            run->requestSent = true;
             return CURL_PREREQFUNC_OK;
         });
 
+    CURLcode result = CURLE_OK;
+    idle.restart();
+    if (request.pool) {
+        // Abort wakes the pool, which then asks this run's check again.
+        const Published published(self, request.pool->Multi());
+        bool stopped = false;
+        result = CURLcode(request.pool->Perform(
+            e, [this](int& waitMs) { return self.m_abortRequested || Overdue(waitMs); }, stopped));
+    } else {
+        result = PerformAlone();
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        timedOut = true;
+    if (status == 0) {
+        long code = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+        status = code;
+    }
+    return result;
+}
+
+bool HttpTransfer::Run::Overdue(int& waitMs)
+{
+    // Waiting for the pool's connection to the host, which another transfer
+    // uses, is not the server's silence; connecting has a time-out of its own.
+    if (request.pool && !requestSent)
+        idle.restart();
+    if (request.timeoutMs >= 0) {
+        const qint64 left = request.timeoutMs - idle.elapsed();
+        if (left <= 0) {
+            timedOut = true;
+            return true;
+        }
+        waitMs = int(std::min<qint64>(left, waitMs));
+    }
+    if (request.deadlineMs > 0) {
+        const qint64 left = request.deadlineMs - total.elapsed();
+        if (left <= 0) {
+            timedOut = true;
+            timeout = Failure::Deadline;
+            return true;
+        }
+        waitMs = int(std::min<qint64>(left, waitMs));
+    }
+    if (TooSlow()) {
+        timedOut = true;
+        timeout = Failure::TooSlow;
+        return true;
+    }
+    if (rateStarted && request.minRateWindowMs > 0)
+        waitMs = std::min(waitMs, RateStepMs());
+    return false;
+}
+
+CURLcode HttpTransfer::Run::PerformAlone()
+{
+    CURL* e = easy.get();
     MultiHandle multi(curl_multi_init());
     if (!multi)
         return CURLE_OUT_OF_MEMORY;
@@ -551,24 +639,9 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
     if (!membership.Added())
         return CURLE_OUT_OF_MEMORY;
     // Abort wakes the wait below through the multi handle, for as long as it exists.
-    struct Published {
-        Published(HttpTransfer& transfer, CURLM* multi)
-            : transfer(transfer)
-        {
-            QMutexLocker lock(&transfer.m_endMutex);
-            transfer.m_multi = multi;
-        }
-        ~Published()
-        {
-            QMutexLocker lock(&transfer.m_endMutex);
-            transfer.m_multi = nullptr;
-        }
-        HttpTransfer& transfer;
-    };
     const Published published(self, multi.get());
 
     CURLcode result = CURLE_OK;
-    idle.restart();
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -586,38 +659,9 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
         if (done || running == 0 || self.m_abortRequested)
             break;
         int waitMs = 60000;
-        if (request.timeoutMs >= 0) {
-            const qint64 left = request.timeoutMs - idle.elapsed();
-            if (left <= 0) {
-                timedOut = true;
-                break;
-            }
-            waitMs = int(std::min<qint64>(left, waitMs));
-        }
-        if (request.deadlineMs > 0) {
-            const qint64 left = request.deadlineMs - total.elapsed();
-            if (left <= 0) {
-                timedOut = true;
-                timeout = Failure::Deadline;
-                break;
-            }
-            waitMs = int(std::min<qint64>(left, waitMs));
-        }
-        if (TooSlow()) {
-            timedOut = true;
-            timeout = Failure::TooSlow;
+        if (Overdue(waitMs))
             break;
-        }
-        if (rateStarted && request.minRateWindowMs > 0)
-            waitMs = std::min(waitMs, RateStepMs());
         curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
-    }
-    if (result == CURLE_OPERATION_TIMEDOUT)
-        timedOut = true;
-    if (status == 0) {
-        long code = 0;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
-        status = code;
     }
     return result;
 }
@@ -668,7 +712,10 @@ bool HttpTransfer::Start(const Request& request)
 std::int64_t HttpTransfer::FeedSizeCap(const Registry& registry)
 {
     const auto value = registry.GetDword(Hive::CurrentUser, kNetworkKey, kMaxFeedBytesValue);
-    return value ? std::int64_t(*value) : kDefaultFeedSizeCap;
+    // A larger cap would fetch what the readers then refuse.
+    if (!value || *value == 0)
+        return kDefaultFeedSizeCap;
+    return std::min<std::int64_t>(*value, kDefaultFeedSizeCap);
 }
 
 QString HttpTransfer::ConfiguredUserAgent(const Registry& registry) { return UserAgent(registry); }
@@ -833,6 +880,10 @@ void HttpTransfer::Finish(Run& run, int curlResult)
             curl_easy_getinfo(run.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
         const QUrl last = effective ? QUrl(QString::fromUtf8(effective)) : run.url;
         outcome.host = last.host().isEmpty() ? run.url.host() : last.host();
+        long version = CURL_HTTP_VERSION_NONE;
+        if (run.easy)
+            curl_easy_getinfo(run.easy.get(), CURLINFO_HTTP_VERSION, &version);
+        outcome.multiplexed = version == CURL_HTTP_VERSION_2_0 || version == CURL_HTTP_VERSION_3;
     }
     const long status = outcome.status;
     const std::int64_t received = outcome.received;

@@ -16,6 +16,7 @@
 namespace platform {
 class Registry;
 }
+class ConnectionPool;
 class QThread;
 class QUrl;
 
@@ -31,8 +32,10 @@ public:
     /// less than this for a whole window fails as timed out.
     static constexpr std::int64_t kMinRateBytesPerSecond = 1024;
     static constexpr int kMinRateWindowMs = 30000;
-    /// The feed size cap when the settings name none.
-    static constexpr std::int64_t kDefaultFeedSizeCap = 50000000;
+    /// The feed size cap when the settings name none, and the largest they
+    /// may name: the largest document the feed and OPML readers read, so
+    /// that whatever parses from a file can also be updated.
+    static constexpr std::int64_t kDefaultFeedSizeCap = 64 * 1024 * 1024;
 
     /// The counters as the owner reads them for a progress report.
     struct Progress {
@@ -81,6 +84,9 @@ public:
         /// The connection manager's connection the run goes over. Its proxy
         /// is the environment's on this system, which libcurl applies by itself.
         ConnectionHandle connection = 0;
+        /// Runs the transfer over the connections of this pool, which
+        /// outlives the run; none for a connection of the run's own.
+        ConnectionPool* pool = nullptr;
         /// Hears the run's progress (done: bytes received, total: the
         /// announced length) and end, on the thread that made the transfer;
         /// none for callers that wait on the thread.
@@ -128,6 +134,9 @@ public:
         bool conditional = false;
         /// The final HTTP status, 0 when no response arrived.
         long status = 0;
+        /// The answer came over HTTP/2 or later: its connection can carry
+        /// several transfers at once.
+        bool multiplexed = false;
         std::int64_t received = 0;
         /// The announced length of the body, 0 when the server sent none.
         std::int64_t contentLength = 0;
@@ -164,7 +173,8 @@ public:
     static Request FeedRequest(
         const platform::Registry& registry, const QString& url, const QString& destination, int timeoutMs);
     /// The feed size cap of the settings (the "MaxFeedBytes" value of the
-    /// program's network key, 0 for none); kDefaultFeedSizeCap without one.
+    /// program's network key); kDefaultFeedSizeCap without one, for 0 and
+    /// for anything larger.
     static std::int64_t FeedSizeCap(const platform::Registry& registry);
 
     /// The owner took a progress report; it reads the counters after this.

@@ -6,6 +6,8 @@
 #include "platform/Strings.h"
 #include "util/TextUtil.h"
 
+#include <utility>
+
 using namespace platform;
 
 namespace {
@@ -24,6 +26,21 @@ QString SizeInWords(std::int64_t bytes)
     if (bytes < 1000000000)
         return scaled(bytes, 1e6, "MB");
     return scaled(bytes, 1e9, "GB");
+}
+
+// A limit is told exactly: in decimal units when it is a whole number of
+// them, else in whole MiB (the document limit is 64 MiB), else in bytes.
+QString LimitInWords(std::int64_t bytes)
+{
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    for (const auto& [unit, name] : {std::pair {std::int64_t(1000000000), "GB"},
+             std::pair {std::int64_t(1000000), "MB"}, std::pair {std::int64_t(1000), "KB"}}) {
+        if (bytes >= unit && bytes % unit == 0)
+            return QStringLiteral("%1 %2").arg(bytes / unit).arg(QLatin1String(name));
+    }
+    if (bytes >= kMiB && bytes % kMiB == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / kMiB);
+    return QStringLiteral("%1 bytes").arg(bytes);
 }
 
 QString RateInWords(std::int64_t bytesPerSecond)
@@ -55,7 +72,7 @@ QString TransferFailureText::Of(const HttpTransfer::Result& r)
     case HttpTransfer::Failure::TooSlow:
         return text(platform::StringId::TransferTooSlow, {RateInWords(r.rate), SecondsInWords(r.ms)});
     case HttpTransfer::Failure::OverSizeCap:
-        return text(platform::StringId::TransferOverSizeCap, {SizeInWords(r.bytes)});
+        return text(platform::StringId::TransferOverSizeCap, {LimitInWords(r.bytes)});
     case HttpTransfer::Failure::HttpStatus:
         return text(platform::StringId::TransferHttpStatus, {QString::number(r.status), r.phrase}).trimmed();
     case HttpTransfer::Failure::EmptyBody:

@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+
 using platform::FileSystem;
 using platform::Strings;
 
@@ -27,10 +29,20 @@ const QString kNetworkKey = QStringLiteral("Software\\norvale\\TobrinPlayer\\Net
 const QString kProbeValue = QStringLiteral("ProbeUrl");
 const QString kDefaultProbe = QStringLiteral("http://www.wikipedia.org/");
 const QString kParallelValue = QStringLiteral("ParallelFetches");
+const QString kStreamsValue = QStringLiteral("StreamsPerHost");
+const QString kCaFileValue = QStringLiteral("CaFile");
 // The closing text names this many failed channels, then says how many more.
 constexpr int kShownCauses = 3;
 
 QString HostOf(const QString& url) { return QUrl(url).host().toLower(); }
+
+// What one connection serves: the same name on another port is another server.
+QString ServerOf(const QString& url)
+{
+    const QUrl parsed(url);
+    const int port = parsed.port(parsed.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+    return QStringLiteral("%1:%2").arg(parsed.host().toLower()).arg(port);
+}
 
 } // namespace
 
@@ -58,6 +70,20 @@ int UpdateRun::ParallelFetches() const
     if (!value || *value < 1 || *value > std::uint32_t(kMaxParallelFetches))
         return kDefaultParallelFetches;
     return int(*value);
+}
+
+int UpdateRun::StreamsPerHost() const
+{
+    const auto value = m_registry.GetDword(platform::Hive::CurrentUser, kNetworkKey, kStreamsValue);
+    if (!value || *value < 1 || *value > std::uint32_t(ConnectionPool::kMaxStreamsPerHost))
+        return ConnectionPool::kDefaultStreamsPerHost;
+    return int(*value);
+}
+
+QString UpdateRun::CaFile() const
+{
+    const auto file = m_registry.GetString(platform::Hive::CurrentUser, kNetworkKey, kCaFileValue);
+    return file ? *file : QString();
 }
 
 QString UpdateRun::ProbeUrl() const
@@ -89,7 +115,11 @@ bool UpdateRun::StartWorker(const Request& request)
         delete m_worker;
     }
     if (m_slots.empty()) {
-        const int count = ParallelFetches();
+        m_parallelHosts = ParallelFetches();
+        m_streamsPerHost = StreamsPerHost();
+        m_caFile = CaFile();
+        m_pool = std::make_unique<ConnectionPool>(m_streamsPerHost);
+        const int count = m_parallelHosts * m_streamsPerHost;
         m_userAgent = HttpTransfer::ConfiguredUserAgent(m_registry);
         m_feedSizeCap = HttpTransfer::FeedSizeCap(m_registry);
         m_feedDeadlineMs = int(CSettings::GetFeedDeadlineSeconds(m_registry)) * 1000;
@@ -194,13 +224,20 @@ void UpdateRun::FetchAll()
     }
 }
 
-bool UpdateRun::HostBusy(const QString& host) const
+int UpdateRun::HostTransfers(const QString& host) const
 {
+    return int(std::count_if(m_slots.begin(), m_slots.end(),
+        [&](const Slot& slot) { return slot.channel >= 0 && slot.host == host && !slot.transfer->Wait(0); }));
+}
+
+int UpdateRun::BusyHosts() const
+{
+    QSet<QString> hosts;
     for (const Slot& slot : m_slots) {
-        if (slot.channel >= 0 && slot.host == host && !slot.transfer->Wait(0))
-            return true;
+        if (slot.channel >= 0 && !slot.transfer->Wait(0))
+            hosts.insert(slot.host);
     }
-    return false;
+    return int(hosts.size());
 }
 
 void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tried)
@@ -221,8 +258,18 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
             continue;
         }
         const QString url = channel->entry->xmlUrl;
-        const QString host = HostOf(url);
-        if (waiting.contains(host) || HostBusy(host)) {
+        const QString host = ServerOf(url);
+        // Several transfers at once to a host whose connection carries them:
+        // one that answered over HTTP/2, or an HTTPS one not yet heard from
+        // (its first transfers share the first connection, over HTTP/2 if
+        // the server offers it, else one after another). A new host only
+        // while fewer than ParallelFetches are being fetched.
+        const int running = HostTransfers(host);
+        const bool multiplexed = m_multiplexedHosts.contains(host)
+            || (!m_singleHosts.contains(host) && QUrl(url).scheme().toLower() == QLatin1String("https"));
+        const int allowed = multiplexed ? m_streamsPerHost : 1;
+        if (waiting.contains(host) || running >= allowed
+            || (running == 0 && BusyHosts() >= m_parallelHosts)) {
             waiting << host;
             continue;
         }
@@ -247,6 +294,8 @@ void UpdateRun::Launch(int head, std::vector<int>& slotOf, std::vector<char>& tr
         request.sizeCap = m_feedSizeCap;
         request.deadlineMs = m_feedDeadlineMs;
         request.userAgent = m_userAgent;
+        request.pool = m_pool.get();
+        request.caFile = m_caFile;
         request.listener = m_listener ? this : nullptr;
         request.pacedProgress = true;
         if (const auto known = m_validators.Trusted(channel->fileName)) {
@@ -320,6 +369,10 @@ bool UpdateRun::Settle(int index, int slotIndex)
     Slot& slot = m_slots[std::size_t(slotIndex)];
     HttpTransfer& transfer = *slot.transfer;
     const HttpTransfer::Result result = transfer.GetResult();
+    if (result.multiplexed)
+        m_multiplexedHosts.insert(slot.host);
+    else if (result.status != 0)
+        m_singleHosts.insert(slot.host);
     const bool succeeded = result.succeeded;
     // A server may refuse what it sent as a validator (too long a header,
     // a value it no longer understands): without this the channel would

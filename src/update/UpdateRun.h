@@ -4,12 +4,14 @@
 // both hear its progress and end on their own thread.
 #pragma once
 
+#include "net/ConnectionPool.h"
 #include "net/HttpTransfer.h"
 #include "update/FeedValidators.h"
 #include "util/JobListener.h"
 
 #include <QMutex>
 #include <QSemaphore>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +68,15 @@ public:
     /// How many transfers run at once: the "ParallelFetches" value of the
     /// program's network key, 1 to kMaxParallelFetches, else the default.
     int ParallelFetches() const;
+    /// How many transfers one HTTP/2 connection carries at once: the
+    /// "StreamsPerHost" value of the network key, 1 to
+    /// ConnectionPool::kMaxStreamsPerHost, else the default. A host that
+    /// answered over HTTP/1, and a plain HTTP one, gets one transfer at a time.
+    int StreamsPerHost() const;
+    /// A PEM file of certificate authorities trusted besides the system's:
+    /// the "CaFile" value of the network key, for tests of a loopback server
+    /// with a certificate of their own; empty when unset.
+    QString CaFile() const;
 
     /// The address whose reachability shows that the network works (a
     /// setting; it is only asked for, never fetched).
@@ -130,7 +141,9 @@ private:
     /// Starts the channels of the window [head, head + slots) that may start
     /// now: a free slot, and no transfer running to the same host.
     void Launch(int head, std::vector<int>& slotOf, std::vector<char>& tried);
-    bool HostBusy(const QString& host) const;
+    /// Transfers running to the host, and hosts with a transfer running.
+    int HostTransfers(const QString& host) const;
+    int BusyHosts() const;
     /// Counts one channel whose fetch has ended (slot -1: none was started).
     /// False when the channel is to be fetched again instead: a conditional
     /// request the server refused with a 4xx, whose validators are dropped
@@ -158,9 +171,20 @@ private:
     std::atomic<int> m_unchanged {0};
     std::atomic<std::int64_t> m_bytes {0};
 
+    // The connections of the run's transfers; it outlives them, so it comes first.
+    std::unique_ptr<ConnectionPool> m_pool;
     // Made on the presenter's thread before the worker starts and kept until
     // the run is destroyed, so that their progress reports find them.
     std::vector<Slot> m_slots;
+    // Taken with the slots: how many hosts at once, how many transfers to a
+    // host that speaks HTTP/2.
+    int m_parallelHosts = kDefaultParallelFetches;
+    int m_streamsPerHost = ConnectionPool::kDefaultStreamsPerHost;
+    QString m_caFile;
+    // Hosts (with their port) that answered over HTTP/2, and those that
+    // answered over HTTP/1; the worker's.
+    QSet<QString> m_multiplexedHosts;
+    QSet<QString> m_singleHosts;
     // Taken when the slots are made: a run keeps the settings it started
     // with, whatever another program changes in the store meanwhile.
     std::int64_t m_feedSizeCap = HttpTransfer::kDefaultFeedSizeCap;

@@ -766,7 +766,12 @@ TEST_F(HttpTransferTest, FeedRulesTakeTheCapFromTheSettingsAndResetClearsThem)
 {
     const QString key = QStringLiteral("Software\\norvale\\TobrinPlayer\\Network");
     session.Registry().DeleteValue(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"));
-    EXPECT_EQ(HttpTransfer::FeedSizeCap(session.Registry()), 50000000);
+    // None, none at all, and more than the readers read: the readers' limit.
+    EXPECT_EQ(HttpTransfer::FeedSizeCap(session.Registry()), 64 * 1024 * 1024);
+    for (const std::uint32_t beyond : {0u, 64u * 1024 * 1024 + 1, 0xffffffffu}) {
+        session.Registry().SetDword(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"), beyond);
+        EXPECT_EQ(HttpTransfer::FeedSizeCap(session.Registry()), 64 * 1024 * 1024) << beyond;
+    }
     session.Registry().SetDword(Hive::CurrentUser, key, QStringLiteral("MaxFeedBytes"), 5000);
     EXPECT_EQ(HttpTransfer::FeedSizeCap(session.Registry()), 5000);
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/LoopbackServer.h"
+#include "helpers/NginxTlsServer.h"
+#include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
+#include "helpers/WaitUntil.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
@@ -16,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -768,3 +773,113 @@ TEST_F(UpdateRunTest, RelativeEnclosureAddressesBecomeAbsolute)
     EXPECT_EQ(
         FileSystem::ReadAll(session.Settings().GetFeedCachePath(c->fileName)).value().toStdString(), body);
 }
+
+// The largest feed the readers read from a file is also the largest an
+// update fetches: one byte more fails, and says exactly what the limit is.
+TEST_F(UpdateRunTest, TheFeedSizeLimitIsTheReadersLimitOnBothSides)
+{
+    constexpr qint64 kLimit = 64 * 1024 * 1024;
+    const auto feedOf = [](qint64 size) {
+        std::string body = Rss(QStringLiteral("Edge"), 1).toStdString();
+        body.resize(std::size_t(size), ' '); // trailing white space is still a whole document
+        return std::make_shared<std::string>(std::move(body));
+    };
+    const auto atLimit = feedOf(kLimit);
+    const auto overLimit = feedOf(kLimit + 1);
+    server.Http().Get("/at", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(*atLimit, "application/rss+xml");
+    });
+    server.Http().Get("/over", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(*overLimit, "application/rss+xml");
+    });
+    Channel* at = AddChannel(QStringLiteral("At"), QStringLiteral("/at"));
+    Channel* over = AddChannel(QStringLiteral("Over"), QStringLiteral("/over"));
+    RunHarness h {session.Settings(), session.Connections()};
+    h.request.startDelayMs = 0;
+    h.request.channels = &list;
+    ASSERT_TRUE(h.RunToEnd());
+    EXPECT_EQ(h.run.Updated(), 1);
+    ASSERT_TRUE(at->feed) << h.run.FailureLine().toStdString();
+    EXPECT_EQ(at->feed->title, QStringLiteral("Edge"));
+    EXPECT_EQ(QFile(device.Host(session.Settings().GetFeedCachePath(at->fileName))).size(), kLimit);
+    EXPECT_FALSE(over->feed);
+    EXPECT_EQ(h.run.FailureLine(),
+        FormatText(platform::Strings::Get(platform::StringId::ChannelFailureCause),
+            {QStringLiteral("Over"), QStringLiteral("Over the 64 MiB limit")}));
+}
+
+// --- connections: one per host per run, HTTP/2 where the server speaks it ----------------
+
+struct HostsCase {
+    const char* name;
+    std::vector<bool> http2; // one entry per host
+};
+
+class UpdateRunConnectionsTest : public ::testing::TestWithParam<HostsCase> { };
+
+TEST_P(UpdateRunConnectionsTest, TwoHundredFeedsOnFourHostsTakeOneConnectionPerHostEachRun)
+{
+    const HostsCase c = GetParam();
+    if (const QString missing = NginxTlsServer::Missing(); !missing.isEmpty())
+        GTEST_SKIP() << "needs " << missing.toStdString() << " (scripts/install-deps.sh installs it)";
+    constexpr int kFeeds = 200;
+    const int hosts = int(c.http2.size());
+    ScopedEnv noProxy("no_proxy", "127.0.0.1");
+    TempDevice device;
+    TestSession session {device};
+    ASSERT_TRUE(session.Settings().Load());
+    NginxTlsServer nginx(c.http2);
+    for (int i = 0; i < kFeeds; ++i)
+        ASSERT_TRUE(
+            nginx.AddFile(QStringLiteral("feed%1.xml").arg(i), Rss(QStringLiteral("Show %1").arg(i), 2)));
+    ASSERT_TRUE(nginx.Start()) << nginx.Error().toStdString();
+    session.Registry().SetString(platform::Hive::CurrentUser,
+        QStringLiteral("Software\\norvale\\TobrinPlayer\\Network"), QStringLiteral("CaFile"), nginx.CaFile());
+
+    std::vector<std::unique_ptr<Channel>> records;
+    std::vector<Channel*> list;
+    for (int i = 0; i < kFeeds; ++i) {
+        auto entry = std::make_unique<ChannelEntry>();
+        entry->title = QStringLiteral("Show %1").arg(i);
+        entry->text = entry->title;
+        entry->xmlUrl = nginx.Url(i % hosts, QStringLiteral("feed%1.xml").arg(i));
+        entry->kind = EntryKindChannel;
+        records.push_back(Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath()));
+        list.push_back(records.back().get());
+    }
+
+    std::size_t seen = 0;
+    for (const bool unchanged : {false, true}) {
+        SCOPED_TRACE(unchanged ? "second run, nothing changed" : "first run");
+        RunHarness h {session.Settings(), session.Connections()};
+        h.request.startDelayMs = 0;
+        h.request.keepFeeds = false;
+        h.request.channels = &list;
+        ASSERT_TRUE(h.RunToEnd());
+        EXPECT_EQ(h.run.Updated(), kFeeds) << h.run.FailureLine().toStdString();
+        EXPECT_EQ(h.run.Unchanged(), unchanged ? kFeeds : 0);
+
+        // nginx logs a request once its answer is out: the last lines may
+        // come a moment after the run.
+        ASSERT_TRUE(WaitUntil([&] { return nginx.Requests().size() >= seen + kFeeds; }));
+        const auto requests = nginx.Requests();
+        ASSERT_EQ(requests.size(), seen + kFeeds);
+        std::vector<QSet<long>> connections(c.http2.size());
+        for (std::size_t i = seen; i < requests.size(); ++i) {
+            const auto& r = requests[i];
+            ASSERT_GE(r.server, 0);
+            connections[std::size_t(r.server)].insert(r.connection);
+            EXPECT_EQ(r.protocol, QLatin1String(c.http2[std::size_t(r.server)] ? "HTTP/2.0" : "HTTP/1.1"));
+            EXPECT_EQ(r.status, unchanged ? 304 : 200) << r.path.toStdString();
+        }
+        for (int server = 0; server < hosts; ++server)
+            EXPECT_EQ(connections[std::size_t(server)].size(), 1) << "host " << server;
+        seen = requests.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, UpdateRunConnectionsTest,
+    ::testing::Values(HostsCase {"Http2", {true, true, true, true}},
+        HostsCase {"Http1KeepAlive", {false, false, false, false}},
+        HostsCase {"Mixed", {true, false, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "library/Playlist.h"
+#include "net/ConnectionPool.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
@@ -13,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -188,6 +190,24 @@ const std::vector<ConfigValue>& ConfigValues()
                 const bool web = url.isValid() && !url.host().isEmpty()
                     && (url.scheme() == u"http" || url.scheme() == u"https");
                 return web ? QString() : QStringLiteral("an http or https address");
+            }});
+        // The update run's connections: HTTP/2 streams per host, and a
+        // certificate authority trusted besides the system's (for a test or
+        // benchmark server of one's own; verification always stays on).
+        v.push_back({QStringLiteral("StreamsPerHost"), kNetworkKey, true,
+            [] { return QString::number(ConnectionPool::kDefaultStreamsPerHost); },
+            [](const QString& s) {
+                bool ok = false;
+                const uint n = s.toUInt(&ok);
+                return ok && n >= 1 && n <= uint(ConnectionPool::kMaxStreamsPerHost)
+                    ? QString()
+                    : QStringLiteral("a number from 1 to %1").arg(ConnectionPool::kMaxStreamsPerHost);
+            }});
+        v.push_back({QStringLiteral("CaFile"), kNetworkKey, false, [] { return QString(); },
+            [](const QString& s) {
+                return s.isEmpty() || (QFileInfo(s).isAbsolute() && QFileInfo(s).isFile())
+                    ? QString()
+                    : QStringLiteral("the absolute path of a PEM file, or empty");
             }});
         const std::vector<std::pair<QString, QString>> search {
             {SearchDirectory::kDirectoriesValue,
