@@ -799,10 +799,10 @@ TEST_F(UpdateRunTest, TheFeedSizeLimitIsTheReadersLimitOnBothSides)
     h.request.channels = &list;
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.run.Updated(), 1);
-    ASSERT_TRUE(at->feed) << h.run.FailureLine().toStdString();
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(at)) << h.run.FailureLine().toStdString();
     EXPECT_EQ(at->feed->title, QStringLiteral("Edge"));
     EXPECT_EQ(QFile(device.Host(session.Settings().GetFeedCachePath(at->fileName))).size(), kLimit);
-    EXPECT_FALSE(over->feed);
+    EXPECT_FALSE(SubscriptionStore::LoadFeed(over)); // nothing was cached
     EXPECT_EQ(h.run.FailureLine(),
         FormatText(platform::Strings::Get(platform::StringId::ChannelFailureCause),
             {QStringLiteral("Over"), QStringLiteral("Over the 64 MiB limit")}));
