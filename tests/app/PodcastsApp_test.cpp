@@ -3,7 +3,9 @@
 // name, a second start bringing the first forward, and the reload request.
 #include "PodcastsApp.h"
 #include "helpers/ScopedEnv.h"
+#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
+#include "settings/CSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -439,4 +441,25 @@ TEST(StartUp, TheZoomFitsTheScreenUnlessPodcastsScaleSaysOtherwise)
     env.insert(QStringLiteral("PODCASTS_SCALE"), QStringLiteral("3"));
     ASSERT_EQ(run.Run({}, env, &out), 0);
     EXPECT_TRUE(out.contains("zoom=3\n")) << out.constData();
+}
+
+TEST(StartUp, TheZoomTheUserChoseIsTheNextStartsUnlessPodcastsScaleSaysOtherwise)
+{
+    ProgramRun run;
+    QProcessEnvironment env = run.Environment();
+    env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("PODCASTS_SCALE"));
+    QByteArray out;
+    ASSERT_EQ(run.Run({}, env, &out), 0); // a first start makes the device
+    {
+        platform::Registry store;
+        store.LoadFrom(run.DeviceRoot() + QStringLiteral("/Windows/registry.json"));
+        CSettings::SetWindowZoom(store, 1);
+    }
+    ASSERT_EQ(run.Run({}, env, &out), 0);
+    EXPECT_TRUE(out.contains("zoom=1\n")) << out.constData();
+    env.insert(QStringLiteral("PODCASTS_SCALE"), QStringLiteral("4"));
+    ASSERT_EQ(run.Run({}, env, &out), 0);
+    EXPECT_TRUE(out.contains("zoom=4\n")) << out.constData();
 }
