@@ -459,6 +459,14 @@ TEST(StartUp, TheZoomTheUserChoseIsTheNextStartsUnlessPodcastsScaleSaysOtherwise
     }
     ASSERT_EQ(run.Run({}, env, &out), 0);
     EXPECT_TRUE(out.contains("zoom=1\n")) << out.constData();
+    {
+        // Chosen on a larger screen: no more than fits this one's 800 x 800.
+        platform::Registry store;
+        store.LoadFrom(run.DeviceRoot() + QStringLiteral("/Windows/registry.json"));
+        CSettings::SetWindowZoom(store, 5);
+    }
+    ASSERT_EQ(run.Run({}, env, &out), 0);
+    EXPECT_TRUE(out.contains("zoom=2\n")) << out.constData();
     env.insert(QStringLiteral("PODCASTS_SCALE"), QStringLiteral("4"));
     ASSERT_EQ(run.Run({}, env, &out), 0);
     EXPECT_TRUE(out.contains("zoom=4\n")) << out.constData();

@@ -112,9 +112,12 @@ int PodcastsApp::StartZoom(Session& session)
 {
     if (!qEnvironmentVariableIsEmpty("PODCASTS_SCALE"))
         return ResetZoom();
+    // The zoom chosen on a larger screen must not put the soft keys off
+    // this one: never more than fits.
+    const int fits = ResetZoom();
     if (const std::optional<std::uint32_t> chosen = CSettings::GetWindowZoom(session.Settings().Store()))
-        return int(*chosen);
-    return ResetZoom();
+        return qMin(int(*chosen), fits);
+    return fits;
 }
 
 int PodcastsApp::Main(int argc, char** argv)

@@ -42,6 +42,6 @@ private:
     /// default for the primary screen.
     static int ResetZoom();
     /// The zoom for this start: PODCASTS_SCALE when set, else the one the
-    /// user last chose, else ResetZoom.
+    /// user last chose as far as it fits the screen, else ResetZoom.
     static int StartZoom(Session& session);
 };
