@@ -489,6 +489,16 @@ DateTime ToLocalClock(const DateTime& utc)
 
 QString TwoDigits(int value) { return QString::asprintf("%02d", value); }
 
+// The locale's short time of day. The C locale's short format has seconds
+// ("HH:mm:ss"); a short time shows hours and minutes only.
+QString ShortTimeFormat()
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    QString format = platform::Clock::Locale().timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return format;
+}
+
 // The locale's long time format carries a zone field that a bare time of day
 // has no value for.
 QString TimeFormatWithSeconds(const QLocale& locale)
@@ -816,7 +826,7 @@ QString FormatEpisodeDate(const DateTime& value)
     if (value.IsValid() && Split(value.days, f)) {
         const QDate today = platform::Clock::LocalNow().date();
         if (QDate(f.year, f.month, f.day) == today)
-            return platform::Clock::Locale().toString(QTime(f.hour, f.minute), QLocale::ShortFormat);
+            return platform::Clock::Locale().toString(QTime(f.hour, f.minute), ShortTimeFormat());
     }
     return FormatDateTime(value, "%d/%m/%y");
 }

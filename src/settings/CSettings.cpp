@@ -27,6 +27,7 @@ const QString kMyStorage = QStringLiteral("MyStorage");
 const QString kStorageCard = QStringLiteral("StorageCard");
 const QString kLibrarySortMode = QStringLiteral("LibrarySortMode");
 const QString kFeedDeadlineSeconds = QStringLiteral("FeedDeadlineSeconds");
+const QString kWindowZoom = QStringLiteral("WindowZoom");
 constexpr int kMaxPath = 260;
 
 // Registry failures are not reported: a failed read keeps the default and a
@@ -263,6 +264,19 @@ std::uint32_t CSettings::GetFeedDeadlineSeconds(const Registry& registry)
     if (!value || *value < 1 || *value > kMaxFeedDeadlineSeconds)
         return kDefaultFeedDeadlineSeconds;
     return *value;
+}
+
+std::optional<std::uint32_t> CSettings::GetWindowZoom(const Registry& registry)
+{
+    const std::optional<std::uint32_t> value = ReadDword(registry, kWindowZoom);
+    if (!value || *value < 1 || *value > kMaxWindowZoom)
+        return std::nullopt;
+    return value;
+}
+
+void CSettings::SetWindowZoom(Registry& registry, std::uint32_t zoom)
+{
+    WriteDword(registry, kWindowZoom, qBound<std::uint32_t>(1, zoom, kMaxWindowZoom));
 }
 
 QString CSettings::GetXmlPath()

@@ -45,6 +45,13 @@ public:
     static constexpr std::uint32_t kMaxFeedDeadlineSeconds = 86400;
     static std::uint32_t GetFeedDeadlineSeconds(const platform::Registry& registry);
 
+    /// The window's zoom, device pixels per screen pixel: the "WindowZoom"
+    /// value, 1 to kMaxWindowZoom; none when unset or out of range (the
+    /// window then takes the largest that fits the desktop).
+    static constexpr std::uint32_t kMaxWindowZoom = 16;
+    static std::optional<std::uint32_t> GetWindowZoom(const platform::Registry& registry);
+    static void SetWindowZoom(platform::Registry& registry, std::uint32_t zoom);
+
     /// Folder of the subscription file and the cached feeds.
     QString GetXmlPath();
     /// XmlPath + "\Podcasts.opml".

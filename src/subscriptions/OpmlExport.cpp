@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "subscriptions/OpmlExport.h"
 
+#include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
@@ -29,6 +30,15 @@ OpmlExportResult Report(bool written, const QString& shownPath)
 } // namespace
 
 QString OpmlExport::DefaultFolder() { return CSettings::MakePodcastsFolder(); }
+
+QString OpmlExport::ChooserFolder()
+{
+    const QString home = QLatin1Char('\\') + platform::Device::kHomeFolder;
+    if (platform::Device::IsMappedFolder(platform::Device::kHomeFolder)
+        && platform::FileSystem::IsFolder(home))
+        return home;
+    return DefaultFolder();
+}
 
 OpmlExportResult OpmlExport::ToFile(const SubscriptionStore& store, const QString& devicePath)
 {

@@ -27,6 +27,9 @@ public:
     /// The folder the chooser opens in: the Podcasts folder of My Device,
     /// made when missing.
     static QString DefaultFolder();
+    /// Where the window's export and import choosers start: the user's home
+    /// folder (\Home) when it is mapped, else DefaultFolder.
+    static QString ChooserFolder();
     /// Writes the tree to a device path, whose folder must exist.
     static OpmlExportResult ToFile(const SubscriptionStore& store, const QString& devicePath);
     /// The same for a path on the host; the texts show it as given. With

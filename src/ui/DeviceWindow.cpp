@@ -88,6 +88,31 @@ public:
     }
 };
 
+// The device screen's logical size in a window: as many pixels as the
+// window holds at the zoom, so that a larger window shows more rather than
+// the same bigger. Below the smallest screen at the zoom, the smallest screen
+// scaled down to fit. `scale` is set to the window pixels per screen pixel.
+QSize LogicalSize(const QSize& window, const QSize& smallest, int zoom, bool keepShape, qreal& scale)
+{
+    scale = qMin(qreal(zoom),
+        qMin(qreal(window.width()) / smallest.width(), qreal(window.height()) / smallest.height()));
+    if (scale <= 0)
+        scale = 1;
+    QSize size(qMax(smallest.width(), int(window.width() / scale)),
+        qMax(smallest.height(), int(window.height() / scale)));
+    if (keepShape) {
+        // Turned inside a window of the other shape: the screen keeps the
+        // proportions of its orientation rather than filling the window.
+        if (smallest.height() > smallest.width())
+            size.setWidth(qMax(
+                smallest.width(), qMin(size.width(), size.height() * smallest.width() / smallest.height())));
+        else
+            size.setHeight(qMax(
+                smallest.height(), qMin(size.height(), size.width() * smallest.height() / smallest.width())));
+    }
+    return size;
+}
+
 } // namespace
 
 DeviceWindow::DeviceWindow(QWidget* parent)
@@ -173,22 +198,75 @@ QSize DeviceWindow::ScreenSize(bool landscape)
                      : QSize(DeviceTheme::kPortraitWidth, DeviceTheme::kPortraitHeight + bars);
 }
 
-bool DeviceWindow::IsLandscape() const { return width() > height(); }
+bool DeviceWindow::IsLandscape() const { return (width() > height()) != m_turned; }
 
 void DeviceWindow::SetOrientation(bool landscape)
 {
+    if (landscape == IsLandscape())
+        return;
+    if (isMaximized() || isFullScreen()) {
+        // The window keeps its shape: the screen turns inside it.
+        m_turned = !m_turned;
+        Relayout();
+        return;
+    }
     // Both orientations allowed while turning: the minimum of the old one
     // would hold the window in its shape. The resize event lays the screen
     // out; on a desktop it comes when the window manager has agreed.
     setMinimumSize(SmallestSize(false).boundedTo(SmallestSize(true)));
-    QSizeF turned = QSizeF(ScreenSize(landscape)) * m_scale;
-    if (isMaximized() || isFullScreen()) {
-        // A maximised window cannot take the other shape: back to the
-        // screen's own size.
-        showNormal();
-        turned = QSizeF(ScreenSize(landscape));
+    // The smallest screen turns into the other smallest; a larger window
+    // swaps its sides, and grows to hold the other smallest at the scale.
+    const QSizeF other = QSizeF(ScreenSize(landscape)) * m_scale;
+    const QSize smallest(qRound(other.width()), qRound(other.height()));
+    resize(m_screen->size() == ScreenSize(!landscape) ? smallest
+                                                      : QSize(height(), width()).expandedTo(smallest));
+}
+
+void DeviceWindow::SetZoom(int zoom)
+{
+    zoom = qBound(1, zoom, kMaxZoom);
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    if (!isMaximized() && !isFullScreen()) {
+        // A normal window grows to hold the smallest screen at the new zoom.
+        const QSize needed = ScreenSize(IsLandscape()) * zoom;
+        if (width() < needed.width() || height() < needed.height()) {
+            resize(size().expandedTo(needed));
+            return; // the resize lays the screen out
+        }
     }
-    resize(qRound(turned.width()), qRound(turned.height()));
+    Relayout();
+}
+
+bool DeviceWindow::ZoomKey(const QKeyEvent* key)
+{
+    // Ctrl with "+" (shifted "=" on most layouts, or the keypad's), "-" and "0".
+    if (!(key->modifiers() & Qt::ControlModifier)
+        || (key->modifiers() & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier)))
+        return false;
+    int zoom = m_zoom;
+    switch (key->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoom = m_zoom + 1;
+        break;
+    case Qt::Key_Minus:
+        zoom = m_zoom - 1;
+        break;
+    case Qt::Key_0:
+        zoom = m_defaultZoom;
+        break;
+    default:
+        return false;
+    }
+    if (key->type() == QEvent::KeyPress) {
+        const int before = m_zoom;
+        SetZoom(zoom);
+        if (m_zoom != before)
+            emit ZoomChanged(m_zoom);
+    }
+    return true;
 }
 
 QSize DeviceWindow::SmallestSize(bool landscape) const
@@ -333,7 +411,9 @@ void DeviceWindow::PressSoftKey(int index)
 void DeviceWindow::BackKey(bool keyUp)
 {
     SoftKeyBar* bar = VisibleMenuBar();
-    if (!bar || !bar->BackKeyOverride())
+    // A modal screen is left with Back whether or not its bar claims the
+    // key: there is no shell behind it to take the key instead.
+    if (!bar || (!bar->BackKeyOverride() && !TopScreen()))
         return;
     const platform::LPARAM lParam = platform::LPARAM((0x1B << 16) | (keyUp ? 0x1000 : 0));
     platform::Messages::Send(ForemostHandle(), platform::WM_HOTKEY, 27, lParam);
@@ -416,6 +496,20 @@ bool DeviceWindow::FilterKey(QWidget* widget, QKeyEvent* key)
         if (press && !key->isAutoRepeat())
             PressSoftKey(1);
         return true;
+    case Qt::Key_F3:
+        // The screen's chooser key, wherever the focus was left (an empty
+        // list leaves it outside the screen).
+        // The copy that the screen does not take travels up to its parents,
+        // which are outside it: it is not sent again.
+        if (QWidget* top = TopScreen();
+            top && !m_forwardingKey && widget != top && !top->isAncestorOf(widget)) {
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
+            m_forwardingKey = true;
+            QApplication::sendEvent(top, &copy);
+            m_forwardingKey = false;
+            return true;
+        }
+        return false;
     case Qt::Key_F4:
     case Qt::Key_Hangup:
         // The handheld's End key: the screens claim it so that it does nothing.
@@ -427,7 +521,7 @@ bool DeviceWindow::FilterKey(QWidget* widget, QKeyEvent* key)
         }
         return false;
     default:
-        return false;
+        return ZoomKey(key);
     }
 }
 
@@ -485,6 +579,11 @@ void DeviceWindow::OnHoldTimeout()
 void DeviceWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_turned && !isMaximized() && !isFullScreen()) {
+        // Restored: the window's own shape says the orientation again.
+        m_turned = false;
+        Relayout();
+    }
     if (event->type() != QEvent::ActivationChange)
         return;
     const bool active = isActiveWindow();
@@ -520,20 +619,16 @@ void DeviceWindow::Relayout()
 {
     if (!m_screen)
         return;
-    // The screen keeps its logical size in the window's orientation and is
-    // drawn at the largest scale that fits, centred.
     const bool landscape = IsLandscape();
-    const QSize size = ScreenSize(landscape);
+    const QSize smallest = ScreenSize(landscape);
     // A window narrower than its orientation allows turns the screen back.
-    if (minimumSize() != SmallestSize(landscape))
+    if (!m_turned && minimumSize() != SmallestSize(landscape))
         setMinimumSize(SmallestSize(landscape));
     m_view->setGeometry(rect());
+    const QSize size = LogicalSize(this->size(), smallest, m_zoom, m_turned, m_scale);
     if (m_screen->size() != size)
         m_screen->resize(size);
     m_scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(size)));
-    m_scale = qMin(qreal(width()) / size.width(), qreal(height()) / size.height());
-    if (m_scale <= 0)
-        m_scale = 1;
     m_view->setTransform(QTransform::fromScale(m_scale, m_scale));
     m_view->centerOn(m_scene->sceneRect().center());
     const int w = size.width();

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The device screen on the desktop: a title strip, the screen area that holds
 // the stack of modal screens, and the soft-key bar of the window in front.
-// Laid out in logical pixels (240 x 320 portrait, 400 x 240 landscape): the
-// device screen keeps that size and is drawn scaled to fit the window, with
-// the theme's background around it when the shapes differ.
+// Laid out in logical pixels at a whole zoom: the device screen takes as many
+// logical pixels as the window has room for at that zoom, never fewer than
+// 240 x 320 portrait or 400 x 240 landscape; a window too small for those at
+// the zoom draws them scaled down to fit, with the theme's background around.
 #pragma once
 
 #include "platform/Messages.h"
@@ -40,15 +41,23 @@ public:
     /// The device screen itself: title strip, screen area and soft-key bar.
     /// It is the top of its own widget tree, drawn by the window at Scale().
     QWidget* DeviceScreen() const { return m_screen; }
-    /// Landscape when the window is wider than tall.
+    /// Landscape when the window is wider than tall, unless the screen was
+    /// turned while the window is maximised.
     bool IsLandscape() const;
-    /// The device screen's size (title strip and bar included) in an orientation.
+    /// The smallest device screen (title strip and bar included) in an orientation.
     static QSize ScreenSize(bool landscape);
     /// Turns the screen; the window takes the other shape at the same scale.
+    /// A maximised window stays maximised and shows the screen turned in it.
     void SetOrientation(bool landscape);
-    /// How many window pixels one device-screen pixel takes: the largest
-    /// factor at which the device screen fits the window.
+    /// How many window pixels one device-screen pixel takes: the zoom, or
+    /// less when the smallest screen does not fit the window at the zoom.
     qreal Scale() const { return m_scale; }
+    /// The whole zoom the window keeps (Ctrl+Plus, Ctrl+Minus), at least 1.
+    int Zoom() const { return m_zoom; }
+    void SetZoom(int zoom);
+    /// The zoom Ctrl+0 goes back to.
+    void SetDefaultZoom(int zoom) { m_defaultZoom = qMax(1, zoom); }
+    static constexpr int kMaxZoom = 16;
     /// Where the device screen shows, in desktop coordinates.
     QRect GlobalScreenRect() const;
     /// Whether the widget is this window, or inside it or its device screen
@@ -101,6 +110,8 @@ public:
 signals:
     /// The screen area changed size; the modal screens fit themselves to it.
     void ScreenAreaResized();
+    /// The user changed the zoom from the keyboard.
+    void ZoomChanged(int zoom);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,6 +130,7 @@ private:
     bool FilterKey(QWidget* widget, QKeyEvent* key);
     bool FilterMouse(QWidget* widget, QEvent* event);
     void OnHoldTimeout();
+    bool ZoomKey(const QKeyEvent* key);
 
     bool IsViewPart(const QWidget* widget) const;
     /// The smallest window for the screen of an orientation.
@@ -129,6 +141,11 @@ private:
     QWidget* m_screen;
     QGraphicsProxyWidget* m_proxy = nullptr;
     qreal m_scale = 1;
+    int m_zoom = 1;
+    int m_defaultZoom = 1;
+    // Ctrl+R in a maximised window: the screen shows in the other
+    // orientation until the window is restored.
+    bool m_turned = false;
     QWidget* m_titleStrip;
     QWidget* m_area;
     QWidget* m_barArea;
@@ -144,6 +161,7 @@ private:
     QPoint m_holdGlobal;
     bool m_holdFired = false;
     bool m_wasActive = false;
+    bool m_forwardingKey = false;
     PopupHost m_popups;
 };
 

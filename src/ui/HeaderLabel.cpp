@@ -6,6 +6,7 @@
 #include "ui/TextDrawing.h"
 #include "ui/WindowConstants.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -17,6 +18,10 @@ HeaderLabel::HeaderLabel(QWidget* parent)
     , m_backgroundColor(DeviceTheme::ButtonFace())
 {
     m_format = 0x48024;
+    // Reached with Tab, so that the chooser opens from the keyboard too; a
+    // tap leaves the focus where it is (on the open chooser, which the tap
+    // closes).
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void HeaderLabel::SetImageList(const ImageList& images)
@@ -80,13 +85,53 @@ void HeaderLabel::paintEvent(QPaintEvent*)
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(QColor(16, 16, 16));
     p.drawPolygon(arrow);
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(DeviceTheme::WindowText(), 1, Qt::DotLine));
+        p.drawRect(client.adjusted(1, 1, -2, -2));
+    }
+}
+
+void HeaderLabel::focusInEvent(QFocusEvent* event)
+{
+    TextLabel::focusInEvent(event);
+    update();
+}
+
+void HeaderLabel::focusOutEvent(QFocusEvent* event)
+{
+    TextLabel::focusOutEvent(event);
+    update();
+}
+
+void HeaderLabel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            event->accept();
+            Tap();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    TextLabel::keyPressEvent(event);
 }
 
 void HeaderLabel::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (!rect().contains(event->position().toPoint()))
-        return;
+    if (rect().contains(event->position().toPoint()))
+        Tap();
+}
+
+void HeaderLabel::Tap()
+{
     const platform::WindowHandle screen = ControlHelpers::ScreenHandleOf(this);
     if (!screen)
         return;

@@ -6,6 +6,7 @@
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 #include "ui/InputPanel.h"
+#include "ui/TextDrawing.h"
 #include "ui/WindowConstants.h"
 
 #include <QApplication>
@@ -35,6 +36,46 @@ MessageBox::Hook& BoxHook()
 struct BoxButton {
     QString text;
     int id;
+};
+
+// The box's text, wrapped as an edit control wraps: a word wider than the
+// panel (a path, an address) is broken rather than cut at the edge.
+class BoxText final : public QLabel {
+public:
+    BoxText(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        const QRect r(0, 0, qMax(1, width - m.left() - m.right()), QWIDGETSIZE_MAX);
+        return TextDrawing::MeasureHeight(font(), text(), r, kFormat) + m.top() + m.bottom();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(fontMetrics().averageCharWidth(), fontMetrics().height());
+    }
+    QSize sizeHint() const override
+    {
+        const int width = qMax(1, QLabel::sizeHint().width());
+        return QSize(width, heightForWidth(width));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        TextDrawing::Draw(&p, font(), text(), contentsRect(), kFormat);
+    }
+
+private:
+    static constexpr std::uint32_t kFormat = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 };
 
 // The box drawn inside the device window: a layer over the whole window
@@ -99,11 +140,8 @@ public:
             image->setAlignment(Qt::AlignTop);
             body->addWidget(image);
         }
-        m_text = new QLabel(text, m_panel);
+        m_text = new BoxText(text, m_panel);
         m_text->setObjectName(QStringLiteral("MessageBoxText"));
-        m_text->setWordWrap(true);
-        m_text->setTextFormat(Qt::PlainText);
-        m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         body->addWidget(m_text, 1);
         column->addLayout(body);
         auto* row = new QHBoxLayout;
@@ -161,6 +199,12 @@ public:
         m_panel->setFixedWidth(width);
         const int height = qMin(m_panel->layout()->heightForWidth(width), screen.height());
         m_panel->setFixedHeight(qMax(height, m_panel->layout()->minimumSize().height()));
+        // The layout measures the text at the width it would like to give
+        // it; at the width it gets, the text may need a line more.
+        m_panel->layout()->activate();
+        const int missing = m_text->heightForWidth(m_text->width()) - m_text->height();
+        if (missing > 0)
+            m_panel->setFixedHeight(qMin(m_panel->height() + missing, screen.height()));
         m_panel->move(
             screen.left() + kInset, screen.top() + qMax(0, (screen.height() - m_panel->height()) / 2));
     }

@@ -5,6 +5,7 @@
 #include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
+#include "ui/HeaderLabel.h"
 #include "ui/MessageBox.h"
 #include "ui/SoftKeyBar.h"
 
@@ -374,13 +375,8 @@ void ScreenFrame::OnHotKey(platform::LPARAM lParam)
 {
     const int key = int((lParam >> 16) & 0xFFFF);
     const bool keyUp = (lParam & 0x1000) != 0;
-    QWidget* focus = ControlHelpers::FocusWidget();
-    if (focus && focus != this && isAncestorOf(focus) && IsEditControl(focus) && key == 0x1B) {
-        // The Back key erases a character in a text field instead of leaving.
-        QKeyEvent ev(keyUp ? QEvent::KeyRelease : QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-        QCoreApplication::sendEvent(focus, &ev);
-        return;
-    }
+    // Back leaves, in a text field too: a desktop keyboard erases with
+    // Backspace, and a Back that erased could never leave an empty field.
     if (key == 0x1B && keyUp)
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(IDCANCEL), 0);
 }
@@ -473,6 +469,16 @@ void ScreenFrame::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(IDOK), 0);
         return;
+    }
+    if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::NoModifier) {
+        // The chooser under the screen's header, from wherever the focus is.
+        for (QWidget* c : Controls()) {
+            auto* header = qobject_cast<HeaderLabel*>(c);
+            if (header && header->isVisibleTo(this) && header->isEnabled()) {
+                header->Tap();
+                return;
+            }
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -9,24 +9,6 @@ namespace ui {
 
 namespace {
 
-// Without DT_NOPREFIX "&x" marks a mnemonic and "&&" is a literal ampersand.
-QString StripPrefixes(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&')) {
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
-                out.append(QLatin1Char('&'));
-                ++i;
-            }
-            continue;
-        }
-        out.append(text[i]);
-    }
-    return out;
-}
-
 struct Line {
     QString text;
     int width = 0;
@@ -79,7 +61,9 @@ int LineHeight(const QFontMetrics& fm, std::uint32_t format)
 QRect TextDrawing::Draw(
     QPainter* painter, const QFont& font, const QString& text, const QRect& rect, std::uint32_t format)
 {
-    const QString shown = (format & DT_NOPREFIX) ? text : StripPrefixes(text);
+    // Every text drawn here is data (titles from feeds, file names): an
+    // ampersand is never a mnemonic, whatever the format says.
+    const QString& shown = text;
     const QFontMetrics fm(font);
     const QList<Line> lines = LayoutLines(font, shown, rect.width(), format);
     const int lineHeight = LineHeight(fm, format);

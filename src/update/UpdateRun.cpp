@@ -161,6 +161,7 @@ void UpdateRun::RunWorker()
         {
             QMutexLocker lock(&m_textMutex);
             m_causes.clear();
+            m_allCauses.clear();
             m_moreCauses = 0;
         }
         if (m_running && m_total > 0) {
@@ -345,10 +346,12 @@ void UpdateRun::AddCause(const Channel* channel, const QString& reason)
 {
     if (reason.isEmpty())
         return;
+    const QString cause
+        = FormatText(Strings::Get(platform::StringId::ChannelFailureCause), {channel->entry->title, reason});
     QMutexLocker lock(&m_textMutex);
+    m_allCauses << cause;
     if (m_causes.size() < kShownCauses)
-        m_causes << FormatText(
-            Strings::Get(platform::StringId::ChannelFailureCause), {channel->entry->title, reason});
+        m_causes << cause;
     else
         ++m_moreCauses;
 }
@@ -582,4 +585,10 @@ QString UpdateRun::FailureLine() const
 {
     QMutexLocker lock(&m_textMutex);
     return m_failureLine;
+}
+
+QStringList UpdateRun::FailureCauses() const
+{
+    QMutexLocker lock(&m_textMutex);
+    return m_allCauses;
 }

@@ -103,6 +103,9 @@ public:
     /// none did or only the stop or loss of the network ended them. Once the
     /// run has finished the status text is the closing text and this line.
     QString FailureLine() const;
+    /// Every failed channel with its cause ("Title: reason"), in the order
+    /// they failed; the failure line names the first few only.
+    QStringList FailureCauses() const;
     int Total() const { return m_total; }
     int Updated() const { return m_updated; }
     int Failed() const { return m_failed; }
@@ -205,6 +208,7 @@ private:
     QString m_failureLine;
     QStringList m_causes; // the worker's until it has ended
     int m_moreCauses = 0;
+    QStringList m_allCauses; // the worker's until it has ended
 
     // The worker's reports to the listener; dropped with the run.
     JobReports m_reports;

@@ -3,7 +3,9 @@
 // name, a second start bringing the first forward, and the reload request.
 #include "PodcastsApp.h"
 #include "helpers/ScopedEnv.h"
+#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
+#include "settings/CSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -425,18 +427,33 @@ INSTANTIATE_TEST_SUITE_P(Screens, DefaultZoom,
         ZoomCase {"Tiny", {200, 200}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StartUp, TheZoomFitsTheScreenUnlessPodcastsScaleSaysOtherwise)
+TEST(StartUp, TheZoomFitsTheScreenTheChosenOneIsKeptAndPodcastsScaleWins)
 {
     ProgramRun run;
     QProcessEnvironment env = run.Environment();
     env.insert(QStringLiteral("PODCASTS_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    env.remove(QStringLiteral("PODCASTS_SCALE"));
-    QByteArray out;
-    // The offscreen platform's screen is 800 x 800.
-    ASSERT_EQ(run.Run({}, env, &out), 0);
-    EXPECT_TRUE(out.contains("zoom=2\n")) << out.constData();
-    env.insert(QStringLiteral("PODCASTS_SCALE"), QStringLiteral("3"));
-    ASSERT_EQ(run.Run({}, env, &out), 0);
-    EXPECT_TRUE(out.contains("zoom=3\n")) << out.constData();
+    struct Start {
+        int chosen; ///< the zoom kept in the settings before the start; 0: none
+        const char* scale; ///< PODCASTS_SCALE; nullptr: unset
+        const char* shown;
+    };
+    // The offscreen platform's screen is 800 x 800: zoom 2 fits.
+    const Start starts[] = {{0, nullptr, "zoom=2\n"}, {0, "3", "zoom=3\n"}, {1, nullptr, "zoom=1\n"},
+        // Chosen on a larger screen: no more than fits this one.
+        {5, nullptr, "zoom=2\n"}, {1, "4", "zoom=4\n"}};
+    for (const Start& start : starts) {
+        if (start.chosen > 0) {
+            platform::Registry store;
+            store.LoadFrom(run.DeviceRoot() + QStringLiteral("/Windows/registry.json"));
+            CSettings::SetWindowZoom(store, std::uint32_t(start.chosen));
+        }
+        if (start.scale)
+            env.insert(QStringLiteral("PODCASTS_SCALE"), QString::fromLatin1(start.scale));
+        else
+            env.remove(QStringLiteral("PODCASTS_SCALE"));
+        QByteArray out;
+        ASSERT_EQ(run.Run({}, env, &out), 0);
+        EXPECT_TRUE(out.contains(start.shown)) << start.shown << out.constData();
+    }
 }

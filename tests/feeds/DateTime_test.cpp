@@ -355,16 +355,16 @@ TEST(FormatEpisodeDate, IsEmptyForAnItemThatNeverGotADate)
     EXPECT_EQ(FormatEpisodeDate(DateTime {-1.25}), QString());
 }
 
-TEST(FormatEpisodeDate, ShowsOnlyTheTimeForToday)
+TEST(FormatEpisodeDate, ShowsOnlyTheTimeForTodayInHoursAndMinutes)
 {
     const DateTime earlier = DateTimeFromParts(2008, 7, 23, 9, 30, 45);
-    {
-        ScopedClock clock(kNow, Zone("UTC"), QLocale(QStringLiteral("en_US")));
-        EXPECT_EQ(FormatEpisodeDate(earlier), QStringLiteral("9:30 AM"));
-    }
-    {
-        ScopedClock clock(kNow, Zone("UTC"), QLocale(QStringLiteral("de_DE")));
-        EXPECT_EQ(FormatEpisodeDate(earlier), QStringLiteral("09:30"));
+    // The C locale's short time format has seconds; the time shown has none.
+    const std::pair<QLocale, QString> cases[] = {
+        {QLocale(QStringLiteral("en_US")), QStringLiteral("9:30 AM")},
+        {QLocale(QStringLiteral("de_DE")), QStringLiteral("09:30")}, {QLocale::c(), QStringLiteral("09:30")}};
+    for (const auto& [locale, expected] : cases) {
+        ScopedClock clock(kNow, Zone("UTC"), locale);
+        EXPECT_EQ(FormatEpisodeDate(earlier), expected) << locale.name().toStdString();
     }
 }
 

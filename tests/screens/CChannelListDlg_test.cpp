@@ -209,11 +209,10 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
         device.PressSoftKey(1);
     });
     EXPECT_EQ(emptyText, QStringLiteral("There are no items."));
-    for (int id : {32781, 32795, 32820, 32821, 32790})
+    // Export has nothing to write from an empty list; import needs no channel.
+    for (int id : {32781, 32795, 32820, 32821, 32790, 32794})
         EXPECT_FALSE(popups.shown.last().Find(id)->enabled) << id;
-    // Import and export need no selected channel.
-    for (int id : {32793, 32794})
-        EXPECT_TRUE(popups.shown.last().Find(id)->enabled) << id;
+    EXPECT_TRUE(popups.shown.last().Find(32793)->enabled);
 }
 
 struct DeleteCase {

@@ -20,7 +20,9 @@
 #include "ui/TextLabel.h"
 #include "util/TextUtil.h"
 
+#include <QClipboard>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -106,6 +108,7 @@ TEST_F(EnterUrlTest, DoneNeedsMoreThanSevenCharactersTrimmedWhileTyping)
         initial = screen.Edit()->text();
         EXPECT_TRUE(screen.Edit()->hasFocus());
         done << Key(0);
+        QTest::keyClick(screen.Edit(), Qt::Key_End); // keep the prefix
         QTest::keyClicks(screen.Edit(), QStringLiteral("a"));
         done << Key(0);
         QTest::keyClick(screen.Edit(), Qt::Key_Backspace);
@@ -122,6 +125,42 @@ TEST_F(EnterUrlTest, DoneNeedsMoreThanSevenCharactersTrimmedWhileTyping)
     EXPECT_EQ(initial, QStringLiteral("http://"));
     EXPECT_EQ(done, (QList<bool> {false, true, false, true}));
     EXPECT_EQ(screen.Edit()->maxLength(), 256);
+}
+
+TEST_F(EnterUrlTest, ThePrefixIsSelectedSoThatTypingOrPastingAnAddressReplacesIt)
+{
+    CEnterUrlDlg screen(session);
+    QString selected;
+    QString typed;
+    QString pastedBehind;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        selected = screen.Edit()->selectedText();
+        QTest::keyClicks(screen.Edit(), QStringLiteral("https://h/x"));
+        typed = screen.Edit()->text();
+        // Pasted behind the prefix, cursor at the end: the paste is the address.
+        screen.Edit()->setText(QStringLiteral("http://"));
+        QTest::keyClick(screen.Edit(), Qt::Key_End);
+        QGuiApplication::clipboard()->setText(QStringLiteral("https://127.0.0.1/feed"));
+        QTest::keyClick(screen.Edit(), Qt::Key_V, Qt::ControlModifier);
+        pastedBehind = screen.Edit()->text();
+        s.EndScreen(ID_CANCEL_KEY);
+    });
+    screen.Run(&device);
+    EXPECT_EQ(selected, QStringLiteral("http://"));
+    EXPECT_EQ(typed, QStringLiteral("https://h/x"));
+    EXPECT_EQ(pastedBehind, QStringLiteral("https://127.0.0.1/feed"));
+}
+
+TEST(EnterUrlText, ADoubledSchemeIsTakenAsThePastedAddress)
+{
+    const std::pair<const char*, const char*> cases[]
+        = {{"http://http://h/feed", "http://h/feed"}, {"HTTP://https://h/feed", "https://h/feed"},
+            {"http://feed://h/x", "feed://h/x"}, {"http://h:8080/x", "http://h:8080/x"},
+            {"http://", "http://"}, {"https://http://h", "https://http://h"}};
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(
+            CEnterUrlDlg::WithoutDoubledScheme(QString::fromLatin1(text)), QString::fromLatin1(expected))
+            << text;
 }
 
 TEST_F(EnterUrlTest, SubscribesAndClosesWithTheNewChannel)

@@ -16,6 +16,7 @@
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
 #include "subscriptions/SubscriptionStore.h"
+#include "ui/ControlHelpers.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ListViewControl.h"
 #include "ui/MessageBox.h"
@@ -25,6 +26,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,75 @@ INSTANTIATE_TEST_SUITE_P(Counts, EpisodeListChooser,
     [](const ::testing::TestParamInfo<ChooserCase>& info) {
         return std::to_string(info.param.channels) + "Channels";
     });
+
+enum class ChooserKey { ReturnOnTheHeader, SpaceOnTheHeader, F3 };
+
+class EpisodeListChooserKeys : public EpisodeListTest, public ::testing::WithParamInterface<ChooserKey> { };
+
+// With an empty channel there is no episode to focus: the keyboard still
+// reaches the chooser, and Down and Return in it switch the channel.
+TEST_P(EpisodeListChooserKeys, OpenFromTheKeyboardAndSwitchAwayFromAnEmptyChannel)
+{
+    Add(QStringLiteral("Empty"), {});
+    Add(QStringLiteral("Full"));
+    current.Set(model.Channels()[0].get());
+    CEpisodeListDlg screen(session, current, screens);
+    bool headerReached = false;
+    bool shown = false;
+    QStringList after;
+    Run(screen, [&](CEpisodeListDlg& s) {
+        if (GetParam() == ChooserKey::F3) {
+            QTest::keyClick(ControlHelpers::FocusWidget() ? ControlHelpers::FocusWidget() : &s, Qt::Key_F3);
+        } else {
+            for (int i = 0; i < 4 && ControlHelpers::FocusWidget() != s.Header(); ++i)
+                QTest::keyClick(
+                    ControlHelpers::FocusWidget() ? ControlHelpers::FocusWidget() : &s, Qt::Key_Tab);
+            headerReached = ControlHelpers::FocusWidget() == s.Header();
+            QTest::keyClick(
+                s.Header(), GetParam() == ChooserKey::SpaceOnTheHeader ? Qt::Key_Space : Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        shown = s.Chooser()->isVisible();
+        QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Down);
+        QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        after = Rows(*s.List());
+    });
+    if (GetParam() != ChooserKey::F3)
+        EXPECT_TRUE(headerReached);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(screen.CurrentChannel(), model.Channels()[1].get());
+    EXPECT_FALSE(after.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EpisodeListChooserKeys,
+    ::testing::Values(ChooserKey::ReturnOnTheHeader, ChooserKey::SpaceOnTheHeader, ChooserKey::F3),
+    [](const ::testing::TestParamInfo<ChooserKey>& info) {
+        switch (info.param) {
+        case ChooserKey::ReturnOnTheHeader:
+            return std::string("ReturnOnTheHeader");
+        case ChooserKey::SpaceOnTheHeader:
+            return std::string("SpaceOnTheHeader");
+        default:
+            return std::string("F3");
+        }
+    });
+
+TEST_F(EpisodeListTest, ATapOnTheHeaderOfAnOpenChooserClosesIt)
+{
+    Add(QStringLiteral("One"));
+    Add(QStringLiteral("Two"));
+    current.Set(model.Channels()[0].get());
+    CEpisodeListDlg screen(session, current, screens);
+    QList<bool> shown;
+    Run(screen, [&](CEpisodeListDlg& s) {
+        TapHeader(s);
+        shown << s.Chooser()->isVisible();
+        TapHeader(s);
+        shown << s.Chooser()->isVisible();
+    });
+    EXPECT_EQ(shown, (QList<bool> {true, false}));
+}
 
 TEST_F(EpisodeListTest, RefillKeepsTheSelectionByTextAndTheLastSameTextWins)
 {

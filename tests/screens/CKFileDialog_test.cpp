@@ -12,6 +12,7 @@
 #include "helpers/WaitUntil.h"
 
 #include <QFile>
+#include <QMouseEvent>
 #include <QTest>
 
 using namespace ui;
@@ -63,6 +64,20 @@ protected:
             }
         }
         return false;
+    }
+    /// Two taps on a row, as the desktop delivers them to the list.
+    static void DoubleTap(ListViewControl* list, int row)
+    {
+        QWidget* viewport = list->viewport();
+        const QPoint at = viewport->mapFrom(list, list->RowRect(row).center());
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
     static bool LeftKey(const ScreenFrame& s) { return s.MenuBar() && s.MenuBar()->IsKeyEnabled(0); }
 
@@ -148,12 +163,67 @@ TEST_P(FileDialogModes, ListFoldersFirstThenTheFilesOfTheFilter)
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileDialogModes,
     testing::Values(
-        // Hidden entries (a leading dot here) and read-only folders are left out; the
-        // extension is compared in lower case.
-        ModeCase {CKFileDialog::ModeSelectFile, "opml", {"..", "Sub", "B.OPML", "a.opml"}},
-        ModeCase {CKFileDialog::ModeOpen, "*.*", {"..", "Sub", "B.OPML", "a.opml", "notes.txt"}},
-        ModeCase {CKFileDialog::ModeSaveAs, "txt, xml", {"..", "Sub", "notes.txt"}},
-        ModeCase {CKFileDialog::ModeSelectFolder, "opml", {"..", "Sub"}}));
+        // Hidden entries (a leading dot here) are left out, read-only folders
+        // listed; the extension is compared in lower case.
+        ModeCase {CKFileDialog::ModeSelectFile, "opml", {"..", "Locked", "Sub", "B.OPML", "a.opml"}},
+        ModeCase {CKFileDialog::ModeOpen, "*.*", {"..", "Locked", "Sub", "B.OPML", "a.opml", "notes.txt"}},
+        ModeCase {CKFileDialog::ModeSaveAs, "txt, xml", {"..", "Locked", "Sub", "notes.txt"}},
+        ModeCase {CKFileDialog::ModeSelectFolder, "opml", {"..", "Locked", "Sub"}}));
+
+enum class ChooseBy { Return, DoubleTap };
+
+class FileDialogChoose : public FileDialogTest, public testing::WithParamInterface<ChooseBy> { };
+
+TEST_P(FileDialogChoose, OpeningShowsTheFolderAShortFolderHasAWayUpAndAFileIsChosenAtOnce)
+{
+    // A card folder with a short name, as a mount of its own would be.
+    Write(QStringLiteral("\\SD\\feeds.opml"));
+    CKFileDialog screen(session.Registry(), CKFileDialog::ModeSelectFile, QStringLiteral("\\SD"), QString(),
+        QString(), QStringLiteral("opml"));
+    bool labelShown = false;
+    QString label;
+    QStringList rows;
+    const int result = Run<CKFileDialog>(screen, [&](CKFileDialog& s) {
+        labelShown = s.FolderLabel()->isVisible();
+        label = s.FolderLabel()->Text();
+        rows = Rows(s);
+        s.List()->SelectRow(1);
+        if (GetParam() == ChooseBy::Return) {
+            QTest::keyClick(s.List(), Qt::Key_Return);
+        } else {
+            DoubleTap(s.List(), 1);
+        }
+        QCoreApplication::processEvents();
+    });
+    EXPECT_TRUE(labelShown);
+    EXPECT_EQ(label, QStringLiteral("\\SD"));
+    EXPECT_EQ(rows, (QStringList {"..", "feeds.opml"}));
+    EXPECT_EQ(result, ID_DONE);
+    EXPECT_EQ(screen.GetSelectedPath(), QStringLiteral("\\SD\\feeds.opml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FileDialogChoose, testing::Values(ChooseBy::Return, ChooseBy::DoubleTap),
+    [](const testing::TestParamInfo<ChooseBy>& info) {
+        return std::string(info.param == ChooseBy::Return ? "Return" : "DoubleTap");
+    });
+
+TEST_F(FileDialogTest, ADoubleTapOnAFolderOpensItWithoutChoosingWhatLandsUnderThePointer)
+{
+    Write(kFolder + QStringLiteral("\\Sub\\second.opml"));
+    CKFileDialog screen(session.Registry(), CKFileDialog::ModeSelectFile, kFolder, QString(), QString(),
+        QStringLiteral("opml"));
+    QString folder;
+    const int result = Run<CKFileDialog>(screen, [&](CKFileDialog& s) {
+        const QStringList rows = Rows(s);
+        const int sub = int(rows.indexOf(QStringLiteral("Sub")));
+        ASSERT_GE(sub, 0);
+        DoubleTap(s.List(), sub);
+        QCoreApplication::processEvents();
+        folder = s.CurrentFolder();
+    });
+    EXPECT_EQ(folder, kFolder + QStringLiteral("\\Sub"));
+    EXPECT_NE(result, ID_DONE);
+}
 
 TEST_F(FileDialogTest, TheRootShowsTheCardAndHomeAndAFileInHomeIsSelected)
 {
@@ -175,7 +245,7 @@ TEST_F(FileDialogTest, TheRootShowsTheCardAndHomeAndAFileInHomeIsSelected)
         ASSERT_TRUE(Pick(s, QStringLiteral("Downloads")));
         s.List()->SelectRow(0);
         leftOnFolder = LeftKey(s);
-        ASSERT_TRUE(Pick(s, QStringLiteral("subscriptions.opml")));
+        s.List()->SelectRow(int(Rows(s).indexOf(QStringLiteral("subscriptions.opml"))));
         leftOnFile = LeftKey(s);
         shown.PressSoftKey(0);
     });
@@ -212,6 +282,13 @@ TEST_F(FileDialogTest, SaveAsNeedsANameAndAsksBeforeOverwriting)
         emptyStays = s.Result() == -1;
         s.NameField()->setText(QStringLiteral("..\\x.opml"));
         separatorKey = LeftKey(s);
+        // ".." and the name of a folder here name no file to write.
+        for (const char* folder : {"..", ".", "Sub", " Sub "}) {
+            s.NameField()->setText(QString::fromLatin1(folder));
+            EXPECT_FALSE(LeftKey(s)) << folder;
+            Command(s, ID_DONE);
+            EXPECT_EQ(s.Result(), -1) << folder;
+        }
         s.NameField()->setText(QStringLiteral("a.opml"));
         Command(s, ID_DONE);
         noStays = s.Result() == -1;
@@ -238,7 +315,7 @@ TEST_F(FileDialogTest, SelectFolderAndCancelClearTheResult)
         session.Registry(), CKFileDialog::ModeSelectFolder, kFolder, QString(), QString(), QString());
     EXPECT_EQ(Run<CKFileDialog>(screen,
                   [&](CKFileDialog& s) {
-                      s.List()->SelectRow(1); // Sub
+                      s.List()->SelectRow(2); // Sub, after Locked
                       Command(s, ID_DONE);
                   }),
         ID_DONE);

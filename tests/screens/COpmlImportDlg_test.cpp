@@ -126,6 +126,31 @@ INSTANTIATE_TEST_SUITE_P(Closes, OpmlImportMenuClose,
     testing::ValuesIn(FieldListMenuCloses(ui::ID_RESULT_PROPERTIES)),
     FieldListMenuCloseName<testing::TestParamInfo<FieldListMenuClose>>);
 
+TEST_F(OpmlImportDlgTest, PropertiesSummariseTheDescriptionAsTheChannelListDoes)
+{
+    Write(QStringLiteral("\\My Documents\\Podcasts\\described.opml"),
+        "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body><outline type=\"rss\" text=\"Gamma\" "
+        "xmlUrl=\"http://127.0.0.1:1/g\" description=\"&lt;b&gt;Bold&lt;/b&gt; "
+            + QByteArray(400, 'd') + "\"/></body></opml>");
+    COpmlImportDlg screen(session, screens);
+    QStringList properties;
+    other = [&](ScreenFrame& p) {
+        if (auto* props = qobject_cast<PropertiesScreen*>(&p))
+            properties = props->Texts();
+        p.EndScreen(IDOK);
+    };
+    Run<COpmlImportDlg>(screen, [&](COpmlImportDlg& s) {
+        ASSERT_TRUE(Search(s, QStringLiteral("file://\\My Documents\\Podcasts\\described.opml")));
+        s.List()->SelectRow(0);
+        Command(s, ui::ID_RESULT_PROPERTIES);
+        Command(s, ID_CANCEL_KEY);
+    });
+    // Markup removed, 300 characters and an ellipsis.
+    EXPECT_TRUE(
+        properties.contains(QStringLiteral("Bold ") + QString(295, QLatin1Char('d')) + QStringLiteral("...")))
+        << properties.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(OpmlImportDlgTest, SearchListsTheChannelsAndAddFetchesEachOnceThenDoneSubscribes)
 {
     COpmlImportDlg screen(session, screens);

@@ -122,6 +122,22 @@ TEST_F(ViewTest, EpisodeListThenLibraryThenMainLeavesTheFocusOnLibrary)
     EXPECT_EQ(frame.ShownTitle(), QStringLiteral("Podcasts"));
 }
 
+// Coming back from a screen opened with a click, only the button that has
+// the focus looks focused, and none looks pressed.
+TEST_F(ViewTest, ComingBackLeavesNoStaleHighlightOnTheButtons)
+{
+    const int commands[] = {ID_PODCAST, ID_EPISODE_LIST, ID_LAST_PODCASTS, ID_LIBRARY};
+    for (int b = 0; b < 4; ++b) {
+        SCOPED_TRACE(b);
+        Script({{commands[b], ID_CANCEL_KEY}});
+        Click(b);
+        for (int i = 0; i < 4; ++i) {
+            PictureButton* button = frame.View().Button(i);
+            EXPECT_EQ(button->ShownImage(), button->hasFocus() ? 1 : 0) << i;
+        }
+    }
+}
+
 TEST_F(ViewTest, ExitChosenInAListScreenEndsTheProgram)
 {
     platform::TraceCapture trace;

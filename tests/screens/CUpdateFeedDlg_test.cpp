@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProgressBar>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -59,10 +60,7 @@ protected:
         });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override
-    {
-        session.Connections().OnReachabilityChanged(Reachability::Online);
-    }
+    void TearDown() override { session.Connections().OnReachabilityChanged(Reachability::Online); }
 
     Channel* AddChannel(const QString& title, const QString& path)
     {
@@ -146,9 +144,13 @@ TEST_F(UpdateScreenTest, RunsToTheEndThenOffersOnlyDone)
         doneAfter = Key(0);
         cancelAfter = Key(1);
         barAfter = screen.ProgressBar()->value();
-        // The action key once the run is over must not take Done away.
+        // The action key once the run is over must not take Done away, and
+        // Escape then is Done.
         s.Dispatch(platform::WM_COMMAND, IDOK, 0);
-        PressDone(s);
+        QTest::keyClick(&s, Qt::Key_Escape);
+        WaitUntil([&] { return s.Result() == ID_DONE; }, 2000);
+        if (s.Result() != ID_DONE)
+            s.EndScreen(-2);
     });
     EXPECT_EQ(screen.Run(&device), ID_DONE);
     EXPECT_EQ(title, QStringLiteral("Update Channels"));
@@ -170,6 +172,42 @@ TEST_F(UpdateScreenTest, RunsToTheEndThenOffersOnlyDone)
     EXPECT_EQ(fine->feed->items.size(), 300u);
 }
 
+TEST_F(UpdateScreenTest, TheClosingScreenShowsEveryFailedChannelAndScrollsToTheLast)
+{
+    constexpr int kBroken = 14;
+    for (int i = 1; i <= kBroken; ++i)
+        AddChannel(QStringLiteral("Broken %1").arg(i), QStringLiteral("/missing"));
+    CUpdateFeedDlg screen(session);
+    screen.SetChannels(list);
+    QString closing;
+    int bottomBefore = 0;
+    int bottomAfter = 0;
+    int height = 0;
+    int scrolled = 0;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        ASSERT_TRUE(WaitUntil([&] { return screen.Update().IsFinished(); }));
+        QCoreApplication::processEvents();
+        closing = screen.StatusLabel()->Text();
+        height = s.height();
+        bottomBefore = screen.StatusLabel()->geometry().bottom();
+        for (int i = 0; i < 40; ++i)
+            QTest::keyClick(&s, Qt::Key_Down);
+        scrolled = s.ScrollPos();
+        bottomAfter = screen.StatusLabel()->geometry().bottom();
+        PressDone(s);
+    });
+    EXPECT_EQ(screen.Run(&device), ID_DONE);
+    // The run's own line names three and counts the rest; the screen names all.
+    EXPECT_TRUE(screen.Update().FailureLine().contains(QStringLiteral("11")));
+    for (int i = 1; i <= kBroken; ++i)
+        EXPECT_TRUE(
+            closing.contains(QStringLiteral("\r\nBroken %1: The server answered 404 Not Found").arg(i)))
+            << i;
+    EXPECT_GT(bottomBefore, height);
+    EXPECT_GT(scrolled, 0);
+    EXPECT_LE(bottomAfter, height);
+}
+
 TEST_F(UpdateScreenTest, CancelWaitsForTheChannelBeingFetched)
 {
     AddChannel(QStringLiteral("Fine"), QStringLiteral("/ok"));
@@ -184,6 +222,11 @@ TEST_F(UpdateScreenTest, CancelWaitsForTheChannelBeingFetched)
     bool doneAfter = false;
     ScopedStartHook hook([&](ScreenFrame& s) {
         ASSERT_TRUE(WaitUntil([&] { return stalled > 0; }));
+        EXPECT_TRUE(Key(1));
+        // Escape neither closes nor stops a run under way.
+        QTest::keyClick(&s, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.Result(), -1);
         EXPECT_TRUE(Key(1));
         // Sent as the Cancel key posts it, so that the end of the aborted
         // fetch cannot slip in before the checks.

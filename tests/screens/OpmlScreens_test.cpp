@@ -20,6 +20,8 @@
 #include <QListWidget>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ui;
@@ -40,6 +42,8 @@ protected:
     void SetUp() override
     {
         LibraryScreenTest::SetUp();
+        // The choosers start in the home folder: a folder of the test's own.
+        platform::Device::MapFolder(platform::Device::kHomeFolder, home.path());
         ASSERT_TRUE(model.LoadTree(QString()));
         screens.Set([this](int command) -> std::unique_ptr<ScreenFrame> {
             switch (command) {
@@ -54,6 +58,11 @@ protected:
                 return nullptr;
             }
         });
+    }
+    void TearDown() override
+    {
+        platform::Device::UnmapFolder(platform::Device::kHomeFolder);
+        LibraryScreenTest::TearDown();
     }
     QImage Grab()
     {
@@ -79,6 +88,7 @@ protected:
           "<outline text=\"Talk\"><outline title=\"Caf\xc3\xa9\" text=\"x\" "
           "type=\"rss\" xmlUrl=\"http://127.0.0.1:1/cafe.rss\"/></outline>"
           "</body></opml>";
+    QTemporaryDir home;
 };
 
 } // namespace
@@ -114,7 +124,8 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
     }
     EXPECT_EQ(chooserTitle, QStringLiteral("Export OPML"));
     ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("\\My Documents\\Podcasts\\export.opml\r\ncreated."));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("\\Home\\export.opml\r\ncreated."));
+    EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/export.opml")));
     EXPECT_TRUE(chooser.save(ShotDir() + QStringLiteral("/opml-chooser.png")));
 
     model.Reset();
@@ -198,7 +209,7 @@ class OpmlScreensImport : public OpmlScreensTest, public testing::WithParamInter
 TEST_P(OpmlScreensImport, TheResultSaysWhatHappenedToTheFile)
 {
     const ScreenImportCase& c = GetParam();
-    Write(QStringLiteral("\\My Documents\\Podcasts\\picked.opml"), c.file);
+    Write(QStringLiteral("\\Home\\picked.opml"), c.file); // where the chooser starts
     ScopedMessageBoxes boxes;
     other = [&](ScreenFrame& s) {
         if (auto* source = qobject_cast<CImportSourceDlg*>(&s)) {

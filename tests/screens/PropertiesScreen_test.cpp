@@ -72,24 +72,27 @@ TEST(PropertiesScreen, CaptionsSitOnTheirValuesAndALongValueGrowsAndScrolls)
     EXPECT_EQ(screen.Label(0)->LabelFont().weight(), QFont::Bold);
 }
 
-TEST(PropertiesScreen, AnEmptyValueTakesTheRestOfTheScreen)
+TEST(PropertiesScreen, AnEmptyValueTakesOneLineAndTheRowsAfterItStayOnTheScreen)
 {
     ShownDevice device;
     PropertiesScreen screen;
-    screen.AddRow(21125, QString());
+    screen.AddRow(21125, QString()); // an episode without a link
     screen.AddRow(21126, QStringLiteral("after"));
-    int emptyBottom = 0;
-    int nextTop = 0;
+    int emptyHeight = 0;
+    int oneLineHeight = 0;
+    int afterBottom = 0;
     int clientBottom = 0;
     ScopedStartHook hook([&](ScreenFrame& s) {
-        emptyBottom = screen.Label(1)->geometry().bottom();
-        nextTop = screen.Label(2)->y();
+        emptyHeight = screen.Label(1)->height();
+        oneLineHeight = screen.Label(3)->height();
+        afterBottom = screen.Label(3)->geometry().bottom();
         clientBottom = s.height() - 1;
         s.EndScreen(ID_DONE);
     });
     screen.Run(&device);
-    EXPECT_EQ(emptyBottom, clientBottom);
-    EXPECT_GT(nextTop, clientBottom);
+    EXPECT_GT(emptyHeight, 0);
+    EXPECT_LE(emptyHeight, oneLineHeight);
+    EXPECT_LT(afterBottom, clientBottom);
 }
 
 TEST(PropertiesScreen, ShowsAtMostTenRows)

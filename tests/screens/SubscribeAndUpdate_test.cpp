@@ -242,11 +242,11 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     Set("/feeds/delta", Answer::Html);
     platform::Messages::Send(frame->Handle(), platform::WM_COMMAND, platform::WPARAM(ID_UPDATE_ALL), 0);
     ASSERT_EQ(closingTexts.size(), 1);
-    // The causes follow as one more line.
+    // Every failed channel follows on a line of its own.
     EXPECT_EQ(closingTexts[0],
         Text(21071, {QStringLiteral("3"), QStringLiteral("5")})
             + QStringLiteral(
-                "\r\nBravo: The server answered 404 Not Found; Delta: The page is HTML, not a feed"));
+                "\r\nBravo: The server answered 404 Not Found\r\nDelta: The page is HTML, not a feed"));
     EXPECT_EQ(FileSystem::ReadAll(CacheFile(QStringLiteral("Alpha_ news"))).value_or("").toStdString(),
         Rss("Alpha: news", 5));
     // The failed ones keep what they had.

@@ -3,6 +3,8 @@
 // and hold, the device screen in a window of another size, activation.
 #include "ScreenProbe.h"
 
+#include "helpers/WaitUntil.h"
+
 #include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
@@ -153,33 +155,35 @@ TEST(DeviceWindowPointer, TapAndHoldOpensTheContextMenuATapDoesNot)
 struct WindowShape {
     const char* name;
     QSize window;
+    int zoom;
     bool landscape;
+    QSize screen; ///< the device screen's logical size
+    qreal scale;
 };
 
 class DeviceWindowShape : public ::testing::TestWithParam<WindowShape> { };
 
-TEST_P(DeviceWindowShape, TheScreenKeepsItsSizeAndIsDrawnScaledToFitCentred)
+TEST_P(DeviceWindowShape, ALargerWindowShowsMoreAtTheWholeZoomASmallerOneScalesDown)
 {
+    const WindowShape& c = GetParam();
     ShownDevice device;
-    device.resize(GetParam().window);
+    device.SetZoom(c.zoom);
+    device.resize(c.window);
     QApplication::processEvents();
-    const QSize screenSize = DeviceWindow::ScreenSize(GetParam().landscape);
     // A window smaller than the screen allows is held at that size.
     const QSize window = device.size();
-    EXPECT_EQ(window, GetParam().window.expandedTo(screenSize));
-    EXPECT_EQ(device.IsLandscape(), GetParam().landscape);
-    EXPECT_EQ(device.DeviceScreen()->size(), screenSize);
+    EXPECT_EQ(window, c.window.expandedTo(device.minimumSize()));
+    EXPECT_EQ(device.IsLandscape(), c.landscape);
+    EXPECT_EQ(device.DeviceScreen()->size(), c.screen);
     EXPECT_EQ(device.ScreenArea()->size(),
-        screenSize - QSize(0, DeviceTheme::kTitleHeight + DeviceTheme::kSoftKeyHeight));
-    const qreal scale
-        = qMin(qreal(window.width()) / screenSize.width(), qreal(window.height()) / screenSize.height());
-    EXPECT_DOUBLE_EQ(device.Scale(), scale);
+        c.screen - QSize(0, DeviceTheme::kTitleHeight + DeviceTheme::kSoftKeyHeight));
+    EXPECT_DOUBLE_EQ(device.Scale(), c.scale);
 
     // Where the screen shows: the scaled size, centred, to a pixel.
     const QRect shown(
         device.mapFromGlobal(device.GlobalScreenRect().topLeft()), device.GlobalScreenRect().size());
-    EXPECT_NEAR(shown.width(), screenSize.width() * scale, 1.0);
-    EXPECT_NEAR(shown.height(), screenSize.height() * scale, 1.0);
+    EXPECT_NEAR(shown.width(), c.screen.width() * c.scale, 1.0);
+    EXPECT_NEAR(shown.height(), c.screen.height() * c.scale, 1.0);
     EXPECT_NEAR(shown.center().x(), QRect(QPoint(0, 0), window).center().x(), 1.0);
     EXPECT_NEAR(shown.center().y(), QRect(QPoint(0, 0), window).center().y(), 1.0);
 
@@ -197,15 +201,77 @@ TEST_P(DeviceWindowShape, TheScreenKeepsItsSizeAndIsDrawnScaledToFitCentred)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DeviceWindowShape,
-    ::testing::Values(WindowShape {"Square", {700, 700}, false}, WindowShape {"Wide", {900, 500}, true},
-        WindowShape {"SmallPortrait", {300, 400}, false}, WindowShape {"TooSmall", {100, 100}, false},
-        WindowShape {"Exact", {240, 372}, false}, WindowShape {"Maximised", {1280, 690}, true},
-        WindowShape {"TallDesktop", {1080, 1900}, false}),
+    ::testing::Values(WindowShape {"Exact", {240, 372}, 1, false, {240, 372}, 1.0},
+        WindowShape {"LargerShowsMore", {480, 800}, 1, false, {480, 800}, 1.0},
+        WindowShape {"ExactAtZoomTwo", {480, 744}, 2, false, {240, 372}, 2.0},
+        WindowShape {"LargerAtZoomTwo", {700, 900}, 2, false, {350, 450}, 2.0},
+        WindowShape {"MaximisedHd", {1920, 1050}, 2, true, {960, 525}, 2.0},
+        WindowShape {"Maximised720", {1280, 690}, 2, true, {640, 345}, 2.0},
+        WindowShape {"TallDesktop", {1080, 1900}, 3, false, {360, 633}, 3.0},
+        // Too small for the zoom: the smallest screen scaled to fit, the
+        // other side filling the window.
+        WindowShape {"ShortForZoomTwo", {480, 558}, 2, false, {320, 372}, 1.5},
+        WindowShape {"TooSmall", {100, 100}, 1, false, {240, 372}, 1.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceWindowZoom, CtrlPlusMinusAndZeroChangeTheWholeZoomNeverBelowOne)
+{
+    ShownDevice device;
+    device.SetDefaultZoom(1);
+    device.SetZoom(2);
+    device.resize(480, 744);
+    QApplication::processEvents();
+    QList<int> told;
+    QObject::connect(&device, &DeviceWindow::ZoomChanged, [&told](int zoom) { told << zoom; });
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int zoom;
+        QSize screen;
+    };
+    const Press presses[] = {
+        {Qt::Key_Minus, Qt::ControlModifier, 1, {480, 744}},
+        {Qt::Key_Minus, Qt::ControlModifier, 1, {480, 744}}, // never below 1
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 2, {240, 372}},
+        {Qt::Key_Equal, Qt::ControlModifier, 3, {240, 372}}, // the window grows to hold it
+        {Qt::Key_0, Qt::ControlModifier, 1, {720, 1116}},
+        {Qt::Key_Plus, Qt::NoModifier, 1, {720, 1116}}, // Ctrl is needed
+    };
+    for (const Press& p : presses) {
+        QTest::keyClick(&device, p.key, p.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(device.Zoom(), p.zoom) << p.key;
+        EXPECT_EQ(device.DeviceScreen()->size(), p.screen) << p.key;
+    }
+    EXPECT_EQ(told, (QList<int> {1, 2, 3, 1}));
+}
+
+TEST(DeviceWindowZoom, CtrlRInAMaximisedWindowTurnsTheScreenInsideIt)
+{
+    ShownDevice device;
+    device.showMaximized();
+    ASSERT_TRUE(WaitUntil([&] { return device.isMaximized(); }));
+    QApplication::processEvents();
+    const QSize window = device.size();
+    const bool before = device.IsLandscape();
+    QTest::keyClick(&device, Qt::Key_R, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(device.isMaximized());
+    EXPECT_EQ(device.size(), window);
+    EXPECT_NE(device.IsLandscape(), before);
+    const QSize screen = device.DeviceScreen()->size();
+    EXPECT_EQ(screen.width() > screen.height(), !before);
+    // Restored, the window's shape says the orientation again.
+    device.showNormal();
+    ASSERT_TRUE(WaitUntil([&] { return !device.isMaximized(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(device.IsLandscape(), device.width() > device.height());
+}
 
 TEST(DeviceWindowShape, ATapOnTheScaledScreenReachesTheControlDrawnThere)
 {
     ShownDevice device;
+    device.SetZoom(2);
     device.resize(DeviceWindow::ScreenSize(false) * 2);
     QApplication::processEvents();
     ASSERT_DOUBLE_EQ(device.Scale(), 2.0);
@@ -289,6 +355,7 @@ TEST(DeviceWindowPopups, MenusAndSubmenusStayInsideTheDeviceScreenAtItsScale)
         SCOPED_TRACE(scale);
         ShownDevice device;
         device.move(100, 100);
+        device.SetZoom(scale);
         device.resize(DeviceWindow::ScreenSize(false) * scale);
         QApplication::processEvents();
         ScreenProbe screen(ScreenTemplate {100, 215, false, 21023}); // Menu: New Subscription > ...
@@ -339,6 +406,7 @@ TEST(DeviceWindowPopups, AContextMenuStaysInsideTheScaledScreenAndCountsAsModal)
 {
     ShownDevice device;
     device.move(100, 100);
+    device.SetZoom(2);
     device.resize(DeviceWindow::ScreenSize(false) * 2);
     QApplication::processEvents();
     ContextMenuProbe screen;
@@ -388,6 +456,7 @@ TEST(DeviceWindowShapeTurn, CtrlRTurnsToLandscapeAndBackToTheExactScreenSizes)
 TEST(DeviceWindowShapeTurn, TurningAScaledWindowKeepsItsScale)
 {
     ShownDevice device;
+    device.SetZoom(2);
     device.resize(DeviceWindow::ScreenSize(false) * 2);
     QApplication::processEvents();
     QTest::keyClick(&device, Qt::Key_R, Qt::ControlModifier);

@@ -209,3 +209,32 @@ TEST(InWindowBoxKeys, TabStaysOnTheBoxsButtonsAndSoftKeysAreHeld)
     EXPECT_EQ(focusTrail, (QStringList {"Cancel", "OK", "Cancel"}));
     EXPECT_FALSE(screen.commands.contains(ID_DONE));
 }
+
+TEST(InWindowBoxText, AWordWiderThanThePanelIsBrokenOntoMoreLinesNotCutAtTheEdge)
+{
+    ShownDevice device;
+    ScreenProbe screen;
+    const QString path = QStringLiteral("\\Storage Card\\Podcasts\\") + QString(120, QLatin1Char('x'))
+        + QStringLiteral("\\episode.mp3");
+    int lines = 0;
+    bool fits = false;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        QTimer::singleShot(50, [&]() {
+            QWidget* layer = OpenLayer(device);
+            auto* text = layer ? layer->findChild<QLabel*>(QStringLiteral("MessageBoxText")) : nullptr;
+            auto* panel = layer ? layer->findChild<QWidget*>(QStringLiteral("MessageBoxPanel")) : nullptr;
+            if (text && panel) {
+                lines = text->height() / text->fontMetrics().height();
+                fits = text->mapTo(panel, QPoint(text->width(), 0)).x() <= panel->width()
+                    && text->heightForWidth(text->width()) <= text->height();
+            }
+            if (ControlHelpers::FocusWidget())
+                QTest::keyClick(ControlHelpers::FocusWidget(), Qt::Key_Return);
+        });
+        MessageBox::Show(&s, path, QStringLiteral("Podcasts"), MB_OK | MB_ICONERROR);
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_GE(lines, 3);
+    EXPECT_TRUE(fits);
+}

@@ -64,7 +64,7 @@ TEST(ScreenFrameRun, ActionKeyRunsTheOkOperationAndMessagesReachTheHandler)
     EXPECT_TRUE(screen.commands.contains(4711));
 }
 
-TEST(ScreenFrameKeys, BackErasesInATextFieldAndClosesElsewhereEndDoesNothing)
+TEST(ScreenFrameKeys, BackspaceErasesInATextFieldEscapeLeavesFromItEndDoesNothing)
 {
     ShownDevice device;
     ScreenProbe screen;
@@ -80,23 +80,24 @@ TEST(ScreenFrameKeys, BackErasesInATextFieldAndClosesElsewhereEndDoesNothing)
         other->setGeometry(10, 40, 200, 24);
         other->show();
     };
-    QString afterBack;
+    QString afterBackspace;
     bool stillOpenAfterEnd = false;
     ScopedStartHook hook([&](ScreenFrame& s) {
         field->setFocus();
         field->setCursorPosition(3);
-        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::keyClick(field, Qt::Key_Backspace);
         QApplication::processEvents();
-        afterBack = field->text();
+        afterBackspace = field->text();
         QTest::keyClick(field, Qt::Key_F4);
         QApplication::processEvents();
         stillOpenAfterEnd = s.IsRunning() && s.Result() == -1;
-        other->setFocus();
-        QTest::keyPress(other, Qt::Key_Escape);
-        QTest::keyRelease(other, Qt::Key_Escape);
+        // Escape in the field leaves, as it does from any other control.
+        QTest::keyPress(field, Qt::Key_Escape);
+        QTest::keyRelease(field, Qt::Key_Escape);
     });
     EXPECT_EQ(screen.Run(&device), IDCANCEL);
-    EXPECT_EQ(afterBack, QStringLiteral("ab"));
+    EXPECT_EQ(afterBackspace, QStringLiteral("ab"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
     EXPECT_TRUE(stillOpenAfterEnd);
 }
 

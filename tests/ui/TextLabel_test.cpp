@@ -152,3 +152,62 @@ TEST(TextEntryField, EnterPostsItsCommandTabMovesOnAndLeavingCompletesTheComposi
     EXPECT_TRUE(nextFocused);
     EXPECT_EQ(composed, QStringLiteral("ka"));
 }
+
+namespace {
+
+// The columns where a label draws ink: the text's width on the screen.
+int InkWidth(QWidget& label)
+{
+    const QImage shot = label.grab().toImage();
+    const QColor background = shot.pixelColor(shot.width() - 1, shot.height() / 2);
+    int left = shot.width();
+    int right = -1;
+    for (int x = 0; x < shot.width(); ++x) {
+        for (int y = 0; y < shot.height(); ++y) {
+            if (shot.pixelColor(x, y) != background) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return right - left;
+}
+
+} // namespace
+
+// "Q&A" is a title, not a mnemonic: the ampersand is drawn in every label,
+// whatever its format says.
+TEST(TextLabelDrawing, AnAmpersandIsDrawnNotTakenAsAMnemonic)
+{
+    ShownDevice device;
+    for (const std::uint32_t format : {0u, DT_WORDBREAK, DT_SINGLELINE | DT_END_ELLIPSIS}) {
+        SCOPED_TRACE(format);
+        QList<int> widths;
+        for (const char* text : {"QA", "Q&A"}) {
+            TextLabel label;
+            label.Create(device.ScreenArea(), QRect(0, 0, 200, 24), QString());
+            label.SetText(QString::fromLatin1(text), format);
+            label.show();
+            widths << InkWidth(label);
+        }
+        EXPECT_GT(widths[1], widths[0]);
+    }
+    QList<int> headerWidths;
+    for (const char* text : {"QA", "Q&A"}) {
+        HeaderLabel header;
+        header.Create(device.ScreenArea(), QRect(0, 0, 200, 24), QString());
+        header.SetText(QString::fromLatin1(text));
+        header.show();
+        // Only the text area: the arrow at the right is the same in both.
+        const QImage shot = header.grab(header.TextArea()).toImage();
+        int right = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+            for (int y = 0; y < shot.height(); ++y) {
+                if (shot.pixelColor(x, y) != shot.pixelColor(shot.width() - 1, 0))
+                    right = qMax(right, x);
+            }
+        }
+        headerWidths << right;
+    }
+    EXPECT_GT(headerWidths[1], headerWidths[0]);
+}

@@ -8,6 +8,7 @@
 #include "platform/Strings.h"
 #include "screens/frame/CMainFrame.h"
 #include "session/Session.h"
+#include "settings/CSettings.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 
@@ -22,7 +23,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -98,33 +98,31 @@ int PodcastsApp::DefaultZoom(const QSize& available)
     return qMax(1, qMin(byWidth, byHeight));
 }
 
-QByteArray PodcastsApp::ChooseZoom(int argc, char** argv)
+int PodcastsApp::ResetZoom()
+{
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("PODCASTS_SCALE", &ok);
+    if (ok && asked >= 1)
+        return qMin(asked, ui::DeviceWindow::kMaxZoom);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? DefaultZoom(screen->availableGeometry().size()) : 1;
+}
+
+int PodcastsApp::StartZoom(Session& session)
 {
     if (!qEnvironmentVariableIsEmpty("PODCASTS_SCALE"))
-        return qgetenv("PODCASTS_SCALE");
-    // The zoom must be set before the application object exists, so a first
-    // one only measures the screen. It gets a copy of the arguments: it
-    // takes the display options out of the list it is given.
-    std::vector<char*> copy(argv, argv + argc);
-    copy.push_back(nullptr);
-    int copyCount = argc;
-    int zoom = 1;
-    {
-        QGuiApplication probe(copyCount, copy.data());
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            zoom = DefaultZoom(screen->availableGeometry().size());
-    }
-    return QByteArray::number(zoom);
+        return ResetZoom();
+    // The zoom chosen on a larger screen must not put the soft keys off
+    // this one: never more than fits.
+    const int fits = ResetZoom();
+    if (const std::optional<std::uint32_t> chosen = CSettings::GetWindowZoom(session.Settings().Store()))
+        return qMin(int(*chosen), fits);
+    return fits;
 }
 
 int PodcastsApp::Main(int argc, char** argv)
 {
     const bool display = HasDisplay();
-    if (display && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-        // The screens are laid out for a 240 x 320 handheld: scale the whole
-        // so that it reads comfortably on a desktop.
-        qputenv("QT_SCALE_FACTOR", ChooseZoom(argc, argv));
-    }
     std::unique_ptr<QCoreApplication> app;
     if (display)
         app = std::make_unique<QApplication>(argc, argv);
@@ -197,6 +195,16 @@ int PodcastsApp::RunUserInterface(Session& session, platform::SingleInstance* lo
         CMainFrame frame(session, lock);
         if (!frame.Create())
             return 0;
+        // The screens are laid out for a 240 x 320 handheld: the window
+        // zooms them so that they read comfortably on a desktop, and keeps
+        // the zoom the user chooses.
+        const int zoom = StartZoom(session);
+        frame.SetDefaultZoom(ResetZoom());
+        frame.SetZoom(zoom);
+        frame.resize(ui::DeviceWindow::ScreenSize(false) * zoom);
+        QObject::connect(&frame, &ui::DeviceWindow::ZoomChanged, &frame, [&session](int chosen) {
+            CSettings::SetWindowZoom(session.Settings().Store(), std::uint32_t(chosen));
+        });
         frame.show();
         frame.OpenLink(link);
         if (qEnvironmentVariableIntValue("PODCASTS_EXIT_WHEN_SHOWN") == 1) {
@@ -204,9 +212,8 @@ int PodcastsApp::RunUserInterface(Session& session, platform::SingleInstance* lo
             // painted, then leave as the user would.
             QTimer::singleShot(0, &frame, [&frame]() {
                 frame.View().repaint();
-                std::fprintf(stdout, "shown-at-ms=%lld\npeak-rss-kb=%lld\nzoom=%s\n",
-                    QDateTime::currentMSecsSinceEpoch(), PeakResidentKb(),
-                    qgetenv("QT_SCALE_FACTOR").constData());
+                std::fprintf(stdout, "shown-at-ms=%lld\npeak-rss-kb=%lld\nzoom=%d\n",
+                    QDateTime::currentMSecsSinceEpoch(), PeakResidentKb(), frame.Zoom());
                 std::fflush(stdout);
                 platform::Messages::Post(
                     frame.Handle(), platform::WM_COMMAND, platform::WPARAM(ui::ID_APP_EXIT), 0);

@@ -38,7 +38,10 @@ public:
 
 private:
     static int RunUserInterface(Session& session, platform::SingleInstance* lock, const FeedLink& link);
-    /// The zoom for this start: PODCASTS_SCALE when set, else the default
-    /// for the primary screen, asked of a short-lived connection to the display.
-    static QByteArray ChooseZoom(int argc, char** argv);
+    /// The zoom Ctrl+0 goes back to: PODCASTS_SCALE when set, else the
+    /// default for the primary screen.
+    static int ResetZoom();
+    /// The zoom for this start: PODCASTS_SCALE when set, else the one the
+    /// user last chose as far as it fits the screen, else ResetZoom.
+    static int StartZoom(Session& session);
 };

@@ -67,7 +67,7 @@ void CAboutDlg::OnSize(int width, int height)
 
 bool CAboutDlg::OnCommand(int id, int, platform::LPARAM)
 {
-    if (id == ui::ID_DONE) {
+    if (id == ui::ID_DONE || id == ui::IDCANCEL) { // Back is Done here
         EndScreen(ui::ID_DONE);
         return true;
     }

@@ -25,7 +25,6 @@ constexpr int kLabelTop = 5;
 constexpr int kLabelHeight = 20;
 constexpr int kEditTop = 28;
 constexpr int kEditHeight = 20;
-constexpr int kDescriptionLength = 300;
 
 } // namespace
 
@@ -67,6 +66,7 @@ bool COnlineSearchDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
         Stop();
         return true;
     case ID_CANCEL_KEY:
+    case IDCANCEL: // Back
         Leave();
         return true;
     case ID_DONE:

@@ -13,6 +13,7 @@
 #include "ui/SoftKeyBar.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
+#include "util/TextUtil.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -238,8 +239,9 @@ void COpmlImportDlg::Properties()
     if (row < 0 || row >= int(m_import.Rows().size()))
         return;
     const ChannelEntry& entry = *m_import.Rows()[size_t(row)].entry;
-    std::unique_ptr<PropertiesScreen> properties = ChannelProperties(
-        ID_RESULT_PROPERTIES, entry.title.isEmpty() ? entry.text : entry.title, entry, entry.description);
+    std::unique_ptr<PropertiesScreen> properties
+        = ChannelProperties(ID_RESULT_PROPERTIES, entry.title.isEmpty() ? entry.text : entry.title, entry,
+            Summarize(entry.description, kDescriptionLength));
     if (!properties)
         return;
     properties->SetTitleId(StringId::Properties);

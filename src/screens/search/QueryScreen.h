@@ -36,6 +36,8 @@ public:
 protected:
     static constexpr int kMargin = 5;
     static constexpr int kColumnSlack = 25;
+    /// How much of a channel's description its Properties show, markup removed.
+    static constexpr int kDescriptionLength = 300;
 
     /// The properties screen comes from `screens`, which must outlive this one.
     QueryScreen(const ui::ScreenTemplate& screen, ScreenFactory& screens, QWidget* parent = nullptr);

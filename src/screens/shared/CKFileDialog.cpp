@@ -134,7 +134,8 @@ bool CKFileDialog::OnInitDialog()
         m_label->SetFont(0, 400);
         m_label->SetFormat(kLabelFormat);
         m_label->SetMode(TextLabel::Path);
-        m_label->setVisible(m_mode == ModeSaveAs);
+        // Every mode shows where the user is.
+        m_label->show();
 
         m_list = new ListViewControl(this);
         SetControlId(m_list, kListId);
@@ -191,14 +192,16 @@ void CKFileDialog::ListFolder()
         return;
     }
     int row = 0;
-    if (WithoutTrailingBackslashes(m_folder).size() > 3)
+    // Every folder below the root has a way up, a short name ("\SD") too.
+    if (WithoutTrailingBackslashes(m_folder) != kRoot)
         m_list->InsertRow(row++, kParent, EntryParent, EntryParent);
     const std::vector<platform::FileEntry> entries = platform::FileSystem::ListFolder(m_folder);
     for (const platform::FileEntry& e : entries) {
         if (!e.IsFolder() || e.name.startsWith(QLatin1Char('.')))
             continue;
-        if (e.attributes
-            & (platform::FILE_ATTRIBUTE_READONLY | platform::FILE_ATTRIBUTE_HIDDEN | kSystemBits))
+        // A read-only folder is listed: it is what a read-only mount to
+        // import from looks like.
+        if (e.attributes & (platform::FILE_ATTRIBUTE_HIDDEN | kSystemBits))
             continue;
         m_list->InsertRow(row++, e.name, EntryFolder, EntryFolder);
     }
@@ -289,6 +292,16 @@ void CKFileDialog::Pick()
     ShowNameAndFolder();
 }
 
+void CKFileDialog::Choose()
+{
+    // Return or a double tap on a file is the file chosen, as Done would be;
+    // on a folder it opens it, as a tap does.
+    const bool file = SelectedEntry() == EntryFile;
+    Pick();
+    if (file && (m_mode == ModeSelectFile || m_mode == ModeSaveAs))
+        Confirm();
+}
+
 void CKFileDialog::ShowNameAndFolder()
 {
     if (!m_name)
@@ -312,7 +325,7 @@ void CKFileDialog::Confirm()
             return;
         m_fileName = SelectedTitle();
     } else if (m_mode == ModeSaveAs) {
-        if (m_fileName.trimmed().isEmpty() || HasSeparator(m_fileName))
+        if (!IsNameToSaveAs(m_fileName))
             return;
         if (platform::FileSystem::Exists(GetSelectedPath())
             && ShowMessageBox(this, platform::StringId::ConfirmOverwrite, platform::StringId::AppTitle,
@@ -362,12 +375,18 @@ bool CKFileDialog::OnCommand(int id, int notifyCode, platform::LPARAM)
     }
 }
 
-void CKFileDialog::NameKeys()
+void CKFileDialog::NameKeys() { EnableSoftKeys(this, IsNameToSaveAs(m_name->text()), true); }
+
+bool CKFileDialog::IsNameToSaveAs(const QString& typed) const
 {
-    // A name needs a base: ".opml" alone, or blanks, name nothing.
-    const QString name = m_name->text().trimmed();
-    const QString base = QFileInfo(name).completeBaseName();
-    EnableSoftKeys(this, !name.isEmpty() && !base.isEmpty() && !HasSeparator(name), true);
+    // A name needs a base: ".opml" alone, or blanks, name nothing; ".." and
+    // a folder that is here name a folder, not a file to write.
+    const QString name = typed.trimmed();
+    if (name.isEmpty() || QFileInfo(name).completeBaseName().isEmpty() || HasSeparator(name))
+        return false;
+    if (name == QLatin1String(".") || name == kParent)
+        return false;
+    return !platform::FileSystem::IsFolder(Join(m_folder, name));
 }
 
 platform::LRESULT CKFileDialog::OnNotify(const NMHDR& header, bool& handled)
@@ -380,12 +399,21 @@ platform::LRESULT CKFileDialog::OnNotify(const NMHDR& header, bool& handled)
     case NM_CLICK:
         if (nm.iItem >= 0) {
             handled = true;
+            m_clickedIn = m_folder;
             Pick();
         }
         break;
     case NM_RETURN:
         handled = true;
-        Pick();
+        Choose();
+        break;
+    case NM_DBLCLK:
+        // Only a file tapped twice in the same folder: the first tap on a
+        // folder has opened it, and the second lands on another listing.
+        if (nm.iItem >= 0 && m_folder == m_clickedIn && SelectedEntry() == EntryFile) {
+            handled = true;
+            Choose();
+        }
         break;
     case LVN_ITEMCHANGED:
         if (nm.uNewState & LVIS_SELECTED)

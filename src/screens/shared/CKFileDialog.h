@@ -87,6 +87,9 @@ private:
     void ListFolder();
     void GoUp();
     void Pick();
+    void Choose();
+    /// Whether a typed name can be saved under in the folder shown.
+    bool IsNameToSaveAs(const QString& typed) const;
     void Confirm();
     void Cancel(int code);
     void SelectionChanged();
@@ -105,6 +108,8 @@ private:
     QString m_folder;
     QString m_fileName;
     QString m_resultFolder;
+    // The folder the last tap was in.
+    QString m_clickedIn;
     QSet<QString> m_filter;
     bool m_busy = false;
     std::optional<WaitCursor> m_wait;

@@ -50,17 +50,28 @@ bool ProgressScreen::OnCommand(int id, int, platform::LPARAM)
         if (HasEnded())
             OnDone();
         return true;
+    case IDCANCEL:
+        // Back: the screen cannot close while the job runs; once it has
+        // ended, Back is Done.
+        if (HasEnded())
+            OnDone();
+        return true;
     default:
-        // Back arrives as IDCANCEL: the screen cannot close while the job runs.
-        return id == IDCANCEL;
+        return false;
     }
 }
 
 void ProgressScreen::keyPressEvent(QKeyEvent* event)
 {
-    // Keys do nothing here, but the action key still means Cancel.
+    // Keys do nothing here, but the action key still means Cancel, and the
+    // arrows scroll a closing text longer than the screen.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         ScreenFrame::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        Dispatch(platform::WM_VSCROLL, event->key() == Qt::Key_Up ? SB_LINEUP : SB_LINEDOWN, 0);
+        event->accept();
         return;
     }
     event->accept();

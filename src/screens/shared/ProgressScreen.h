@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the download and the update screens share: a status text over a
-// progress bar, Cancel while the job runs, Done once it has ended, and keys
-// that do nothing but the action key's Cancel.
+// progress bar, Cancel while the job runs, Done (or Back) once it has ended,
+// and keys that do nothing but the action key's Cancel and the arrows' scroll.
 #pragma once
 
 #include "ui/ScreenFrame.h"

@@ -76,7 +76,11 @@ void PropertiesScreen::OnSize(int, int)
     for (int n = 0; n < m_labels.size(); ++n) {
         TextLabel* label = m_labels[n];
         const QRect measure(10, y, right - 10, client.bottom() + 1 - y);
-        const int h = label->MeasureHeight(measure);
+        // An empty text measures as the whole room left; a value that is
+        // not there takes one line, so the rows after it stay on the screen.
+        const int h = m_texts[n].isEmpty()
+            ? TextDrawing::MeasureHeight(label->LabelFont(), QStringLiteral(" "), measure, DT_SINGLELINE) + 4
+            : label->MeasureHeight(measure);
         label->setGeometry(10, y, right - 10, h);
         label->update();
         y += h + (n % 2 == 0 ? 0 : 5);

@@ -302,6 +302,8 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
     popup.Enable(ID_EDIT_CHANNEL, any);
     popup.Check(ID_SYNC_CHECK, any && m_session.Subscriptions().ChannelStatus(selected) == ChannelStatusSync);
     popup.Enable(ID_ONLINE_SEARCH, true);
+    // An empty list has nothing to export.
+    popup.Enable(ID_OPML_EXPORT, m_list && m_list->RowCount() > 0);
 }
 
 bool CChannelListDlg::OnContextMenu(const QPoint& globalPos)
@@ -535,7 +537,7 @@ void CChannelListDlg::ImportFromFile()
         return;
     }
     chooser->Setup(
-        CKFileDialog::ModeSelectFile, OpmlExport::DefaultFolder(), QString(), OpmlExport::kExtension);
+        CKFileDialog::ModeSelectFile, OpmlExport::ChooserFolder(), QString(), OpmlExport::kExtension);
     chooser->SetMenuNumber(platform::MenuId::SelectCancel);
     chooser->SetTitleText(Strings::Get(platform::StringId::ImportOpml));
     if (chooser->Run(this) != ID_DONE)
@@ -585,7 +587,7 @@ void CChannelListDlg::Export()
         ReportMissingScreen();
         return;
     }
-    chooser->Setup(CKFileDialog::ModeSaveAs, OpmlExport::DefaultFolder(), OpmlExport::kDefaultFileName,
+    chooser->Setup(CKFileDialog::ModeSaveAs, OpmlExport::ChooserFolder(), OpmlExport::kDefaultFileName,
         OpmlExport::kExtension);
     chooser->SetTitleText(Strings::Get(platform::StringId::ExportOpml));
     if (chooser->Run(this) == ID_DONE) {

@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QRegularExpression>
 
 using namespace ui;
 
@@ -23,7 +24,33 @@ constexpr int kLabelTop = 5;
 constexpr int kLabelHeight = 20;
 constexpr int kEditTop = 28;
 
+const QString& Prefix()
+{
+    static const QString prefix = QStringLiteral("http://");
+    return prefix;
+}
+
 } // namespace
+
+QString CEnterUrlDlg::WithoutDoubledScheme(const QString& text)
+{
+    // An address pasted behind the prefix brings its own scheme.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (!text.startsWith(Prefix(), Qt::CaseInsensitive))
+        return text;
+    const QString rest = text.mid(Prefix().size());
+    return scheme.match(rest).hasMatch() ? rest : text;
+}
+
+void CEnterUrlDlg::PlaceCursor()
+{
+    // The bare prefix is selected, so that typing or pasting an address
+    // replaces it; an address of the user's own is kept, cursor at the end.
+    if (m_edit->text().compare(Prefix(), Qt::CaseInsensitive) == 0)
+        m_edit->selectAll();
+    else
+        m_edit->end(false);
+}
 
 CEnterUrlDlg::CEnterUrlDlg(Session& session, QWidget* parent)
     : ScreenFrame(ScreenTemplates::kEnterUrl, parent)
@@ -52,6 +79,7 @@ bool CEnterUrlDlg::OnInitDialog()
     m_edit->setText(m_linkUrl.isEmpty() ? m_subscription.Url() : m_linkUrl);
     UpdateDoneKey(true);
     m_edit->setFocus(Qt::OtherFocusReason);
+    PlaceCursor();
     return false;
 }
 
@@ -73,13 +101,19 @@ bool CEnterUrlDlg::OnCommand(int id, int notifyCode, platform::LPARAM)
         CheckAndFetch();
         return true;
     case ID_CANCEL_KEY:
+    case IDCANCEL: // Back
         Cancel();
         return true;
     case kEditId:
         if (notifyCode == EN_CHANGE) {
+            const QString fixed = WithoutDoubledScheme(m_edit->text());
+            if (fixed != m_edit->text()) {
+                m_edit->setText(fixed);
+                return true; // the change this makes comes back here
+            }
             UpdateDoneKey(true);
         } else if (notifyCode == EN_SETFOCUS) {
-            m_edit->end(false);
+            PlaceCursor();
             UpdateDoneKey(true);
         } else if (notifyCode == EN_KILLFOCUS) {
             UpdateDoneKey(false);

@@ -34,6 +34,9 @@ public:
     /// keeps the usual text.
     void SetUrl(const QString& url);
     ui::TextLabel* Label() const { return m_label; }
+    /// The text with a leading "http://" dropped when an address with a
+    /// scheme of its own follows it ("http://https://host/feed").
+    static QString WithoutDoubledScheme(const QString& text);
 
 protected:
     bool OnInitDialog() override;
@@ -45,6 +48,7 @@ protected:
 private:
     void CheckAndFetch();
     void Cancel();
+    void PlaceCursor();
     void OnJobProgress(UrlSubscription&, const JobProgress&) override { }
     void OnJobFinished(UrlSubscription& subscription) override;
     /// The Done key for the edit's text; trimmed except when the focus leaves.

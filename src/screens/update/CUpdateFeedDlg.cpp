@@ -49,6 +49,9 @@ bool CUpdateFeedDlg::OnInitDialog()
     if (first) {
         m_status->SetFont(10, 400);
         m_progress->setGeometry(0, kMargin, width(), kProgressHeight);
+        // The screen scrolls as far as its last control: the status, which
+        // grows with the causes at the end.
+        m_status->raise();
     }
     OnSize(ClientRect().width(), height());
     m_status->SetText(platform::Strings::Get(platform::StringId::Connecting), DT_WORDBREAK | DT_EDITCONTROL);
@@ -107,13 +110,28 @@ void CUpdateFeedDlg::ShowFinished()
     EnableSoftKeys(this, true, false);
 }
 
+QString CUpdateFeedDlg::StatusShown() const
+{
+    const QStringList causes = m_run.IsFinished() ? m_run.FailureCauses() : QStringList();
+    if (causes.isEmpty())
+        return m_run.StatusText();
+    // Every failed channel on a line of its own, not only the first few: the
+    // screen scrolls to those that do not fit.
+    return m_run.ClosingText() + QStringLiteral("\r\n") + causes.join(QStringLiteral("\r\n"));
+}
+
 void CUpdateFeedDlg::ShowProgress()
 {
     if (!m_status)
         return;
-    const QString text = m_run.StatusText();
-    if (text != m_status->Text())
+    const QString text = StatusShown();
+    if (text != m_status->Text()) {
         m_status->SetText(text, DT_WORDBREAK | DT_EDITCONTROL);
+        if (m_run.IsFinished()) {
+            OnSize(ClientRect().width(), height());
+            UpdateScrollRange();
+        }
+    }
     m_progress->setValue(m_run.Position());
 }
 
@@ -123,6 +141,11 @@ void CUpdateFeedDlg::OnSize(int width, int height)
         return;
     const QRect bar = FitControl(m_progress, 1, kMargin, kMargin, 0);
     const int top = bar.bottom() + 1 + kMargin;
-    m_status->setGeometry(kMargin, top, qMax(0, width - 2 * kMargin), qMax(0, height - kMargin - top));
+    const int w = qMax(0, width - 2 * kMargin);
+    int h = qMax(0, height - kMargin - top);
+    // At the end the status is as tall as all its lines.
+    if (m_run.IsFinished())
+        h = qMax(h, m_status->MeasureHeight(QRect(kMargin, top, w, h)));
+    m_status->setGeometry(kMargin, top, w, h);
     m_status->update();
 }

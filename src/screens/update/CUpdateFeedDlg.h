@@ -49,6 +49,8 @@ private:
     void OnJobFinished(UpdateRun& run) override;
     void ShowFinished();
     void ShowProgress();
+    /// The status text, with every failed channel once the run has ended.
+    QString StatusShown() const;
 
     std::vector<Channel*> m_channels;
     bool m_allChannels = false;
