@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/XmlNode.h"
 
+#include "feeds/DoubleEncoding.h"
 #include "feeds/HtmlEntities.h"
 #include "feeds/XmlEncoding.h"
 
@@ -197,6 +198,15 @@ bool IsScriptOrStyle(const xmlNode* node)
     return NameEquals(node->name, "script") || NameEquals(node->name, "style");
 }
 
+// A value's text, mended when it was plainly encoded twice.
+QString ValueText(const char* utf8, qsizetype size)
+{
+    QString text = QString::fromUtf8(utf8, size);
+    if (MayBeDoubleEncoded(utf8, size_t(size)))
+        RepairDoubleEncoding(text);
+    return text;
+}
+
 } // namespace
 
 XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, XmlRepair repair)
@@ -336,7 +346,7 @@ QString TextContent(const xmlNode* element)
     const xmlNode* first = element->children;
     // Nearly every value is one text node (CDATA included).
     if (first && !first->next && CarriesText(first))
-        return QString::fromUtf8(Chars(first->content));
+        return ValueText(Chars(first->content), qsizetype(std::strlen(Chars(first->content))));
     // Markup inside a value (inline HTML, an xhtml div, a comment in front)
     // is left out and its text kept. A walk by the parent links, so deep
     // markup cannot exhaust the stack; entity references are not entered.
@@ -353,7 +363,7 @@ QString TextContent(const xmlNode* element)
             node = node->parent;
         node = node->next;
     }
-    return QString::fromUtf8(text);
+    return ValueText(text.constData(), text.size());
 }
 
 QString AttributeText(const xmlAttr* attribute)
