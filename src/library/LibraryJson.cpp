@@ -3,6 +3,7 @@
 
 #include "platform/Device.h"
 #include "util/FileUtil.h"
+#include "util/JsonWriter.h"
 
 namespace {
 
@@ -30,4 +31,17 @@ QJsonObject LibraryEntryToJson(const LibraryEntry& entry)
         {QStringLiteral("size"), qint64(entry.size)},
         {QStringLiteral("created"), UtcFromFileTime(entry.created).toString(Qt::ISODateWithMs)},
     };
+}
+
+void WriteLibraryEntryJson(JsonWriter& out, const LibraryEntry& entry)
+{
+    // In key order, as QJsonObject writes them.
+    out.BeginObject();
+    out.Member("channelFolder", entry.channelFolder);
+    out.Member("created", UtcFromFileTime(entry.created).toString(Qt::ISODateWithMs));
+    out.Member("fileName", entry.fileName);
+    out.Member("kind", KindName(entry.mediaKind));
+    out.Member("path", platform::Device::ToHostPath(entry.path));
+    out.Member("size", qint64(entry.size));
+    out.EndObject();
 }

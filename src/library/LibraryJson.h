@@ -7,6 +7,11 @@
 #include <QJsonObject>
 #include <QString>
 
+class JsonWriter;
+
 /// {"fileName", "channelFolder", "kind": "audio" | "video" | "other", "path":
 /// the host path, "size": bytes, "created": ISO 8601 UTC with milliseconds}.
 QJsonObject LibraryEntryToJson(const LibraryEntry& entry);
+
+/// The same object as LibraryEntryToJson, written as it goes.
+void WriteLibraryEntryJson(JsonWriter& out, const LibraryEntry& entry);

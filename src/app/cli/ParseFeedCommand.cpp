@@ -5,11 +5,13 @@
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
 #include "feeds/XmlNode.h"
+#include "util/JsonWriter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonDocument>
+
+#include <cstdio>
 
 namespace {
 
@@ -61,7 +63,10 @@ int Run(const QStringList& args)
         CliError(QStringLiteral("parse-feed: ") + FailureText(files[0], failure));
         return 1;
     }
-    CliOut(QJsonDocument(FeedToJson(*feed)).toJson(QJsonDocument::Indented));
+    JsonWriter out(stdout);
+    WriteFeedJson(out, *feed);
+    out.Finish();
+    std::fflush(stdout);
     return 0;
 }
 
