@@ -26,6 +26,13 @@ constexpr int kAllText = platform::StringId::FolderAll;
 constexpr int kAudioText = platform::StringId::FolderAudio;
 constexpr int kVideoText = platform::StringId::FolderVideo;
 
+// A listed name is one path component (no separator, never "." or ".."),
+// so it maps to its folder's host path plus itself.
+QString HostChild(const QString& hostFolder, const QString& name)
+{
+    return hostFolder.isEmpty() ? QString() : hostFolder + QLatin1Char('/') + name;
+}
+
 bool IsMedia(const LibraryEntry& entry)
 {
     return entry.mediaKind == MediaKindAudio || entry.mediaKind == MediaKindVideo;
@@ -88,8 +95,15 @@ void MediaLibrary::RefreshLibrary()
 
     ++m_scan;
     m_seenFolders.clear();
-    for (const QString& root : StorageRoots())
-        WalkRoot(root);
+    {
+        // Each new file's kind looks up its extension in the store; held as
+        // a batch, the store is read from its file once for the whole walk
+        // instead of being checked on disk once per file. The walk changes
+        // nothing in it, so the batch saves nothing.
+        const platform::Registry::Batch oneLook(m_registry);
+        for (const QString& root : StorageRoots())
+            WalkRoot(root);
+    }
 
     // What this walk did not meet is gone: a file or folder removed, a
     // storage taken out, or a name that now is a symbolic link. Deciding by
@@ -101,12 +115,17 @@ void MediaLibrary::RefreshLibrary()
 
 void MediaLibrary::WalkRoot(const QString& root)
 {
+    const QString hostRoot = platform::Device::ToHostPath(root);
+    // Below the device's own root a top folder may be mapped elsewhere.
+    const bool deviceRoot = platform::Device::Normalize(root) == QLatin1String("\\");
     for (const FileEntry& entry : FileSystem::ListFolder(root)) {
         if (entry.IsLink())
             continue;
         const QString path = root + QLatin1Char('\\') + entry.name;
+        const QString hostPath
+            = deviceRoot ? platform::Device::ToHostPath(path) : HostChild(hostRoot, entry.name);
         if (!entry.IsFolder()) {
-            if (!FileRule(path, entry, QString()))
+            if (!FileRule(path, hostPath, entry, QString()))
                 return;
             continue;
         }
@@ -120,27 +139,33 @@ void MediaLibrary::WalkRoot(const QString& root)
             m_folders.push_back(std::move(row));
         }
         m_seenFolders.insert(entry.name);
-        if (!WalkFolder(path, entry.name))
+        if (!WalkFolder(path, hostPath, entry.name))
             return;
     }
 }
 
-void MediaLibrary::ScanFolder(const QString& folder, const QString& channel) { WalkFolder(folder, channel); }
+void MediaLibrary::ScanFolder(const QString& folder, const QString& channel)
+{
+    WalkFolder(folder, platform::Device::ToHostPath(folder), channel);
+}
 
-bool MediaLibrary::WalkFolder(const QString& folder, const QString& channel)
+bool MediaLibrary::WalkFolder(const QString& folder, const QString& hostFolder, const QString& channel)
 {
     for (const FileEntry& entry : FileSystem::ListFolder(folder)) {
         // A link could lead anywhere on the host, or back up into the walk.
         if (entry.IsLink())
             continue;
         const QString path = folder + QLatin1Char('\\') + entry.name;
-        if (entry.IsFolder() ? !WalkFolder(path, channel) : !FileRule(path, entry, channel))
+        const QString hostPath = HostChild(hostFolder, entry.name);
+        if (entry.IsFolder() ? !WalkFolder(path, hostPath, channel)
+                             : !FileRule(path, hostPath, entry, channel))
             return false;
     }
     return true;
 }
 
-bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QString& channel)
+bool MediaLibrary::FileRule(
+    const QString& path, const QString& hostPath, const FileEntry& file, const QString& channel)
 {
     const auto known = m_known.find(path);
     if (known != m_known.end()) {
@@ -156,7 +181,7 @@ bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QS
     entry->fileName = file.name;
     entry->channelFolder = channel;
     entry->path = path;
-    entry->mediaKind = platform::MediaType::KindOf(m_registry, file.name, platform::Device::ToHostPath(path));
+    entry->mediaKind = platform::MediaType::KindOf(m_registry, file.name, hostPath);
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
     m_known.insert(path, Known {entry.get(), m_scan});

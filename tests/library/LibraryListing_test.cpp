@@ -84,14 +84,34 @@ TEST_F(Listing, StreamedJsonEqualsTheWholeDocument)
 {
     MakeTree();
     library.RefreshLibrary();
+    std::vector<const LibraryEntry*> entries;
+    for (const auto& entry : library.Entries())
+        entries.push_back(entry.get());
+    // Times at the edges of the date text: the first file time (1601), the
+    // epoch, a leap day, the last millisecond before 10000 and past it.
+    std::vector<LibraryEntry> times;
+    for (const QDateTime& utc : {QDateTime(), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+             QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC),
+             QDateTime(QDate(1900, 3, 1), QTime(0, 0, 0, 7), Qt::UTC),
+             QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)}) {
+        LibraryEntry entry = *entries.front();
+        entry.created = FileTimeFromUtc(utc);
+        times.push_back(entry);
+    }
+    times.push_back(*entries.front());
+    times.back().created = ~std::uint64_t(0);
+    for (const LibraryEntry& entry : times)
+        entries.push_back(&entry);
+
     QJsonArray rows;
     QByteArray bytes;
     {
         JsonWriter out([&bytes](const char* data, size_t size) { bytes.append(data, qsizetype(size)); });
+        LibraryHostFolders folders;
         out.BeginArray();
-        for (const auto& entry : library.Entries()) {
+        for (const LibraryEntry* entry : entries) {
             rows.append(LibraryEntryToJson(*entry));
-            WriteLibraryEntryJson(out, *entry);
+            WriteLibraryEntryJson(out, *entry, folders);
         }
         out.EndArray();
         out.Finish();

@@ -90,9 +90,10 @@ int Library(const QStringList& args)
     core.Settings().Save();
     if (parser.isSet(json)) {
         JsonWriter out(stdout);
+        LibraryHostFolders folders;
         out.BeginArray();
         for (const LibraryEntry* entry : entries)
-            WriteLibraryEntryJson(out, *entry);
+            WriteLibraryEntryJson(out, *entry, folders);
         out.EndArray();
         out.Finish();
         std::fflush(stdout);
