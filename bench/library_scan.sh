@@ -47,9 +47,11 @@ for count in "${counts[@]}"; do
   # Warm-up: the page cache, and the device's first start (registry, folders).
   find "${roots[@]}" -type f -printf '%s %T@\n' >/dev/null
   "$bench" 1 >/dev/null
+  # The listing shows audio and video; the generator's other files are PDFs.
+  media=$(find "${roots[@]}" -type f ! -name '*.pdf' | wc -l)
   listed=$("$cli" library --json | grep -c '"fileName"' || true)
-  if ((listed != found)); then
-    echo "library_scan.sh: podcasts-cli library --json lists $listed files, find $found" >&2
+  if ((listed != media)); then
+    echo "library_scan.sh: podcasts-cli library --json lists $listed files, find $media audio and video" >&2
     exit 1
   fi
 
@@ -76,7 +78,11 @@ for count in "${counts[@]}"; do
       fi
     done
   done
-  echo "library: $found files ($files scanned), $folders channel folder rows on 3 roots; $runs runs"
+  if ((files != found)); then
+    echo "library_scan.sh: the scan found $files files, find $found" >&2
+    exit 1
+  fi
+  echo "library: $found files ($media audio and video listed), $folders channel folder rows on 3 roots; $runs runs"
 
   printf '%-36s %10s %10s %10s\n' what "median s" "x find" "peak MB"
   awk '
