@@ -13,6 +13,7 @@
 #include "util/FileUtil.h"
 
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <algorithm>
 #include <new>
@@ -95,6 +96,8 @@ void MediaLibrary::RefreshLibrary()
 
     ++m_scan;
     m_seenFolders.clear();
+    // The store's associations may have changed since the last walk.
+    m_kindOfExtension.clear();
     {
         // Each new file's kind looks up its extension in the store; held as
         // a batch, the store is read from its file once for the whole walk
@@ -146,6 +149,7 @@ void MediaLibrary::WalkRoot(const QString& root)
 
 void MediaLibrary::ScanFolder(const QString& folder, const QString& channel)
 {
+    m_kindOfExtension.clear();
     WalkFolder(folder, platform::Device::ToHostPath(folder), channel);
 }
 
@@ -181,12 +185,32 @@ bool MediaLibrary::FileRule(
     entry->fileName = file.name;
     entry->channelFolder = channel;
     entry->path = path;
-    entry->mediaKind = platform::MediaType::KindOf(m_registry, file.name, hostPath);
+    entry->mediaKind = KindOfNewFile(file.name, hostPath);
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
     m_known.insert(path, Known {entry.get(), m_scan});
     m_entries.push_back(std::move(entry));
     return true;
+}
+
+int MediaLibrary::KindOfNewFile(const QString& name, const QString& hostPath)
+{
+    // A name the MIME database knows by its extension gets the kind of that
+    // extension, so one file per extension is judged and the rest of a
+    // walk's thousands take its answer: the database's name match costs far
+    // more than the file's stat. A name it does not know is judged by its
+    // content, file by file.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot + 1 >= name.size())
+        return platform::MediaType::KindOf(m_registry, name, hostPath);
+    const QString extension = name.mid(dot + 1).toLower();
+    auto known = m_kindOfExtension.constFind(extension);
+    if (known == m_kindOfExtension.constEnd()) {
+        const bool byName = !QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).isDefault();
+        known = m_kindOfExtension.insert(
+            extension, byName ? int(platform::MediaType::KindOf(m_registry, name, hostPath)) : -1);
+    }
+    return *known >= 0 ? *known : platform::MediaType::KindOf(m_registry, name, hostPath);
 }
 
 void MediaLibrary::PruneFolders()

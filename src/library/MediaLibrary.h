@@ -94,6 +94,8 @@ private:
     bool FileRule(const QString& path, const QString& hostPath, const platform::FileEntry& file,
         const QString& channel);
     bool WalkFolder(const QString& folder, const QString& hostFolder, const QString& channel);
+    /// The kind of a file first found, by MediaType::KindOf.
+    int KindOfNewFile(const QString& name, const QString& hostPath);
     void WalkRoot(const QString& root);
     void PruneFolders();
     void PruneEntries();
@@ -108,4 +110,7 @@ private:
     QSet<QString> m_folderNames;
     QSet<QString> m_seenFolders;
     std::uint32_t m_scan = 0;
+    // The kinds of the extensions met in this walk that the MIME database
+    // knows by name (-1: it does not, so each file's content decides).
+    QHash<QString, int> m_kindOfExtension;
 };

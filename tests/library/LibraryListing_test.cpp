@@ -80,6 +80,26 @@ TEST_F(Listing, FindsExactlyTheFilesAPlainWalkFindsWithTheirSizesAndTimes)
     EXPECT_EQ(listed, walked);
 }
 
+TEST_F(Listing, AFileWhoseNameSaysNothingIsJudgedByItsOwnContent)
+{
+    // Same unknown extension, different contents; a known extension after
+    // them keeps its own kind.
+    const QByteArray mp3 = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x0a", 10) + QByteArray(64, '\0');
+    device.WriteFile(kDevice + QStringLiteral("\\Show\\a.part1"), mp3);
+    device.WriteFile(kDevice + QStringLiteral("\\Show\\b.part1"), "plain words, no sound");
+    device.WriteFile(kDevice + QStringLiteral("\\Show\\c.part1"), mp3);
+    Write(kDevice + QStringLiteral("\\Show\\d.pdf"), 5);
+    Write(kDevice + QStringLiteral("\\Show\\e.PDF"), 5);
+    library.RefreshLibrary();
+    QStringList kinds;
+    for (const auto& entry : library.Entries())
+        kinds.append(entry->fileName + QLatin1Char('=') + QString::number(entry->mediaKind));
+    kinds.sort();
+    EXPECT_EQ(kinds,
+        QStringList({QStringLiteral("a.part1=1"), QStringLiteral("b.part1=0"), QStringLiteral("c.part1=1"),
+            QStringLiteral("d.pdf=0"), QStringLiteral("e.PDF=0")}));
+}
+
 TEST_F(Listing, StreamedJsonEqualsTheWholeDocument)
 {
     MakeTree();
