@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/FeedJson.h"
 
+#include "util/DigitText.h"
 #include "util/JsonWriter.h"
 
 #include <QJsonArray>
@@ -28,7 +29,14 @@ QString CalendarText(const DateTime& value)
     if (!SplitDateTime(
             DateTime {value.days, DateTimeStatus::Valid}, year, month, day, hour, minute, second, dayOfWeek))
         return QString();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+    const bool plain = year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99
+        && hour >= 0 && hour <= 99 && minute >= 0 && minute <= 99 && second >= 0 && second <= 99;
+    if (!plain)
+        return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+    // The same text without the formatter, which was most of a date's cost.
+    char text[19];
+    WriteIsoDateTime(text, year, month, day, hour, minute, second);
+    return QString::fromLatin1(text, 19);
 }
 
 // The members below go in key order, as a QJsonObject keeps them.

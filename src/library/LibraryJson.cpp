@@ -2,6 +2,7 @@
 #include "library/LibraryJson.h"
 
 #include "platform/Device.h"
+#include "util/DigitText.h"
 #include "util/FileUtil.h"
 #include "util/JsonWriter.h"
 
@@ -68,23 +69,9 @@ QString UtcText(std::uint64_t fileTime)
     const int minute = int(inDay / 60000 % 60);
     const int hour = int(inDay / 3600000);
     char text[25];
-    const auto put = [&text](int at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            text[at + i] = char('0' + value % 10);
-    };
-    put(0, year, 4);
-    text[4] = '-';
-    put(5, month, 2);
-    text[7] = '-';
-    put(8, day, 2);
-    text[10] = 'T';
-    put(11, hour, 2);
-    text[13] = ':';
-    put(14, minute, 2);
-    text[16] = ':';
-    put(17, second, 2);
+    WriteIsoDateTime(text, year, month, day, hour, minute, second);
     text[19] = '.';
-    put(20, milli, 3);
+    WriteDigits(text + 20, milli, 3);
     text[23] = 'Z';
     return QString::fromLatin1(text, 24);
 }

@@ -3,7 +3,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -13,91 +16,93 @@ constexpr qsizetype kFlushBytes = 64 * 1024;
 
 char HexDigit(unsigned value) { return char(value < 10 ? '0' + value : 'a' + value - 10); }
 
-void AppendUnicodeEscape(QByteArray& out, char16_t u)
+char* WriteUnicodeEscape(char* out, char16_t u)
 {
-    const char escape[6] = {'\\', 'u', HexDigit((u >> 12) & 0xF), HexDigit((u >> 8) & 0xF),
-        HexDigit((u >> 4) & 0xF), HexDigit(u & 0xF)};
-    out.append(escape, 6);
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = HexDigit((u >> 12) & 0xF);
+    *out++ = HexDigit((u >> 8) & 0xF);
+    *out++ = HexDigit((u >> 4) & 0xF);
+    *out++ = HexDigit(u & 0xF);
+    return out;
 }
 
-} // namespace
+// The most bytes one UTF-16 unit can take: an escape.
+constexpr size_t kMaxBytesPerUnit = 6;
 
-void AppendJsonString(QByteArray& out, const QString& value)
+// Writes a JSON string as QJsonDocument does: quotes, backslashes and
+// control characters escaped (short forms where JSON has them), every
+// other character as UTF-8, a lone surrogate as an escape. out has room for
+// 2 + kMaxBytesPerUnit bytes per unit.
+char* WriteJsonString(char* out, const QString& value)
 {
-    out.append('"');
+    *out++ = '"';
     const auto* p = reinterpret_cast<const char16_t*>(value.utf16());
     const char16_t* const end = p + value.size();
     while (p < end) {
-        // Runs of plain ASCII go in one append.
-        const char16_t* run = p;
-        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\')
-            ++p;
-        if (p != run) {
-            const qsizetype n = p - run;
-            const qsizetype at = out.size();
-            out.resize(at + n);
-            char* dst = out.data() + at;
-            for (qsizetype i = 0; i < n; ++i)
-                dst[i] = char(run[i]);
-        }
-        if (p == end)
-            break;
         const char16_t u = *p++;
-        if (u < 0x80) {
-            out.append('\\');
+        if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+            *out++ = char(u);
+        } else if (u < 0x80) {
+            *out++ = '\\';
             switch (u) {
             case '"':
-                out.append('"');
+                *out++ = '"';
                 break;
             case '\\':
-                out.append('\\');
+                *out++ = '\\';
                 break;
             case '\b':
-                out.append('b');
+                *out++ = 'b';
                 break;
             case '\f':
-                out.append('f');
+                *out++ = 'f';
                 break;
             case '\n':
-                out.append('n');
+                *out++ = 'n';
                 break;
             case '\r':
-                out.append('r');
+                *out++ = 'r';
                 break;
             case '\t':
-                out.append('t');
+                *out++ = 't';
                 break;
             default:
-                out.append("u00", 3);
-                out.append(HexDigit(u >> 4));
-                out.append(HexDigit(u & 0xF));
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = HexDigit(u >> 4);
+                *out++ = HexDigit(u & 0xF);
             }
         } else if (u < 0x800) {
-            out.append(char(0xC0 | (u >> 6)));
-            out.append(char(0x80 | (u & 0x3F)));
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
         } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
             const char32_t c = QChar::surrogateToUcs4(u, *p++);
-            out.append(char(0xF0 | (c >> 18)));
-            out.append(char(0x80 | ((c >> 12) & 0x3F)));
-            out.append(char(0x80 | ((c >> 6) & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
         } else if (QChar::isSurrogate(u)) {
             // A lone surrogate has no UTF-8 form.
-            AppendUnicodeEscape(out, u);
+            out = WriteUnicodeEscape(out, u);
         } else {
-            out.append(char(0xE0 | (u >> 12)));
-            out.append(char(0x80 | ((u >> 6) & 0x3F)));
-            out.append(char(0x80 | (u & 0x3F)));
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
         }
     }
-    out.append('"');
+    *out++ = '"';
+    return out;
 }
+
+} // namespace
 
 JsonWriter::JsonWriter(Sink sink, Format format)
     : m_sink(std::move(sink))
     , m_format(format)
 {
-    m_buffer.reserve(kFlushBytes + 4096);
+    Reserve(size_t(kFlushBytes) + 4096);
 }
 
 JsonWriter::JsonWriter(std::FILE* stream, Format format)
@@ -107,10 +112,31 @@ JsonWriter::JsonWriter(std::FILE* stream, Format format)
 
 JsonWriter::~JsonWriter() { Flush(); }
 
+char* JsonWriter::Reserve(size_t n)
+{
+    if (m_capacity - m_size < n) {
+        const size_t capacity = std::max(m_capacity * 2, m_size + n);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size)
+            std::memcpy(grown.get(), m_buffer.get(), m_size);
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
+    }
+    return m_buffer.get() + m_size;
+}
+
+void JsonWriter::Append(const char* data, size_t n)
+{
+    std::memcpy(Reserve(n), data, n);
+    m_size += n;
+}
+
 void JsonWriter::Indent(size_t depth)
 {
-    if (m_format == Format::Indented)
-        m_buffer.append(qsizetype(4 * depth), ' ');
+    if (m_format == Format::Indented) {
+        std::memset(Reserve(4 * depth), ' ', 4 * depth);
+        m_size += 4 * depth;
+    }
 }
 
 void JsonWriter::BeforeValue()
@@ -123,16 +149,16 @@ void JsonWriter::BeforeValue()
         return;
     Level& level = m_levels.back();
     if (level.count++ > 0)
-        m_buffer.append(m_format == Format::Indented ? ",\n" : ",");
+        Append(",\n", m_format == Format::Indented ? 2 : 1);
     Indent(m_levels.size());
 }
 
 void JsonWriter::Open(char bracket)
 {
     BeforeValue();
-    m_buffer.append(bracket);
+    Append(bracket);
     if (m_format == Format::Indented)
-        m_buffer.append('\n');
+        Append('\n');
     m_levels.push_back(Level {});
 }
 
@@ -141,11 +167,11 @@ void JsonWriter::Close(char bracket)
     if (m_levels.empty())
         return;
     if (m_levels.back().count > 0 && m_format == Format::Indented)
-        m_buffer.append('\n');
+        Append('\n');
     m_levels.pop_back();
     Indent(m_levels.size());
-    m_buffer.append(bracket);
-    if (m_buffer.size() >= kFlushBytes)
+    Append(bracket);
+    if (m_size >= size_t(kFlushBytes))
         Flush();
 }
 
@@ -157,22 +183,25 @@ void JsonWriter::EndArray() { Close(']'); }
 void JsonWriter::Key(std::string_view key)
 {
     BeforeValue();
-    m_buffer.append('"');
-    m_buffer.append(key.data(), qsizetype(key.size()));
-    m_buffer.append(m_format == Format::Indented ? "\": " : "\":");
+    Append('"');
+    Append(key.data(), key.size());
+    Append("\": ", m_format == Format::Indented ? 3 : 2);
     m_afterKey = true;
 }
 
 void JsonWriter::String(const QString& value)
 {
     BeforeValue();
-    AppendJsonString(m_buffer, value);
+    char* const start = Reserve(2 + kMaxBytesPerUnit * size_t(value.size()));
+    m_size += size_t(WriteJsonString(start, value) - start);
 }
 
 void JsonWriter::Integer(qint64 value)
 {
     BeforeValue();
-    m_buffer.append(QByteArray::number(value));
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    Append(digits, size_t(end - digits));
 }
 
 void JsonWriter::Double(double value)
@@ -187,35 +216,40 @@ void JsonWriter::Double(double value)
     BeforeValue();
     // As QJsonDocument: the shortest form that reads back, null for what
     // JSON cannot hold.
-    if (std::isfinite(value))
-        m_buffer.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
-    else
-        m_buffer.append("null", 4);
+    if (std::isfinite(value)) {
+        const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+        Append(text.constData(), size_t(text.size()));
+    } else {
+        Append("null", 4);
+    }
 }
 
 void JsonWriter::Bool(bool value)
 {
     BeforeValue();
-    m_buffer.append(value ? "true" : "false");
+    if (value)
+        Append("true", 4);
+    else
+        Append("false", 5);
 }
 
 void JsonWriter::Null()
 {
     BeforeValue();
-    m_buffer.append("null", 4);
+    Append("null", 4);
 }
 
 void JsonWriter::Finish()
 {
     if (m_format == Format::Indented)
-        m_buffer.append('\n');
+        Append('\n');
     Flush();
 }
 
 void JsonWriter::Flush()
 {
-    if (m_buffer.isEmpty())
+    if (m_size == 0)
         return;
-    m_sink(m_buffer.constData(), size_t(m_buffer.size()));
-    m_buffer.resize(0);
+    m_sink(m_buffer.get(), m_size);
+    m_size = 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -56,16 +57,21 @@ private:
     void Open(char bracket);
     void Close(char bracket);
     void Indent(size_t depth);
+    /// Room for n more bytes at the end of the buffer.
+    char* Reserve(size_t n);
+    void Append(const char* data, size_t n);
+    void Append(char c) { *Reserve(1) = c, ++m_size; }
     void Flush();
 
     Sink m_sink;
     Format m_format;
-    QByteArray m_buffer;
+    // Filled through a pointer: a value's bytes are written straight in.
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
     std::vector<Level> m_levels;
     bool m_afterKey = false;
 };
-
-void AppendJsonString(QByteArray& out, const QString& value);
 
 template <typename T> void JsonWriter::Member(std::string_view key, const T& value)
 {
