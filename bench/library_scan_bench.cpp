@@ -4,7 +4,7 @@
 //   library_scan_bench [RESCANS]
 // Prints one line: files and folders found, the first scan's time, the
 // median rescan time, and the peak resident memory after the first scan and
-// at the end.
+// at the end. Fails when the device lists no file.
 #include "library/MediaLibrary.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
@@ -40,6 +40,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rescans = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Session session;
+    // Without the device open no storage path maps to a host folder, and
+    // the scan would time an empty walk.
+    if (!session.Open()) {
+        std::fprintf(stderr, "library_scan_bench: cannot open the device (PODCASTS_DEVICE_ROOT)\n");
+        return 1;
+    }
     if (!session.Settings().Load())
         return 1;
     MediaLibrary& library = session.Library();
@@ -50,6 +56,10 @@ int main(int argc, char** argv)
     const double first = Seconds(start);
     const long firstPeak = PeakKilobytes();
     const size_t files = library.Entries().size();
+    if (files == 0) {
+        std::fprintf(stderr, "library_scan_bench: the library lists no file; nothing was measured\n");
+        return 1;
+    }
 
     std::vector<double> again;
     for (int i = 0; i < rescans; ++i) {

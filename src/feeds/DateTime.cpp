@@ -228,7 +228,7 @@ bool ParseGeneral(const QString& text, DateTime& out)
 // ---- the RFC 822 position table ----
 
 struct Token {
-    QString text;
+    QStringView text; ///< a part of the text being parsed, which outlives its tokens
     bool word = false;
     bool minusBefore = false; ///< a hyphen directly in front of it
     bool colonAfter = false; ///< a colon directly behind it: the hour of a time
@@ -255,7 +255,7 @@ std::vector<Token> Tokenize(const QString& text)
             ++i;
         }
         Token token;
-        token.text = text.mid(start, i - start);
+        token.text = QStringView(text).mid(start, i - start);
         token.word = token.text.at(0).isLetter();
         token.minusBefore = lastWasHyphen;
         token.colonAfter = i < n && text.at(i) == u':';
@@ -267,7 +267,7 @@ std::vector<Token> Tokenize(const QString& text)
 
 // Only the low 16 bits end up in the calendar fields, so wrapping here keeps
 // them exact without overflowing on a long run of digits.
-std::int64_t LeadingValue(const QString& text)
+std::int64_t LeadingValue(QStringView text)
 {
     int i = 0;
     bool negative = false;
@@ -281,11 +281,11 @@ std::int64_t LeadingValue(const QString& text)
     return negative ? -value : value;
 }
 
-int MonthOfWord(const QString& word)
+int MonthOfWord(QStringView word)
 {
     static const char* const names[]
         = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QString head = word.left(3);
+    const QStringView head = word.left(3);
     for (int i = 0; i < 12; ++i) {
         if (head.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
             return i + 1;
@@ -302,7 +302,7 @@ struct Zone {
 /// The offset of a zone name feeds write; unknown names count as UTC.
 /// Military letters keep the signs of RFC 822 (A is UTC-1, N is UTC+1), as
 /// other readers of these dates do.
-Zone ZoneOfName(const QString& word)
+Zone ZoneOfName(QStringView word)
 {
     static constexpr struct {
         const char* name;
@@ -358,7 +358,7 @@ bool ApplyDayPeriod(const Token& token, std::int64_t& hour)
 // Two-digit years as RFC 2822 reads them.
 std::int64_t FullYear(const Token& token, std::int64_t value)
 {
-    const QString digits = token.text.startsWith(u'+') ? token.text.mid(1) : token.text;
+    const QStringView digits = token.text.startsWith(u'+') ? token.text.mid(1) : token.text;
     if (digits.size() <= 2 && value >= 0 && value < 100)
         return value < 50 ? 2000 + value : 1900 + value;
     return value;
@@ -368,7 +368,7 @@ std::int64_t FullYear(const Token& token, std::int64_t value)
 /// minutes may follow as the next number ("+05:30").
 bool ReadOffset(const Token& token, Zone& zone)
 {
-    QString text = token.text;
+    QString text = token.text.toString();
     if (token.minusBefore)
         text.prepend(u'-');
     int i = 0;
@@ -698,10 +698,13 @@ DateTime ParseDateText(const QString& raw)
 {
     const QString text = raw.trimmed();
     DateTime value;
-    if (ParseGeneral(text, value))
+    // Both patterns begin with a digit; most feeds write RFC 822 dates,
+    // which begin with a weekday, and need not go through them.
+    const bool digitFirst = !text.isEmpty() && text.front() >= u'0' && text.front() <= u'9';
+    if (digitFirst && ParseGeneral(text, value))
         return value;
     bool utc = false;
-    if (ParseIsoInstant(text, value, utc))
+    if (digitFirst && ParseIsoInstant(text, value, utc))
         return utc ? ToLocalClock(value) : value;
     // A parsed instant is UTC and is shown on the device's clock, with the
     // zone's offset at that instant.

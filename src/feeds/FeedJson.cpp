@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/FeedJson.h"
 
+#include "util/DigitText.h"
+#include "util/JsonWriter.h"
+
 #include <QJsonArray>
 
 namespace {
@@ -18,21 +21,68 @@ QString StatusName(DateTimeStatus status)
     return QString();
 }
 
-} // namespace
-
-QJsonObject DateTimeToJson(const DateTime& value)
+QString CalendarText(const DateTime& value)
 {
     // A null or invalid value still carries a day number; showing its
     // calendar date tells a reader what a screen would fall back to.
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, dayOfWeek = 0;
-    QString calendar;
-    if (SplitDateTime(
+    if (!SplitDateTime(
             DateTime {value.days, DateTimeStatus::Valid}, year, month, day, hour, minute, second, dayOfWeek))
-        calendar = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+        return QString();
+    const bool plain = year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99
+        && hour >= 0 && hour <= 99 && minute >= 0 && minute <= 99 && second >= 0 && second <= 99;
+    if (!plain)
+        return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+    // The same text without the formatter, which was most of a date's cost.
+    char text[19];
+    WriteIsoDateTime(text, year, month, day, hour, minute, second);
+    return QString::fromLatin1(text, 19);
+}
+
+// The members below go in key order, as a QJsonObject keeps them.
+void WriteDateTime(JsonWriter& out, std::string_view key, const DateTime& value)
+{
+    out.Key(key);
+    out.BeginObject();
+    out.Member("calendar", CalendarText(value));
+    out.Member("days", value.days);
+    out.Member("status", StatusName(value.status));
+    out.EndObject();
+}
+
+void WriteItem(JsonWriter& out, const FeedItem& item)
+{
+    out.BeginObject();
+    out.Member("author", item.author);
+    out.Member("category", item.category);
+    out.Member("content", item.content);
+    WriteDateTime(out, "date", item.date);
+    out.Member("description", item.description);
+    out.Member("downloaded", item.downloaded);
+    out.Key("enclosure");
+    out.BeginObject();
+    out.Member("length", item.enclosure.length);
+    out.Member("type", item.enclosure.type);
+    out.Member("url", item.enclosure.url);
+    out.EndObject();
+    out.Member("encodedContent", item.encodedContent);
+    out.Member("link", item.link);
+    out.Member("localFileName", item.localFileName);
+    out.Member("mediaKind", item.mediaKind);
+    out.Member("sourceName", item.sourceName);
+    out.Member("sourceUrl", item.sourceUrl);
+    out.Member("title", item.title);
+    out.EndObject();
+}
+
+} // namespace
+
+QJsonObject DateTimeToJson(const DateTime& value)
+{
     return QJsonObject {
         {QStringLiteral("days"), value.days},
         {QStringLiteral("status"), StatusName(value.status)},
-        {QStringLiteral("calendar"), calendar},
+        {QStringLiteral("calendar"), CalendarText(value)},
     };
 }
 
@@ -83,4 +133,29 @@ QJsonObject FeedToJson(const Feed& feed)
         {QStringLiteral("lastBuildDate"), DateTimeToJson(feed.lastBuildDate)},
         {QStringLiteral("items"), items},
     };
+}
+
+void WriteFeedJson(JsonWriter& out, const Feed& feed)
+{
+    out.BeginObject();
+    out.Member("category", feed.category);
+    out.Member("cloud", feed.cloud);
+    out.Member("copyright", feed.copyright);
+    out.Member("description", feed.description);
+    out.Member("docs", feed.docs);
+    out.Key("items");
+    out.BeginArray();
+    for (const auto& item : feed.items)
+        WriteItem(out, *item);
+    out.EndArray();
+    out.Member("language", feed.language);
+    WriteDateTime(out, "lastBuildDate", feed.lastBuildDate);
+    out.Member("link", feed.link);
+    out.Member("managingEditor", feed.managingEditor);
+    WriteDateTime(out, "pubDate", feed.pubDate);
+    out.Member("sourcePath", feed.sourcePath);
+    out.Member("title", feed.title);
+    out.Member("ttl", feed.ttl);
+    out.Member("webMaster", feed.webMaster);
+    out.EndObject();
 }

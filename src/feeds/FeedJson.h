@@ -7,6 +7,8 @@
 
 #include <QJsonObject>
 
+class JsonWriter;
+
 /// {"days", "status": "valid" | "invalid" | "null", "calendar": "yyyy-MM-ddTHH:mm:ss"};
 /// the calendar text is that of the day number whatever the status, empty
 /// when the number names no calendar date.
@@ -14,3 +16,7 @@ QJsonObject DateTimeToJson(const DateTime& value);
 QJsonObject FeedItemToJson(const FeedItem& item);
 /// Every field of the feed and of each item, keyed by the field names.
 QJsonObject FeedToJson(const Feed& feed);
+
+/// The same JSON as FeedToJson, written as it goes: the feed's items are
+/// never all held as JSON values at once.
+void WriteFeedJson(JsonWriter& out, const Feed& feed);

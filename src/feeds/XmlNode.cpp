@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/XmlNode.h"
 
+#include "feeds/DoubleEncoding.h"
 #include "feeds/HtmlEntities.h"
 #include "feeds/XmlEncoding.h"
 
@@ -197,6 +198,33 @@ bool IsScriptOrStyle(const xmlNode* node)
     return NameEquals(node->name, "script") || NameEquals(node->name, "style");
 }
 
+// The bytes handed to libxml2 a read at a time: given the whole buffer at
+// once it would first copy it, and a large feed would be held twice while
+// its tree is built.
+struct ByteCursor {
+    const char* next = nullptr;
+    size_t left = 0;
+};
+
+int ReadFromCursor(void* context, char* buffer, int length)
+{
+    auto* cursor = static_cast<ByteCursor*>(context);
+    const size_t n = std::min(cursor->left, size_t(std::max(length, 0)));
+    std::memcpy(buffer, cursor->next, n);
+    cursor->next += n;
+    cursor->left -= n;
+    return int(n);
+}
+
+// A value's text, mended when it was plainly encoded twice.
+QString ValueText(const char* utf8, qsizetype size)
+{
+    QString text = QString::fromUtf8(utf8, size);
+    if (MayBeDoubleEncoded(utf8, size_t(size)))
+        RepairDoubleEncoding(text);
+    return text;
+}
+
 } // namespace
 
 XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, XmlRepair repair)
@@ -251,7 +279,14 @@ XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, 
     // The file name goes along only as the document's address (relative
     // references); nothing is read through it.
     const QByteArray url = QFile::encodeName(hostPath);
-    result.doc.reset(xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), url.constData(),
+    ByteCursor cursor {bytes.constData(), size_t(bytes.size())};
+    // A UTF-8 mark has decided the encoding already, and libxml2 does not
+    // skip it in input it reads a piece at a time.
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        cursor.next += 3;
+        cursor.left -= 3;
+    }
+    result.doc.reset(xmlCtxtReadIO(context.get(), ReadFromCursor, nullptr, &cursor, url.constData(),
         input.encoding, options | extraOptions | input.options));
     result.wellFormed = context->wellFormed != 0 && !mended;
     result.failure = result.doc ? XmlReadFailure::None : XmlReadFailure::NotXml;
@@ -336,7 +371,7 @@ QString TextContent(const xmlNode* element)
     const xmlNode* first = element->children;
     // Nearly every value is one text node (CDATA included).
     if (first && !first->next && CarriesText(first))
-        return QString::fromUtf8(Chars(first->content));
+        return ValueText(Chars(first->content), qsizetype(std::strlen(Chars(first->content))));
     // Markup inside a value (inline HTML, an xhtml div, a comment in front)
     // is left out and its text kept. A walk by the parent links, so deep
     // markup cannot exhaust the stack; entity references are not entered.
@@ -353,7 +388,7 @@ QString TextContent(const xmlNode* element)
             node = node->parent;
         node = node->next;
     }
-    return QString::fromUtf8(text);
+    return ValueText(text.constData(), text.size());
 }
 
 QString AttributeText(const xmlAttr* attribute)

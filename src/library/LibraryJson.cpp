@@ -2,7 +2,9 @@
 #include "library/LibraryJson.h"
 
 #include "platform/Device.h"
+#include "util/DigitText.h"
 #include "util/FileUtil.h"
+#include "util/JsonWriter.h"
 
 namespace {
 
@@ -18,6 +20,62 @@ QString KindName(int mediaKind)
     }
 }
 
+// The host path of a device path, its folder mapped once per listing. A
+// file's name is one path component, so it joins its folder's host path as
+// it is; below the device's own root a top folder may be mapped elsewhere.
+QString HostPath(const QString& devicePath, LibraryHostFolders& folders)
+{
+    const qsizetype slash = devicePath.lastIndexOf(QLatin1Char('\\'));
+    const QString name = devicePath.mid(slash + 1);
+    if (slash <= 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return platform::Device::ToHostPath(devicePath);
+    const QString folder = devicePath.left(slash);
+    auto known = folders.byDeviceFolder.constFind(folder);
+    if (known == folders.byDeviceFolder.constEnd()) {
+        const bool deviceRoot = platform::Device::Normalize(folder) == QLatin1String("\\");
+        known = folders.byDeviceFolder.insert(
+            folder, deviceRoot ? QString() : platform::Device::ToHostPath(folder));
+    }
+    if (known->isEmpty())
+        return platform::Device::ToHostPath(devicePath);
+    return *known + QLatin1Char('/') + name;
+}
+
+// "yyyy-MM-ddTHH:mm:ss.zzzZ", as QDateTime writes a UTC time with
+// milliseconds, without its general formatting; years past 9999 are left to
+// QDateTime.
+QString UtcText(std::uint64_t fileTime)
+{
+    const QDateTime utc = UtcFromFileTime(fileTime);
+    const qint64 ms = utc.toMSecsSinceEpoch();
+    constexpr qint64 kMsPerDay = 86400000;
+    constexpr qint64 kYear10000 = 253402300800000; // 10000-01-01T00:00:00Z
+    if (!utc.isValid() || ms >= kYear10000 || ms < -62135596800000) // before year 1
+        return utc.toString(Qt::ISODateWithMs);
+    const qint64 days = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
+    const qint64 inDay = ms - days * kMsPerDay;
+    // Days to the civil date (proleptic Gregorian), eras of 400 years.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+    const int milli = int(inDay % 1000);
+    const int second = int(inDay / 1000 % 60);
+    const int minute = int(inDay / 60000 % 60);
+    const int hour = int(inDay / 3600000);
+    char text[25];
+    WriteIsoDateTime(text, year, month, day, hour, minute, second);
+    text[19] = '.';
+    WriteDigits(text + 20, milli, 3);
+    text[23] = 'Z';
+    return QString::fromLatin1(text, 24);
+}
+
 } // namespace
 
 QJsonObject LibraryEntryToJson(const LibraryEntry& entry)
@@ -30,4 +88,17 @@ QJsonObject LibraryEntryToJson(const LibraryEntry& entry)
         {QStringLiteral("size"), qint64(entry.size)},
         {QStringLiteral("created"), UtcFromFileTime(entry.created).toString(Qt::ISODateWithMs)},
     };
+}
+
+void WriteLibraryEntryJson(JsonWriter& out, const LibraryEntry& entry, LibraryHostFolders& folders)
+{
+    // In key order, as QJsonObject writes them.
+    out.BeginObject();
+    out.Member("channelFolder", entry.channelFolder);
+    out.Member("created", UtcText(entry.created));
+    out.Member("fileName", entry.fileName);
+    out.Member("kind", KindName(entry.mediaKind));
+    out.Member("path", HostPath(entry.path, folders));
+    out.Member("size", qint64(entry.size));
+    out.EndObject();
 }

@@ -13,6 +13,7 @@
 #include "util/FileUtil.h"
 
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <algorithm>
 #include <new>
@@ -25,6 +26,13 @@ namespace {
 constexpr int kAllText = platform::StringId::FolderAll;
 constexpr int kAudioText = platform::StringId::FolderAudio;
 constexpr int kVideoText = platform::StringId::FolderVideo;
+
+// A listed name is one path component (no separator, never "." or ".."),
+// so it maps to its folder's host path plus itself.
+QString HostChild(const QString& hostFolder, const QString& name)
+{
+    return hostFolder.isEmpty() ? QString() : hostFolder + QLatin1Char('/') + name;
+}
 
 bool IsMedia(const LibraryEntry& entry)
 {
@@ -88,8 +96,17 @@ void MediaLibrary::RefreshLibrary()
 
     ++m_scan;
     m_seenFolders.clear();
-    for (const QString& root : StorageRoots())
-        WalkRoot(root);
+    // The store's associations may have changed since the last walk.
+    m_kindOfExtension.clear();
+    {
+        // Each new file's kind looks up its extension in the store; held as
+        // a batch, the store is read from its file once for the whole walk
+        // instead of being checked on disk once per file. The walk changes
+        // nothing in it, so the batch saves nothing.
+        const platform::Registry::Batch oneLook(m_registry);
+        for (const QString& root : StorageRoots())
+            WalkRoot(root);
+    }
 
     // What this walk did not meet is gone: a file or folder removed, a
     // storage taken out, or a name that now is a symbolic link. Deciding by
@@ -101,12 +118,17 @@ void MediaLibrary::RefreshLibrary()
 
 void MediaLibrary::WalkRoot(const QString& root)
 {
+    const QString hostRoot = platform::Device::ToHostPath(root);
+    // Below the device's own root a top folder may be mapped elsewhere.
+    const bool deviceRoot = platform::Device::Normalize(root) == QLatin1String("\\");
     for (const FileEntry& entry : FileSystem::ListFolder(root)) {
         if (entry.IsLink())
             continue;
         const QString path = root + QLatin1Char('\\') + entry.name;
+        const QString hostPath
+            = deviceRoot ? platform::Device::ToHostPath(path) : HostChild(hostRoot, entry.name);
         if (!entry.IsFolder()) {
-            if (!FileRule(path, entry, QString()))
+            if (!FileRule(path, hostPath, entry, QString()))
                 return;
             continue;
         }
@@ -120,27 +142,34 @@ void MediaLibrary::WalkRoot(const QString& root)
             m_folders.push_back(std::move(row));
         }
         m_seenFolders.insert(entry.name);
-        if (!WalkFolder(path, entry.name))
+        if (!WalkFolder(path, hostPath, entry.name))
             return;
     }
 }
 
-void MediaLibrary::ScanFolder(const QString& folder, const QString& channel) { WalkFolder(folder, channel); }
+void MediaLibrary::ScanFolder(const QString& folder, const QString& channel)
+{
+    m_kindOfExtension.clear();
+    WalkFolder(folder, platform::Device::ToHostPath(folder), channel);
+}
 
-bool MediaLibrary::WalkFolder(const QString& folder, const QString& channel)
+bool MediaLibrary::WalkFolder(const QString& folder, const QString& hostFolder, const QString& channel)
 {
     for (const FileEntry& entry : FileSystem::ListFolder(folder)) {
         // A link could lead anywhere on the host, or back up into the walk.
         if (entry.IsLink())
             continue;
         const QString path = folder + QLatin1Char('\\') + entry.name;
-        if (entry.IsFolder() ? !WalkFolder(path, channel) : !FileRule(path, entry, channel))
+        const QString hostPath = HostChild(hostFolder, entry.name);
+        if (entry.IsFolder() ? !WalkFolder(path, hostPath, channel)
+                             : !FileRule(path, hostPath, entry, channel))
             return false;
     }
     return true;
 }
 
-bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QString& channel)
+bool MediaLibrary::FileRule(
+    const QString& path, const QString& hostPath, const FileEntry& file, const QString& channel)
 {
     const auto known = m_known.find(path);
     if (known != m_known.end()) {
@@ -156,12 +185,32 @@ bool MediaLibrary::FileRule(const QString& path, const FileEntry& file, const QS
     entry->fileName = file.name;
     entry->channelFolder = channel;
     entry->path = path;
-    entry->mediaKind = platform::MediaType::KindOf(m_registry, file.name, platform::Device::ToHostPath(path));
+    entry->mediaKind = KindOfNewFile(file.name, hostPath);
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
     m_known.insert(path, Known {entry.get(), m_scan});
     m_entries.push_back(std::move(entry));
     return true;
+}
+
+int MediaLibrary::KindOfNewFile(const QString& name, const QString& hostPath)
+{
+    // A name the MIME database knows by its extension gets the kind of that
+    // extension, so one file per extension is judged and the rest of a
+    // walk's thousands take its answer: the database's name match costs far
+    // more than the file's stat. A name it does not know is judged by its
+    // content, file by file.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot + 1 >= name.size())
+        return platform::MediaType::KindOf(m_registry, name, hostPath);
+    const QString extension = name.mid(dot + 1).toLower();
+    auto known = m_kindOfExtension.constFind(extension);
+    if (known == m_kindOfExtension.constEnd()) {
+        const bool byName = !QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).isDefault();
+        known = m_kindOfExtension.insert(
+            extension, byName ? int(platform::MediaType::KindOf(m_registry, name, hostPath)) : -1);
+    }
+    return *known >= 0 ? *known : platform::MediaType::KindOf(m_registry, name, hostPath);
 }
 
 void MediaLibrary::PruneFolders()

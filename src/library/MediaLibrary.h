@@ -82,14 +82,20 @@ public:
 
 private:
     CSettings& m_settings;
-    const platform::Registry& m_registry;
+    platform::Registry& m_registry;
     struct Known {
         LibraryEntry* entry = nullptr;
         std::uint32_t scan = 0; ///< the last scan that saw the path
     };
 
-    bool FileRule(const QString& path, const platform::FileEntry& file, const QString& channel);
-    bool WalkFolder(const QString& folder, const QString& channel);
+    // The host path of each folder is carried down the walk: a name found in
+    // a folder maps to the folder's host path plus that name, and mapping
+    // every file's device path from the root again was most of a scan.
+    bool FileRule(const QString& path, const QString& hostPath, const platform::FileEntry& file,
+        const QString& channel);
+    bool WalkFolder(const QString& folder, const QString& hostFolder, const QString& channel);
+    /// The kind of a file first found, by MediaType::KindOf.
+    int KindOfNewFile(const QString& name, const QString& hostPath);
     void WalkRoot(const QString& root);
     void PruneFolders();
     void PruneEntries();
@@ -104,4 +110,7 @@ private:
     QSet<QString> m_folderNames;
     QSet<QString> m_seenFolders;
     std::uint32_t m_scan = 0;
+    // The kinds of the extensions met in this walk that the MIME database
+    // knows by name (-1: it does not, so each file's content decides).
+    QHash<QString, int> m_kindOfExtension;
 };

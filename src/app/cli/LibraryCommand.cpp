@@ -8,10 +8,12 @@
 #include "platform/Strings.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
+#include "util/JsonWriter.h"
 
 #include <QCommandLineParser>
-#include <QJsonArray>
-#include <QJsonDocument>
+
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -84,16 +86,23 @@ int Library(const QStringList& args)
     }
     library.Sort(mode);
 
-    QJsonArray rows;
-    QByteArray text;
-    for (const LibraryEntry* entry : library.FolderEntries(chosen)) {
-        if (parser.isSet(json))
-            rows.append(LibraryEntryToJson(*entry));
-        else
-            text += (CliEscape(LibraryRowText(*entry)) + QLatin1Char('\n')).toUtf8();
-    }
+    const std::vector<LibraryEntry*> entries = library.FolderEntries(chosen);
     core.Settings().Save();
-    CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
+    if (parser.isSet(json)) {
+        JsonWriter out(stdout);
+        LibraryHostFolders folders;
+        out.BeginArray();
+        for (const LibraryEntry* entry : entries)
+            WriteLibraryEntryJson(out, *entry, folders);
+        out.EndArray();
+        out.Finish();
+        std::fflush(stdout);
+    } else {
+        QByteArray text;
+        for (const LibraryEntry* entry : entries)
+            text += (CliEscape(LibraryRowText(*entry)) + QLatin1Char('\n')).toUtf8();
+        CliOut(text);
+    }
     return 0;
 }
 

@@ -6,11 +6,13 @@
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
 #include "feeds/XmlNode.h"
+#include "util/JsonWriter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonDocument>
+
+#include <cstdio>
 
 namespace {
 
@@ -70,7 +72,10 @@ int Run(const QStringList& args)
             QStringLiteral("parse-feed: ") + FailureText(file, failure, CliStandardInput::Shown(files[0])));
         return 1;
     }
-    CliOut(QJsonDocument(FeedToJson(*feed)).toJson(QJsonDocument::Indented));
+    JsonWriter out(stdout);
+    WriteFeedJson(out, *feed);
+    out.Finish();
+    std::fflush(stdout);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "subscribe/OnlineSearch.h"
 #include "subscribe/SearchDirectory.h"
 #include "subscriptions/ChannelEntry.h"
+#include "util/JsonWriter.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -103,26 +104,41 @@ int Search(const QStringList& args)
         return 1;
     }
 
-    QJsonArray rows;
+    const bool asJson = parser->isSet(json);
+    JsonWriter out(stdout);
+    if (asJson)
+        out.BeginArray();
     QByteArray text;
     for (const SearchCandidate& candidate : search.Candidates()) {
         const ChannelEntry& entry = *candidate.entry;
         const QString title = entry.title.isEmpty() ? entry.text : entry.title;
         const bool subscribed = candidate.picture == SearchCandidate::Star;
         const QString name = SearchDirectory::Name(candidate.directory);
-        rows.append(QJsonObject {{QStringLiteral("title"), title}, {QStringLiteral("xmlUrl"), entry.xmlUrl},
-            {QStringLiteral("htmlUrl"), entry.htmlUrl}, {QStringLiteral("description"), entry.description},
-            {QStringLiteral("directory"), name}, {QStringLiteral("subscribed"), subscribed}});
+        if (asJson) {
+            // In key order, as QJsonObject writes them.
+            out.BeginObject();
+            out.Member("description", entry.description);
+            out.Member("directory", name);
+            out.Member("htmlUrl", entry.htmlUrl);
+            out.Member("subscribed", subscribed);
+            out.Member("title", title);
+            out.Member("xmlUrl", entry.xmlUrl);
+            out.EndObject();
+            continue;
+        }
         text += (QString(subscribed ? QStringLiteral("* ") : QStringLiteral("  ")) + CliEscape(title) + u'\t'
             + CliEscape(entry.xmlUrl) + u'\t' + CliEscape(entry.htmlUrl) + u'\t' + name + u'\n')
                     .toUtf8();
     }
-    if (parser->isSet(json))
-        CliOut(QJsonDocument(rows).toJson(QJsonDocument::Indented));
-    else if (rows.isEmpty())
+    if (asJson) {
+        out.EndArray();
+        out.Finish();
+        std::fflush(stdout);
+    } else if (search.Candidates().empty()) {
         CliOutText(report.notice + u'\n');
-    else
+    } else {
         CliOut(text);
+    }
     return 0;
 }
 

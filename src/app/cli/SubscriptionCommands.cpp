@@ -7,6 +7,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "subscribe/UrlSubscription.h"
+#include "util/JsonWriter.h"
 #include "util/TextUtil.h"
 
 #include <QCommandLineParser>
@@ -50,20 +51,37 @@ int List(const QStringList& args)
         CliOut(lines);
         return 0;
     }
-    QJsonArray rows;
+    const bool asJson = parser->isSet(json);
+    JsonWriter out(stdout);
+    if (asJson)
+        out.BeginArray();
     QByteArray text;
     for (const auto& record : model.Channels()) {
         const QString status = ChannelStatusName(model.ChannelStatus(record.get()));
         const QString title = model.DisplayTitle(record.get());
         const QString url = record->entry ? record->entry->xmlUrl : QString();
-        rows.append(QJsonObject {{QStringLiteral("title"), title}, {QStringLiteral("xmlUrl"), url},
-            {QStringLiteral("status"), status}, {QStringLiteral("sync"), record->syncMark},
-            {QStringLiteral("items"), record->feed ? int(record->feed->items.size()) : 0}});
+        if (asJson) {
+            // In key order, as QJsonObject writes them.
+            out.BeginObject();
+            out.Member("items", record->feed ? int(record->feed->items.size()) : 0);
+            out.Member("status", status);
+            out.Member("sync", record->syncMark);
+            out.Member("title", title);
+            out.Member("xmlUrl", url);
+            out.EndObject();
+            continue;
+        }
         text += (status.leftJustified(10) + CliEscape(title) + QLatin1Char('\t') + CliEscape(url)
             + QLatin1Char('\n'))
                     .toUtf8();
     }
-    CliOut(parser->isSet(json) ? QJsonDocument(rows).toJson(QJsonDocument::Indented) : text);
+    if (asJson) {
+        out.EndArray();
+        out.Finish();
+        std::fflush(stdout);
+    } else {
+        CliOut(text);
+    }
     return 0;
 }
 
