@@ -27,6 +27,8 @@ const QString kMyStorage = QStringLiteral("MyStorage");
 const QString kStorageCard = QStringLiteral("StorageCard");
 const QString kLibrarySortMode = QStringLiteral("LibrarySortMode");
 const QString kFeedDeadlineSeconds = QStringLiteral("FeedDeadlineSeconds");
+const QString kKeepPartialDays = QStringLiteral("KeepPartialDays");
+const QString kParallelDownloads = QStringLiteral("ParallelDownloads");
 constexpr int kMaxPath = 260;
 
 // Registry failures are not reported: a failed read keeps the default and a
@@ -263,6 +265,18 @@ std::uint32_t CSettings::GetFeedDeadlineSeconds(const Registry& registry)
     if (!value || *value < 1 || *value > kMaxFeedDeadlineSeconds)
         return kDefaultFeedDeadlineSeconds;
     return *value;
+}
+
+std::uint32_t CSettings::GetKeepPartialDays(const Registry& registry)
+{
+    const std::optional<std::uint32_t> value = ReadDword(registry, kKeepPartialDays);
+    return value && *value <= 3650 ? *value : kDefaultKeepPartialDays;
+}
+
+std::uint32_t CSettings::GetParallelDownloads(const Registry& registry)
+{
+    const std::optional<std::uint32_t> value = ReadDword(registry, kParallelDownloads);
+    return value && *value >= 1 && *value <= 8 ? *value : kDefaultParallelDownloads;
 }
 
 QString CSettings::GetXmlPath()

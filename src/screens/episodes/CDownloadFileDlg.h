@@ -30,6 +30,7 @@ public:
     void SetRequest(const QString& channelFileName, const FeedItem& item);
 
     const EpisodeDownload& Download() const { return m_download; }
+    EpisodeDownload& Download() { return m_download; }
     ui::TextLabel* SizeLabel() const { return m_size; }
     ui::TextLabel* NameLabel() const { return m_name; }
 
