@@ -5,6 +5,7 @@
 // one and hand it, or the parts of it they need, to screens and jobs.
 #pragma once
 
+#include "episodes/DownloadQueue.h"
 #include "library/MediaLibrary.h"
 #include "net/CConnectionManager.h"
 #include "platform/Registry.h"
@@ -33,6 +34,7 @@ public:
     const ChannelIndex& Channels() const { return m_subscriptions.Index(); }
     MediaLibrary& Library() { return m_library; }
     CConnectionManager& Connections() { return m_connections; }
+    DownloadQueue& Downloads() { return m_downloads; }
 
 private:
     // First, so that everything built on the store goes before it.
@@ -40,6 +42,8 @@ private:
     CSettings m_settings;
     CConnectionManager m_connections;
     SubscriptionStore m_subscriptions;
+    // Before the settings and connections it downloads with go.
+    DownloadQueue m_downloads;
     // Last, so that the library goes first at exit.
     MediaLibrary m_library;
 };

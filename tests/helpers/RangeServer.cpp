@@ -74,7 +74,8 @@ bool RangeServer::Start()
         return false;
     sockaddr_in address {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, m_address.c_str(), &address.sin_addr) != 1)
+        return false;
     socklen_t length = sizeof address;
     if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::listen(m_listen, 8) != 0
@@ -97,7 +98,7 @@ void RangeServer::Stop()
 
 QString RangeServer::Url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(QString::fromStdString(m_address)).arg(m_port).arg(path);
 }
 
 void RangeServer::Serve()

@@ -35,6 +35,8 @@ public:
     /// Runs before the answer to each request (its index from 0).
     void SetBeforeAnswer(std::function<void(int)> hook) { m_beforeAnswer = std::move(hook); }
 
+    /// Another loopback address to bind ("127.0.0.2"), before Start.
+    void SetAddress(std::string address) { m_address = std::move(address); }
     bool Start();
     void Stop();
     QString Url(const QString& path) const;
@@ -52,6 +54,7 @@ private:
 
     int m_listen = -1;
     int m_port = 0;
+    std::string m_address = "127.0.0.1";
     std::thread m_thread;
     std::atomic<bool> m_stopping {false};
     std::atomic<bool> m_honours {true};
