@@ -31,6 +31,9 @@ public:
 
     const EpisodeDownload& Download() const { return m_download; }
     EpisodeDownload& Download() { return m_download; }
+    /// The program ends: the download stops and its partial is written
+    /// before this returns.
+    void StopForExit();
     ui::TextLabel* SizeLabel() const { return m_size; }
     ui::TextLabel* NameLabel() const { return m_name; }
 
