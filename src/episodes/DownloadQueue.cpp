@@ -96,6 +96,8 @@ void DownloadQueue::Load()
         ClassifyEpisode(entry.item);
         if (entry.channel.isEmpty() || entry.item.mediaKind == 0)
             continue;
+        // How far a stopped one got is what its partial holds.
+        entry.received = EpisodeDownload::ResumableBytes(m_settings, entry.channel, entry.item);
         m_entries.push_back(entry);
     }
     Changed();
