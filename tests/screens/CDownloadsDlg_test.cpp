@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ui;
 
 namespace {
@@ -107,5 +109,9 @@ TEST_F(DownloadsScreen, ListsEachDownloadWithItsStateAndStopsAndResumesTheSelect
     EXPECT_TRUE(atStart[2].startsWith(QStringLiteral("Failed \u00b7 Third: "))) << atStart[2].toStdString();
     EXPECT_TRUE(afterStop[0].startsWith(QStringLiteral("Stopped "))) << afterStop[0].toStdString();
     EXPECT_EQ(afterResume[0], QStringLiteral("Done \u00b7 First"));
-    EXPECT_EQ(server.RangeHeaders().back().second, "\"d1\"");
+    // The stopped one went on from its partial (whichever of the two the
+    // host served first after the stop).
+    const auto headers = server.RangeHeaders();
+    EXPECT_TRUE(std::any_of(headers.begin(), headers.end(),
+        [](const auto& h) { return !h.first.empty() && h.second == "\"d1\""; }));
 }
