@@ -45,14 +45,9 @@ protected:
         }
     }
 
-    FeedItem Item(RangeServer& server, int n) const
+    static FeedItem Item(const RangeServer& server, int n)
     {
-        FeedItem item;
-        item.title = QStringLiteral("Episode %1").arg(n);
-        item.enclosure.url = server.Url(QStringLiteral("/e%1.mp3").arg(n));
-        item.enclosure.type = QStringLiteral("audio/mpeg");
-        item.enclosure.length = std::int32_t(kSize);
-        return item;
+        return server.Episode(QStringLiteral("Episode %1").arg(n), QStringLiteral("/e%1.mp3").arg(n));
     }
 
     std::unique_ptr<DownloadQueue> NewQueue()

@@ -51,12 +51,7 @@ protected:
 
     FeedItem Item() const
     {
-        FeedItem item;
-        item.title = QStringLiteral("Show 12: Intro");
-        item.enclosure.url = server.Url(QStringLiteral("/ep.mp3"));
-        item.enclosure.type = QStringLiteral("audio/mpeg");
-        item.enclosure.length = std::int32_t(kSize);
-        return item;
+        return server.Episode(QStringLiteral("Show 12: Intro"), QStringLiteral("/ep.mp3"));
     }
 
     /// One download to its end; retries follow at once.

@@ -101,6 +101,17 @@ QString RangeServer::Url(const QString& path) const
     return QStringLiteral("http://%1:%2%3").arg(QString::fromStdString(m_address)).arg(m_port).arg(path);
 }
 
+FeedItem RangeServer::Episode(const QString& title, const QString& path) const
+{
+    FeedItem item;
+    item.title = title;
+    item.enclosure.url = Url(path);
+    item.enclosure.type = QStringLiteral("audio/mpeg");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    item.enclosure.length = std::int32_t(m_body.size());
+    return item;
+}
+
 void RangeServer::Serve()
 {
     while (!m_stopping) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "feeds/Feed.h"
+
 #include <QString>
 
 #include <atomic>
@@ -40,6 +42,8 @@ public:
     bool Start();
     void Stop();
     QString Url(const QString& path) const;
+    /// An audio episode whose enclosure is the file at this path, with its length.
+    FeedItem Episode(const QString& title, const QString& path) const;
 
     std::int64_t BodyBytesSent() const { return m_sent; }
     int Requests() const { return m_requests; }

@@ -36,16 +36,6 @@ protected:
         session.Downloads().SetRetryDelays({});
     }
 
-    FeedItem Item(const QString& title, const QString& path) const
-    {
-        FeedItem item;
-        item.title = title;
-        item.enclosure.url = path.startsWith(QLatin1String("http")) ? path : server.Url(path);
-        item.enclosure.type = QStringLiteral("audio/mpeg");
-        item.enclosure.length = std::int32_t(kSize);
-        return item;
-    }
-
     QStringList Rows(const CDownloadsDlg& screen) const
     {
         QStringList rows;
@@ -66,12 +56,13 @@ protected:
 TEST_F(DownloadsScreen, ListsEachDownloadWithItsStateAndStopsAndResumesTheSelectedOne)
 {
     DownloadQueue& queue = session.Downloads();
-    const int running
-        = queue.Enqueue(QStringLiteral("Show"), Item(QStringLiteral("First"), QStringLiteral("/1.mp3")));
-    queue.Enqueue(QStringLiteral("Show"), Item(QStringLiteral("Second"), QStringLiteral("/2.mp3")));
+    const int running = queue.Enqueue(
+        QStringLiteral("Show"), server.Episode(QStringLiteral("First"), QStringLiteral("/1.mp3")));
+    queue.Enqueue(QStringLiteral("Show"), server.Episode(QStringLiteral("Second"), QStringLiteral("/2.mp3")));
     // Nothing listens on this port: the download fails at once with its cause.
-    queue.Enqueue(
-        QStringLiteral("Other"), Item(QStringLiteral("Third"), QStringLiteral("http://127.0.0.2:9/3.mp3")));
+    FeedItem unreachable = server.Episode(QStringLiteral("Third"), QStringLiteral("/3.mp3"));
+    unreachable.enclosure.url = QStringLiteral("http://127.0.0.2:9/3.mp3");
+    queue.Enqueue(QStringLiteral("Other"), unreachable);
     ASSERT_GT(running, 0);
 
     CDownloadsDlg screen(session);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "screens/downloads/ExitWhileDownloading.h"
 
-#include "episodes/EpisodeFiles.h"
 #include "episodes/PartialRecord.h"
 #include "helpers/RangeServer.h"
 #include "helpers/ScopedEnv.h"
@@ -36,16 +35,7 @@ protected:
         ASSERT_TRUE(server.Start());
     }
 
-    FeedItem Item() const
-    {
-        FeedItem item;
-        item.title = QStringLiteral("Long");
-        item.enclosure.url = server.Url(QStringLiteral("/long.mp3"));
-        item.enclosure.type = QStringLiteral("audio/mpeg");
-        item.enclosure.length = std::int32_t(kSize);
-        ClassifyEpisode(item);
-        return item;
-    }
+    FeedItem Item() const { return server.Episode(QStringLiteral("Long"), QStringLiteral("/long.mp3")); }
 
     ScopedEnv noProxy {"no_proxy", "127.0.0.1"};
     TempDevice temp;
