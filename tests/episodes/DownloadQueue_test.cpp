@@ -100,6 +100,9 @@ protected:
 
 TEST_F(QueueTest, FiveEpisodesOnTwoHostsAllFinishAcrossARestartOfTheProgram)
 {
+    // The second host is slower: when the first host's first episode is
+    // done, the other's is under way, and stops there.
+    hostB.SetRate(500 * 1000);
     {
         std::unique_ptr<DownloadQueue> queue = NewQueue();
         for (int n = 1; n <= 5; ++n)
@@ -109,7 +112,7 @@ TEST_F(QueueTest, FiveEpisodesOnTwoHostsAllFinishAcrossARestartOfTheProgram)
             return Count(*queue, State::Done) >= 1
                 && std::any_of(
                     queue->Entries().begin(), queue->Entries().end(), [](const DownloadQueue::Entry& e) {
-                        return e.state == State::Running && e.received > 0;
+                        return e.state == State::Running && e.received > 0 && e.received < kSize / 2;
                     });
         }));
         EXPECT_EQ(maxRunning, 2);
