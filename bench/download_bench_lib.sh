@@ -34,7 +34,9 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log warn;
 events { worker_connections 64; }
 http {
-  access_log off;
+  # What the server sent, request by request: the benchmarks count the bytes.
+  log_format sent '\$status \$body_bytes_sent "\$http_range"';
+  access_log $work/nginx/access.log sent;
   sendfile on;
   tcp_nopush on;
   client_body_temp_path $work/nginx/body;
@@ -68,16 +70,23 @@ bench_random_file() {
   head -c "$(($2 * 1024 * 1024))" /dev/urandom > "$1"
 }
 
-# bench_measure COMMAND...: prints "seconds peak_kib" of one run.
+# bench_measure COMMAND...: prints "seconds peak_kib" of one run, with what
+# runs leave cleared before and after.
 bench_measure() {
-  local stats="$work/time.txt"
   bench_clear
+  bench_timed "$@"
+  bench_clear
+}
+
+# bench_timed COMMAND...: prints "seconds peak_kib" of one run as it finds
+# the files.
+bench_timed() {
+  local stats="$work/time.txt"
   /usr/bin/time -v -o "$stats" "$@" >/dev/null 2>"$work/stderr.txt" || {
     echo "$bench_name: failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
   local wall rss
   wall="$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$stats")"
   rss="$(awk -F': ' '/Maximum resident set size/ {print $2}' "$stats")"
-  bench_clear
   python3 - "$wall" "$rss" <<'PY'
 import sys
 parts = [float(p) for p in sys.argv[1].split(":")]
@@ -88,16 +97,29 @@ print(f"{secs:.3f} {sys.argv[2]}")
 PY
 }
 
-bench_best() { sort -n | head -1; }
+# bench_median: the median of the numbers on standard input, one a line.
+bench_median() {
+  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# bench_sent_bytes: the body bytes nginx sent since the last call.
+bench_sent_bytes() {
+  local log="$work/nginx/access.log" seen="$work/nginx/access.seen"
+  local lines total
+  lines="$(wc -l < "$log")"
+  total="$(awk -v from="$(cat "$seen" 2>/dev/null || echo 0)" 'NR > from { s += $2 } END { print s + 0 }' "$log")"
+  echo "$lines" > "$seen"
+  echo "$total"
+}
 
 # bench_report KIND VERB SIZE SMALL CLI_RUNS CURL_RUNS CLI_RSS CURL_RSS CLI_SMALL_RSS CURL_SMALL_RSS:
 # the runs are space-separated seconds; KIND names what was fetched
 # ("file", "episode"), VERB the podcasts-cli command.
 bench_report() {
-  local cli_best curl_best
-  cli_best="$(tr ' ' '\n' <<<"$5" | bench_best)"
-  curl_best="$(tr ' ' '\n' <<<"$6" | bench_best)"
-  python3 - "$@" "$cli_best" "$curl_best" <<'PY'
+  local cli_median curl_median
+  cli_median="$(tr ' ' '\n' <<<"$5" | bench_median)"
+  curl_median="$(tr ' ' '\n' <<<"$6" | bench_median)"
+  python3 - "$@" "$cli_median" "$curl_median" <<'PY'
 import sys
 kind, verb = sys.argv[1], sys.argv[2]
 size, small = int(sys.argv[3]), int(sys.argv[4])
@@ -107,7 +129,7 @@ cli_s, curl_s = float(sys.argv[11]), float(sys.argv[12])
 mib = lambda s: size / s if s > 0 else float("inf")
 cli_label = f"podcasts-cli {verb}"
 curl_label = "curl -o".ljust(len(cli_label))
-print(f"{kind}: {size} MiB from nginx on 127.0.0.1, best of {len(cli_runs.split())} runs each, taking turns")
+print(f"{kind}: {size} MiB from nginx on 127.0.0.1, median of {len(cli_runs.split())} runs each, taking turns")
 print(f"  runs (s) podcasts-cli: {cli_runs}   curl: {curl_runs}")
 print(f"  {cli_label}: {mib(cli_s):8.1f} MiB/s   peak RSS {cli_rss / 1024:6.1f} MiB ({small} MiB {kind}: {cli_small_rss / 1024:.1f} MiB)")
 print(f"  {curl_label}: {mib(curl_s):8.1f} MiB/s   peak RSS {curl_rss / 1024:6.1f} MiB ({small} MiB file: {curl_small_rss / 1024:.1f} MiB)")

@@ -78,6 +78,8 @@ EpisodeDownload::EpisodeDownload(CSettings& settings, CConnectionManager& connec
     , m_registry(settings.Store())
     , m_connections(connections)
 {
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, &m_retryTimer, [this] { RetryNow(); });
 }
 
 EpisodeDownload::~EpisodeDownload()
@@ -123,6 +125,8 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     m_url = episode.enclosure.url;
     m_announced = std::max<std::int64_t>(episode.enclosure.length, 0);
     m_name = episode.title;
+    m_type = episode.enclosure.type;
+    m_channel = channelFileName;
     m_status = Strings::Get(platform::StringId::Connecting);
     m_size = QStringLiteral("0 KB / %1").arg(SizeOf(m_announced));
     m_location = m_settings.GetDefaultStorage();
@@ -175,31 +179,148 @@ EpisodeDownload::Begin EpisodeDownload::Start(const QString& channelFileName, co
     // minutes is given up.
     request.minRate = 1024;
     request.minRateWindowMs = 120000;
-    if (!m_transfer.Start(request)) {
+    // What arrived stays for the next try, this run's or a later one's.
+    request.keepOnFailure = true;
+    m_request = request;
+    if (m_restart)
+        PartialRecord::Discard(m_partial);
+    if (!StartRun()) {
         m_lock.Release();
         return Refuse(Begin::StartFailed, 0, platform::StringId::UnsupportedUrl, unsupported);
     }
+    m_resumedFrom = m_runFrom;
 
     m_downloading = true;
-    m_status = Strings::Get(platform::StringId::DownloadEllipsis);
+    m_status = m_runFrom > 0 ? Strings::Get(platform::StringId::DownloadResuming).arg(SizeOf(m_runFrom))
+                             : Strings::Get(platform::StringId::DownloadEllipsis);
     // The display and the machine stay awake until the download ends.
     m_power.Set(QStringLiteral("Downloading an episode"));
     return Begin::Started;
 }
 
+QString EpisodeDownload::PartialPathFor(
+    CSettings& settings, const QString& channelFileName, const FeedItem& item)
+{
+    FeedItem episode = item;
+    if (episode.mediaKind == 0 || episode.localFileName.isEmpty())
+        ClassifyEpisode(episode);
+    const QString root = settings.GetDownloadRoot();
+    if (root.isEmpty() || channelFileName.isEmpty() || episode.localFileName.isEmpty())
+        return QString();
+    return ReplaceExtension(QStringLiteral("%1\\%2\\%3").arg(root, channelFileName, episode.localFileName),
+        QStringLiteral("qdl"));
+}
+
+std::int64_t EpisodeDownload::ResumableBytes(
+    CSettings& settings, const QString& channelFileName, const FeedItem& item)
+{
+    const QString partial = PartialPathFor(settings, channelFileName, item);
+    if (partial.isEmpty())
+        return 0;
+    const std::optional<PartialRecord> record = PartialRecord::Load(partial);
+    const auto info = platform::FileSystem::Stat(partial);
+    if (!record || !info || record->url != item.enclosure.url || record->Validator().isEmpty())
+        return 0;
+    return std::int64_t(info->size);
+}
+
+bool EpisodeDownload::StartRun()
+{
+    HttpTransfer::Request request = m_request;
+    const std::optional<PartialRecord> record = PartialRecord::Load(m_partial);
+    const auto info = platform::FileSystem::Stat(m_partial);
+    const std::int64_t kept = info ? std::int64_t(info->size) : 0;
+    // Only bytes of the same address, with a validator that tells whether
+    // the file is still the one they came from, are worth keeping.
+    if (record && record->url == m_url && !record->Validator().isEmpty() && kept > 0
+        && (record->length <= 0 || kept <= record->length)) {
+        m_record = *record;
+        request.rangeStart = kept;
+        request.ifRange = record->Validator();
+    } else {
+        if (info || record)
+            PartialRecord::Discard(m_partial);
+        m_record = PartialRecord();
+    }
+    m_runFrom = request.rangeStart;
+    return m_transfer.Start(request);
+}
+
+void EpisodeDownload::RetryNow()
+{
+    if (!m_retryPending)
+        return;
+    m_retryPending = false;
+    ++m_retries;
+    m_status = Strings::Get(platform::StringId::DownloadResuming).arg(SizeOf(m_received));
+    if (!StartRun())
+        Finish();
+    else if (m_listener)
+        m_listener->OnJobProgress(*this, JobProgress {m_received, m_contentLength});
+}
+
+bool EpisodeDownload::IsCutOff(const HttpTransfer::Result& result)
+{
+    switch (result.failure) {
+    case HttpTransfer::Failure::CutOff:
+    case HttpTransfer::Failure::TimedOut:
+    case HttpTransfer::Failure::TooSlow:
+        return true;
+    case HttpTransfer::Failure::Network:
+        return result.error == platform::ERROR_INTERNET_CONNECTION_RESET
+            || result.error == platform::ERROR_INTERNET_CONNECTION_ABORTED
+            || result.error == platform::ERROR_INTERNET_TIMEOUT
+            || result.error == platform::ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    default:
+        return false;
+    }
+}
+
+void EpisodeDownload::KeepPartial(const HttpTransfer::Result& result)
+{
+    const auto info = platform::FileSystem::Stat(m_partial);
+    if (!info || info->size == 0) {
+        PartialRecord::Discard(m_partial);
+        return;
+    }
+    PartialRecord record = m_record;
+    if (result.status >= 200 && result.status <= 299) {
+        // A whole answer began anew; a piece's answer names the same file.
+        if (!result.resumed)
+            record = PartialRecord();
+        if (!result.resumed || !result.etag.isEmpty())
+            record.etag = result.etag;
+        if (!result.resumed || !result.lastModified.isEmpty())
+            record.lastModified = result.lastModified;
+        record.length = result.contentLength;
+    }
+    record.channel = m_channel;
+    record.title = m_name;
+    record.type = m_type;
+    record.url = m_url;
+    record.bytes = std::int64_t(info->size);
+    if (record.Validator().isEmpty() || !PartialRecord::Save(m_partial, record)) {
+        PartialRecord::Discard(m_partial);
+        return;
+    }
+    m_record = record;
+}
+
 bool EpisodeDownload::WaitForTransferEnd(int timeoutMs) const
 {
+    if (m_retryPending)
+        return false;
     return !m_transfer.IsRunning() || m_transfer.Wait(std::max(timeoutMs, 0));
 }
 
 std::int64_t EpisodeDownload::ReceivedLength() const
 {
-    return m_downloading ? m_transfer.GetResult().received : m_received;
+    return m_downloading && !m_retryPending ? m_transfer.GetResult().received : m_received;
 }
 
 std::int64_t EpisodeDownload::ContentLength() const
 {
-    return m_downloading ? m_transfer.GetResult().contentLength : m_contentLength;
+    return m_downloading && !m_retryPending ? m_transfer.GetResult().contentLength : m_contentLength;
 }
 
 bool EpisodeDownload::OnProgress()
@@ -233,12 +354,48 @@ void EpisodeDownload::OnTransferDone()
     if (!m_downloading)
         return;
     Trace::Tob(kDoneWhere, QStringLiteral("Start >>>"));
+    // A stop or a lost network while a new try waits ends with the last try's result.
+    const bool tried = !m_retryPending;
+    m_retryTimer.stop();
+    m_retryPending = false;
     m_transfer.Wait();
-    const HttpTransfer::Result result = m_transfer.GetResult();
-    const bool succeeded = result.succeeded;
+    HttpTransfer::Result result = tried ? m_transfer.GetResult() : m_lastResult;
+    // Asked for the bytes after a partial that was whole already: the
+    // server's complete length says so.
+    if (!result.succeeded && result.status == 416 && m_runFrom > 0 && result.completeLength == m_runFrom
+        && !m_cancelled && !m_disconnected) {
+        result.succeeded = true;
+        result.received = result.contentLength = result.completeLength;
+    }
+    bool succeeded = result.succeeded;
     const std::uint32_t error = result.error;
     m_received = result.received;
     m_contentLength = result.contentLength;
+    if (tried && !succeeded && !m_cancelled && !m_disconnected && !m_storageLost
+        && error != platform::ERROR_GEN_FAILURE && error != platform::ERROR_DEVICE_REMOVED) {
+        // The kept bytes do not fit what the server has now: once, from zero.
+        const bool refused = m_runFrom > 0 && result.failure == HttpTransfer::Failure::HttpStatus
+            && (result.status == 416 || result.status == 206);
+        if (refused && !m_startedOver) {
+            m_startedOver = true;
+            PartialRecord::Discard(m_partial);
+            m_transfer.Reset();
+            if (StartRun())
+                return;
+        } else if (IsCutOff(result) && m_retries < int(m_retryDelays.size())) {
+            KeepPartial(result);
+            m_transfer.Reset();
+            m_lastResult = result;
+            m_retryPending = true;
+            const int delay = std::max(m_retryDelays[size_t(m_retries)], 0);
+            m_status = Strings::Get(platform::StringId::DownloadRetrying)
+                           .arg((delay + 999) / 1000)
+                           .arg(m_retries + 1)
+                           .arg(m_retryDelays.size());
+            m_retryTimer.start(delay);
+            return;
+        }
+    }
 
     if (error == platform::ERROR_GEN_FAILURE || error == platform::ERROR_DEVICE_REMOVED || m_storageLost) {
         m_cardRemoved = true;
@@ -265,13 +422,22 @@ void EpisodeDownload::OnTransferDone()
             m_status = FormatText(Strings::Get(platform::StringId::FileCreateFailed), {m_target});
             m_outcome = Outcome::RenameFailed;
         }
+        platform::FileSystem::DeleteFile(PartialRecord::PathOf(m_partial));
     } else {
         if (m_cardRemoved)
             AddNotice(platform::StringId::CardRemovedDuringDownload);
+        if (m_cardRemoved)
+            PartialRecord::Discard(m_partial);
+        else
+            KeepPartial(result);
         m_status = Strings::Get(
-            m_cancelled ? platform::StringId::DownloadCancelled : platform::StringId::DownloadFailed);
+            m_cancelled ? platform::StringId::DownloadStopped : platform::StringId::DownloadFailed);
         if (!m_cancelled && !reason.isEmpty())
             m_status += QStringLiteral("\r\n") + reason;
+        if (const auto kept = platform::FileSystem::Stat(m_partial); kept && kept->size > 0)
+            m_status += QStringLiteral("\r\n")
+                + Strings::Get(platform::StringId::DownloadResumesNextTime)
+                      .arg(SizeOf(std::int64_t(kept->size)), SizeOf(m_contentLength));
         m_outcome = m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
 
@@ -294,6 +460,12 @@ void EpisodeDownload::OnJobProgress(HttpTransfer&, const JobProgress&)
 void EpisodeDownload::Finish()
 {
     OnTransferDone();
+    if (m_downloading) {
+        // Another try is on its way: the owner only redraws.
+        if (m_listener)
+            m_listener->OnJobProgress(*this, JobProgress {m_received, m_contentLength});
+        return;
+    }
     if (m_listener)
         m_listener->OnJobFinished(*this);
 }
@@ -307,7 +479,7 @@ void EpisodeDownload::Stop()
         m_cancelled = true;
     }
     WaitCursor::Raise();
-    const bool running = m_transfer.IsRunning();
+    const bool running = m_transfer.IsRunning() && !m_retryPending;
     m_transfer.Abort();
     if (!running)
         Finish();
@@ -327,6 +499,8 @@ void EpisodeDownload::OnNetworkLost(bool cardRemoved)
     WaitCursor::Raise();
     m_transfer.Abort();
     WaitCursor::Lower();
+    if (m_retryPending)
+        Finish();
 }
 
 void EpisodeDownload::OnDeviceChanged(std::uintptr_t event)
@@ -352,6 +526,10 @@ void EpisodeDownload::OnDeviceChanged(std::uintptr_t event)
         m_waitRaised = true;
     }
     m_transfer.Abort();
+    if (m_retryPending) {
+        lock.unlock();
+        Finish();
+    }
 }
 
 void EpisodeDownload::ReleaseWaitCursor()

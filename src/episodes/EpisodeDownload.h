@@ -5,6 +5,7 @@
 // end on their own thread and show its texts, bar and notices.
 #pragma once
 
+#include "episodes/PartialRecord.h"
 #include "net/HttpTransfer.h"
 #include "platform/PowerRequirement.h"
 #include "util/JobListener.h"
@@ -12,6 +13,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <vector>
@@ -74,6 +76,22 @@ public:
     /// listener has taken); set before Start.
     void SetProgressInterval(int ms) { m_progressIntervalMs = ms; }
 
+    /// Start over: a kept partial of the episode is thrown away first
+    /// instead of resumed; set before Start.
+    void SetRestart(bool restart) { m_restart = restart; }
+    /// The waits before each new try of a download the network cut off
+    /// (its length is the number of tries); set before Start.
+    void SetRetryDelays(std::vector<int> delaysMs) { m_retryDelays = std::move(delaysMs); }
+    static std::vector<int> DefaultRetryDelays() { return {2000, 8000, 30000}; }
+
+    /// The partial file (a device path) a download of the item into the
+    /// chosen storage writes; empty when the storage is not there.
+    static QString PartialPathFor(CSettings& settings, const QString& channelFileName, const FeedItem& item);
+    /// Bytes of the item a next download resumes from (a kept partial with
+    /// its record), 0 when it would start from the beginning.
+    static std::int64_t ResumableBytes(
+        CSettings& settings, const QString& channelFileName, const FeedItem& item);
+
     /// Opens the download of the item's media file (its localFileName) into
     /// the channel's folder below the chosen storage. Once only per object.
     Begin Start(const QString& channelFileName, const FeedItem& item);
@@ -127,6 +145,12 @@ public:
     /// The storage the file goes to (DefaultStorage at Start).
     std::uint32_t Location() const { return m_location; }
     bool HoldsPowerRequest() const { return m_power.IsHeld(); }
+    /// New tries after a cut-off so far.
+    int Retries() const { return m_retries; }
+    /// Waiting to try again after a cut-off.
+    bool IsWaitingToRetry() const { return m_retryPending; }
+    /// The byte the first try began at: what a kept partial held, else 0.
+    std::int64_t ResumedFrom() const { return m_resumedFrom; }
 
 private:
     CSettings& m_settings;
@@ -144,6 +168,14 @@ private:
     Begin Refuse(Begin why, int statusId, int noticeId, const QString& noticeText = QString());
     void AddNotice(int stringId, const QString& text = QString());
     void ReleaseWaitCursor();
+    /// One try: resumes from a kept partial with a usable record, else
+    /// starts from zero.
+    bool StartRun();
+    void RetryNow();
+    /// Keeps the partial for a later resume, with its record; a partial
+    /// that cannot be resumed safely goes.
+    void KeepPartial(const HttpTransfer::Result& result);
+    static bool IsCutOff(const HttpTransfer::Result& result);
 
     JobListener<EpisodeDownload>* m_listener = nullptr;
     int m_progressIntervalMs = 0;
@@ -154,6 +186,8 @@ private:
     PartialFileLock m_lock;
 
     QString m_url;
+    QString m_type;
+    QString m_channel;
     QString m_target;
     QString m_partial;
     QString m_storageRoot; // whose disappearance ends the download
@@ -166,6 +200,18 @@ private:
     int m_position = 0;
     std::int64_t m_received = 0;
     std::int64_t m_contentLength = 0;
+
+    HttpTransfer::Request m_request;
+    PartialRecord m_record; // what the kept bytes are, for this try
+    std::int64_t m_runFrom = 0;
+    std::int64_t m_resumedFrom = 0;
+    HttpTransfer::Result m_lastResult; // of the try that ended, while a retry waits
+    std::vector<int> m_retryDelays = DefaultRetryDelays();
+    QTimer m_retryTimer;
+    int m_retries = 0;
+    bool m_retryPending = false;
+    bool m_restart = false;
+    bool m_startedOver = false;
 
     bool m_startCalled = false;
     bool m_downloading = false;

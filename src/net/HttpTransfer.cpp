@@ -252,6 +252,11 @@ struct HttpTransfer::Run {
     bool overCap = false;
     bool redirectRefused = false;
     QString refusedHost;
+    // A 206 that does not start where the kept bytes end cannot be appended.
+    bool rangeRefused = false;
+    bool resumed = false;
+    std::int64_t rangeFirst = -1;
+    std::int64_t completeLength = 0;
     char curlError[CURL_ERROR_SIZE] = {};
 
     // The response being read; a redirect or an interim answer starts anew.
@@ -299,6 +304,7 @@ struct HttpTransfer::Run {
     bool OnHeader(const QByteArray& name, const QByteArray& value);
     bool OnEndOfHeaders();
     bool TooSlow();
+    bool OpenForAppend();
     bool Conditional() const { return !ifNoneMatch.isEmpty() || !ifModifiedSince.isEmpty(); }
     int RateStepMs() const { return std::max(request.minRateWindowMs / kRateSamplesPerWindow, 1); }
 };
@@ -388,6 +394,8 @@ bool HttpTransfer::Run::OnStatusLine(const QByteArray& line)
     etag.clear();
     lastModified.clear();
     encoded = false;
+    rangeFirst = -1;
+    completeLength = 0;
     return true;
 }
 
@@ -397,6 +405,14 @@ bool HttpTransfer::Run::OnHeader(const QByteArray& name, const QByteArray& value
         etag = value;
     } else if (name == "last-modified") {
         lastModified = value;
+    } else if (name == "content-range") {
+        // "bytes 100-199/200", or "bytes */200" with a 416.
+        const QByteArray spec = value.trimmed();
+        const qsizetype slash = spec.lastIndexOf('/');
+        const qsizetype dash = spec.indexOf('-');
+        completeLength = slash > 0 ? spec.mid(slash + 1).trimmed().toLongLong() : 0;
+        rangeFirst
+            = spec.startsWith("bytes ") && dash > 6 ? spec.mid(6, dash - 6).trimmed().toLongLong() : -1;
     } else if (name == "content-encoding") {
         encoded = !value.isEmpty() && value.toLower() != "identity";
     } else if (name == "location" && IsRedirectStatus(responseCode)) {
@@ -436,9 +452,34 @@ bool HttpTransfer::Run::OnEndOfHeaders()
         overCap = true; // not a byte of it is fetched
         return false;
     }
+    if (code == 206) {
+        if (request.rangeStart <= 0 || rangeFirst != request.rangeStart) {
+            rangeRefused = true;
+            return false;
+        }
+        self.m_contentLength = completeLength > 0 ? completeLength : request.rangeStart + announced;
+        self.m_received = request.rangeStart;
+        awaitingBody = true;
+        resumed = OpenForAppend();
+        return true;
+    }
     self.m_contentLength = announced;
     awaitingBody = true;
     OpenDestination();
+    return true;
+}
+
+bool HttpTransfer::Run::OpenForAppend()
+{
+    fd = hostPath.isEmpty() ? -1 : ::open(hostPath.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st { };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < request.rangeStart
+        || ::ftruncate(fd, request.rangeStart) != 0 || ::lseek(fd, 0, SEEK_END) != request.rangeStart) {
+        fileFailed = true;
+        fileError = fd < 0 ? ErrorFromErrno(errno) : ERROR_READ_FAULT;
+        CloseDestination();
+        return false;
+    }
     return true;
 }
 
@@ -525,6 +566,14 @@ CURLcode HttpTransfer::Run::Perform(const QByteArray& userAgent)
         AppendHeader(headers, QByteArray("If-None-Match: " + ifNoneMatch).constData());
     if (!ifModifiedSince.isEmpty())
         AppendHeader(headers, QByteArray("If-Modified-Since: " + ifModifiedSince).constData());
+    // Our own Range header: libcurl's resume option fails a 200, which here
+    // only means "start over".
+    if (request.rangeStart > 0)
+        AppendHeader(headers,
+            QByteArray("Range: bytes=" + QByteArray::number(qint64(request.rangeStart)) + "-").constData());
+    const QByteArray ifRange = HeaderValue(request.ifRange);
+    if (request.rangeStart > 0 && !ifRange.isEmpty())
+        AppendHeader(headers, QByteArray("If-Range: " + ifRange).constData());
     easy.reset(curl_easy_init());
     if (!easy)
         return CURLE_OUT_OF_MEMORY;
@@ -874,6 +923,8 @@ void HttpTransfer::Finish(Run& run, int curlResult)
     outcome.conditional = run.Conditional();
     outcome.etag = QString::fromLatin1(run.etag);
     outcome.lastModified = QString::fromLatin1(run.lastModified);
+    outcome.resumed = run.resumed;
+    outcome.completeLength = run.completeLength;
     {
         char* effective = nullptr;
         if (run.easy)
@@ -929,6 +980,10 @@ void HttpTransfer::Finish(Run& run, int curlResult)
         // A server that stops sending in the middle of the body aborts the run.
         if (run.awaitingBody)
             outcome.aborted = true;
+    } else if (run.rangeRefused) {
+        failure = Failure::HttpStatus;
+        outcome.phrase = TransferFailureText::ReasonPhrase(status, run.phrase);
+        why = QStringLiteral("HTTP 206 not from byte %1").arg(request.rangeStart);
     } else if (run.overCap) {
         error = ERROR_FILE_TOO_LARGE;
         failure = Failure::OverSizeCap;
@@ -1012,7 +1067,8 @@ void HttpTransfer::Finish(Run& run, int curlResult)
     }
     SetLastError(outcome.error);
     if (!outcome.succeeded) {
-        RemoveDestination(run.hostPath);
+        if (!request.keepOnFailure)
+            RemoveDestination(run.hostPath);
         Trace::Tob(kWhere,
             QStringLiteral("%1 : %2").arg(run.url.toDisplayString(QUrl::RemoveUserInfo), outcome.errorText));
     } else if (!run.limitReached && !outcome.notModified) {

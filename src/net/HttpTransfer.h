@@ -101,6 +101,15 @@ public:
         /// after the last one, so a fast transfer does not wake its owner for
         /// every block it writes (the end of the body is told all the same).
         int progressIntervalMs = 0;
+        /// Resume: ask for the body from this byte on (Range). A 206 from
+        /// exactly there appends to the destination, which must hold at
+        /// least that many bytes; a 200 writes it anew. 0 asks for it whole.
+        std::int64_t rangeStart = 0;
+        /// Sent as If-Range with a range: the validator of the bytes kept, so
+        /// that a changed file comes whole (200) instead of as a piece.
+        QString ifRange;
+        /// A failed run leaves what it wrote in the destination.
+        bool keepOnFailure = false;
     };
 
     /// What a failure comes down to; TransferFailureText words it.
@@ -156,6 +165,12 @@ public:
         std::int64_t bytes = 0;
         std::int64_t rate = 0;
         int ms = 0;
+        /// The run appended to the bytes kept (206 from rangeStart); the
+        /// counters then include those bytes.
+        bool resumed = false;
+        /// The whole file's length as Content-Range gave it (206 or 416);
+        /// 0 when the answer named none.
+        std::int64_t completeLength = 0;
     };
 
     HttpTransfer();

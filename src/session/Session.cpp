@@ -7,6 +7,7 @@ Session::Session()
     : m_settings(m_registry)
     , m_connections(m_registry)
     , m_subscriptions(m_settings)
+    , m_downloads(m_settings, m_connections)
     , m_library(m_settings)
 {
 }

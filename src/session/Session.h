@@ -6,6 +6,7 @@
 // it they need, to screens and jobs.
 #pragma once
 
+#include "episodes/DownloadQueue.h"
 #include "library/MediaLibrary.h"
 #include "net/CConnectionManager.h"
 #include "platform/Registry.h"
@@ -38,6 +39,7 @@ public:
     /// cache when needed, kept only for the channels shown last.
     HeldFeeds& Feeds() { return m_feeds; }
     CConnectionManager& Connections() { return m_connections; }
+    DownloadQueue& Downloads() { return m_downloads; }
 
 private:
     // First, so that everything built on the store goes before it.
@@ -46,6 +48,8 @@ private:
     CConnectionManager m_connections;
     SubscriptionStore m_subscriptions;
     HeldFeeds m_feeds {m_subscriptions};
+    // Before the settings and connections it downloads with go.
+    DownloadQueue m_downloads;
     // Last, so that the library goes first at exit.
     MediaLibrary m_library;
 };

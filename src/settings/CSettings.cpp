@@ -28,6 +28,8 @@ const QString kStorageCard = QStringLiteral("StorageCard");
 const QString kLibrarySortMode = QStringLiteral("LibrarySortMode");
 const QString kFeedDeadlineSeconds = QStringLiteral("FeedDeadlineSeconds");
 const QString kWindowZoom = QStringLiteral("WindowZoom");
+const QString kKeepPartialDays = QStringLiteral("KeepPartialDays");
+const QString kParallelDownloads = QStringLiteral("ParallelDownloads");
 constexpr int kMaxPath = 260;
 
 // Registry failures are not reported: a failed read keeps the default and a
@@ -277,6 +279,18 @@ std::optional<std::uint32_t> CSettings::GetWindowZoom(const Registry& registry)
 void CSettings::SetWindowZoom(Registry& registry, std::uint32_t zoom)
 {
     WriteDword(registry, kWindowZoom, qBound<std::uint32_t>(1, zoom, kMaxWindowZoom));
+}
+
+std::uint32_t CSettings::GetKeepPartialDays(const Registry& registry)
+{
+    const std::optional<std::uint32_t> value = ReadDword(registry, kKeepPartialDays);
+    return value && *value <= 3650 ? *value : kDefaultKeepPartialDays;
+}
+
+std::uint32_t CSettings::GetParallelDownloads(const Registry& registry)
+{
+    const std::optional<std::uint32_t> value = ReadDword(registry, kParallelDownloads);
+    return value && *value >= 1 && *value <= 8 ? *value : kDefaultParallelDownloads;
 }
 
 QString CSettings::GetXmlPath()

@@ -51,6 +51,14 @@ public:
     static constexpr std::uint32_t kMaxWindowZoom = 16;
     static std::optional<std::uint32_t> GetWindowZoom(const platform::Registry& registry);
     static void SetWindowZoom(platform::Registry& registry, std::uint32_t zoom);
+    /// Days a stopped download's partial file stays to be resumed (the
+    /// "KeepPartialDays" value, 0 to 3650; 0 keeps none), else the default.
+    static constexpr std::uint32_t kDefaultKeepPartialDays = 7;
+    static std::uint32_t GetKeepPartialDays(const platform::Registry& registry);
+    /// Episode downloads that run at once (the "ParallelDownloads" value,
+    /// 1 to 8), else the default.
+    static constexpr std::uint32_t kDefaultParallelDownloads = 2;
+    static std::uint32_t GetParallelDownloads(const platform::Registry& registry);
 
     /// Folder of the subscription file and the cached feeds.
     QString GetXmlPath();

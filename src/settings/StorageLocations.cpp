@@ -42,7 +42,7 @@ void StorageLocations::CleanDownloadRoot(CSettings& settings)
 {
     const QString root = settings.GetDownloadRoot();
     if (!root.isEmpty())
-        RemoveDownloadLeftovers(root);
+        RemoveDownloadLeftovers(root, int(CSettings::GetKeepPartialDays(settings.Store())));
 }
 
 void StorageLocations::FallBackFromMissingCard(CSettings& settings)

@@ -6,6 +6,10 @@
 #include "platform/Device.h"
 #include "platform/Trace.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 using platform::FileSystem;
 
 namespace {
@@ -83,11 +87,25 @@ bool WalkTree(const QString& folder, const QString& pattern, const WalkCallback&
     return true;
 }
 
-void RemoveDownloadLeftovers(const QString& folder)
+QString PartialRecordPath(const QString& partialPath) { return partialPath + QLatin1String(".resume"); }
+
+void RemoveDownloadLeftovers(const QString& folder, int keepPartialDays)
 {
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-std::max(keepPartialDays, 0));
+    // A partial with a recent record is a stopped download that resumes.
+    const auto resumable = [keepPartialDays, oldest](const QString& partial) {
+        if (keepPartialDays <= 0 || !FileSystem::Stat(partial))
+            return false;
+        const auto record = FileSystem::Stat(PartialRecordPath(partial));
+        return record && record->size > 0 && record->modified >= oldest;
+    };
+    const auto discard = [](const QString& partial) {
+        FileSystem::DeleteFile(partial);
+        FileSystem::DeleteFile(PartialRecordPath(partial));
+    };
     WalkTree(
         folder, QStringLiteral("*.*"),
-        [](const QString& path, std::uint32_t attributes, void*) {
+        [&](const QString& path, std::uint32_t attributes, void*) {
             if (attributes & (platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_REPARSE_POINT))
                 return true;
             // A partial or lock file whose lock a download holds is being
@@ -97,9 +115,17 @@ void RemoveDownloadLeftovers(const QString& folder)
             QString partialOfLock;
             if (PartialFileLock::IsLockFile(path, &partialOfLock)) {
                 PartialFileLock lock;
-                if (lock.Acquire(partialOfLock) == PartialFileLock::Take::Held)
-                    FileSystem::DeleteFile(partialOfLock);
+                if (lock.Acquire(partialOfLock) == PartialFileLock::Take::Held && !resumable(partialOfLock))
+                    discard(partialOfLock);
                 return true; // the release removes the lock file
+            }
+            const QString recordSuffix = PartialRecordPath(QString());
+            if (path.endsWith(recordSuffix, Qt::CaseInsensitive)) {
+                const QString partial = path.chopped(recordSuffix.size());
+                PartialFileLock lock;
+                if (!resumable(partial) && lock.Acquire(partial) != PartialFileLock::Take::Busy)
+                    discard(partial);
+                return true;
             }
             const bool partial
                 = SplitPath(path).extension.compare(QLatin1String("qdl"), Qt::CaseInsensitive) == 0;
@@ -107,9 +133,11 @@ void RemoveDownloadLeftovers(const QString& folder)
             const bool empty = !info || info->size == 0;
             if (!partial && !empty)
                 return true;
+            if (partial && !empty && resumable(path))
+                return true;
             PartialFileLock lock;
             if (!partial || lock.Acquire(path) != PartialFileLock::Take::Busy)
-                FileSystem::DeleteFile(path);
+                partial ? discard(path) : (void)FileSystem::DeleteFile(path);
             return true;
         },
         nullptr);

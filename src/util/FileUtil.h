@@ -31,5 +31,10 @@ bool CreateFolderPath(const QString& path);
 using WalkCallback = std::function<bool(const QString& path, std::uint32_t attributes, void* context)>;
 bool WalkTree(const QString& folder, const QString& pattern, const WalkCallback& callback, void* context);
 
-/// Deletes "qdl" files and empty files below the folder; folders stay.
-void RemoveDownloadLeftovers(const QString& folder);
+/// Deletes "qdl" files and empty files below the folder; folders stay. With
+/// keepPartialDays above 0, a partial file whose record (PartialRecordPath)
+/// was written less than that many days ago stays to be resumed; records
+/// without their partial go.
+void RemoveDownloadLeftovers(const QString& folder, int keepPartialDays = 0);
+/// The device path of the record that makes a partial file resumable.
+QString PartialRecordPath(const QString& partialPath);

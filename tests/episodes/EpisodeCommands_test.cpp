@@ -192,6 +192,7 @@ protected:
     TestSession session {device};
     ScopedEnv root {"PODCASTS_DEVICE_ROOT", QFile::encodeName(device.Root())};
     ScopedEnv noProxy {"no_proxy", "127.0.0.1"};
+    ScopedEnv noRetries {"PODCASTS_RETRY_DELAYS_MS", "none"};
     LoopbackServer server;
     QByteArray media;
     std::atomic<int> mediaHits {0};
@@ -409,7 +410,7 @@ TEST_P(CliDownloadSignal, CancelsAndLeavesNoPartialFile)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     // As a shell reports a program the signal ended: 130 after Ctrl-C.
     EXPECT_EQ(process.exitCode(), 128 + GetParam());
-    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Download cancelled.\n"));
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Download stopped.\n"));
     EXPECT_EQ(FilesBelow(device.Root() + QStringLiteral("/My Storage")), QStringList());
 }
 

@@ -65,6 +65,8 @@ public:
     {
         // Top level, so that device changes reach it as they reach a screen.
         window.SetTopLevel(true);
+        // Retries and resumes have tests of their own.
+        download.SetRetryDelays({});
         if (ownerWindow)
             download.SetListener(&listener);
     }
@@ -304,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Server, DownloadFailure,
         FailureCase {"DiskFull", "/ep.mp3", "No space left on the device", 25, 8, 50000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
+TEST_F(DownloadTest, StopEndsTheDownloadAndKeepsNoPartialTheServerGaveNoValidatorFor)
 {
     Harness h(session.Settings(), session.Connections(), true);
     ASSERT_EQ(h.download.Start(QStringLiteral("Show"), Item(QStringLiteral("/slow.mp3"))),
@@ -317,7 +319,7 @@ TEST_F(DownloadTest, CancelEndsTheDownloadAndLeavesNoPartialFile)
     EXPECT_TRUE(h.download.IsDownloading());
     ASSERT_TRUE(h.RunToEnd());
     EXPECT_EQ(h.download.GetOutcome(), EpisodeDownload::Outcome::Cancelled);
-    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download cancelled."));
+    EXPECT_EQ(h.download.StatusText(), QStringLiteral("Download stopped."));
     // 64 KB of 1 MB had come.
     EXPECT_EQ(h.download.Position(), int(kSlowSent * 100 / kSlowBody));
     EXPECT_FALSE(Exists(partial));

@@ -119,6 +119,7 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
     CDownloadFileDlg screen(session);
     const bool slow = c.act == Act::Cancel || c.act == Act::NetworkLost;
     screen.SetRequest(QStringLiteral("Show"), Item(c.path, slow ? kSlowBody : kBody));
+    screen.Download().SetRetryDelays({});
     QString opening;
     int statusHeightAtStart = -1;
     QString name;
@@ -204,7 +205,7 @@ TEST_P(DownloadScreen, ShowsTheDownloadAndHowItEnded)
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, DownloadScreen,
     ::testing::Values(DownloadCase {"Success", "/ep.mp3", Act::Nothing, "Download successful.", 0, true, 100},
-        DownloadCase {"Cancel", "/slow.mp3", Act::Cancel, "Download cancelled.", 0, false, 25},
+        DownloadCase {"Cancel", "/slow.mp3", Act::Cancel, "Download stopped.", 0, false, 25},
         DownloadCase {"NetworkLost", "/slow.mp3", Act::NetworkLost, "Download failed.", 21119, false, 25},
         DownloadCase {"NotFound", "/missing.mp3", Act::Fail,
             "Download failed.\r\nThe server answered 404 Not Found", 0, false, 0},

@@ -8,6 +8,7 @@
 #include "episodes/DownloadStorageCheck.h"
 #include "episodes/EpisodeDownload.h"
 #include "episodes/EpisodeFiles.h"
+#include "episodes/PartialRecord.h"
 #include "feeds/Feed.h"
 #include "net/CConnectionManager.h"
 #include "platform/Device.h"
@@ -15,6 +16,7 @@
 #include "platform/StorageWatcher.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
+#include "settings/CSettings.h"
 #include "settings/StorageProfileTable.h"
 #include "subscriptions/Channel.h"
 
@@ -24,6 +26,29 @@
 #include <QTimer>
 
 namespace {
+
+/// One episode to fetch: the channel's folder name and the item.
+struct Job {
+    QString channel;
+    FeedItem item;
+};
+
+/// The waits between tries: the program's own, or for tests the
+/// comma-separated milliseconds of PODCASTS_RETRY_DELAYS_MS ("none": no retry).
+std::vector<int> RetryDelays()
+{
+    const QString value = qEnvironmentVariable("PODCASTS_RETRY_DELAYS_MS");
+    if (value.isEmpty())
+        return EpisodeDownload::DefaultRetryDelays();
+    std::vector<int> delays;
+    for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int ms = part.trimmed().toInt(&ok);
+        if (ok && ms >= 0)
+            delays.push_back(ms);
+    }
+    return delays;
+}
 
 QString OneLine(QString text)
 {
@@ -39,8 +64,10 @@ void ShowNotices(EpisodeDownload& download)
 
 /// Runs one download to its end; true when the file has its final name.
 bool RunOne(EpisodeDownload& download, const QString& channelFileName, const FeedItem& item, bool quiet,
-    bool& stopAll)
+    bool restart, bool& stopAll)
 {
+    download.SetRestart(restart);
+    download.SetRetryDelays(RetryDelays());
     CliProgressBar bar(!quiet);
     QEventLoop loop;
     bool ended = false;
@@ -92,13 +119,22 @@ int Download(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Downloads episodes into the chosen storage's folder of the channel. "
-                       "A failed download names its cause. An episode that is already being "
-                       "downloaded (by the window or another run) is refused. Ctrl-C, SIGTERM "
-                       "and a closed terminal (SIGHUP) cancel; no partial file stays."));
+                       "A download the network cuts off tries again by itself (after 2, 8 and 30 s), "
+                       "going on from the bytes it has; a failed one names its cause. What a stopped "
+                       "or failed download kept is resumed the next time (see `partial`). An episode "
+                       "that is already being downloaded (by the window or another run) is refused. "
+                       "Ctrl-C, SIGTERM and a closed terminal (SIGHUP) stop; the partial file stays "
+                       "to be resumed when the server allows it."));
     parser.addHelpOption();
     const QCommandLineOption quiet(
         QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
     parser.addOption(quiet);
+    const QCommandLineOption restart(QStringLiteral("restart"),
+        QStringLiteral("Start over: throw away what an earlier download of the episode kept."));
+    parser.addOption(restart);
+    const QCommandLineOption partial(
+        QStringLiteral("partial"), QStringLiteral("Resume every partial download (no TITLE or INDEX)."));
+    parser.addOption(partial);
     parser.addPositionalArgument(
         QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
     parser.addPositionalArgument(QStringLiteral("INDEX"), QStringLiteral("Episode numbers (1 is the first)."),
@@ -107,37 +143,64 @@ int Download(const QStringList& args)
     if (!CliParse(parser, args, exitCode))
         return exitCode;
     const QStringList pos = parser.positionalArguments();
-    if (pos.size() < 2) {
-        CliError(QStringLiteral("podcasts-cli download: give a TITLE and one or more INDEXes"));
+    const bool resumeAll = parser.isSet(partial);
+    if (resumeAll ? !pos.isEmpty() || parser.isSet(restart) : pos.size() < 2) {
+        CliError(resumeAll
+                ? QStringLiteral("podcasts-cli download: --partial takes no TITLE, INDEX or --restart")
+                : QStringLiteral("podcasts-cli download: give a TITLE and one or more INDEXes"));
         return 2;
     }
     CliSession session;
     if (!session.Open(CliSession::Access::Read))
         return 1;
-    Channel* channel = session.FindChannel(pos[0]);
-    if (!channel)
-        return 2;
-    Feed* feed = session.LoadFeed(channel);
+    CSettings& settings = session.Core().Settings();
 
     // Every episode is checked before anything is fetched, as the episode
-    // list does before it opens the download screen.
-    std::vector<FeedItem*> episodes;
-    for (const QString& index : pos.mid(1)) {
-        FeedItem* item = session.FindEpisode(feed, index, exitCode);
-        if (!item)
-            return exitCode;
-        ClassifyEpisode(*item);
-        if (EpisodePicture(*item) == EpisodePictureNone) {
-            CliError(QStringLiteral("podcasts-cli download: episode %1: %2")
-                         .arg(CliEscape(index), platform::Strings::Get(platform::StringId::InvalidItem)));
-            return 1;
-        }
-        if (const int message
-            = DownloadStorageCheck::Check(session.Core().Settings(), item->enclosure.length)) {
+    // list does before it opens the download screen; a kept partial needs
+    // room for the rest only.
+    std::vector<Job> episodes;
+    const auto check = [&](const Job& job) {
+        const std::int64_t kept
+            = parser.isSet(restart) ? 0 : EpisodeDownload::ResumableBytes(settings, job.channel, job.item);
+        if (const int message = DownloadStorageCheck::Check(settings, job.item.enclosure.length - kept)) {
             CliError(OneLine(platform::Strings::Get(message)));
-            return 1;
+            return false;
         }
-        episodes.push_back(item);
+        return true;
+    };
+    if (resumeAll) {
+        for (const KeptPartial& kept : PartialRecord::FindAll(settings)) {
+            Job job {kept.record.channel, kept.record.Item()};
+            if (EpisodePicture(job.item) == EpisodePictureNone)
+                continue;
+            if (!check(job))
+                return 1;
+            episodes.push_back(job);
+        }
+        if (episodes.empty()) {
+            CliOutText(QStringLiteral("No partial downloads.\n"));
+            return 0;
+        }
+    } else {
+        Channel* channel = session.FindChannel(pos[0]);
+        if (!channel)
+            return 2;
+        Feed* feed = session.LoadFeed(channel);
+        for (const QString& index : pos.mid(1)) {
+            FeedItem* item = session.FindEpisode(feed, index, exitCode);
+            if (!item)
+                return exitCode;
+            ClassifyEpisode(*item);
+            if (EpisodePicture(*item) == EpisodePictureNone) {
+                CliError(QStringLiteral("podcasts-cli download: episode %1: %2")
+                             .arg(CliEscape(index), platform::Strings::Get(platform::StringId::InvalidItem)));
+                return 1;
+            }
+            Job job {channel->fileName, *item};
+            if (!check(job))
+                return 1;
+            episodes.push_back(job);
+        }
     }
 
     // The device and network events the main frame would pass on.
@@ -165,21 +228,20 @@ int Download(const QStringList& args)
     CliCatchInterrupts(true);
     int succeeded = 0;
     int tried = 0;
-    for (FeedItem* item : episodes) {
+    for (Job& job : episodes) {
         if (CliInterrupted())
             break;
         ++tried;
-        if (const QString path = RefreshDownloaded(session.Core().Settings(), channel->fileName, *item, true);
-            !path.isEmpty()) {
+        if (const QString path = RefreshDownloaded(settings, job.channel, job.item, true); !path.isEmpty()) {
             CliError(QStringLiteral("podcasts-cli download: \"%1\" is there already: %2")
-                         .arg(CliEscape(item->title), CliEscape(CliHostPath(path))));
+                         .arg(CliEscape(job.item.title), CliEscape(CliHostPath(path))));
             ++succeeded;
             continue;
         }
-        EpisodeDownload download(session.Core().Settings(), session.Core().Connections());
+        EpisodeDownload download(settings, session.Core().Connections());
         current = &download;
         bool stopAll = false;
-        if (RunOne(download, channel->fileName, *item, parser.isSet(quiet), stopAll))
+        if (RunOne(download, job.channel, job.item, parser.isSet(quiet), parser.isSet(restart), stopAll))
             ++succeeded;
         current = nullptr;
         if (stopAll)

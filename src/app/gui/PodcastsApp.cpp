@@ -206,6 +206,9 @@ int PodcastsApp::RunUserInterface(Session& session, platform::SingleInstance* lo
             CSettings::SetWindowZoom(session.Settings().Store(), std::uint32_t(chosen));
         });
         frame.show();
+        // What was queued or running when the program last ended goes on.
+        session.Downloads().Load();
+        session.Downloads().Pump();
         frame.OpenLink(link);
         if (qEnvironmentVariableIntValue("PODCASTS_EXIT_WHEN_SHOWN") == 1) {
             // For the start-up benchmark: report when the main view has been

@@ -8,6 +8,8 @@
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProgressBar>
 
 using namespace ui;
@@ -110,6 +112,15 @@ void CDownloadFileDlg::Stop()
         return;
     EnableSoftKeys(this, false, false);
     m_download.Stop();
+}
+
+void CDownloadFileDlg::StopForExit()
+{
+    Stop();
+    // Its end is reported through the event loop.
+    QDeadlineTimer deadline(10000);
+    while (m_download.IsDownloading() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // The counters, not the number of reports, say how far it got.

@@ -30,6 +30,10 @@ public:
     void SetRequest(const QString& channelFileName, const FeedItem& item);
 
     const EpisodeDownload& Download() const { return m_download; }
+    EpisodeDownload& Download() { return m_download; }
+    /// The program ends: the download stops and its partial is written
+    /// before this returns.
+    void StopForExit();
     ui::TextLabel* SizeLabel() const { return m_size; }
     ui::TextLabel* NameLabel() const { return m_name; }
 

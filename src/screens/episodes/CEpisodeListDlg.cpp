@@ -267,6 +267,14 @@ bool CEpisodeListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_DOWNLOAD:
         Download();
         return true;
+    case ID_DOWNLOAD_LATER:
+        DownloadLater();
+        return true;
+    case ID_DOWNLOADS:
+        if (std::unique_ptr<ScreenFrame> downloads = m_screens.Create(ID_DOWNLOADS))
+            downloads->Run(this);
+        RestoreTitle();
+        return true;
     case ID_PROPERTIES:
         Properties();
         return true;
@@ -619,7 +627,15 @@ void CEpisodeListDlg::Download()
         Box(platform::StringId::InvalidItem, MB_ICONERROR);
         return;
     }
-    if (const int message = DownloadStorageCheck::Check(m_session.Settings(), item->enclosure.length)) {
+    // While the queue downloads, one more waits its turn there.
+    if (m_session.Downloads().IsRunning()) {
+        DownloadLater();
+        return;
+    }
+    // A kept partial needs room for the rest only.
+    const std::int64_t missing = item->enclosure.length
+        - EpisodeDownload::ResumableBytes(m_session.Settings(), channel->fileName, *item);
+    if (const int message = DownloadStorageCheck::Check(m_session.Settings(), missing)) {
         Box(message, MB_ICONERROR);
         return;
     }
@@ -642,6 +658,18 @@ void CEpisodeListDlg::Download()
     }
     RestoreTitle();
     UpdateLibrary(true);
+}
+
+void CEpisodeListDlg::DownloadLater()
+{
+    Channel* channel = CurrentChannel();
+    FeedItem* item = SelectedItem();
+    if (!channel || !item || EpisodePicture(*item) == EpisodePictureNone) {
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
+        return;
+    }
+    if (m_session.Downloads().Enqueue(channel->fileName, *item) != 0)
+        Box(Strings::Get(platform::StringId::DownloadQueued).arg(item->title), MB_ICONINFORMATION);
 }
 
 void CEpisodeListDlg::Properties()

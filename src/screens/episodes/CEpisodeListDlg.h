@@ -90,6 +90,8 @@ private:
     void Close();
     void Play();
     void Download();
+    /// Puts the selected episode in the download queue.
+    void DownloadLater();
     void Properties();
     void Update();
     void Activate();

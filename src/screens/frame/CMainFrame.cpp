@@ -10,6 +10,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
+#include "screens/downloads/ExitWhileDownloading.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/settings/COptionsDlg.h"
 #include "screens/subscriptions/CChannelListDlg.h"
@@ -269,6 +270,9 @@ platform::LRESULT CMainFrame::Dispatch(
 {
     switch (message) {
     case platform::WM_CLOSE:
+        // A download in progress asks first; No keeps the window.
+        if (!ExitWhileDownloading::Confirm(this, m_session, OpenScreens()))
+            return 0;
         DestroyWindow();
         return 0;
     case platform::WM_COMMAND: {

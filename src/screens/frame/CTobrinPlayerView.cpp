@@ -205,6 +205,11 @@ bool CTobrinPlayerView::OnCommand(int id, int notifyCode, platform::LPARAM)
     case ID_APP_ABOUT:
         RunAbout();
         return true;
+    case ID_DOWNLOADS:
+        RunScreen(ID_DOWNLOADS, this);
+        SetScreenTitle(this, kTitle);
+        RestoreFocus();
+        return true;
     default:
         return false;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ProgramScreens.h"
 
+#include "screens/downloads/CDownloadsDlg.h"
 #include "screens/episodes/CDownloadFileDlg.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/frame/CAboutDlg.h"
@@ -50,6 +51,8 @@ std::unique_ptr<ui::ScreenFrame> ProgramScreens::Create(int command)
     case ui::ID_DOWNLOAD:
         // The caller names the episode.
         return std::make_unique<CDownloadFileDlg>(m_session);
+    case ui::ID_DOWNLOADS:
+        return std::make_unique<CDownloadsDlg>(m_session);
     case ui::ID_LAST_PODCASTS:
         return std::make_unique<CLastPodcastDlg>(m_session, *this);
     case ui::ID_LIBRARY:
