@@ -5,6 +5,8 @@
 // one and hand it, or the parts of it they need, to screens and jobs.
 #pragma once
 
+#include "episodes/AutoDownload.h"
+#include "episodes/EpisodeStateStore.h"
 #include "library/MediaLibrary.h"
 #include "net/CConnectionManager.h"
 #include "platform/Registry.h"
@@ -33,6 +35,10 @@ public:
     const ChannelIndex& Channels() const { return m_subscriptions.Index(); }
     MediaLibrary& Library() { return m_library; }
     CConnectionManager& Connections() { return m_connections; }
+    /// Read on first use: ReloadIfChanged before looking at states.
+    EpisodeStateStore& EpisodeStates() { return m_episodeStates; }
+    /// Where an update in the window sends the new episodes; the frame sets its queue.
+    AutoDownload& AutoDownloads() { return m_autoDownload; }
 
 private:
     // First, so that everything built on the store goes before it.
@@ -40,6 +46,8 @@ private:
     CSettings m_settings;
     CConnectionManager m_connections;
     SubscriptionStore m_subscriptions;
+    EpisodeStateStore m_episodeStates {m_settings};
+    AutoDownload m_autoDownload;
     // Last, so that the library goes first at exit.
     MediaLibrary m_library;
 };

@@ -27,6 +27,8 @@ const QString kMyStorage = QStringLiteral("MyStorage");
 const QString kStorageCard = QStringLiteral("StorageCard");
 const QString kLibrarySortMode = QStringLiteral("LibrarySortMode");
 const QString kFeedDeadlineSeconds = QStringLiteral("FeedDeadlineSeconds");
+const QString kAutoDownloadNew = QStringLiteral("AutoDownloadNew");
+const QString kUpdateIntervalMinutes = QStringLiteral("UpdateIntervalMinutes");
 constexpr int kMaxPath = 260;
 
 // Registry failures are not reported: a failed read keeps the default and a
@@ -263,6 +265,17 @@ std::uint32_t CSettings::GetFeedDeadlineSeconds(const Registry& registry)
     if (!value || *value < 1 || *value > kMaxFeedDeadlineSeconds)
         return kDefaultFeedDeadlineSeconds;
     return *value;
+}
+
+bool CSettings::GetAutoDownloadNew(const Registry& registry)
+{
+    return ReadDword(registry, kAutoDownloadNew).value_or(0) == 1;
+}
+
+std::uint32_t CSettings::GetUpdateIntervalMinutes(const Registry& registry)
+{
+    const std::uint32_t minutes = ReadDword(registry, kUpdateIntervalMinutes).value_or(0);
+    return minutes <= kMaxUpdateIntervalMinutes ? minutes : 0;
 }
 
 QString CSettings::GetXmlPath()

@@ -45,6 +45,14 @@ public:
     static constexpr std::uint32_t kMaxFeedDeadlineSeconds = 86400;
     static std::uint32_t GetFeedDeadlineSeconds(const platform::Registry& registry);
 
+    /// "AutoDownloadNew": whether the window queues the new episodes for
+    /// download when an update ends (0 off, the default; 1 on).
+    static bool GetAutoDownloadNew(const platform::Registry& registry);
+    /// "UpdateIntervalMinutes": how often the window updates every channel
+    /// by itself; 0 (the default) never. At most kMaxUpdateIntervalMinutes.
+    static constexpr std::uint32_t kMaxUpdateIntervalMinutes = 10080;
+    static std::uint32_t GetUpdateIntervalMinutes(const platform::Registry& registry);
+
     /// Folder of the subscription file and the cached feeds.
     QString GetXmlPath();
     /// XmlPath + "\Podcasts.opml".

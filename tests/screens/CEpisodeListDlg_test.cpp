@@ -161,7 +161,10 @@ TEST_F(EpisodeListTest, ShowsTheEpisodesWithTheirMediaPicturesAndSizes)
         EXPECT_TRUE(s.List()->hasFocus());
         EXPECT_FALSE(s.Chooser()->isVisible());
     });
-    EXPECT_EQ(rows, (QStringList {"One(12.35 MB)", "Two(0B)", "Cover", "Loud(2 KB)", "NoDot"}));
+    // Never shown before: every episode carries the new mark.
+    EXPECT_EQ(rows,
+        (QStringList {
+            "\u25CF One(12.35 MB)", "\u25CF Two(0B)", "\u25CF Cover", "\u25CF Loud(2 KB)", "\u25CF NoDot"}));
     // Audio, downloaded video, an image is no media, capitals are audio, no
     // extension is no media file.
     EXPECT_EQ(pictures, (QList<int> {5, 10, 0, 5, 0}));
@@ -220,7 +223,7 @@ TEST_P(EpisodeListChooser, ListsEveryChannelAndShowsAtMostFourRows)
     EXPECT_EQ(rows, c.channels);
     EXPECT_EQ(height, c.visibleRows * rowHeight + 2);
     EXPECT_EQ(background, QColor(192, 192, 192));
-    EXPECT_EQ(after, (QStringList {"Two(0B)"}));
+    EXPECT_EQ(after, (QStringList {"\u25CF Two(0B)"}));
     EXPECT_EQ(headerAfter, QStringLiteral("Channel 1"));
     EXPECT_EQ(screen.CurrentChannel(), model.Channels()[1].get());
 }

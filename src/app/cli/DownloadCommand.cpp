@@ -5,6 +5,8 @@
 #include "cli/CliCommand.h"
 #include "cli/CliProgressBar.h"
 #include "cli/CliSession.h"
+#include "cli/DownloadNewCommand.h"
+#include "cli/EpisodeCli.h"
 #include "episodes/DownloadStorageCheck.h"
 #include "episodes/EpisodeDownload.h"
 #include "episodes/EpisodeFiles.h"
@@ -99,6 +101,13 @@ int Download(const QStringList& args)
     const QCommandLineOption quiet(
         QStringList {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar."));
     parser.addOption(quiet);
+    const QCommandLineOption newOnes(QStringLiteral("new"),
+        QStringLiteral(
+            "Every new episode not on the device yet, of the channels named (of all without a TITLE)."));
+    parser.addOption(newOnes);
+    const QCommandLineOption guid(QStringLiteral("guid"),
+        QStringLiteral("An episode by its guid (may be repeated)."), QStringLiteral("GUID"));
+    parser.addOption(guid);
     parser.addPositionalArgument(
         QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
     parser.addPositionalArgument(QStringLiteral("INDEX"), QStringLiteral("Episode numbers (1 is the first)."),
@@ -107,25 +116,41 @@ int Download(const QStringList& args)
     if (!CliParse(parser, args, exitCode))
         return exitCode;
     const QStringList pos = parser.positionalArguments();
-    if (pos.size() < 2) {
-        CliError(QStringLiteral("podcasts-cli download: give a TITLE and one or more INDEXes"));
+    const QStringList guids = parser.values(guid);
+    if (!parser.isSet(newOnes) && (pos.isEmpty() || (pos.size() < 2 && guids.isEmpty()))) {
+        CliError(QStringLiteral("podcasts-cli download: give a TITLE and one or more INDEXes or --guid"));
         return 2;
     }
     CliSession session;
     if (!session.Open(CliSession::Access::Read))
         return 1;
-    Channel* channel = session.FindChannel(pos[0]);
-    if (!channel)
-        return 2;
-    Feed* feed = session.LoadFeed(channel);
 
     // Every episode is checked before anything is fetched, as the episode
     // list does before it opens the download screen.
-    std::vector<FeedItem*> episodes;
-    for (const QString& index : pos.mid(1)) {
-        FeedItem* item = session.FindEpisode(feed, index, exitCode);
-        if (!item)
+    EpisodeDownloads episodes;
+    if (parser.isSet(newOnes)) {
+        if (!CollectNewEpisodes(session, pos, episodes, exitCode))
             return exitCode;
+    } else {
+        Channel* channel = session.FindChannel(pos[0]);
+        if (!channel)
+            return 2;
+        Feed* feed = session.LoadFeed(channel);
+        for (const QString& index : pos.mid(1)) {
+            FeedItem* item = CliFindEpisode(session, feed, index, false, exitCode);
+            if (!item)
+                return exitCode;
+            episodes.emplace_back(channel, item);
+        }
+        for (const QString& value : guids) {
+            FeedItem* item = CliFindEpisode(session, feed, value, true, exitCode);
+            if (!item)
+                return exitCode;
+            episodes.emplace_back(channel, item);
+        }
+    }
+    for (const auto& [channel, item] : episodes) {
+        const QString index = QString::number(EpisodeIndexOf(*channel->feed, *item));
         ClassifyEpisode(*item);
         if (EpisodePicture(*item) == EpisodePictureNone) {
             CliError(QStringLiteral("podcasts-cli download: episode %1: %2")
@@ -137,7 +162,6 @@ int Download(const QStringList& args)
             CliError(OneLine(platform::Strings::Get(message)));
             return 1;
         }
-        episodes.push_back(item);
     }
 
     // The device and network events the main frame would pass on.
@@ -165,7 +189,7 @@ int Download(const QStringList& args)
     CliCatchInterrupts(true);
     int succeeded = 0;
     int tried = 0;
-    for (FeedItem* item : episodes) {
+    for (const auto& [channel, item] : episodes) {
         if (CliInterrupted())
             break;
         ++tried;
