@@ -44,10 +44,20 @@ QString IsoUtcDate(const DateTime& date)
     return local.toUTC().toString(Qt::ISODate);
 }
 
-QString EpisodeRowTextWithDetails(FeedItem& item)
+QString EpisodeDateText(const DateTime& date, const QDate& today)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, dayOfWeek = 0;
+    if (!HasEpisodeDate(date) || !SplitDateTime(date, year, month, day, hour, minute, second, dayOfWeek))
+        return QString();
+    if (QDate(year, month, day) == today)
+        return platform::Clock::Locale().toString(QTime(hour, minute), QLocale::ShortFormat);
+    return QString::asprintf("%02d/%02d/%02d", day, month, year % 100);
+}
+
+QString EpisodeRowTextWithDetails(FeedItem& item, const QDate& today)
 {
     QString text = EpisodeRowText(item);
-    const QString date = HasEpisodeDate(item.date) ? FormatEpisodeDate(item.date) : QString();
+    const QString date = EpisodeDateText(item.date, today);
     if (!date.isEmpty())
         text += QStringLiteral("  ") + date;
     if (item.durationSeconds >= 0)

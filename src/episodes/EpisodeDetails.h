@@ -5,6 +5,7 @@
 
 #include "episodes/EpisodeStateStore.h"
 
+#include <QDate>
 #include <QString>
 
 struct DateTime;
@@ -26,7 +27,11 @@ QString IsoUtcDate(const DateTime& date);
 /// The row text of the episode list with the date after it (today's time,
 /// else the date, as the library rows do) and the running time when known:
 /// "Show 12: Intro(12.35 MB)  01/05/24  42:10".
-QString EpisodeRowTextWithDetails(FeedItem& item);
+QString EpisodeRowTextWithDetails(FeedItem& item, const QDate& today);
+
+/// A date as the library rows show it: the time for one of today, else
+/// "dd/mm/yy"; empty without a date.
+QString EpisodeDateText(const DateTime& date, const QDate& today);
 
 /// "new", "played", "downloaded" (neither, but the file is there) or "none".
 QString EpisodeStateName(EpisodeState state, bool downloaded);

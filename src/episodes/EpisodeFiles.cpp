@@ -139,6 +139,26 @@ QString FindEpisodeFile(
     return QString();
 }
 
+QSet<QString> DownloadedFileNames(CSettings& settings, const QString& channelFileName, bool searchAll)
+{
+    QSet<QString> names;
+    if (!IsPlainName(channelFileName))
+        return names;
+    QStringList roots {settings.GetMyDevicePath()};
+    if (searchAll)
+        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
+    for (const QString& root : roots) {
+        if (root.isEmpty())
+            continue;
+        for (const platform::FileEntry& entry :
+            platform::FileSystem::ListFolder(QStringLiteral("%1\\%2").arg(root, channelFileName))) {
+            if (!entry.IsFolder())
+                names.insert(entry.name);
+        }
+    }
+    return names;
+}
+
 QString RefreshDownloaded(CSettings& settings, const QString& channelFileName, FeedItem& item, bool searchAll)
 {
     if (item.mediaKind == MediaKindOther)

@@ -4,6 +4,7 @@
 // of the episode list, and playing the file.
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 class CSettings;
@@ -59,6 +60,11 @@ bool SearchAllStorages(const platform::Registry& registry);
 /// either name is empty (a search must stay inside a channel's folder).
 QString FindEpisodeFile(
     CSettings& settings, const QString& channelFileName, const QString& mediaFileName, bool searchAll);
+
+/// The names of the files in the channel's folder on My Device and, with
+/// searchAll, the storage card and My Storage: one listing per storage, for
+/// a list of many episodes, where FindEpisodeFile would look for each.
+QSet<QString> DownloadedFileNames(CSettings& settings, const QString& channelFileName, bool searchAll);
 
 /// Looks for the item's file again (classifying it first when its kind is
 /// 0) and sets `downloaded`; returns the path found, or empty.

@@ -27,9 +27,8 @@ namespace {
 // line break or a backslash inside one is written as a backslash escape.
 constexpr char kHeader[] = "podcasts-episode-states 1";
 
-QByteArray Escape(const QString& text)
+QByteArray Escape(const QByteArray& utf8)
 {
-    QByteArray utf8 = text.toUtf8();
     if (!utf8.contains('\\') && !utf8.contains('\t') && !utf8.contains('\n') && !utf8.contains('\r'))
         return utf8;
     QByteArray out;
@@ -55,10 +54,12 @@ QByteArray Escape(const QString& text)
     return out;
 }
 
-bool Unescape(QByteArrayView field, QString& text)
+// Keys and names stay UTF-8 in memory: a state file of a hundred thousand
+// episodes then loads without converting each of them.
+bool Unescape(QByteArrayView field, QByteArray& text)
 {
     if (!field.contains('\\')) {
-        text = QString::fromUtf8(field);
+        text = field.toByteArray();
         return true;
     }
     QByteArray out;
@@ -88,7 +89,7 @@ bool Unescape(QByteArrayView field, QString& text)
             return false;
         }
     }
-    text = QString::fromUtf8(out);
+    text = std::move(out);
     return true;
 }
 
@@ -160,10 +161,10 @@ bool EpisodeStateStore::Parse(const QByteArray& bytes)
             return ok && count == episodes && at == all.size();
         }
         if (line.startsWith("C\t")) {
-            QString key;
+            QByteArray key;
             if (!Unescape(line.sliced(2), key))
                 return false;
-            current = &m_channels[key];
+            current = &m_channels[QString::fromUtf8(key)];
             continue;
         }
         if (!current || line.size() < 2 || line[1] != '\t' || (line[0] != 'S' && line[0] != 'P'))
@@ -172,7 +173,7 @@ bool EpisodeStateStore::Parse(const QByteArray& bytes)
         const qsizetype tab = rest.indexOf('\t');
         if (tab < 0)
             return false;
-        QString key;
+        QByteArray key;
         Entry entry;
         if (!Unescape(rest.first(tab), key) || !Unescape(rest.sliced(tab + 1), entry.fileName))
             return false;
@@ -196,10 +197,10 @@ QByteArray EpisodeStateStore::Serialize() const
         const ChannelStates& states = m_channels[channel];
         if (states.isEmpty())
             continue;
-        out += "C\t" + Escape(channel) + '\n';
-        QStringList keys = states.keys();
-        keys.sort();
-        for (const QString& key : keys) {
+        out += "C\t" + Escape(channel.toUtf8()) + '\n';
+        QList<QByteArray> keys = states.keys();
+        std::sort(keys.begin(), keys.end());
+        for (const QByteArray& key : keys) {
             const Entry& entry = states[key];
             out += entry.state == EpisodeState::Played ? "P\t" : "S\t";
             out += Escape(key);
@@ -283,7 +284,7 @@ EpisodeState EpisodeStateStore::StateOf(const QString& channelKey, const FeedIte
     const auto channel = m_channels.constFind(channelKey);
     if (channel == m_channels.cend())
         return EpisodeState::New;
-    const auto entry = channel->constFind(EpisodeKey(item));
+    const auto entry = channel->constFind(EpisodeKey(item).toUtf8());
     return entry == channel->cend() ? EpisodeState::New : entry->state;
 }
 
@@ -293,9 +294,9 @@ int EpisodeStateStore::NewCount(const QString& channelKey, const Feed& feed) con
     if (channel == m_channels.cend())
         return int(feed.items.size());
     // An episode listed twice in the feed is one episode.
-    QSet<QString> counted;
+    QSet<QByteArray> counted;
     for (const auto& item : feed.items) {
-        const QString key = EpisodeKey(*item);
+        const QByteArray key = EpisodeKey(*item).toUtf8();
         if (!channel->contains(key))
             counted.insert(key);
     }
@@ -309,22 +310,24 @@ bool EpisodeStateStore::MarkSeen(const QString& channelKey, const Feed& feed, co
     return Change([&](QHash<QString, ChannelStates>& channels) {
         ChannelStates& states = channels[channelKey];
         bool changed = false;
-        QSet<QString> live;
+        QSet<QByteArray> live;
         for (const auto& item : feed.items) {
-            const QString key = EpisodeKey(*item);
+            const QByteArray key = EpisodeKey(*item).toUtf8();
+            const QByteArray fileName = item->localFileName.toUtf8();
             live.insert(key);
             auto entry = states.find(key);
             if (entry == states.end()) {
-                states.insert(key, Entry {EpisodeState::Seen, item->localFileName});
+                states.insert(key, Entry {EpisodeState::Seen, fileName});
                 changed = true;
-            } else if (entry->fileName != item->localFileName && !item->localFileName.isEmpty()) {
-                entry->fileName = item->localFileName;
+            } else if (entry->fileName != fileName && !fileName.isEmpty()) {
+                entry->fileName = fileName;
                 changed = true;
             }
         }
         for (auto entry = states.begin(); entry != states.end();) {
             if (live.contains(entry.key())
-                || (!entry->fileName.isEmpty() && fileExists && fileExists(entry->fileName))) {
+                || (!entry->fileName.isEmpty() && fileExists
+                    && fileExists(QString::fromUtf8(entry->fileName)))) {
                 ++entry;
             } else {
                 entry = states.erase(entry);
@@ -340,7 +343,7 @@ bool EpisodeStateStore::SetState(const QString& channelKey, const FeedItem& item
     if (channelKey.isEmpty())
         return true;
     return Change([&](QHash<QString, ChannelStates>& channels) {
-        const QString key = EpisodeKey(item);
+        const QByteArray key = EpisodeKey(item).toUtf8();
         if (state == EpisodeState::New) {
             const auto channel = channels.find(channelKey);
             return channel != channels.end() && channel->remove(key) > 0;
@@ -349,7 +352,7 @@ bool EpisodeStateStore::SetState(const QString& channelKey, const FeedItem& item
         auto entry = states.find(key);
         if (entry != states.end() && entry->state == state)
             return false;
-        states.insert(key, Entry {state, item.localFileName});
+        states.insert(key, Entry {state, item.localFileName.toUtf8()});
         return true;
     });
 }
@@ -362,13 +365,13 @@ bool EpisodeStateStore::MarkAllPlayed(const QString& channelKey, const Feed& fee
         ChannelStates& states = channels[channelKey];
         bool changed = false;
         for (const auto& item : feed.items) {
-            Entry& entry = states[EpisodeKey(*item)];
+            Entry& entry = states[EpisodeKey(*item).toUtf8()];
             if (entry.state != EpisodeState::Played) {
                 entry.state = EpisodeState::Played;
                 changed = true;
             }
             if (entry.fileName.isEmpty() && !item->localFileName.isEmpty()) {
-                entry.fileName = item->localFileName;
+                entry.fileName = item->localFileName.toUtf8();
                 changed = true;
             }
         }
@@ -404,7 +407,7 @@ QStringList EpisodeStateStore::FileNames(const QString& channelKey) const
         return names;
     for (const Entry& entry : *channel) {
         if (!entry.fileName.isEmpty())
-            names.append(entry.fileName);
+            names.append(QString::fromUtf8(entry.fileName));
     }
     return names;
 }

@@ -81,9 +81,10 @@ public:
 private:
     struct Entry {
         EpisodeState state = EpisodeState::Seen;
-        QString fileName; ///< the media file name when it was last seen
+        QByteArray fileName; ///< the media file name when it was last seen, UTF-8
     };
-    using ChannelStates = QHash<QString, Entry>;
+    /// By episode key, UTF-8.
+    using ChannelStates = QHash<QByteArray, Entry>;
 
     /// Under the device's write lock: reads the file again when another
     /// writer changed it, applies the change and writes the file.

@@ -7,8 +7,10 @@
 #include "episodes/EpisodeStateStore.h"
 #include "feeds/Duration.h"
 #include "feeds/Feed.h"
+#include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
@@ -229,11 +231,16 @@ void CEpisodeListDlg::Fill()
         m_statesChannel = channelKey;
         m_newMarks.clear();
     }
+    // One listing of the channel's folders for all the rows.
+    const QSet<QString> files = DownloadedFileNames(m_session.Settings(), channel->fileName, searchAll);
+    m_today = platform::Clock::LocalNow().date();
     int pick = -1;
     int row = 0;
     for (const auto& item : channel->feed->items) {
-        ClassifyEpisode(*item);
-        RefreshDownloaded(m_session.Settings(), channel->fileName, *item, searchAll);
+        // Adopting the feed classified every item; what it found has no media.
+        if (item->mediaKind == MediaKindOther)
+            ClassifyEpisode(*item);
+        item->downloaded = item->mediaKind != MediaKindOther && files.contains(item->localFileName);
         if (states.StateOf(channelKey, *item) == EpisodeState::New)
             m_newMarks.insert(EpisodeStateStore::EpisodeKey(*item));
         const QString text = RowText(*item);
@@ -267,7 +274,7 @@ void CEpisodeListDlg::Fill()
 
 QString CEpisodeListDlg::RowText(FeedItem& item) const
 {
-    const QString text = EpisodeRowTextWithDetails(item);
+    const QString text = EpisodeRowTextWithDetails(item, m_today);
     const bool played = m_session.EpisodeStates().StateOf(m_statesChannel, item) == EpisodeState::Played;
     return !played && m_newMarks.contains(EpisodeStateStore::EpisodeKey(item)) ? kNewMark + text : text;
 }

@@ -6,6 +6,7 @@
 
 #include "ui/ScreenFrame.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QSet>
 #include <QVariant>
@@ -138,6 +139,7 @@ private:
     QString m_channelUrl; ///< of m_channel
     QString m_shownTitle;
     QString m_statesChannel; ///< the channel key the new marks belong to
+    QDate m_today; ///< of the last fill, for the rows' dates
     QSet<QString> m_newMarks; ///< episodes that were new when shown in this run of the screen
     bool m_fromMainView = false;
     bool m_reloadPending = false;
