@@ -35,6 +35,17 @@ bool IsPlainName(const QString& name)
         && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+// The download roots in the order a file is looked for; storages that are
+// not there are left out.
+QStringList EpisodeRoots(CSettings& settings, bool searchAll)
+{
+    QStringList roots {settings.GetMyDevicePath()};
+    if (searchAll)
+        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
+    roots.removeAll(QString());
+    return roots;
+}
+
 } // namespace
 
 QString MediaExtensionOfUrl(const QString& url)
@@ -126,12 +137,7 @@ QString FindEpisodeFile(
 {
     if (!IsPlainName(channelFileName) || !IsPlainName(mediaFileName))
         return QString();
-    QStringList roots {settings.GetMyDevicePath()};
-    if (searchAll)
-        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
-    for (const QString& root : roots) {
-        if (root.isEmpty())
-            continue;
+    for (const QString& root : EpisodeRoots(settings, searchAll)) {
         const QString path = QStringLiteral("%1\\%2\\%3").arg(root, channelFileName, mediaFileName);
         if (platform::FileSystem::IsFile(path))
             return path;
@@ -144,12 +150,7 @@ QSet<QString> DownloadedFileNames(CSettings& settings, const QString& channelFil
     QSet<QString> names;
     if (!IsPlainName(channelFileName))
         return names;
-    QStringList roots {settings.GetMyDevicePath()};
-    if (searchAll)
-        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
-    for (const QString& root : roots) {
-        if (root.isEmpty())
-            continue;
+    for (const QString& root : EpisodeRoots(settings, searchAll)) {
         for (const platform::FileEntry& entry :
             platform::FileSystem::ListFolder(QStringLiteral("%1\\%2").arg(root, channelFileName))) {
             if (!entry.IsFolder())
