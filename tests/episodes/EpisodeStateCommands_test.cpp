@@ -3,6 +3,7 @@
 // that grows between two updates.
 #include "helpers/CliProcess.h"
 #include "helpers/LoopbackServer.h"
+#include "helpers/RecordingPlayer.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
 
@@ -193,6 +194,25 @@ TEST_F(EpisodeStateCommands, DownloadNewFetchesWhatEachUpdateBroughtAndFailsWhen
     EXPECT_FALSE(DownloadedFiles().contains(QStringLiteral("Episode 4.mp3")));
     EXPECT_EQ(
         Cli({QStringLiteral("download"), QStringLiteral("--new"), QStringLiteral("Nobody")}).exitCode, 2);
+}
+
+TEST_F(EpisodeStateCommands, PlayingByGuidMarksTheEpisodePlayed)
+{
+    RecordingPlayer player;
+    ASSERT_EQ(Cli({QStringLiteral("player"), player.Command()}).exitCode, 0);
+    ASSERT_EQ(Cli({QStringLiteral("download"), QStringLiteral("-q"), kChannel, QStringLiteral("--guid"),
+                      QStringLiteral("guid-1")})
+                  .exitCode,
+        0);
+    const CliRun run
+        = Cli({QStringLiteral("play"), kChannel, QStringLiteral("--guid"), QStringLiteral("guid-1")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(player.WaitForRun());
+    const QJsonArray rows = JsonOf(Cli({QStringLiteral("new"), QStringLiteral("--json")}));
+    EXPECT_EQ(Titles(rows), (QStringList {"Same", "Same"}));
+    EXPECT_EQ(
+        Cli({QStringLiteral("play"), kChannel, QStringLiteral("--guid"), QStringLiteral("nope")}).exitCode,
+        2);
 }
 
 TEST_F(EpisodeStateCommands, DeletingTheChannelDropsItsStates)
