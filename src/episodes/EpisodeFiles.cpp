@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "episodes/EpisodeFiles.h"
 
+#include "episodes/EpisodeDetails.h"
+#include "feeds/DateTime.h"
 #include "feeds/Feed.h"
 #include "platform/FileSystem.h"
 #include "platform/MediaType.h"
@@ -12,6 +14,8 @@
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
+#include <QCryptographicHash>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -29,6 +33,17 @@ bool IsPlainName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// The download roots in the order a file is looked for; storages that are
+// not there are left out.
+QStringList EpisodeRoots(CSettings& settings, bool searchAll)
+{
+    QStringList roots {settings.GetMyDevicePath()};
+    if (searchAll)
+        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
+    roots.removeAll(QString());
+    return roots;
 }
 
 } // namespace
@@ -52,18 +67,55 @@ QString MediaExtensionOfUrl(const QString& url)
     return QLatin1Char('.') + extension;
 }
 
-QString MediaFileName(const QString& title, const QString& url)
+QString MediaFileName(const QString& title, const QString& url, const QString& suffix)
 {
     const QString extension = MediaExtensionOfUrl(url);
-    return extension.isEmpty() ? QString() : ChannelFileName(title) + extension;
+    if (extension.isEmpty())
+        return QString();
+    const QString base = ChannelFileName(title);
+    if (suffix.isEmpty())
+        return base + extension;
+    // A long title gives way, so the suffix that sets the name apart stays.
+    const QString tail = ChannelFileName(suffix);
+    return base.left(qMax(0, kChannelFileNameLength - int(tail.size()))) + tail + extension;
+}
+
+void DistinguishSameTitleEpisodes(Feed& feed)
+{
+    QSet<QString> taken;
+    for (const auto& item : feed.items) {
+        item->fileNameSuffix.clear();
+        ClassifyEpisode(*item);
+        if (item->localFileName.isEmpty())
+            continue;
+        if (taken.contains(item->localFileName)) {
+            int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, dayOfWeek = 0;
+            if (HasEpisodeDate(item->date)
+                && SplitDateTime(item->date, year, month, day, hour, minute, second, dayOfWeek)) {
+                item->fileNameSuffix = QString::asprintf(" %04d-%02d-%02d", year, month, day);
+                ClassifyEpisode(*item);
+            }
+        }
+        if (taken.contains(item->localFileName)) {
+            const QString& id = !item->guid.isEmpty() ? item->guid
+                : !item->enclosure.url.isEmpty()      ? item->enclosure.url
+                                                      : item->title;
+            item->fileNameSuffix += QLatin1Char(' ')
+                + QString::fromLatin1(
+                    QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+            ClassifyEpisode(*item);
+        }
+        taken.insert(item->localFileName);
+    }
 }
 
 void ClassifyEpisode(FeedItem& item)
 {
     // The file's name decides as it will once the file is there (library,
     // player); the announced type only for a name the system does not know.
-    item.localFileName
-        = item.enclosure.url.isEmpty() ? QString() : MediaFileName(item.title, item.enclosure.url);
+    item.localFileName = item.enclosure.url.isEmpty()
+        ? QString()
+        : MediaFileName(item.title, item.enclosure.url, item.fileNameSuffix);
     // An episode is classified without a device's store at hand, so by the
     // system's types alone; the store's table still rules at the player's door.
     static const platform::Registry noTable;
@@ -85,17 +137,27 @@ QString FindEpisodeFile(
 {
     if (!IsPlainName(channelFileName) || !IsPlainName(mediaFileName))
         return QString();
-    QStringList roots {settings.GetMyDevicePath()};
-    if (searchAll)
-        roots << settings.GetStorageCardPath() << settings.GetInternalStoragePath();
-    for (const QString& root : roots) {
-        if (root.isEmpty())
-            continue;
+    for (const QString& root : EpisodeRoots(settings, searchAll)) {
         const QString path = QStringLiteral("%1\\%2\\%3").arg(root, channelFileName, mediaFileName);
         if (platform::FileSystem::IsFile(path))
             return path;
     }
     return QString();
+}
+
+QSet<QString> DownloadedFileNames(CSettings& settings, const QString& channelFileName, bool searchAll)
+{
+    QSet<QString> names;
+    if (!IsPlainName(channelFileName))
+        return names;
+    for (const QString& root : EpisodeRoots(settings, searchAll)) {
+        for (const platform::FileEntry& entry :
+            platform::FileSystem::ListFolder(QStringLiteral("%1\\%2").arg(root, channelFileName))) {
+            if (!entry.IsFolder())
+                names.insert(entry.name);
+        }
+    }
+    return names;
 }
 
 QString RefreshDownloaded(CSettings& settings, const QString& channelFileName, FeedItem& item, bool searchAll)

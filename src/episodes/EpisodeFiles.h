@@ -4,12 +4,14 @@
 // of the episode list, and playing the file.
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 class CSettings;
 namespace platform {
 class Registry;
 }
+struct Feed;
 struct FeedItem;
 
 /// Pictures of the episode list (bitmap 205) that the rules below produce.
@@ -31,9 +33,16 @@ inline constexpr int kMaxMediaExtension = 8;
 /// can put a separator, a ".." or a control character into a file name.
 QString MediaExtensionOfUrl(const QString& url);
 
-/// ChannelFileName of the title followed by the address's media extension;
-/// empty when the address gives none.
-QString MediaFileName(const QString& title, const QString& url);
+/// ChannelFileName of the title (and of the suffix, which a long title
+/// makes room for) followed by the address's media extension; empty when the
+/// address gives none.
+QString MediaFileName(const QString& title, const QString& url, const QString& suffix = QString());
+
+/// Classifies every episode of the feed and keeps two of them from sharing a
+/// media file: the first of a name keeps it, so files downloaded before are
+/// still found; a later one gets its date (" 2024-05-01") and, when that is
+/// not enough, a short hash of its guid (else of its address or title).
+void DistinguishSameTitleEpisodes(Feed& feed);
 
 /// Sets the item's mediaKind (0 none, 1 audio, 2 video: MediaType::KindOf
 /// of its media file's name, and of the enclosure's type for a name the
@@ -51,6 +60,11 @@ bool SearchAllStorages(const platform::Registry& registry);
 /// either name is empty (a search must stay inside a channel's folder).
 QString FindEpisodeFile(
     CSettings& settings, const QString& channelFileName, const QString& mediaFileName, bool searchAll);
+
+/// The names of the files in the channel's folder on My Device and, with
+/// searchAll, the storage card and My Storage: one listing per storage, for
+/// a list of many episodes, where FindEpisodeFile would look for each.
+QSet<QString> DownloadedFileNames(CSettings& settings, const QString& channelFileName, bool searchAll);
 
 /// Looks for the item's file again (classifying it first when its kind is
 /// 0) and sets `downloaded`; returns the path found, or empty.

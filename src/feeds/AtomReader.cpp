@@ -150,6 +150,8 @@ void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl)
                 ParseIsoDateText(value, item->date);
         } else if (name.Is("published") || name.Is("issued")) {
             ParseIsoDateText(ElementText(child), published);
+        } else if (name.Is("id")) {
+            item->guid = ElementText(child).trimmed();
         } else if (name.Is("summary")) {
             item->description = CutText(ElementText(child), kItemTextLimit);
         } else if (name.Is("content")) {

@@ -30,9 +30,14 @@ struct FeedItem {
     QString sourceUrl;
     QString sourceName;
     Enclosure enclosure;
+    QString guid; ///< RSS guid or Atom id, trimmed; what names the episode across updates
+    int durationSeconds = -1; ///< itunes:duration; -1 when the feed gives none
     int mediaKind = 0; ///< set by the episode list from the enclosure type
     bool downloaded = false; ///< set by the episode list
     QString localFileName; ///< set by the episode list
+    /// Put after the title in the media file name when an earlier episode of
+    /// the feed has the same one (DistinguishSameTitleEpisodes).
+    QString fileNameSuffix;
 };
 
 struct Feed {

@@ -3,6 +3,7 @@
 
 #include "feeds/AtomReader.h"
 #include "feeds/DateTime.h"
+#include "feeds/Duration.h"
 #include "feeds/XmlBase.h"
 #include "util/TextUtil.h"
 
@@ -169,7 +170,9 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
         } else if (name.IsExtension()) {
             if (ReadMediaRss(child, name, enclosures, media, feedUrl))
                 continue;
-            if (name.Is("link") && ReadLinkRel(child) == LinkRel::Enclosure)
+            if (name.Is("duration"))
+                item->durationSeconds = ParseDurationText(ElementText(child));
+            else if (name.Is("link") && ReadLinkRel(child) == LinkRel::Enclosure)
                 enclosures.Offer(ReadLinkEnclosure(child, feedUrl), EnclosurePicker::Source::Enclosure);
             else
                 ReadExtension(child, name, fallbacks, feedUrl);
@@ -189,6 +192,8 @@ void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)
             item->sourceName = TextContent(child);
         } else if (name.Is("category")) {
             item->category = ElementText(child);
+        } else if (name.Is("guid")) {
+            item->guid = ElementText(child).trimmed();
         } else if (name.Is("enclosure")) {
             enclosures.Offer(ReadEnclosure(child, feedUrl), EnclosurePicker::Source::Enclosure);
         }

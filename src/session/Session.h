@@ -7,6 +7,8 @@
 #pragma once
 
 #include "episodes/DownloadQueue.h"
+#include "episodes/AutoDownload.h"
+#include "episodes/EpisodeStateStore.h"
 #include "library/MediaLibrary.h"
 #include "net/CConnectionManager.h"
 #include "platform/Registry.h"
@@ -40,6 +42,10 @@ public:
     HeldFeeds& Feeds() { return m_feeds; }
     CConnectionManager& Connections() { return m_connections; }
     DownloadQueue& Downloads() { return m_downloads; }
+    /// Read on first use: ReloadIfChanged before looking at states.
+    EpisodeStateStore& EpisodeStates() { return m_episodeStates; }
+    /// Where an update in the window sends the new episodes; the frame sets its queue.
+    AutoDownload& AutoDownloads() { return m_autoDownload; }
 
 private:
     // First, so that everything built on the store goes before it.
@@ -48,6 +54,8 @@ private:
     CConnectionManager m_connections;
     SubscriptionStore m_subscriptions;
     HeldFeeds m_feeds {m_subscriptions};
+    EpisodeStateStore m_episodeStates {m_settings};
+    AutoDownload m_autoDownload;
     // Before the settings and connections it downloads with go.
     DownloadQueue m_downloads;
     // Last, so that the library goes first at exit.

@@ -30,6 +30,8 @@ const QString kFeedDeadlineSeconds = QStringLiteral("FeedDeadlineSeconds");
 const QString kWindowZoom = QStringLiteral("WindowZoom");
 const QString kKeepPartialDays = QStringLiteral("KeepPartialDays");
 const QString kParallelDownloads = QStringLiteral("ParallelDownloads");
+const QString kAutoDownloadNew = QStringLiteral("AutoDownloadNew");
+const QString kUpdateIntervalMinutes = QStringLiteral("UpdateIntervalMinutes");
 constexpr int kMaxPath = 260;
 
 // Registry failures are not reported: a failed read keeps the default and a
@@ -291,6 +293,17 @@ std::uint32_t CSettings::GetParallelDownloads(const Registry& registry)
 {
     const std::optional<std::uint32_t> value = ReadDword(registry, kParallelDownloads);
     return value && *value >= 1 && *value <= 8 ? *value : kDefaultParallelDownloads;
+}
+
+bool CSettings::GetAutoDownloadNew(const Registry& registry)
+{
+    return ReadDword(registry, kAutoDownloadNew).value_or(0) == 1;
+}
+
+std::uint32_t CSettings::GetUpdateIntervalMinutes(const Registry& registry)
+{
+    const std::uint32_t minutes = ReadDword(registry, kUpdateIntervalMinutes).value_or(0);
+    return minutes <= kMaxUpdateIntervalMinutes ? minutes : 0;
 }
 
 QString CSettings::GetXmlPath()

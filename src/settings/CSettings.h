@@ -59,6 +59,13 @@ public:
     /// 1 to 8), else the default.
     static constexpr std::uint32_t kDefaultParallelDownloads = 2;
     static std::uint32_t GetParallelDownloads(const platform::Registry& registry);
+    /// "AutoDownloadNew": whether the window queues the new episodes for
+    /// download when an update ends (0 off, the default; 1 on).
+    static bool GetAutoDownloadNew(const platform::Registry& registry);
+    /// "UpdateIntervalMinutes": how often the window updates every channel
+    /// by itself; 0 (the default) never. At most kMaxUpdateIntervalMinutes.
+    static constexpr std::uint32_t kMaxUpdateIntervalMinutes = 10080;
+    static std::uint32_t GetUpdateIntervalMinutes(const platform::Registry& registry);
 
     /// Folder of the subscription file and the cached feeds.
     QString GetXmlPath();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "subscriptions/Channel.h"
 
+#include "episodes/EpisodeFiles.h"
 #include "platform/FileSystem.h"
 #include "subscriptions/ChannelFileName.h"
 
@@ -38,6 +39,8 @@ bool Channel::AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker)
     if (!parsed)
         return false;
     feed = std::move(parsed);
+    // Every reader of the channel's episodes sees the same file names.
+    DistinguishSameTitleEpisodes(*feed);
     ++feedGeneration;
     valid = true;
     if (marker == InvalidMarker::Remove && entry)

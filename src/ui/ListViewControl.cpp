@@ -274,6 +274,19 @@ int ListViewControl::RowIndent(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows[row].indent : 0;
 }
 
+void ListViewControl::SetRowDimmed(int row, bool dimmed)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows[row].dimmed == dimmed)
+        return;
+    m_rows[row].dimmed = dimmed;
+    viewport()->update();
+}
+
+bool ListViewControl::IsRowDimmed(int row) const
+{
+    return row >= 0 && row < m_rows.size() && m_rows[row].dimmed;
+}
+
 void ListViewControl::SetRowData(int row, const QVariant& data)
 {
     if (row >= 0 && row < m_rows.size())
@@ -463,7 +476,9 @@ void ListViewControl::DrawRow(QPainter& p, int row)
     const QRect rowRect = RowRect(row).translated(-viewport()->geometry().topLeft());
     const bool selected = row == m_selected;
     const bool focused = hasFocus();
-    const QColor text = selected ? DeviceTheme::HighlightText() : DeviceTheme::ButtonText();
+    const QColor text = selected ? DeviceTheme::HighlightText()
+        : r.dimmed               ? DeviceTheme::GrayText()
+                                 : DeviceTheme::ButtonText();
     const QColor back
         = selected ? (focused ? DeviceTheme::Highlight() : DeviceTheme::InactiveCaption()) : m_background;
     if (selected && focused)

@@ -106,6 +106,9 @@ public:
     int RowImage(int row) const;
     void SetRowIndent(int row, int indent);
     int RowIndent(int row) const;
+    /// A dimmed row is drawn in the grey of disabled text (an episode played).
+    void SetRowDimmed(int row, bool dimmed);
+    bool IsRowDimmed(int row) const;
     void SetRowData(int row, const QVariant& data);
     QVariant RowData(int row) const;
     /// State image: 1 unchecked, 2 checked.
@@ -157,6 +160,7 @@ private:
         int image = -1;
         int indent = 0;
         int state = 1;
+        bool dimmed = false;
         QVariant data;
     };
     struct Column {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -212,7 +213,8 @@ TEST_F(CliScripting, RenameAndSetUrlKeepTheCacheAndTheDownloadsAndRefuseWithHost
     // The downloaded episode is still found: marked in the list.
     const CliRun episodes = Cli({QStringLiteral("episodes"), QStringLiteral("Renamed")});
     EXPECT_EQ(episodes.exitCode, 0) << episodes.err.constData();
-    EXPECT_TRUE(episodes.out.contains("* One")) << episodes.out.constData();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n) *1 \\*[^\\n]* One\\(")).match(QString::fromUtf8(episodes.out)).hasMatch())
+        << episodes.out.constData();
 
     const CliRun moved = Cli({QStringLiteral("set-url"), QStringLiteral("Renamed"), Feed("b")});
     EXPECT_EQ(moved.exitCode, 0) << moved.err.constData();

@@ -37,6 +37,10 @@ expect() { # expect TEXT HAYSTACK WHAT
   [[ $2 == *"$1"* ]] || fail "$3 lacks \"$1\": $2"
 }
 
+expect_downloaded() { # expect_downloaded TITLE LISTING WHAT: the row's mark is "*"
+  grep -Eq "^ *[0-9]+ \*.* $1\(" <<<"$2" || fail "$3 does not mark \"$1\" downloaded: $2"
+}
+
 # The feeds, each with two episodes.
 www=$work/www
 mkdir -p "$www/media"
@@ -95,7 +99,7 @@ step 0 download --quiet Alpha 2
 file="$PODCASTS_DEVICE_ROOT/My Storage/Podcasts/Alpha/Alpha one.mp3"
 [[ $(<"$file") == ID3x ]] || fail "the download is not at $file"
 step 0 episodes Alpha
-expect "* Alpha one" "$out" "the episode list after the download"
+expect_downloaded "Alpha one" "$out" "the episode list after the download"
 
 # The recording player writes its arguments, one a line.
 player=$work/player.sh
@@ -118,7 +122,7 @@ step 0 list
 expect "Alpha Renamed	$base/alpha.xml" "$out" "the list after the rename"
 [[ $out != *"available Alpha	"* ]] || fail "the old title is still listed: $out"
 step 0 episodes "Alpha Renamed"
-expect "* Alpha one" "$out" "the renamed channel's episodes"
+expect_downloaded "Alpha one" "$out" "the renamed channel's episodes"
 rm -f "$record"
 step 0 play "Alpha Renamed" 2
 for _ in $(seq 100); do

@@ -210,7 +210,11 @@ TEST_F(EpisodeCommands, EpisodesListsTheFeedInOrderWithKindsNamesAndFiles)
     ASSERT_EQ(rows.size(), 7);
     const QJsonObject first = rows[0].toObject();
     EXPECT_EQ(SortedKeys(first),
-        (QStringList {"downloaded", "fileName", "index", "kind", "length", "path", "title", "url"}));
+        (QStringList {"date", "description", "downloaded", "duration", "fileName", "guid", "index", "kind",
+            "length", "path", "state", "title", "url"}));
+    EXPECT_EQ(first[QStringLiteral("state")].toString(), QStringLiteral("new"));
+    EXPECT_TRUE(first[QStringLiteral("date")].isNull());
+    EXPECT_TRUE(first[QStringLiteral("duration")].isNull());
     EXPECT_EQ(first[QStringLiteral("index")].toInt(), 1);
     EXPECT_EQ(first[QStringLiteral("title")].toString(), kEpisode);
     EXPECT_EQ(first[QStringLiteral("kind")].toString(), QStringLiteral("audio"));
@@ -240,8 +244,9 @@ TEST_F(EpisodeCommands, EpisodesListsTheFeedInOrderWithKindsNamesAndFiles)
     ASSERT_EQ(run.exitCode, 0);
     const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 7);
-    EXPECT_EQ(lines[0], QStringLiteral("  1 * ") + kEpisode + QStringLiteral("(300 KB)"));
-    EXPECT_EQ(lines[2], QStringLiteral("  3   Picture"));
+    // Number, downloaded, state (seen since the first listing), an empty date column.
+    EXPECT_EQ(lines[0], QStringLiteral("  1 *           ") + kEpisode + QStringLiteral("(300 KB)"));
+    EXPECT_EQ(lines[2], QStringLiteral("  3             Picture"));
     EXPECT_EQ(Cli({QStringLiteral("episodes"), QStringLiteral("No such channel")}).exitCode, 2);
 }
 

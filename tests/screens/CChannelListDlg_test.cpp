@@ -3,6 +3,7 @@
 
 #include "TestScreens.h"
 
+#include "episodes/EpisodeStateStore.h"
 #include "feeds/DateTime.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/TempDevice.h"
@@ -164,7 +165,8 @@ TEST_F(ChannelListTest, FillShowsEachChannelWithItsStatusPictureAndSelectsTheCur
         EXPECT_TRUE(s.List()->hasFocus());
         EXPECT_FALSE(s.List()->HeaderShown());
     });
-    EXPECT_EQ(rows, (QStringList {"Alpha", "Bravo", "Charlie", "Delta"}));
+    // Alpha's cached feed has an episode the list never showed: it is new.
+    EXPECT_EQ(rows, (QStringList {"Alpha (1)", "Bravo", "Charlie", "Delta"}));
     // Available, never fetched, marked for sync whatever else holds, invalid.
     EXPECT_EQ(images, (QList<int> {1, 0, 2, 4}));
     EXPECT_EQ(selected, 2);
@@ -231,6 +233,12 @@ TEST_P(ChannelListDelete, SelectsTheRowThatTakesThePlaceOfTheDeletedOne)
     for (int i = 0; i < c.channels; ++i)
         Add(titles[i], {}, true);
     const QString doomedCache = model.Channels()[size_t(c.deleted)]->CachePath();
+    // Seen before: no count in the rows, which this test does not look at.
+    for (const auto& record : model.Channels()) {
+        ASSERT_TRUE(SubscriptionStore::LoadFeed(record.get()));
+        ASSERT_TRUE(
+            session.EpisodeStates().MarkSeen(EpisodeStateStore::ChannelKey(*record), *record->feed, {}));
+    }
     ScriptedBoxes boxes({IDNO, IDYES});
     CChannelListDlg screen(session, current, screens);
     int rowsAfterNo = 0;
@@ -248,7 +256,8 @@ TEST_P(ChannelListDelete, SelectsTheRowThatTakesThePlaceOfTheDeletedOne)
     });
     EXPECT_EQ(boxes.texts,
         (QStringList {"Are you sure you want to delete this channel?",
-            "Are you sure you want to delete this channel?"}));
+            "Are you sure you want to delete this channel?",
+            "Delete the downloaded files of this channel as well?"}));
     EXPECT_EQ(rowsAfterNo, c.channels);
     QStringList expected = titles.mid(0, c.channels);
     expected.removeAt(c.deleted);
@@ -457,8 +466,8 @@ TEST_F(ChannelListTest, AFailedSaveIsReportedAndTheListShowsWhatIsStored)
     holder.kill();
     holder.waitForFinished();
 
-    ASSERT_EQ(boxes.boxes.size(), 2); // the question, then the failure
-    const QString text = boxes.boxes[1].text;
+    ASSERT_EQ(boxes.boxes.size(), 3); // the questions, then the failure
+    const QString text = boxes.boxes[2].text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("Creating ")
         + platform::Device::ToHostPath(session.Settings().GetSubscriptionFilePath())))
         << text.toStdString();

@@ -3,12 +3,16 @@
 
 #include "TestScreens.h"
 
+#include "episodes/EpisodeStateStore.h"
 #include "feeds/Feed.h"
 #include "feeds/FeedParser.h"
+#include "helpers/RecordingPlayer.h"
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
 #include "helpers/WaitUntil.h"
 #include "platform/Messages.h"
+#include "platform/ShellOpen.h"
+#include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/frame/ProgramScreens.h"
 #include "screens/shared/ChannelSelection.h"
@@ -163,7 +167,10 @@ TEST_F(EpisodeListTest, ShowsTheEpisodesWithTheirMediaPicturesAndSizes)
         EXPECT_TRUE(s.List()->hasFocus());
         EXPECT_FALSE(s.Chooser()->isVisible());
     });
-    EXPECT_EQ(rows, (QStringList {"One(12.35 MB)", "Two(0B)", "Cover", "Loud(2 KB)", "NoDot"}));
+    // Never shown before: every episode carries the new mark.
+    EXPECT_EQ(rows,
+        (QStringList {
+            "\u25CF One(12.35 MB)", "\u25CF Two(0B)", "\u25CF Cover", "\u25CF Loud(2 KB)", "\u25CF NoDot"}));
     // Audio, downloaded video, an image is no media, capitals are audio, no
     // extension is no media file.
     EXPECT_EQ(pictures, (QList<int> {5, 10, 0, 5, 0}));
@@ -222,7 +229,7 @@ TEST_P(EpisodeListChooser, ListsEveryChannelAndShowsAtMostFourRows)
     EXPECT_EQ(rows, c.channels);
     EXPECT_EQ(height, c.visibleRows * rowHeight + 2);
     EXPECT_EQ(background, QColor(192, 192, 192));
-    EXPECT_EQ(after, (QStringList {"Two(0B)"}));
+    EXPECT_EQ(after, (QStringList {"\u25CF Two(0B)"}));
     EXPECT_EQ(headerAfter, QStringLiteral("Channel 1"));
     EXPECT_EQ(screen.CurrentChannel(), model.Channels()[1].get());
 }
@@ -519,4 +526,107 @@ TEST_F(EpisodeListTest, ARowOfAReplacedFeedNamesNoEpisodeUntilTheListIsFilledAga
         ASSERT_NE(s.SelectedItem(), nullptr);
         EXPECT_EQ(s.SelectedItem(), show->feed->items[1].get());
     });
+}
+
+TEST_F(EpisodeListTest, NewEpisodesAreMarkedOncePlayedOnesDimAndTheStatesOutliveTheScreen)
+{
+    const QList<Episode> first {{"One", "http://h.example/one.mp3", "audio/mpeg", 10},
+        {"Two", "http://h.example/two.mp3", "audio/mpeg", 10}};
+    Channel* show = Add(QStringLiteral("Show"), first);
+    current.Set(show);
+    RecordingPlayer player;
+    ASSERT_TRUE(platform::ShellOpen::SetPlayerCommand(session.Registry(), player.Command()));
+    temp.WriteFile(session.Settings().GetDownloadRoot(QStringLiteral("Show\\Two.mp3")), "audio");
+
+    const auto marked = [](CEpisodeListDlg& s) {
+        QList<bool> marks;
+        for (int i = 0; i < s.List()->RowCount(); ++i)
+            marks << s.RowMarkedNew(i);
+        return marks;
+    };
+    const auto dimmed = [](CEpisodeListDlg& s) {
+        QList<bool> dims;
+        for (int i = 0; i < s.List()->RowCount(); ++i)
+            dims << s.List()->IsRowDimmed(i);
+        return dims;
+    };
+    QList<bool> marksFirst, marksSecond, marksAfterUpdate, dimsAfterPlay, dimsAfterAll;
+    QList<MenuItem> menuStates;
+    {
+        CEpisodeListDlg screen(session, current, screens);
+        Run(screen, [&](CEpisodeListDlg& s) {
+            marksFirst = marked(s);
+            s.List()->SelectRow(1);
+            s.Dispatch(platform::WM_COMMAND, ui::ID_PLAY, 0);
+            dimsAfterPlay = dimmed(s);
+        });
+    }
+    ASSERT_TRUE(player.WaitForRun());
+    {
+        CEpisodeListDlg screen(session, current, screens);
+        Run(screen, [&](CEpisodeListDlg& s) { marksSecond = marked(s); });
+    }
+    // An update brings a third episode: only it is new.
+    temp.WriteFile(show->CachePath(),
+        Rss({{"Three", "http://h.example/three.mp3", "audio/mpeg", 10}, first[0], first[1]}));
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(show));
+    EXPECT_EQ(session.EpisodeStates().NewCount(EpisodeStateStore::ChannelKey(*show), *show->feed), 1);
+    {
+        ScopedPopups popups;
+        CEpisodeListDlg screen(session, current, screens);
+        Run(screen, [&](CEpisodeListDlg& s) {
+            marksAfterUpdate = marked(s);
+            s.List()->SelectRow(2);
+            device.PressSoftKey(1);
+            s.Dispatch(platform::WM_COMMAND, ui::ID_MARK_UNPLAYED, 0);
+            device.PressSoftKey(1);
+            s.Dispatch(platform::WM_COMMAND, ui::ID_MARK_ALL_PLAYED, 0);
+            dimsAfterAll = dimmed(s);
+        });
+        menuStates = popups.shown;
+    }
+    EXPECT_EQ(marksFirst, (QList<bool> {true, true}));
+    EXPECT_EQ(dimsAfterPlay, (QList<bool> {false, true}));
+    EXPECT_EQ(marksSecond, (QList<bool> {false, false}));
+    EXPECT_EQ(marksAfterUpdate, (QList<bool> {true, false, false}));
+    ASSERT_EQ(menuStates.size(), 2);
+    const auto enabled = [](const MenuItem& menu, int id) {
+        const MenuItem* item = menu.Find(id);
+        return item && item->enabled;
+    };
+    // Played: it can be marked unplayed; then played again.
+    EXPECT_FALSE(enabled(menuStates[0], ui::ID_MARK_PLAYED));
+    EXPECT_TRUE(enabled(menuStates[0], ui::ID_MARK_UNPLAYED));
+    EXPECT_TRUE(enabled(menuStates[0], ui::ID_DELETE_FILE));
+    EXPECT_TRUE(enabled(menuStates[1], ui::ID_MARK_PLAYED));
+    EXPECT_EQ(dimsAfterAll, (QList<bool> {true, true, true}));
+
+    // Another process (the next start) reads what the screens wrote.
+    EpisodeStateStore reread(session.Settings());
+    ASSERT_TRUE(reread.Load());
+    for (const auto& item : show->feed->items)
+        EXPECT_EQ(reread.StateOf(EpisodeStateStore::ChannelKey(*show), *item), EpisodeState::Played);
+}
+
+TEST_F(EpisodeListTest, DeleteFileAsksThenRemovesTheDownloadOnly)
+{
+    Channel* show = Add(QStringLiteral("Show"));
+    current.Set(show);
+    const QString file = session.Settings().GetDownloadRoot(QStringLiteral("Show\\One.mp3"));
+    temp.WriteFile(file, "audio");
+    QList<int> pictures;
+    for (const int answer : {IDNO, IDYES}) {
+        ScopedMessageBoxes boxes(answer);
+        CEpisodeListDlg screen(session, current, screens);
+        Run(screen, [&](CEpisodeListDlg& s) {
+            s.List()->SelectRow(0);
+            s.Dispatch(platform::WM_COMMAND, ui::ID_DELETE_FILE, 0);
+            pictures << s.List()->RowImage(0);
+        });
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].text, platform::Strings::Get(platform::StringId::ConfirmDeleteFiles));
+    }
+    EXPECT_EQ(pictures, (QList<int> {6, 5}));
+    EXPECT_FALSE(QFile::exists(temp.Host(file)));
+    EXPECT_TRUE(QFile::exists(temp.Host(show->CachePath())));
 }

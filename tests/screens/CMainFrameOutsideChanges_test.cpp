@@ -150,7 +150,7 @@ TEST_F(OutsideChanges, ASubscriptionMadeWithTheCliShowsInTheOpenChannelAndEpisod
     EXPECT_EQ(first.exitCode, 0) << first.err.constData();
     EXPECT_EQ(second.exitCode, 0) << second.err.constData();
     EXPECT_EQ(before, QStringList());
-    EXPECT_EQ(after, QStringList {QStringLiteral("Alpha")});
+    EXPECT_EQ(after, QStringList {QStringLiteral("Alpha (1)")}); // its episode is new
     EXPECT_EQ(chooserRows, 2);
     EXPECT_EQ(header, QStringLiteral("Alpha"));
     EXPECT_EQ(deleted.exitCode, 0) << deleted.err.constData();

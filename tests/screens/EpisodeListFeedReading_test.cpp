@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <atomic>
 
 using namespace ui;
@@ -91,8 +93,9 @@ protected:
     QStringList Shown(CEpisodeListDlg& s)
     {
         QStringList lines;
+        // The feed's fields, not the episode states: a new episode's mark goes.
         for (int i = 0; i < s.List()->RowCount(); ++i)
-            lines << s.List()->RowText(i);
+            lines << s.List()->RowText(i).remove(QRegularExpression(QStringLiteral("^\u25CF ")));
         s.List()->SelectRow(1);
         properties.clear();
         s.Dispatch(platform::WM_COMMAND, ID_PROPERTIES, 0);

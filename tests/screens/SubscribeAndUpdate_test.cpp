@@ -223,7 +223,9 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     };
     QTest::mouseClick(frame->View().Button(0), Qt::LeftButton, {}, QPoint(95, 35));
     QApplication::processEvents();
-    EXPECT_EQ(rowsAfterSubscribing, (QStringList {"Alpha: news", "Bravo", "Charlie", "Delta", "Echo"}));
+    // Each with its two episodes, new.
+    EXPECT_EQ(rowsAfterSubscribing,
+        (QStringList {"Alpha: news (2)", "Bravo (2)", "Charlie (2)", "Delta (2)", "Echo (2)"}));
     EXPECT_EQ(imagesAfterSubscribing, (QList<int> {1, 1, 1, 1, 1}));
     ASSERT_EQ(boxes.size(), 7);
     EXPECT_EQ(boxes[0], QStringLiteral("\"Alpha: news\" added."));
@@ -285,9 +287,10 @@ TEST_F(SubscribeAndUpdate, SubscribeUpdateCancelDeleteMarkThenStartAgain)
     ASSERT_EQ(closingTexts.size(), 2);
     EXPECT_EQ(closingTexts[1], Text(21072, {QStringLiteral("2"), QStringLiteral("5")}));
     EXPECT_EQ(titleAfterUpdate, QStringLiteral("Podcast"));
-    EXPECT_EQ(boxes.last(), Strings::Get(21043));
-    EXPECT_EQ(rowsAfterDelete, (QStringList {"Alpha: news", "Bravo", "Delta", "Echo"}));
-    EXPECT_EQ(selectedAfterDelete, QStringLiteral("Delta"));
+    EXPECT_EQ(boxes[boxes.size() - 2], Strings::Get(21043));
+    EXPECT_EQ(boxes.last(), Strings::Get(31700));
+    EXPECT_EQ(rowsAfterDelete, (QStringList {"Alpha: news (5)", "Bravo (2)", "Delta (2)", "Echo (2)"}));
+    EXPECT_EQ(selectedAfterDelete, QStringLiteral("Delta (2)"));
     EXPECT_EQ(syncImages, (QList<int> {2, 1}));
     EXPECT_FALSE(FileSystem::Exists(CacheFile(QStringLiteral("Charlie"))));
     EXPECT_FALSE(FileSystem::Exists(TempFeedCachePath(session.Settings().GetXmlPath())));

@@ -5,6 +5,8 @@
 #include "cli/CliCommand.h"
 #include "cli/CliProgressBar.h"
 #include "cli/CliSession.h"
+#include "cli/DownloadNewCommand.h"
+#include "cli/EpisodeCli.h"
 #include "episodes/DownloadStorageCheck.h"
 #include "episodes/EpisodeDownload.h"
 #include "episodes/EpisodeFiles.h"
@@ -135,6 +137,13 @@ int Download(const QStringList& args)
     const QCommandLineOption partial(
         QStringLiteral("partial"), QStringLiteral("Resume every partial download (no TITLE or INDEX)."));
     parser.addOption(partial);
+    const QCommandLineOption newOnes(QStringLiteral("new"),
+        QStringLiteral(
+            "Every new episode not on the device yet, of the channels named (of all without a TITLE)."));
+    parser.addOption(newOnes);
+    const QCommandLineOption guid(QStringLiteral("guid"),
+        QStringLiteral("An episode by its guid (may be repeated)."), QStringLiteral("GUID"));
+    parser.addOption(guid);
     parser.addPositionalArgument(
         QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
     parser.addPositionalArgument(QStringLiteral("INDEX"), QStringLiteral("Episode numbers (1 is the first)."),
@@ -144,10 +153,14 @@ int Download(const QStringList& args)
         return exitCode;
     const QStringList pos = parser.positionalArguments();
     const bool resumeAll = parser.isSet(partial);
-    if (resumeAll ? !pos.isEmpty() || parser.isSet(restart) : pos.size() < 2) {
-        CliError(resumeAll
-                ? QStringLiteral("podcasts-cli download: --partial takes no TITLE, INDEX or --restart")
-                : QStringLiteral("podcasts-cli download: give a TITLE and one or more INDEXes"));
+    const bool newOnly = parser.isSet(newOnes);
+    const QStringList guids = parser.values(guid);
+    if (resumeAll && (!pos.isEmpty() || parser.isSet(restart) || newOnly || !guids.isEmpty())) {
+        CliError(QStringLiteral("podcasts-cli download: --partial takes no TITLE, INDEX, --new, --guid or --restart"));
+        return 2;
+    }
+    if (!resumeAll && !newOnly && (pos.isEmpty() || (pos.size() < 2 && guids.isEmpty()))) {
+        CliError(QStringLiteral("podcasts-cli download: give a TITLE and one or more INDEXes or --guid"));
         return 2;
     }
     CliSession session;
@@ -182,16 +195,32 @@ int Download(const QStringList& args)
             return 0;
         }
     } else {
-        Channel* channel = session.FindChannel(pos[0]);
-        if (!channel)
-            return 2;
-        Feed* feed = session.LoadFeed(channel);
-        for (const QString& index : pos.mid(1)) {
-            FeedItem* item = session.FindEpisode(feed, index, exitCode);
-            if (!item)
+        EpisodeDownloads chosen;
+        if (newOnly) {
+            if (!CollectNewEpisodes(session, pos, chosen, exitCode))
                 return exitCode;
+        } else {
+            Channel* channel = session.FindChannel(pos[0]);
+            if (!channel)
+                return 2;
+            Feed* feed = session.LoadFeed(channel);
+            for (const QString& index : pos.mid(1)) {
+                FeedItem* item = CliFindEpisode(session, feed, index, false, exitCode);
+                if (!item)
+                    return exitCode;
+                chosen.emplace_back(channel, item);
+            }
+            for (const QString& value : guids) {
+                FeedItem* item = CliFindEpisode(session, feed, value, true, exitCode);
+                if (!item)
+                    return exitCode;
+                chosen.emplace_back(channel, item);
+            }
+        }
+        for (const auto& [channel, item] : chosen) {
             ClassifyEpisode(*item);
             if (EpisodePicture(*item) == EpisodePictureNone) {
+                const QString index = QString::number(EpisodeIndexOf(*channel->feed, *item));
                 CliError(QStringLiteral("podcasts-cli download: episode %1: %2")
                              .arg(CliEscape(index), platform::Strings::Get(platform::StringId::InvalidItem)));
                 return 1;

@@ -3,6 +3,7 @@
 // type's association, as the episode list's Play does.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/EpisodeCli.h"
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
 #include "platform/ShellOpen.h"
@@ -25,12 +26,15 @@ int Play(const QStringList& args)
         QStringLiteral("TITLE"), QStringLiteral("The channel's title or feed address."));
     parser.addPositionalArgument(
         QStringLiteral("INDEX"), QStringLiteral("The episode's number (1 is the first)."));
+    const QCommandLineOption guid(QStringLiteral("guid"),
+        QStringLiteral("The episode by its guid instead of its number."), QStringLiteral("GUID"));
+    parser.addOption(guid);
     int exitCode = 0;
     if (!CliParse(parser, args, exitCode))
         return exitCode;
     const QStringList pos = parser.positionalArguments();
-    if (pos.size() != 2) {
-        CliError(QStringLiteral("podcasts-cli play: give a TITLE and one INDEX"));
+    if (pos.size() != (parser.isSet(guid) ? 1 : 2)) {
+        CliError(QStringLiteral("podcasts-cli play: give a TITLE and one INDEX or --guid"));
         return 2;
     }
     CliSession session;
@@ -39,13 +43,20 @@ int Play(const QStringList& args)
     Channel* channel = session.FindChannel(pos[0]);
     if (!channel)
         return 2;
-    FeedItem* item = session.FindEpisode(session.LoadFeed(channel), pos[1], exitCode);
+    FeedItem* item = parser.isSet(guid)
+        ? CliFindEpisode(session, session.LoadFeed(channel), parser.value(guid), true, exitCode)
+        : session.FindEpisode(session.LoadFeed(channel), pos[1], exitCode);
     if (!item)
         return exitCode;
 
     QString path;
     switch (PlayEpisode(session.Core().Settings(), channel->fileName, *item, &path)) {
     case PlayOutcome::Started:
+        // Played through the program: so it is no longer new.
+        if (!CliEpisodeStates(session).SetState(
+                EpisodeStateStore::ChannelKey(*channel), *item, EpisodeState::Played))
+            CliError(QStringLiteral("podcasts-cli play: the episode states were not saved: ")
+                + CliEscape(session.Core().EpisodeStates().SaveProblem()));
         return 0;
     case PlayOutcome::NoMedia:
         CliError(platform::Strings::Get(platform::StringId::InvalidItem));

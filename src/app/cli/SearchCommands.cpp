@@ -185,6 +185,11 @@ const std::vector<ConfigValue>& ConfigValues()
         setting("DefaultStorageBackup", true, [](const QString& s) { return NumberIn(s, 2); });
         setting("Mydevice", false, DevicePathProblem);
         setting("LibrarySortMode", true, [](const QString& s) { return NumberIn(s, 3); });
+        v.push_back({QStringLiteral("AutoDownloadNew"), kSettingsKey, true,
+            [] { return QStringLiteral("0"); }, [](const QString& s) { return NumberIn(s, 1); }});
+        v.push_back(
+            {QStringLiteral("UpdateIntervalMinutes"), kSettingsKey, true, [] { return QStringLiteral("0"); },
+                [](const QString& s) { return NumberIn(s, CSettings::kMaxUpdateIntervalMinutes); }});
         v.push_back({QStringLiteral("FeedDeadlineSeconds"), kSettingsKey, true,
             [] { return QString::number(CSettings::kDefaultFeedDeadlineSeconds); },
             [](const QString& s) {

@@ -173,11 +173,17 @@ int Delete(const QStringList& args)
     Channel* record = session.FindChannel(parser->positionalArguments().first());
     if (!record)
         return 2;
+    const QString statesKey = EpisodeStateStore::ChannelKey(*record);
     if (!session.Subscriptions().DeleteChannel(record)) {
         CliError(QStringLiteral("podcasts-cli: the channel could not be deleted"));
         return 1;
     }
-    return session.Save() ? 0 : 1;
+    if (!session.Save())
+        return 1;
+    // Its episode states go with it; the downloaded files stay.
+    session.Core().EpisodeStates().ReloadIfChanged();
+    session.Core().EpisodeStates().DropChannel(statesKey);
+    return 0;
 }
 
 int SyncMark(const QStringList& args)

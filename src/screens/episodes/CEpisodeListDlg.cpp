@@ -2,9 +2,15 @@
 #include "CEpisodeListDlg.h"
 
 #include "episodes/DownloadStorageCheck.h"
+#include "episodes/EpisodeDetails.h"
 #include "episodes/EpisodeFiles.h"
+#include "episodes/EpisodeStateStore.h"
+#include "feeds/Duration.h"
 #include "feeds/Feed.h"
+#include "platform/Clock.h"
 #include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "platform/MediaType.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
@@ -38,7 +44,10 @@ constexpr int kContextMenu = platform::MenuId::EpisodeContext;
 constexpr int kColumnSlack = 14;
 constexpr int kHeaderHeight = 24;
 constexpr int kRememberedText = 260;
-constexpr int kDescriptionLength = 300;
+// Show notes beyond this are cut: the properties screen lays out all of its text.
+constexpr int kShowNotesLength = 20000;
+// Before the title of an episode that is new.
+const QString kNewMark = QStringLiteral("\u25CF ");
 constexpr int kNoChannelPicture = 4;
 constexpr int kDeviceSettleMs = 1000;
 // The properties screen is the program's one; it is registered under the
@@ -215,14 +224,29 @@ void CEpisodeListDlg::Fill()
     const QString remembered = before >= 0 ? m_list->RowText(before).left(kRememberedText) : kNoSelection;
     m_list->DeleteAllRows();
     const bool searchAll = SearchAllStorages(m_session.Registry());
+    EpisodeStateStore& states = m_session.EpisodeStates();
+    states.ReloadIfChanged();
+    const QString channelKey = EpisodeStateStore::ChannelKey(*channel);
+    if (channelKey != m_statesChannel) {
+        m_statesChannel = channelKey;
+        m_newMarks.clear();
+    }
+    // One listing of the channel's folders for all the rows.
+    const QSet<QString> files = DownloadedFileNames(m_session.Settings(), channel->fileName, searchAll);
+    m_today = platform::Clock::LocalNow().date();
     int pick = -1;
     int row = 0;
     for (const auto& item : channel->feed->items) {
-        ClassifyEpisode(*item);
-        RefreshDownloaded(m_session.Settings(), channel->fileName, *item, searchAll);
-        const QString text = EpisodeRowText(*item);
+        // Adopting the feed classified every item; what it found has no media.
+        if (item->mediaKind == MediaKindOther)
+            ClassifyEpisode(*item);
+        item->downloaded = item->mediaKind != MediaKindOther && files.contains(item->localFileName);
+        if (states.StateOf(channelKey, *item) == EpisodeState::New)
+            m_newMarks.insert(EpisodeStateStore::EpisodeKey(*item));
+        const QString text = RowText(*item);
         m_list->InsertRow(row, text, EpisodePicture(*item),
             QVariant::fromValue(EpisodeRow {channel->id, channel->feedGeneration, row}));
+        StyleRow(row, *item);
         // The last row with the remembered text wins.
         if (text.left(kRememberedText) == remembered)
             pick = row;
@@ -240,6 +264,38 @@ void CEpisodeListDlg::Fill()
     }
     if (row > 0 && !m_chooser->isVisible())
         m_list->setFocus(Qt::OtherFocusReason);
+    // Shown now: the marks stay while the screen is open, the count goes.
+    CSettings& settings = m_session.Settings();
+    const QString folder = channel->fileName;
+    ReportStates(states.MarkSeen(channelKey, *channel->feed, [&settings, folder](const QString& fileName) {
+        return !FindEpisodeFile(settings, folder, fileName, true).isEmpty();
+    }));
+}
+
+QString CEpisodeListDlg::RowText(FeedItem& item) const
+{
+    const QString text = EpisodeRowTextWithDetails(item, m_today);
+    const bool played = m_session.EpisodeStates().StateOf(m_statesChannel, item) == EpisodeState::Played;
+    return !played && m_newMarks.contains(EpisodeStateStore::EpisodeKey(item)) ? kNewMark + text : text;
+}
+
+void CEpisodeListDlg::StyleRow(int row, const FeedItem& item)
+{
+    m_list->SetRowDimmed(
+        row, m_session.EpisodeStates().StateOf(m_statesChannel, item) == EpisodeState::Played);
+}
+
+bool CEpisodeListDlg::RowMarkedNew(int row) const
+{
+    return ItemOf(m_list->RowData(row)) && m_list->RowText(row).startsWith(kNewMark);
+}
+
+void CEpisodeListDlg::ReportStates(bool saved)
+{
+    if (!saved)
+        Box(FormatText(Strings::Get(platform::StringId::EpisodeStatesNotSaved),
+                {m_session.EpisodeStates().SaveProblem()}),
+            MB_ICONERROR);
 }
 
 void CEpisodeListDlg::RefreshRow(int row)
@@ -249,8 +305,9 @@ void CEpisodeListDlg::RefreshRow(int row)
     FeedItem* item = ItemOf(m_list->RowData(row));
     if (!item || item != SelectedItem())
         return;
-    m_list->SetRowText(row, 0, EpisodeRowText(*item));
+    m_list->SetRowText(row, 0, RowText(*item));
     m_list->SetRowImage(row, EpisodePicture(*item));
+    StyleRow(row, *item);
 }
 
 bool CEpisodeListDlg::OnCommand(int id, int, platform::LPARAM)
@@ -280,6 +337,16 @@ bool CEpisodeListDlg::OnCommand(int id, int, platform::LPARAM)
         return true;
     case ID_UPDATE:
         Update();
+        return true;
+    case ID_MARK_PLAYED:
+    case ID_MARK_UNPLAYED:
+        MarkSelected(id == ID_MARK_PLAYED);
+        return true;
+    case ID_MARK_ALL_PLAYED:
+        MarkAllPlayed();
+        return true;
+    case ID_DELETE_FILE:
+        DeleteFile();
         return true;
     default:
         return false;
@@ -534,16 +601,21 @@ void CEpisodeListDlg::OnInitMenuPopup(MenuItem& popup)
     HideChooser();
     Channel* channel = CurrentChannel();
     if (!channel) {
-        for (int id : {ID_PLAY, ID_DOWNLOAD, ID_PROPERTIES, ID_UPDATE})
+        for (int id : {ID_PLAY, ID_DOWNLOAD, ID_PROPERTIES, ID_UPDATE, ID_MARK_PLAYED, ID_MARK_UNPLAYED,
+                 ID_MARK_ALL_PLAYED, ID_DELETE_FILE})
             popup.Enable(id, false);
         return;
     }
+    popup.Enable(ID_MARK_ALL_PLAYED, channel->feed && !channel->feed->items.empty());
     FeedItem* item = SelectedItem();
     if (!ListHasFocus() || !item) {
-        for (int id : {ID_PLAY, ID_DOWNLOAD, ID_PROPERTIES})
+        for (int id : {ID_PLAY, ID_DOWNLOAD, ID_PROPERTIES, ID_MARK_PLAYED, ID_MARK_UNPLAYED, ID_DELETE_FILE})
             popup.Enable(id, false);
         return;
     }
+    const bool played = m_session.EpisodeStates().StateOf(m_statesChannel, *item) == EpisodeState::Played;
+    popup.Enable(ID_MARK_PLAYED, !played);
+    popup.Enable(ID_MARK_UNPLAYED, played);
     popup.Enable(ID_UPDATE, true);
     popup.Enable(ID_PROPERTIES, true);
     RefreshDownloaded(m_session.Settings(), channel->fileName, *item, true);
@@ -553,6 +625,7 @@ void CEpisodeListDlg::OnInitMenuPopup(MenuItem& popup)
         = picture == EpisodePictureAudioDownloaded || picture == EpisodePictureVideoDownloaded;
     popup.Enable(ID_PLAY, picture != EpisodePictureNone && downloaded);
     popup.Enable(ID_DOWNLOAD, picture != EpisodePictureNone && !downloaded);
+    popup.Enable(ID_DELETE_FILE, picture != EpisodePictureNone && downloaded);
 }
 
 bool CEpisodeListDlg::OnContextMenu(const QPoint& globalPos)
@@ -593,6 +666,8 @@ void CEpisodeListDlg::Play()
     }
     QString path;
     const PlayOutcome outcome = PlayEpisode(m_session.Settings(), channel->fileName, *item, &path);
+    if (outcome == PlayOutcome::Started)
+        ReportStates(m_session.EpisodeStates().SetState(m_statesChannel, *item, EpisodeState::Played));
     RefreshRow(row);
     switch (outcome) {
     case PlayOutcome::Started:
@@ -689,7 +764,15 @@ void CEpisodeListDlg::Properties()
     properties->AddRow(platform::StringId::Title, item->title);
     properties->AddRow(platform::StringId::Link, item->link);
     properties->AddRow(platform::StringId::Author, item->author);
-    properties->AddRow(platform::StringId::Description, Summarize(item->description, kDescriptionLength));
+    // Only what the feed gave: an empty row would say nothing.
+    if (HasEpisodeDate(item->date))
+        properties->AddRow(platform::StringId::EpisodeDate, FormatLocaleDateTime(item->date));
+    if (item->durationSeconds >= 0)
+        properties->AddRow(platform::StringId::EpisodeDuration, FormatDuration(item->durationSeconds));
+    QString notes = ShowNotesText(*item);
+    if (notes.size() > kShowNotesLength)
+        notes = notes.left(kShowNotesLength) + QStringLiteral("...");
+    properties->AddRow(platform::StringId::Description, notes);
     properties->Run(this);
     RestoreTitle();
 }
@@ -713,9 +796,56 @@ void CEpisodeListDlg::Update()
     update.reset();
     // The channel's marks may have changed with the fetch.
     m_session.Subscriptions().SaveTree();
+    // Before Fill, which makes the new episodes seen.
+    if (Channel* updated = CurrentChannel())
+        m_session.AutoDownloads().AfterUpdate(m_session.Settings(), m_session.EpisodeStates(), {updated});
     Fill();
     RestoreTitle();
     ShowHeader(CurrentChannel());
+}
+
+void CEpisodeListDlg::MarkSelected(bool played)
+{
+    FeedItem* item = SelectedItem();
+    if (!CurrentChannel() || !item) {
+        Box(platform::StringId::InvalidItem, MB_ICONERROR);
+        return;
+    }
+    m_newMarks.remove(EpisodeStateStore::EpisodeKey(*item));
+    ReportStates(m_session.EpisodeStates().SetState(
+        m_statesChannel, *item, played ? EpisodeState::Played : EpisodeState::Seen));
+    RefreshRow(m_list->SelectedRow());
+}
+
+void CEpisodeListDlg::MarkAllPlayed()
+{
+    Channel* channel = CurrentChannel();
+    if (!channel || !channel->feed)
+        return;
+    m_newMarks.clear();
+    ReportStates(m_session.EpisodeStates().MarkAllPlayed(m_statesChannel, *channel->feed));
+    Fill();
+}
+
+void CEpisodeListDlg::DeleteFile()
+{
+    Channel* channel = CurrentChannel();
+    const int row = m_list->SelectedRow();
+    FeedItem* item = SelectedItem();
+    if (!channel || !item)
+        return;
+    const QString path = RefreshDownloaded(m_session.Settings(), channel->fileName, *item, true);
+    if (path.isEmpty()) {
+        RefreshRow(row);
+        Box(platform::StringId::FileDoesNotExist, MB_ICONERROR);
+        return;
+    }
+    if (Box(platform::StringId::ConfirmDeleteFiles, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (!platform::FileSystem::DeleteFile(path))
+        Box(FormatText(Strings::Get(platform::StringId::CannotDeleteSharing), {path}), MB_ICONERROR);
+    RefreshDownloaded(m_session.Settings(), channel->fileName, *item, true);
+    RefreshRow(row);
 }
 
 void CEpisodeListDlg::OnSize(int width, int height)

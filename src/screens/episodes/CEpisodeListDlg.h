@@ -6,7 +6,9 @@
 
 #include "ui/ScreenFrame.h"
 
+#include <QDate>
 #include <QPointer>
+#include <QSet>
 #include <QVariant>
 
 #include <cstdint>
@@ -67,8 +69,11 @@ public:
 
     /// Rebuilds the chooser and the header and, with refill, the episodes.
     void UpdateLibrary(bool refill);
-    /// Refills the episode rows, keeping the selected row by its text.
+    /// Refills the episode rows, keeping the selected row by its text. The
+    /// channel's new episodes are marked, and seen from now on.
     void Fill();
+    /// Whether the row's episode was new when the list showed it.
+    bool RowMarkedNew(int row) const;
 
 protected:
     bool OnInitDialog() override;
@@ -94,12 +99,20 @@ private:
     void DownloadLater();
     void Properties();
     void Update();
+    void MarkSelected(bool played);
+    void MarkAllPlayed();
+    void DeleteFile();
     void Activate();
     void PickFromChooser();
     void ToggleChooser();
     void HideChooser();
     void ShowHeader(Channel* channel);
     void RefreshRow(int row);
+    /// Row text and look of an episode as its state says.
+    QString RowText(FeedItem& item) const;
+    void StyleRow(int row, const FeedItem& item);
+    /// Keeps a change of the episode states, or says why it was lost.
+    void ReportStates(bool saved);
     /// The item a row of the episode list names; none when it is stale.
     FeedItem* ItemOf(const QVariant& row) const;
     void OnRefreshList();
@@ -127,6 +140,9 @@ private:
     Channel* m_requested = nullptr;
     QString m_channelUrl; ///< of m_channel
     QString m_shownTitle;
+    QString m_statesChannel; ///< the channel key the new marks belong to
+    QDate m_today; ///< of the last fill, for the rows' dates
+    QSet<QString> m_newMarks; ///< episodes that were new when shown in this run of the screen
     bool m_fromMainView = false;
     bool m_reloadPending = false;
     bool m_listFocused = true;

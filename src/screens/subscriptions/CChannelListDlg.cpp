@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CChannelListDlg.h"
 
+#include "episodes/ChannelEpisodes.h"
+#include "episodes/EpisodeStateStore.h"
 #include "feeds/DateTime.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
@@ -127,9 +129,10 @@ void CChannelListDlg::Fill(Channel* select)
     SubscriptionStore& model = m_session.Subscriptions();
     int pick = -1;
     int row = 0;
+    m_session.EpisodeStates().ReloadIfChanged();
     for (const auto& record : model.Channels()) {
-        m_list->InsertRow(row, model.DisplayTitle(record.get()), model.ChannelStatus(record.get()),
-            QVariant::fromValue(record->id));
+        m_list->InsertRow(
+            row, RowTitle(record.get()), model.ChannelStatus(record.get()), QVariant::fromValue(record->id));
         if (record->id == wanted && pick < 0)
             pick = row;
         ++row;
@@ -142,6 +145,12 @@ void CChannelListDlg::Fill(Channel* select)
     m_list->setFocus(Qt::OtherFocusReason);
     const Channel* picked = pick >= 0 ? model.Channels()[size_t(pick)].get() : nullptr;
     m_selectedUrl = picked && picked->entry ? picked->entry->xmlUrl : QString();
+}
+
+QString CChannelListDlg::RowTitle(Channel* record) const
+{
+    return ChannelRowTitle(
+        m_session.Subscriptions().DisplayTitle(record), NewEpisodeCount(m_session.EpisodeStates(), record));
 }
 
 void CChannelListDlg::Refill()
@@ -355,15 +364,24 @@ void CChannelListDlg::Delete()
             MB_YESNO | MB_ICONQUESTION)
         != IDYES)
         return;
+    // No keeps the files, as deleting a channel always did.
+    const bool withFiles = ShowMessageBox(this, platform::StringId::DeleteChannelFilesQuestion,
+                               platform::StringId::AppTitle, MB_YESNO | MB_ICONQUESTION)
+        == IDYES;
     const int row = m_list->SelectedRow();
     SubscriptionStore& model = m_session.Subscriptions();
+    EpisodeStateStore& states = m_session.EpisodeStates();
+    const QString statesKey = EpisodeStateStore::ChannelKey(*selected);
     bool deleted = false;
     {
         const WaitCursor wait;
+        if (withFiles)
+            DeleteChannelDownloads(m_session.Settings(), states, selected);
         deleted = model.DeleteChannel(selected);
     }
     if (!deleted || !SaveChange())
         return;
+    states.DropChannel(statesKey);
     // The row that moved into the deleted one's place, else the new last row.
     const int count = int(model.Channels().size());
     Channel* next = count > 0 ? model.Channels()[size_t(qMin(row, count - 1))].get() : nullptr;
@@ -382,7 +400,7 @@ void CChannelListDlg::SyncCheck()
     if (!model.SetSyncMark(selected, on) || !SaveChange())
         return;
     const int row = m_list->SelectedRow();
-    m_list->SetRowText(row, 0, model.DisplayTitle(selected));
+    m_list->SetRowText(row, 0, RowTitle(selected));
     m_list->SetRowImage(row, model.ChannelStatus(selected));
 }
 
@@ -507,6 +525,14 @@ void CChannelListDlg::Update(bool all)
         SetScreenTitle(this, kTitle);
         return;
     }
+    std::vector<Channel*> updated;
+    if (all) {
+        for (const auto& record : m_session.Subscriptions().Channels())
+            updated.push_back(record.get());
+    } else if (Channel* again = SelectedChannel()) {
+        updated.push_back(again);
+    }
+    m_session.AutoDownloads().AfterUpdate(m_session.Settings(), m_session.EpisodeStates(), updated);
     Fill(nullptr);
     SetScreenTitle(this, kTitle);
 }

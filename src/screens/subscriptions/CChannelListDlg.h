@@ -86,6 +86,8 @@ private:
     /// Rebuilds the rows after the model was read again, keeping the
     /// selected channel by its address.
     void Refill();
+    /// The display title with the number of new episodes.
+    QString RowTitle(Channel* record) const;
 
     ui::ListViewControl* m_list = nullptr;
     /// The address of the selected channel: the row's record is gone once

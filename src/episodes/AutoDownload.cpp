@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "episodes/AutoDownload.h"
+
+#include "episodes/ChannelEpisodes.h"
+#include "episodes/EpisodeStateStore.h"
+#include "settings/CSettings.h"
+#include "subscriptions/Channel.h"
+
+std::vector<std::pair<Channel*, FeedItem*>> AutoDownload::EpisodesToQueue(
+    CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated)
+{
+    std::vector<std::pair<Channel*, FeedItem*>> queue;
+    if (!CSettings::GetAutoDownloadNew(settings.Store()))
+        return queue;
+    states.ReloadIfChanged();
+    for (Channel* channel : updated) {
+        for (FeedItem* item : NewEpisodesToDownload(settings, states, channel))
+            queue.emplace_back(channel, item);
+    }
+    return queue;
+}
+
+int AutoDownload::AfterUpdate(
+    CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated)
+{
+    if (!m_enqueue)
+        return 0;
+    const auto queue = EpisodesToQueue(settings, states, updated);
+    for (const auto& [channel, item] : queue)
+        m_enqueue(channel->id, *item);
+    return int(queue.size());
+}

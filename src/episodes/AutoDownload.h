@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The window's download of new episodes after an update: which episodes,
+// and the queue they go to, which the program's frame names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class CSettings;
+class EpisodeStateStore;
+struct Channel;
+struct FeedItem;
+
+class AutoDownload {
+public:
+    /// Puts one episode of a channel (by its id) into the download queue.
+    using Enqueue = std::function<void(std::uint64_t channelId, FeedItem& episode)>;
+
+    /// None until the frame names its queue: then nothing is queued.
+    void SetEnqueue(Enqueue enqueue) { m_enqueue = std::move(enqueue); }
+
+    /// With AutoDownloadNew on, the new episodes of the updated channels
+    /// that have media and no file yet, channel by channel in feed order;
+    /// none with it off.
+    static std::vector<std::pair<Channel*, FeedItem*>> EpisodesToQueue(
+        CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated);
+
+    /// Queues EpisodesToQueue; the number queued (0 without a queue).
+    int AfterUpdate(CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated);
+
+private:
+    Enqueue m_enqueue;
+};
