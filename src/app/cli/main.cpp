@@ -4,6 +4,7 @@
 
 #include "platform/Device.h"
 #include "platform/Registry.h"
+#include "platform/Translations.h"
 #include "session/Session.h"
 #include "util/TextUtil.h"
 
@@ -233,6 +234,8 @@ void CliOut(const QByteArray& bytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The texts that come from the string table speak the locale's language.
+    platform::Translations::Install();
     // Titles, addresses, file names and servers' texts reach the terminal
     // inside the program's messages: each is escaped as it goes in.
     SetFormatValueFilter(&CliEscape);
