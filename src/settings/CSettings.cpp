@@ -265,6 +265,14 @@ std::uint32_t CSettings::GetFeedDeadlineSeconds(const Registry& registry)
     return *value;
 }
 
+QString CSettings::GetTheme(const Registry& registry)
+{
+    const QString value = ReadString(registry, QStringLiteral("Theme")).value_or(QString()).toLower();
+    if (value == QLatin1String("light") || value == QLatin1String("dark"))
+        return value;
+    return QStringLiteral("auto");
+}
+
 QString CSettings::GetXmlPath()
 {
     if (!m_loaded)

@@ -45,6 +45,10 @@ public:
     static constexpr std::uint32_t kMaxFeedDeadlineSeconds = 86400;
     static std::uint32_t GetFeedDeadlineSeconds(const platform::Registry& registry);
 
+    /// The window's colours: the "Theme" value, "auto" (the desktop's
+    /// scheme), "light" or "dark"; "auto" when unset or unknown.
+    static QString GetTheme(const platform::Registry& registry);
+
     /// Folder of the subscription file and the cached feeds.
     QString GetXmlPath();
     /// XmlPath + "\Podcasts.opml".

@@ -104,6 +104,8 @@ DeviceWindow::DeviceWindow(QWidget* parent)
               [this]() { LeaveModal(); }})
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The toolkit's own controls (fields, buttons) take the scheme from here.
+    m_screen->setPalette(DeviceTheme::Palette());
     m_area->setAutoFillBackground(true);
     QPalette pal = m_area->palette();
     pal.setColor(QPalette::Window, DeviceTheme::Window());

@@ -9,6 +9,7 @@
 #include "platform/Translations.h"
 #include "screens/frame/CMainFrame.h"
 #include "session/Session.h"
+#include "settings/CSettings.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 
@@ -189,6 +190,8 @@ int PodcastsApp::Main(int argc, char** argv)
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
+    ui::DeviceTheme::SetScheme(ui::DeviceTheme::SchemeFor(
+        CSettings::GetTheme(session.Registry()), ui::DeviceTheme::DesktopScheme()));
     QGuiApplication::setDesktopFileName(DesktopId());
     return RunUserInterface(session, lock.get(), link);
 }

@@ -14,6 +14,7 @@
 #include "session/Session.h"
 #include "settings/StorageLocations.h"
 #include "subscriptions/FeedLink.h"
+#include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ScreenTemplates.h"
 
@@ -134,12 +135,18 @@ void CTobrinPlayerView::OnSize(int, int)
 void CTobrinPlayerView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(rect(), ui::DeviceTheme::Window());
     if (!m_background.IsValid())
         return;
     const int row = Portrait() ? kPortraitBackgroundRow : kLandscapeBackgroundRow;
     const QRect target = rect();
     m_background.Draw(p, target, QRect(0, row, target.width(), target.height()));
+    // The background picture is light; the dark scheme keeps only a trace of it.
+    if (ui::DeviceTheme::CurrentScheme() == ui::DeviceTheme::Scheme::Dark) {
+        QColor veil = ui::DeviceTheme::Window();
+        veil.setAlpha(225);
+        p.fillRect(target, veil);
+    }
 }
 
 void CTobrinPlayerView::RestoreFocus()
