@@ -5,6 +5,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/Registry.h"
 #include "platform/StringIds.h"
+#include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/frame/PictureButton.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <array>
 #include <utility>
 
 using namespace ui;
@@ -42,6 +44,8 @@ QString StartNotices(Session& session)
 constexpr int kTitle = platform::StringId::AppTitle;
 constexpr int kBackgroundBitmap = 212;
 constexpr int kFirstButtonBitmap = 201;
+constexpr std::array<int, 4> kButtonNames = {platform::StringId::Podcast, platform::StringId::EpisodeList,
+    platform::StringId::LastPodcasts, platform::StringId::Library};
 constexpr int kPortraitBackgroundRow = 35;
 constexpr int kLandscapeBackgroundRow = 126;
 
@@ -94,6 +98,8 @@ bool CTobrinPlayerView::OnInitDialog()
     for (int i = 0; i < 4; ++i) {
         if (!m_buttons[size_t(i)])
             m_buttons[size_t(i)] = new PictureButton(kFirstButton + i, kFirstButtonBitmap + i, m_touch, this);
+        // The text is part of the picture: a screen reader needs it said.
+        m_buttons[size_t(i)]->setAccessibleName(platform::Strings::Get(kButtonNames[size_t(i)]));
         m_buttons[size_t(i)]->show();
     }
     m_buttons[0]->setFocus(Qt::OtherFocusReason);
