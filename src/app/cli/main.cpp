@@ -3,6 +3,7 @@
 #include "cli/CliReference.h"
 
 #include "platform/Device.h"
+#include "platform/HostPath.h"
 #include "platform/Registry.h"
 #include "platform/Translations.h"
 #include "session/Session.h"
@@ -203,14 +204,7 @@ QString CliFileProblem(const QString& file)
     return QString();
 }
 
-QString CliHostPath(const QString& devicePath)
-{
-    const QString host = platform::Device::ToHostPath(devicePath);
-    const QString home = QDir::homePath();
-    if (home.size() > 1 && (host == home || host.startsWith(home + QLatin1Char('/'))))
-        return QLatin1Char('~') + host.mid(home.size());
-    return host;
-}
+QString CliHostPath(const QString& devicePath) { return platform::HostPath::Shown(devicePath); }
 
 bool CliOpenDevice(Session& session)
 {

@@ -5,6 +5,7 @@
 #include "library/LibraryFolder.h"
 #include "library/LibrarySort.h"
 #include "library/MediaLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
@@ -292,7 +293,9 @@ void CLibraryDlg::Delete()
             deleted = true;
             continue;
         }
-        ShowMessageBox(this, FormatText(Strings::Get(StringId::CannotDeleteSharing), {path}),
+        ShowMessageBox(this,
+            FormatText(
+                Strings::Get(StringId::CannotDeleteSharing), {platform::HostPath::AfterDevicePath(path)}),
             StringId::AppTitle, MB_ICONERROR);
     }
     if (deleted)
