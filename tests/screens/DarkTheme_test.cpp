@@ -81,6 +81,7 @@ TEST(DeviceTheme, EveryTextReadsOnItsSurfaceInBothSchemes)
         {"grey text on window", &DeviceTheme::GrayText, &DeviceTheme::Window, 3.0},
         {"button text on face", &DeviceTheme::ButtonText, &DeviceTheme::ButtonFace, 4.5},
         {"selection", &DeviceTheme::HighlightText, &DeviceTheme::Highlight, 4.5},
+        {"text on a chooser", &DeviceTheme::WindowText, &DeviceTheme::ChooserFace, 4.5},
         {"title on the bar", [] { return QColor(Qt::white); }, &DeviceTheme::BarBottom, 7.0},
         {"list text on an unfocused selection", &DeviceTheme::ButtonText, &DeviceTheme::InactiveCaption, 3.0},
     };

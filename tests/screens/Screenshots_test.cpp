@@ -17,6 +17,7 @@
 #include "screens/library/CLibraryDlg.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
+#include "ui/DeviceTheme.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ListViewControl.h"
 
@@ -49,7 +50,21 @@ QImage GrabDevice(CMainFrame& frame)
 
 } // namespace
 
-class Screenshots : public AppTest { };
+// PODCASTS_SCREENSHOT_SCHEME=dark grabs the same screens in the dark scheme.
+class Screenshots : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (qgetenv("PODCASTS_SCREENSHOT_SCHEME") == "dark")
+            ui::DeviceTheme::SetScheme(ui::DeviceTheme::Scheme::Dark);
+    }
+    void TearDown() override
+    {
+        ui::DeviceTheme::SetScheme(ui::DeviceTheme::Scheme::Light);
+        AppTest::TearDown();
+    }
+};
 
 TEST_F(Screenshots, MainViewAboutAndPropertiesAreDrawn)
 {
