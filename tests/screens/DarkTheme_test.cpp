@@ -3,6 +3,7 @@
 // the scheme, and the window starts in the scheme the setting asks for.
 // Grabs go to the screenshot folder with a "-dark"/"-light" suffix.
 #include "AppFixture.h"
+#include "ScreenGrab.h"
 #include "helpers/CliProcess.h"
 #include "helpers/ScopedEnv.h"
 
@@ -12,7 +13,6 @@
 #include "ui/DeviceTheme.h"
 #include "ui/MessageBox.h"
 
-#include <QDir>
 #include <QPushButton>
 #include <QTimer>
 
@@ -46,24 +46,6 @@ double WhiteShare(const QImage& image)
             white += (image.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
     }
     return double(white) / double(image.width() * image.height());
-}
-
-QImage Grab(CMainFrame& frame)
-{
-    QApplication::processEvents();
-    QPixmap pixmap(frame.size() * 2);
-    pixmap.setDevicePixelRatio(2);
-    frame.render(&pixmap);
-    return pixmap.toImage();
-}
-
-void Save(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariableIsEmpty("PODCASTS_SCREENSHOT_DIR")
-        ? QDir::currentPath() + QStringLiteral("/screenshots")
-        : qEnvironmentVariable("PODCASTS_SCREENSHOT_DIR");
-    QDir().mkpath(dir);
-    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -142,7 +124,11 @@ protected:
         AppTest::TearDown();
     }
     bool Dark() const { return GetParam() == Scheme::Dark; }
-    QString Suffix() const { return Dark() ? QStringLiteral("-dark") : QStringLiteral("-light"); }
+    void Save(const QImage& image, const char* name) const
+    {
+        image.save(ShotDir() + QLatin1Char('/') + QLatin1String(name)
+            + (Dark() ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+    }
     /// Dark: nothing but text is white. Light: at least `lightShare` is the
     /// white window, which shows that the measure sees a light surface.
     void ExpectScheme(const QImage& image, const char* what, double lightShare) const
@@ -160,23 +146,23 @@ TEST_P(DarkScreens, EverySurfaceTakesTheScheme)
     CMainFrame frame {session};
     ASSERT_TRUE(frame.Create());
     frame.show();
-    const QImage main = Grab(frame);
+    const QImage main = GrabDevice(frame);
     ExpectScheme(main, "main view", 0.0);
-    Save(main, QStringLiteral("theme-main") + Suffix());
+    Save(main, "theme-main");
 
     QImage channels;
     QImage about;
     QImage box;
     ui::ScreenFrame::SetStartHookForTest([&](ui::ScreenFrame& s) {
         if (qobject_cast<CAboutDlg*>(&s)) {
-            about = Grab(frame);
+            about = GrabDevice(frame);
             s.EndScreen(ui::ID_DONE);
             return;
         }
-        channels = Grab(frame);
+        channels = GrabDevice(frame);
         // A real box, drawn inside the device window, answered by its button.
         QTimer::singleShot(0, [&] {
-            box = Grab(frame);
+            box = GrabDevice(frame);
             const auto buttons = frame.DeviceScreen()->findChildren<QPushButton*>();
             if (!buttons.isEmpty())
                 buttons.first()->click();
@@ -195,9 +181,9 @@ TEST_P(DarkScreens, EverySurfaceTakesTheScheme)
     ExpectScheme(channels, "channel list", 0.3);
     ExpectScheme(box, "message box", 0.03);
     ExpectScheme(about, "about", 0.3);
-    Save(channels, QStringLiteral("theme-channels") + Suffix());
-    Save(box, QStringLiteral("theme-message-box") + Suffix());
-    Save(about, QStringLiteral("theme-about") + Suffix());
+    Save(channels, "theme-channels");
+    Save(box, "theme-message-box");
+    Save(about, "theme-about");
 
     // Fields and buttons the toolkit draws take the scheme from the screen.
     EXPECT_EQ(frame.DeviceScreen()->palette().color(QPalette::Base), DeviceTheme::Window());

@@ -94,6 +94,16 @@ protected:
         return service.get();
     }
 
+    /// A service the screens notify, on a device that is online.
+    NotificationService* OfferToScreens()
+    {
+        ui::FinishNotice::SetBusForTest(client);
+        if (!session.Settings().Load())
+            return nullptr;
+        session.Connections().OnReachabilityChanged(Reachability::Online);
+        return Offer();
+    }
+
     /// Once the service answers this, it has received what was sent before.
     void RoundTrip()
     {
@@ -105,6 +115,9 @@ protected:
 
     PrivateSessionBus bus;
     QDBusConnection client {QString()};
+    TempDevice temp;
+    TestSession session {temp};
+    LoopbackServer server;
     QThread thread;
     std::unique_ptr<NotificationService> service;
 };
@@ -132,15 +145,8 @@ TEST_F(NotifyTest, TheTextReachesTheServiceAsPlainTextOrEscapedMarkup)
 
 TEST_F(NotifyTest, AFinishedDownloadNotifiesOnlyWhileTheWindowIsNotActive)
 {
-    NotificationService* shown = Offer();
+    NotificationService* shown = OfferToScreens();
     ASSERT_TRUE(shown);
-    ui::FinishNotice::SetBusForTest(client);
-
-    TempDevice temp;
-    TestSession session {temp};
-    ASSERT_TRUE(session.Settings().Load());
-    session.Connections().OnReachabilityChanged(Reachability::Online);
-    LoopbackServer server;
     server.Http().Get("/ep.mp3", [](const httplib::Request&, httplib::Response& r) {
         r.set_content(std::string(20000, 'a'), "audio/mpeg");
     });
@@ -177,14 +183,8 @@ TEST_F(NotifyTest, AFinishedDownloadNotifiesOnlyWhileTheWindowIsNotActive)
 
 TEST_F(NotifyTest, AFinishedUpdateInTheBackgroundSaysHowManyChannelsWereUpdated)
 {
-    NotificationService* shown = Offer();
+    NotificationService* shown = OfferToScreens();
     ASSERT_TRUE(shown);
-    ui::FinishNotice::SetBusForTest(client);
-    TempDevice temp;
-    TestSession session {temp};
-    ASSERT_TRUE(session.Settings().Load());
-    session.Connections().OnReachabilityChanged(Reachability::Online);
-    LoopbackServer server;
     server.Http().Get("/ok", [](const httplib::Request&, httplib::Response& r) {
         r.set_content("<rss version=\"2.0\"><channel><title>Fine</title><item><title>One</title></item>"
                       "</channel></rss>",
