@@ -18,26 +18,40 @@ namespace ui {
 
 namespace {
 
+/// A part of a widget with no object of its own (a row, a key): no
+/// children, read-only, its parent the widget's interface.
+class PartAccessible : public QAccessibleInterface {
+public:
+    explicit PartAccessible(QWidget* owner)
+        : m_owner(owner)
+    {
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return parent() ? parent()->window() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_owner); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    void setText(QAccessible::Text, const QString&) override { }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
 /// One row of a list: its text columns read as one name, its check box as a
 /// checkable state.
-class ListRowAccessible final : public QAccessibleInterface {
+class ListRowAccessible final : public PartAccessible {
 public:
     ListRowAccessible(ListViewControl* list, int row)
-        : m_list(list)
+        : PartAccessible(list)
+        , m_list(list)
         , m_row(row)
     {
     }
 
     bool isValid() const override { return m_list && m_row < m_list->RowCount(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return parent() ? parent()->window() : nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
-    void setText(QAccessible::Text, const QString&) override { }
 
     QString text(QAccessible::Text t) const override
     {
@@ -142,23 +156,16 @@ private:
 
 /// The soft-key bar: a tool bar of two keys, each a button (or a menu
 /// button when it opens a pop-up) that a screen reader can press.
-class SoftKeyAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class SoftKeyAccessible final : public PartAccessible, public QAccessibleActionInterface {
 public:
     SoftKeyAccessible(SoftKeyBar* bar, int index)
-        : m_bar(bar)
+        : PartAccessible(bar)
+        , m_bar(bar)
         , m_index(index)
     {
     }
 
     bool isValid() const override { return m_bar && !m_bar->KeyText(m_index).isEmpty(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return parent() ? parent()->window() : nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    void setText(QAccessible::Text, const QString&) override { }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name && m_bar ? m_bar->KeyText(m_index) : QString();
