@@ -10,6 +10,7 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
+#include "settings/StorageFolderChoice.h"
 #include "util/FileUtil.h"
 
 #include <QFileInfo>
@@ -84,6 +85,11 @@ QStringList MediaLibrary::StorageRoots() const
     for (const QString& root : {m_settings.GetMyDevicePath(), m_settings.GetStorageCardPath(),
              m_settings.GetInternalStoragePath()}) {
         if (!root.isEmpty() && !roots.contains(root))
+            roots.append(root);
+    }
+    // Downloads made before My Storage moved to a folder of the user's choice.
+    for (const QString& root : StorageFolderChoice::EarlierRoots(m_settings.Store())) {
+        if (!roots.contains(root))
             roots.append(root);
     }
     return roots;

@@ -12,6 +12,8 @@ namespace {
 struct Table {
     QReadWriteLock lock;
     QHash<int, QString> strings;
+    // Menu texts of the loaded language, by their English text.
+    QHash<QString, QString> menuTexts;
     bool loaded = false;
 };
 
@@ -48,7 +50,8 @@ QString Unescape(QStringView text)
 // the StringId constants); language files have only id and text.
 enum class Columns { IdText, IdNameText };
 
-bool Parse(const QString& hostPath, QHash<int, QString>& into, Columns columns)
+bool Parse(const QString& hostPath, QHash<int, QString>& into, Columns columns,
+    QHash<QString, QString>* menuTexts = nullptr)
 {
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -62,6 +65,14 @@ bool Parse(const QString& hostPath, QHash<int, QString>& into, Columns columns)
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab <= 0)
             continue;
+        if (menuTexts && line.left(tab) == QLatin1String("menu")) {
+            // "menu<TAB>English<TAB>translation"
+            const QStringView rest = line.mid(tab + 1);
+            const qsizetype split = rest.indexOf(QLatin1Char('\t'));
+            if (split > 0)
+                menuTexts->insert(Unescape(rest.left(split)), Unescape(rest.mid(split + 1)));
+            continue;
+        }
         bool ok = false;
         const int id = line.left(tab).toInt(&ok);
         if (!ok)
@@ -100,6 +111,12 @@ QString Strings::Get(int id)
     EnsureLoaded();
     QReadLocker read(&TheTable().lock);
     return TheTable().strings.value(id);
+}
+
+QString Strings::MenuText(const QString& english)
+{
+    QReadLocker read(&TheTable().lock);
+    return TheTable().menuTexts.value(english, english);
 }
 
 QString Strings::LanguageId(const QLocale& locale)
@@ -146,11 +163,14 @@ bool Strings::LoadLanguageFile(const QString& hostPath)
 {
     EnsureLoaded();
     QHash<int, QString> overrides;
-    if (!Parse(hostPath, overrides, Columns::IdText))
+    QHash<QString, QString> menuTexts;
+    if (!Parse(hostPath, overrides, Columns::IdText, &menuTexts))
         return false;
     QWriteLocker write(&TheTable().lock);
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
         TheTable().strings.insert(it.key(), it.value());
+    for (auto it = menuTexts.cbegin(); it != menuTexts.cend(); ++it)
+        TheTable().menuTexts.insert(it.key(), it.value());
     return true;
 }
 
@@ -158,6 +178,7 @@ void Strings::ResetToBuiltIn()
 {
     QWriteLocker write(&TheTable().lock);
     TheTable().strings.clear();
+    TheTable().menuTexts.clear();
     Parse(QStringLiteral(":/strings/strings.tsv"), TheTable().strings, Columns::IdNameText);
     TheTable().loaded = true;
 }

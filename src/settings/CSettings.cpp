@@ -306,6 +306,14 @@ std::uint32_t CSettings::GetUpdateIntervalMinutes(const Registry& registry)
     return minutes <= kMaxUpdateIntervalMinutes ? minutes : 0;
 }
 
+QString CSettings::GetTheme(const Registry& registry)
+{
+    const QString value = ReadString(registry, QStringLiteral("Theme")).value_or(QString()).toLower();
+    if (value == QLatin1String("light") || value == QLatin1String("dark"))
+        return value;
+    return QStringLiteral("auto");
+}
+
 QString CSettings::GetXmlPath()
 {
     if (!m_loaded)

@@ -66,6 +66,9 @@ public:
     /// by itself; 0 (the default) never. At most kMaxUpdateIntervalMinutes.
     static constexpr std::uint32_t kMaxUpdateIntervalMinutes = 10080;
     static std::uint32_t GetUpdateIntervalMinutes(const platform::Registry& registry);
+    /// The window's colours: the "Theme" value, "auto" (the desktop's
+    /// scheme), "light" or "dark"; "auto" when unset or unknown.
+    static QString GetTheme(const platform::Registry& registry);
 
     /// Folder of the subscription file and the cached feeds.
     QString GetXmlPath();

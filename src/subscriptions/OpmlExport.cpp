@@ -3,6 +3,7 @@
 
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
@@ -48,7 +49,8 @@ OpmlExportResult OpmlExport::ToFile(const SubscriptionStore& store, const QStrin
     const bool named = slash >= 0 && slash + 1 < devicePath.size();
     const bool written
         = tree && named && platform::FileSystem::IsFolder(folder) && OpmlWriter::WriteFile(*tree, devicePath);
-    return Report(written, devicePath);
+    // A file written is named as the desktop finds it too.
+    return Report(written, written ? platform::HostPath::AfterDevicePath(devicePath) : devicePath);
 }
 
 OpmlExportResult OpmlExport::ToHostFile(

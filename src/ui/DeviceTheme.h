@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The device's system colours and metrics. Screens are laid out in logical
 // pixels of a 96-dpi handheld screen; the device window scales the whole.
+// The colours come in a light and a dark scheme; the window picks one as it
+// starts, by the "Theme" setting and the desktop's own scheme.
 #pragma once
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
+#include <QString>
 
 namespace ui {
 
@@ -19,16 +23,39 @@ public:
     static constexpr int kLandscapeWidth = 400;
     static constexpr int kLandscapeHeight = 240;
 
-    static QColor Window() { return QColor(255, 255, 255); }
-    static QColor WindowText() { return QColor(0, 0, 0); }
-    static QColor ButtonFace() { return QColor(214, 222, 232); }
-    static QColor ButtonText() { return QColor(0, 0, 0); }
-    static QColor Highlight() { return QColor(36, 104, 178); }
-    static QColor HighlightText() { return QColor(255, 255, 255); }
-    static QColor InactiveCaption() { return QColor(168, 184, 204); }
-    static QColor GrayText() { return QColor(128, 128, 128); }
-    static QColor BarTop() { return QColor(44, 82, 128); }
-    static QColor BarBottom() { return QColor(18, 44, 78); }
+    enum class Scheme { Light, Dark };
+    /// The scheme every colour below is taken from (light until set).
+    static Scheme CurrentScheme();
+    static void SetScheme(Scheme scheme);
+    /// The scheme a "Theme" setting asks for: "light", "dark", or "auto"
+    /// (and anything else), which follows `desktop`.
+    static Scheme SchemeFor(const QString& setting, Scheme desktop);
+    /// The desktop's scheme: its colour-scheme hint where the toolkit has one,
+    /// else dark when the application palette's window colour is dark.
+    static Scheme DesktopScheme();
+
+    static QColor Window();
+    static QColor WindowText();
+    static QColor ButtonFace();
+    static QColor ButtonText();
+    static QColor Highlight();
+    static QColor HighlightText();
+    static QColor InactiveCaption();
+    static QColor GrayText();
+    static QColor BarTop();
+    static QColor BarBottom();
+    /// Frame lines and the drop-down arrow.
+    static QColor Border();
+    /// The face of a header chooser that is not the screen's own header.
+    static QColor ChooserFace();
+    /// The plate under a picture drawn on the window colour, so that pictures
+    /// drawn for a light screen stay readable on a dark one; invalid (no
+    /// plate) in the light scheme.
+    static QColor PicturePlate();
+
+    /// A widget palette of the current scheme, for the controls the toolkit
+    /// draws itself (fields, buttons, labels).
+    static QPalette Palette();
 
     /// The system font: the face and size every control starts from.
     static QFont SystemFont();

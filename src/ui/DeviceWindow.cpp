@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/DeviceWindow.h"
 
+#include "ui/Accessibility.h"
 #include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
 #include "ui/SoftKeyBar.h"
@@ -129,6 +130,9 @@ DeviceWindow::DeviceWindow(QWidget* parent)
               [this]() { LeaveModal(); }})
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    Accessibility::Install();
+    // The toolkit's own controls (fields, buttons) take the scheme from here.
+    m_screen->setPalette(DeviceTheme::Palette());
     m_area->setAutoFillBackground(true);
     QPalette pal = m_area->palette();
     pal.setColor(QPalette::Window, DeviceTheme::Window());

@@ -63,7 +63,7 @@ void HeaderLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRect client = Client();
     if (m_border) {
-        p.setPen(Qt::black);
+        p.setPen(DeviceTheme::Border());
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     p.fillRect(client, m_backgroundColor);
@@ -82,8 +82,8 @@ void HeaderLabel::paintEvent(QPaintEvent*)
     QPolygon arrow;
     arrow << box.topLeft() << QPoint(box.right(), box.top()) << QPoint(box.left() + 3, box.bottom());
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(QColor(16, 16, 16));
+    p.setPen(QPen(DeviceTheme::Border(), 1));
+    p.setBrush(DeviceTheme::WindowText());
     p.drawPolygon(arrow);
     if (hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing, false);

@@ -519,8 +519,13 @@ void ListViewControl::DrawRow(QPainter& p, int row)
         }
         x += cell.left() + 1;
         if (m_smallImages.IsValid()) {
-            if (r.image >= 0)
-                m_smallImages.Draw(p, r.image, QPoint(x, cell.top() + 1));
+            if (r.image >= 0) {
+                const QPoint at(x, cell.top() + 1);
+                // Pictures drawn for a light screen keep their contrast on a dark one.
+                if (const QColor plate = DeviceTheme::PicturePlate(); plate.isValid() && !selected)
+                    p.fillRect(QRect(at, m_smallImages.ImageSize()), plate);
+                m_smallImages.Draw(p, r.image, at);
+            }
             x += m_smallImages.ImageSize().width();
         }
         x += 1;

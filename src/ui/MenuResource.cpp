@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/MenuResource.h"
 
+#include "platform/Strings.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,7 +20,7 @@ bool ReadItems(const QJsonArray& array, QList<MenuItem>& into)
         const QJsonObject o = value.toObject();
         MenuItem item;
         item.separator = o.value(QStringLiteral("separator")).toBool(false);
-        item.text = o.value(QStringLiteral("text")).toString();
+        item.text = platform::Strings::MenuText(o.value(QStringLiteral("text")).toString());
         item.command = o.value(QStringLiteral("command")).toInt(0);
         item.enabled = !o.value(QStringLiteral("grayed")).toBool(false);
         item.checked = o.value(QStringLiteral("checked")).toBool(false);

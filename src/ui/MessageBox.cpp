@@ -90,6 +90,9 @@ public:
         , m_escapeId(escapeId)
     {
         setObjectName(QStringLiteral("MessageBoxLayer"));
+        // Read as an alert: its caption, then its text.
+        setAccessibleName(caption);
+        setAccessibleDescription(text);
         DeviceWindow::MarkAsModalLayer(this);
         setAttribute(Qt::WA_NoMousePropagation);
         m_panel = new QFrame(this);

@@ -70,6 +70,8 @@ private:
 void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init, QObject* keepInside)
 {
     menu->clear();
+    // A pop-up is a window of its own: it takes the device's scheme, not the desktop's.
+    menu->setPalette(DeviceTheme::Palette());
     for (MenuItem& item : popup.items) {
         if (item.separator) {
             menu->addSeparator();

@@ -133,6 +133,16 @@ void TextLabel::PaintBackground(QPainter& p, const QRect& client) const
         dest = QRect(0, 0, W, H);
     }
     dest.translate(client.topLeft());
+    // A centred picture (a logo, an icon) was drawn for a white screen: on a
+    // dark one it keeps a light plate under it so that it stays readable.
+    if (const QColor plate = DeviceTheme::PicturePlate(); plate.isValid() && (m_placement & kCentre)) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(plate);
+        p.drawRoundedRect(QRectF(dest.adjusted(-4, -4, 4, 4)), 6, 6);
+        p.restore();
+    }
     if (m_stretch) {
         ImageResource::Draw(p, m_background, dest, QRectF(QPointF(0, 0), QSizeF(size)));
     } else {
@@ -170,8 +180,8 @@ void TextLabel::paintEvent(QPaintEvent*)
     // Filled, not outlined: a zoomed window has more device pixels per
     // logical one, and an outline would leave some of them unpainted.
     if (m_border)
-        p.fillRect(rect(), QColor(0, 0, 0));
-    p.fillRect(client, Qt::white);
+        p.fillRect(rect(), DeviceTheme::Border());
+    p.fillRect(client, DeviceTheme::Window());
     m_textArea = client;
     m_textArea.setLeft(client.left() + m_textOffset);
     PaintBackground(p, client);

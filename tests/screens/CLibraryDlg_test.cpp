@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 #include "LibraryScreenFixture.h"
 
+#include "platform/HostPath.h"
 #include "platform/Trace.h"
 #include "screens/library/CLastPodcastDlg.h"
 #include "ui/HeaderLabel.h"
@@ -295,7 +296,7 @@ TEST_F(LibraryDlgTest, DeleteAsksFirstDeletesTheTickedFilesAndNamesTheOneThatSta
             QStringLiteral(
                 "Cannot delete \"%1\".\n A sharing violation has occurred. The source or destination "
                 "file may be in use. ")
-                .arg(kDevice + QStringLiteral("\\S\\b.mp3"))}));
+                .arg(platform::HostPath::AfterDevicePath(kDevice + QStringLiteral("\\S\\b.mp3")))}));
     EXPECT_EQ(Names(*screen.List()), (QStringList {QStringLiteral("b.mp3"), QStringLiteral("d.mp3")}));
     EXPECT_FALSE(QFile::exists(device.Host(kDevice + QStringLiteral("\\S\\a.mp3"))));
     EXPECT_FALSE(QFile::exists(device.Host(kDevice + QStringLiteral("\\S\\c.mp3"))));
@@ -325,7 +326,11 @@ TEST_F(LibraryDlgTest, PropertiesShowTheFileAndNoSizeOrDateOnceItIsGone)
     ASSERT_EQ(present.size(), 10);
     EXPECT_EQ(present[0], QStringLiteral("Title"));
     EXPECT_EQ(present[1], QStringLiteral("talk"));
-    EXPECT_EQ(present[3], kCard + QStringLiteral("\\Show"));
+    // The folder as the device names it, then where the desktop finds it.
+    EXPECT_EQ(present[3],
+        kCard + QStringLiteral("\\Show\r\n(") + platform::HostPath::Shown(kCard + QStringLiteral("\\Show"))
+            + QLatin1Char(')'));
+    EXPECT_TRUE(present[3].endsWith(QLatin1String("/Show)"))) << qPrintable(present[3]);
     EXPECT_EQ(present[5], QStringLiteral("mp3"));
     EXPECT_EQ(present[7], QStringLiteral("1.50 MB"));
     EXPECT_FALSE(present[9].isEmpty());

@@ -3,9 +3,12 @@
 
 #include "LibraryScreenFixture.h"
 
+#include "platform/HostPath.h"
+#include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
 
 #include <QComboBox>
+#include <QTemporaryDir>
 
 using namespace ui;
 
@@ -113,4 +116,36 @@ TEST_F(OptionsDlgTest, TheCardTakenOutWhileOpenLocksTheListAndIsRefused)
     EXPECT_TRUE(enabledAfterArrival);
     EXPECT_EQ(selectedAfterArrival, 0);
     EXPECT_EQ(session.Settings().GetDefaultStorage(), 0u);
+}
+
+TEST_F(OptionsDlgTest, TheFolderFieldMovesMyStorageOrSaysWhyNot)
+{
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath(QStringLiteral("Podcasts"));
+    ScopedMessageBoxes boxes;
+    const QString before = platform::HostPath::Shown(QStringLiteral("\\My Storage"));
+    COptionsDlg screen(session);
+    QString shown;
+    int resultAfterRefusal = 0;
+    EXPECT_EQ(Run<COptionsDlg>(screen,
+                  [&](COptionsDlg& s) {
+                      ASSERT_TRUE(s.Folder());
+                      shown = s.Folder()->text();
+                      // Inside the device: refused with the reason, the screen stays.
+                      s.Folder()->setText(device.Root() + QStringLiteral("/Inside"));
+                      Command(s, ID_DONE);
+                      resultAfterRefusal = s.Result();
+                      s.Folder()->setText(chosen);
+                      Command(s, ID_DONE);
+                  }),
+        ID_DONE);
+    EXPECT_EQ(shown, before);
+    EXPECT_EQ(resultAfterRefusal, -1);
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text,
+        device.Root()
+            + QStringLiteral(
+                "/Inside and the device's own folder contain one another. Choose another folder."));
+    EXPECT_EQ(platform::Device::ToHostPath(QStringLiteral("\\My Storage\\Podcasts")),
+        chosen + QStringLiteral("/Podcasts"));
 }

@@ -7,6 +7,7 @@
 
 #include "helpers/WaitUntil.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "screens/search/COpmlImportDlg.h"
 #include "screens/settings/COptionsDlg.h"
 #include "screens/shared/CKFileDialog.h"
@@ -124,7 +125,10 @@ TEST_F(OpmlScreensTest, AnExportThroughTheChooserImportsBackUnchanged)
     }
     EXPECT_EQ(chooserTitle, QStringLiteral("Export OPML"));
     ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("\\Home\\export.opml\r\ncreated."));
+    const QString exported = QStringLiteral("\\Home\\export.opml");
+    EXPECT_EQ(boxes.boxes[0].text,
+        exported + QStringLiteral("\r\n(") + platform::HostPath::Shown(exported)
+            + QStringLiteral(")\r\ncreated."));
     EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/export.opml")));
     EXPECT_TRUE(chooser.save(ShotDir() + QStringLiteral("/opml-chooser.png")));
 

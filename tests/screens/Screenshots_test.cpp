@@ -4,6 +4,7 @@
 // the two library screens into the build folder, or PODCASTS_SCREENSHOT_DIR
 // when set.
 #include "AppFixture.h"
+#include "ScreenGrab.h"
 #include "helpers/LoopbackServer.h"
 #include "helpers/WaitUntil.h"
 
@@ -17,6 +18,7 @@
 #include "screens/library/CLibraryDlg.h"
 #include "screens/shared/PropertiesScreen.h"
 #include "settings/CSettings.h"
+#include "ui/DeviceTheme.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ListViewControl.h"
 
@@ -26,30 +28,21 @@
 #include <QDir>
 #include <QProgressBar>
 
-namespace {
-
-QString ShotDir()
-{
-    const QString dir = qEnvironmentVariableIsEmpty("PODCASTS_SCREENSHOT_DIR")
-        ? QDir::currentPath() + QStringLiteral("/screenshots")
-        : qEnvironmentVariable("PODCASTS_SCREENSHOT_DIR");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-QImage GrabDevice(CMainFrame& frame)
-{
-    QApplication::processEvents();
-    // Twice the logical size, as the program shows itself on a desktop.
-    QPixmap pixmap(frame.size() * 2);
-    pixmap.setDevicePixelRatio(2);
-    frame.render(&pixmap);
-    return pixmap.toImage();
-}
-
-} // namespace
-
-class Screenshots : public AppTest { };
+// PODCASTS_SCREENSHOT_SCHEME=dark grabs the same screens in the dark scheme.
+class Screenshots : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (qgetenv("PODCASTS_SCREENSHOT_SCHEME") == "dark")
+            ui::DeviceTheme::SetScheme(ui::DeviceTheme::Scheme::Dark);
+    }
+    void TearDown() override
+    {
+        ui::DeviceTheme::SetScheme(ui::DeviceTheme::Scheme::Light);
+        AppTest::TearDown();
+    }
+};
 
 TEST_F(Screenshots, MainViewAboutAndPropertiesAreDrawn)
 {

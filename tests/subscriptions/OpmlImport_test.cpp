@@ -7,6 +7,7 @@
 #include "net/NormalizeUrl.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/ChannelFileName.h"
@@ -380,7 +381,9 @@ TEST_F(OpmlImportTest, ExportAndImportThroughTheHomeFolder)
 
     const OpmlExportResult written = OpmlExport::ToFile(model, devicePath);
     EXPECT_TRUE(written.written);
-    EXPECT_EQ(written.text, devicePath + QStringLiteral("\r\ncreated."));
+    const QString host = platform::HostPath::Shown(devicePath);
+    EXPECT_TRUE(host.endsWith(QLatin1String("/Downloads/export.opml"))) << qPrintable(host);
+    EXPECT_EQ(written.text, devicePath + QStringLiteral("\r\n(") + host + QStringLiteral(")\r\ncreated."));
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Downloads/export.opml"))));
 
     const QStringList before = ChannelLines(model);

@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
+#include "settings/StorageFolderChoice.h"
 #include "settings/StorageOptions.h"
 
 #include <QCommandLineParser>
@@ -53,7 +54,12 @@ int Options(const QStringList& args)
         QStringLiteral("Download to My Device, the internal storage or the storage card."),
         QStringLiteral("device|internal|card"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
+    const QCommandLineOption folder(QStringLiteral("folder"),
+        QStringLiteral("Keep My Storage in this host folder (for example ~/Podcasts); files downloaded "
+                       "before stay where they are and the library still lists them."),
+        QStringLiteral("PATH"));
     parser.addOption(storage);
+    parser.addOption(folder);
     parser.addOption(json);
     int exitCode = 0;
     if (!CliParse(parser, args, exitCode))
@@ -76,6 +82,26 @@ int Options(const QStringList& args)
     if (!session.Open()) {
         CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
         return 1;
+    }
+    if (parser.isSet(folder)) {
+        switch (StorageFolderChoice::Choose(session.core.Registry(), parser.value(folder))) {
+        case StorageFolderChoice::Result::Mapped:
+            break;
+        case StorageFolderChoice::Result::NoStorage:
+            CliError(QStringLiteral("podcasts-cli options: the device has no internal storage to move"));
+            return 1;
+        case StorageFolderChoice::Result::NotAFolder:
+            CliError(QStringLiteral("podcasts-cli options: %1 is not a folder")
+                         .arg(CliEscape(parser.value(folder))));
+            return 1;
+        case StorageFolderChoice::Result::InsideDevice:
+            CliError(QStringLiteral("podcasts-cli options: %1 and the device folder contain one another")
+                         .arg(CliEscape(parser.value(folder))));
+            return 2;
+        case StorageFolderChoice::Result::NotSaved:
+            CliError(QStringLiteral("podcasts-cli options: the settings could not be saved"));
+            return 1;
+        }
     }
     if (chosen >= 0) {
         switch (StorageOptions::SetLocation(session.core.Settings(), chosen)) {

@@ -204,6 +204,11 @@ const std::vector<ConfigValue>& ConfigValues()
             [](const QString& s) {
                 return Playlist::FormatNamed(s) ? QString() : QStringLiteral("m3u or asx");
             }});
+        v.push_back({QStringLiteral("Theme"), kSettingsKey, false, [] { return QStringLiteral("auto"); },
+            [](const QString& s) {
+                const bool known = s == u"auto" || s == u"light" || s == u"dark";
+                return known ? QString() : QStringLiteral("auto, light or dark");
+            }});
         v.push_back({QStringLiteral("ProbeUrl"), kNetworkKey, false,
             [] { return QStringLiteral("http://www.wikipedia.org/"); },
             [](const QString& s) {

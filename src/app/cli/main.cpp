@@ -3,7 +3,9 @@
 #include "cli/CliReference.h"
 
 #include "platform/Device.h"
+#include "platform/HostPath.h"
 #include "platform/Registry.h"
+#include "platform/Translations.h"
 #include "session/Session.h"
 #include "util/TextUtil.h"
 
@@ -204,14 +206,7 @@ QString CliFileProblem(const QString& file)
     return QString();
 }
 
-QString CliHostPath(const QString& devicePath)
-{
-    const QString host = platform::Device::ToHostPath(devicePath);
-    const QString home = QDir::homePath();
-    if (home.size() > 1 && (host == home || host.startsWith(home + QLatin1Char('/'))))
-        return QLatin1Char('~') + host.mid(home.size());
-    return host;
-}
+QString CliHostPath(const QString& devicePath) { return platform::HostPath::Shown(devicePath); }
 
 bool CliIsStandardOutput(const QString& hostPath)
 {
@@ -243,6 +238,8 @@ void CliOut(const QByteArray& bytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The texts that come from the string table speak the locale's language.
+    platform::Translations::Install();
     // Titles, addresses, file names and servers' texts reach the terminal
     // inside the program's messages: each is escaped as it goes in.
     SetFormatValueFilter(&CliEscape);

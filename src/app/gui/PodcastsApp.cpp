@@ -6,6 +6,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/SingleInstance.h"
 #include "platform/Strings.h"
+#include "platform/Translations.h"
 #include "screens/frame/CMainFrame.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
@@ -129,6 +130,9 @@ int PodcastsApp::Main(int argc, char** argv)
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
 
+    // The locale's translation first; a language file beside the program
+    // still overrides it.
+    platform::Translations::Install();
     // 1, 2: the language file beside the program overrides the strings.
     const QString language = platform::Strings::LanguageId(platform::Clock::Locale());
     const QString program = QCoreApplication::applicationFilePath();
@@ -183,6 +187,8 @@ int PodcastsApp::Main(int argc, char** argv)
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
+    ui::DeviceTheme::SetScheme(ui::DeviceTheme::SchemeFor(
+        CSettings::GetTheme(session.Registry()), ui::DeviceTheme::DesktopScheme()));
     QGuiApplication::setDesktopFileName(DesktopId());
     return RunUserInterface(session, lock.get(), link);
 }

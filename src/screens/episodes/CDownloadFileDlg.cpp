@@ -4,6 +4,7 @@
 #include "platform/StringIds.h"
 #include "platform/Trace.h"
 #include "session/Session.h"
+#include "ui/FinishNotice.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
@@ -147,6 +148,7 @@ void CDownloadFileDlg::ShowTexts()
 void CDownloadFileDlg::ShowFinished()
 {
     ShowTexts();
+    ui::FinishNotice::Post(this, m_download.StatusText(), m_download.NameText());
     ShowNotices();
     EnableSoftKeys(this, true, false);
 }

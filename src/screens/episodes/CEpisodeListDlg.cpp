@@ -22,6 +22,7 @@
 #include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
+#include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ImageList.h"
@@ -126,7 +127,7 @@ bool CEpisodeListDlg::OnInitDialog()
         SetControlId(m_chooser, kChooserId);
         m_chooser->ShowHeader(false);
         m_chooser->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
-        m_chooser->SetBackgroundColor(QColor(192, 192, 192));
+        m_chooser->SetBackgroundColor(ui::DeviceTheme::ChooserFace());
         m_chooser->SetEmptyTextId(platform::StringId::NoRegisteredChannels);
         ImageList status;
         if (status.Load(kChannelBitmap, 22))

@@ -5,6 +5,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/Registry.h"
 #include "platform/StringIds.h"
+#include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/frame/PictureButton.h"
@@ -14,6 +15,7 @@
 #include "session/Session.h"
 #include "settings/StorageLocations.h"
 #include "subscriptions/FeedLink.h"
+#include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ScreenTemplates.h"
 
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <array>
 #include <utility>
 
 using namespace ui;
@@ -41,6 +44,8 @@ QString StartNotices(Session& session)
 constexpr int kTitle = platform::StringId::AppTitle;
 constexpr int kBackgroundBitmap = 212;
 constexpr int kFirstButtonBitmap = 201;
+constexpr std::array<int, 4> kButtonNames = {platform::StringId::Podcast, platform::StringId::EpisodeList,
+    platform::StringId::LastPodcasts, platform::StringId::Library};
 constexpr int kPortraitBackgroundRow = 35;
 constexpr int kLandscapeBackgroundRow = 126;
 
@@ -93,6 +98,8 @@ bool CTobrinPlayerView::OnInitDialog()
     for (int i = 0; i < 4; ++i) {
         if (!m_buttons[size_t(i)])
             m_buttons[size_t(i)] = new PictureButton(kFirstButton + i, kFirstButtonBitmap + i, m_touch, this);
+        // The text is part of the picture: a screen reader needs it said.
+        m_buttons[size_t(i)]->setAccessibleName(platform::Strings::Get(kButtonNames[size_t(i)]));
         m_buttons[size_t(i)]->show();
     }
     m_buttons[0]->setFocus(Qt::OtherFocusReason);
@@ -134,12 +141,18 @@ void CTobrinPlayerView::OnSize(int, int)
 void CTobrinPlayerView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(rect(), ui::DeviceTheme::Window());
     if (!m_background.IsValid())
         return;
     const int row = Portrait() ? kPortraitBackgroundRow : kLandscapeBackgroundRow;
     const QRect target = rect();
     m_background.Draw(p, target, QRect(0, row, target.width(), target.height()));
+    // The background picture is light; the dark scheme keeps only a trace of it.
+    if (ui::DeviceTheme::CurrentScheme() == ui::DeviceTheme::Scheme::Dark) {
+        QColor veil = ui::DeviceTheme::Window();
+        veil.setAlpha(225);
+        p.fillRect(target, veil);
+    }
 }
 
 void CTobrinPlayerView::RestoreFocus()

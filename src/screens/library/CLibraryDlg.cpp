@@ -5,6 +5,7 @@
 #include "library/LibraryFolder.h"
 #include "library/LibrarySort.h"
 #include "library/MediaLibrary.h"
+#include "platform/HostPath.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
@@ -14,6 +15,7 @@
 #include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/WaitCursor.h"
+#include "ui/DeviceTheme.h"
 #include "ui/HeaderLabel.h"
 #include "ui/ImageList.h"
 #include "ui/ListViewControl.h"
@@ -41,7 +43,6 @@ constexpr int kFolderBitmap = 237;
 constexpr int kFolderImageWidth = 22;
 constexpr int kHeaderBitmap = 238;
 constexpr int kHeaderImageWidth = 16;
-const QColor kDropDownColor(192, 192, 192);
 
 } // namespace
 
@@ -68,7 +69,7 @@ bool CLibraryDlg::OnInitDialog()
         m_dropDown = new ListViewControl(this);
         SetControlId(m_dropDown, kDropDownId);
         m_dropDown->ShowHeader(false);
-        m_dropDown->SetBackgroundColor(kDropDownColor);
+        m_dropDown->SetBackgroundColor(ui::DeviceTheme::ChooserFace());
         m_dropDown->InsertColumn(0, QStringLiteral("Name"), qMax(0, ClientRect().width() - kColumnSlack));
         ImageList folders;
         if (folders.Load(kFolderBitmap, kFolderImageWidth))
@@ -292,7 +293,9 @@ void CLibraryDlg::Delete()
             deleted = true;
             continue;
         }
-        ShowMessageBox(this, FormatText(Strings::Get(StringId::CannotDeleteSharing), {path}),
+        ShowMessageBox(this,
+            FormatText(
+                Strings::Get(StringId::CannotDeleteSharing), {platform::HostPath::AfterDevicePath(path)}),
             StringId::AppTitle, MB_ICONERROR);
     }
     if (deleted)

@@ -5,6 +5,7 @@
 #include "library/MediaLibrary.h"
 #include "library/Playlist.h"
 #include "platform/Device.h"
+#include "platform/HostPath.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "screens/shared/PropertiesScreen.h"
@@ -138,7 +139,7 @@ void LibraryRows::ShowProperties(
     }
     properties->SetTitleId(int(StringId::Properties));
     properties->AddRow(int(StringId::Title), parts.name);
-    properties->AddRow(int(StringId::Path), parts.folder);
+    properties->AddRow(int(StringId::Path), platform::HostPath::AfterDevicePath(parts.folder));
     properties->AddRow(int(StringId::Format), parts.extension);
     properties->AddRow(int(StringId::Size), size);
     properties->AddRow(int(StringId::Date), date);

@@ -2,12 +2,17 @@
 // The Options screen over StorageOptions.
 #include "COptionsDlg.h"
 
+#include "platform/HostPath.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "session/Session.h"
+#include "settings/StorageFolderChoice.h"
+#include "settings/StorageProfileTable.h"
 #include "ui/ScreenTemplates.h"
+#include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
+#include "util/TextUtil.h"
 
 #include <QComboBox>
 
@@ -51,6 +56,23 @@ bool COptionsDlg::OnInitDialog()
                 m_options.Select(row);
         });
         m_list->show();
+
+        const QString storage
+            = StorageProfileTable::NamedRoot(m_settings.Store(), StorageProfileTable::kInternal);
+        if (!storage.isEmpty()) {
+            m_folderLabel = new TextLabel();
+            m_folderLabel->Create(this, QRect(kMargin, 0, qMax(0, width() - 2 * kMargin), 20), QString());
+            SetControlId(m_folderLabel, kFolderLabelId);
+            m_folderLabel->SetFont(9, 700);
+            m_folderLabel->SetText(platform::Strings::Get(platform::StringId::StorageFolderLabel));
+            m_folder = new TextEntryField(this);
+            SetControlId(m_folder, kFolderId);
+            m_folder->setFont(CreateUiFont(9, 400));
+            m_shownFolder = platform::HostPath::Shown(storage);
+            m_folder->setText(m_shownFolder);
+            m_folderLabel->show();
+            m_folder->show();
+        }
     }
     ShowState();
     OnSize(ClientRect().width(), ClientRect().height());
@@ -117,6 +139,31 @@ bool COptionsDlg::OnCommand(int id, int, platform::LPARAM)
 
 void COptionsDlg::Accept(int code)
 {
+    const QString folder = m_folder ? m_folder->text().trimmed() : QString();
+    if (!folder.isEmpty() && folder != m_shownFolder) {
+        int refusal = 0;
+        switch (StorageFolderChoice::Choose(m_settings.Store(), folder)) {
+        case StorageFolderChoice::Result::Mapped:
+        case StorageFolderChoice::Result::NoStorage:
+            break;
+        case StorageFolderChoice::Result::NotAFolder:
+            refusal = platform::StringId::StorageFolderNotAFolder;
+            break;
+        case StorageFolderChoice::Result::InsideDevice:
+            refusal = platform::StringId::StorageFolderInsideDevice;
+            break;
+        case StorageFolderChoice::Result::NotSaved:
+            refusal = platform::StringId::StorageFolderNotSaved;
+            break;
+        }
+        if (refusal) {
+            ShowMessageBox(this, FormatText(platform::Strings::Get(refusal), {folder}),
+                platform::StringId::AppTitle, MB_ICONERROR);
+            m_folder->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        m_shownFolder = folder;
+    }
     if (m_options.Accept() == StorageOptions::AcceptResult::CardAbsent) {
         ShowMessageBox(this, StorageOptions::RefusalText(), platform::StringId::AppTitle, MB_ICONERROR);
         return;
@@ -136,4 +183,10 @@ void COptionsDlg::OnSize(int width, int)
     // closed height and the pop-up shows up to that many pixels of rows.
     m_list->setGeometry(kMargin, top + labelHeight, w, m_list->sizeHint().height());
     m_list->setMaxVisibleItems(qMax(1, kOpenListHeight / qMax(1, m_list->sizeHint().height())));
+    if (m_folder) {
+        const int folderTop = m_list->geometry().bottom() + 1 + kMargin;
+        const int folderLabelHeight = m_folderLabel->MeasureHeight(QRect(0, 0, w, 0));
+        m_folderLabel->setGeometry(kMargin, folderTop, w, folderLabelHeight);
+        m_folder->setGeometry(kMargin, folderTop + folderLabelHeight, w, m_folder->sizeHint().height());
+    }
 }

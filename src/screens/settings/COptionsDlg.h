@@ -10,8 +10,9 @@
 class QComboBox;
 
 namespace ui {
+class TextEntryField;
 class TextLabel;
-}
+} // namespace ui
 
 class Session;
 
@@ -20,11 +21,15 @@ class COptionsDlg final : public ui::ScreenFrame {
 public:
     static constexpr int kLabelId = 1053;
     static constexpr int kListId = 1054;
+    static constexpr int kFolderLabelId = 1055;
+    static constexpr int kFolderId = 1056;
 
     explicit COptionsDlg(Session& session, QWidget* parent = nullptr);
 
     QComboBox* List() const { return m_list; }
     ui::TextLabel* Label() const { return m_label; }
+    /// The host folder My Storage is kept in; none without an internal storage.
+    ui::TextEntryField* Folder() const { return m_folder; }
 
 protected:
     bool OnInitDialog() override;
@@ -46,4 +51,7 @@ private:
     StorageOptions m_options;
     ui::TextLabel* m_label = nullptr;
     QComboBox* m_list = nullptr;
+    ui::TextLabel* m_folderLabel = nullptr;
+    ui::TextEntryField* m_folder = nullptr;
+    QString m_shownFolder;
 };

@@ -4,9 +4,11 @@
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "session/Session.h"
+#include "ui/FinishNotice.h"
 #include "ui/ScreenTemplates.h"
 #include "ui/TextDrawing.h"
 #include "ui/TextLabel.h"
+#include "util/TextUtil.h"
 
 #include <QProgressBar>
 
@@ -104,6 +106,10 @@ void CUpdateFeedDlg::ShowFinished()
 {
     ShowProgress();
     m_waitCursor.reset();
+    ui::FinishNotice::Post(this, platform::Strings::Get(platform::StringId::UpdateChannels),
+        FormatText(platform::Strings::Get(platform::StringId::NotifyUpdateFinished),
+            {QString::number(m_run.Updated()), QString::number(m_run.Total()),
+                QString::number(m_run.Failed())}));
     if (m_run.IsDisconnected())
         ShowMessageBox(this, platform::StringId::NetworkDisconnected, platform::StringId::AppTitle,
             MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
