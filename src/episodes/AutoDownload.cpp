@@ -14,6 +14,10 @@ std::vector<std::pair<Channel*, FeedItem*>> AutoDownload::EpisodesToQueue(
         return queue;
     states.ReloadIfChanged();
     for (Channel* channel : updated) {
+        // A channel never listed has every episode new: its whole back
+        // catalogue is not what "new episodes" means to fetch by itself.
+        if (!states.KnowsChannel(EpisodeStateStore::ChannelKey(*channel)))
+            continue;
         for (FeedItem* item : NewEpisodesToDownload(settings, states, channel))
             queue.emplace_back(channel, item);
     }

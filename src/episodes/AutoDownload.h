@@ -23,7 +23,8 @@ public:
 
     /// With AutoDownloadNew on, the new episodes of the updated channels
     /// that have media and no file yet, channel by channel in feed order;
-    /// none with it off.
+    /// none with it off, and none of a channel whose episodes were never
+    /// listed (all of them count as new then).
     static std::vector<std::pair<Channel*, FeedItem*>> EpisodesToQueue(
         CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated);
 

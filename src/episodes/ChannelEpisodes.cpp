@@ -4,6 +4,9 @@
 #include "episodes/EpisodeFiles.h"
 #include "episodes/EpisodeStateStore.h"
 #include "feeds/Feed.h"
+#include "feeds/FeedParser.h"
+#include "platform/AtomicFile.h"
+#include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
@@ -24,8 +27,31 @@ Feed* FeedOf(Channel* channel)
 
 int NewEpisodeCount(EpisodeStateStore& states, Channel* channel)
 {
-    const Feed* feed = FeedOf(channel);
-    return feed ? states.NewCount(EpisodeStateStore::ChannelKey(*channel), *feed) : 0;
+    if (!channel)
+        return 0;
+    const QString key = EpisodeStateStore::ChannelKey(*channel);
+    if (channel->feed)
+        return states.NewCount(key, *channel->feed);
+    // No screen holds the feed: its keys, read once per version of the cached
+    // file, and the parsed feed let go again.
+    const QString path = channel->CachePath();
+    if (path.isEmpty() || channel->fileName.isEmpty())
+        return 0;
+    const platform::FileStamp stamp = platform::FileStamp::Of(platform::Device::ToHostPath(path));
+    if (!stamp.exists)
+        return 0;
+    if (stamp.size != channel->cachedKeysSize || stamp.mtimeNs != channel->cachedKeysMtimeNs) {
+        channel->cachedEpisodeKeys.clear();
+        if (const std::unique_ptr<Feed> feed
+            = ParseFeedFile(path, nullptr, channel->entry ? channel->entry->xmlUrl : QString())) {
+            channel->cachedEpisodeKeys.reserve(feed->items.size());
+            for (const auto& item : feed->items)
+                channel->cachedEpisodeKeys.push_back(EpisodeStateStore::EpisodeKey(*item).toUtf8());
+        }
+        channel->cachedKeysSize = stamp.size;
+        channel->cachedKeysMtimeNs = stamp.mtimeNs;
+    }
+    return states.NewCount(key, channel->cachedEpisodeKeys);
 }
 
 QString ChannelRowTitle(const QString& displayTitle, int newEpisodes)

@@ -303,6 +303,19 @@ int EpisodeStateStore::NewCount(const QString& channelKey, const Feed& feed) con
     return int(counted.size());
 }
 
+int EpisodeStateStore::NewCount(const QString& channelKey, const std::vector<QByteArray>& episodeKeys) const
+{
+    const auto channel = m_channels.constFind(channelKey);
+    if (channel == m_channels.cend())
+        return int(episodeKeys.size());
+    QSet<QByteArray> counted;
+    for (const QByteArray& key : episodeKeys) {
+        if (!channel->contains(key))
+            counted.insert(key);
+    }
+    return int(counted.size());
+}
+
 bool EpisodeStateStore::MarkSeen(const QString& channelKey, const Feed& feed, const FileCheck& fileExists)
 {
     if (channelKey.isEmpty())

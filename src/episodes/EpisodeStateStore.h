@@ -54,6 +54,8 @@ public:
 
     EpisodeState StateOf(const QString& channelKey, const FeedItem& item) const;
     int NewCount(const QString& channelKey, const Feed& feed) const;
+    /// The same count over episode keys (EpisodeKey, UTF-8).
+    int NewCount(const QString& channelKey, const std::vector<QByteArray>& episodeKeys) const;
 
     /// Whether a media file name left behind by an episode that is gone from
     /// the feed is still on the device (its state is kept while it is).
@@ -74,6 +76,10 @@ public:
     /// The media file names remembered for the channel's episodes, those
     /// that left the feed included.
     QStringList FileNames(const QString& channelKey) const;
+
+    /// Whether any state of the channel is kept: false for a channel never
+    /// listed since it was subscribed (or since the file was lost).
+    bool KnowsChannel(const QString& channelKey) const { return m_channels.contains(channelKey); }
 
     /// The number of episode states kept (benchmarks, tests).
     qsizetype Size() const;

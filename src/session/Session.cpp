@@ -10,6 +10,11 @@ Session::Session()
     , m_downloads(m_settings, m_connections)
     , m_library(m_settings)
 {
+    // New episodes found by an update in the window join the download queue.
+    m_autoDownload.SetEnqueue([this](std::uint64_t channelId, FeedItem& episode) {
+        if (const Channel* channel = Channel::Find(m_subscriptions.Channels(), channelId))
+            m_downloads.Enqueue(channel->fileName, episode);
+    });
 }
 
 bool Session::Open(const QString& hostRoot)

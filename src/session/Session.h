@@ -44,7 +44,7 @@ public:
     DownloadQueue& Downloads() { return m_downloads; }
     /// Read on first use: ReloadIfChanged before looking at states.
     EpisodeStateStore& EpisodeStates() { return m_episodeStates; }
-    /// Where an update in the window sends the new episodes; the frame sets its queue.
+    /// Where an update in the window sends the new episodes: the download queue.
     AutoDownload& AutoDownloads() { return m_autoDownload; }
 
 private:

@@ -6,6 +6,7 @@
 #include "feeds/Feed.h"
 #include "subscriptions/ChannelEntry.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +29,12 @@ struct Channel {
     /// Counts the feeds adopted, so what was read from an earlier feed (an
     /// episode row) can tell that the feed was replaced.
     std::uint64_t feedGeneration = 0;
+    /// The episode keys of the cached feed file while no feed is held, with
+    /// the file's size and time when they were read: the channel list counts
+    /// new episodes from them without keeping every parsed feed.
+    std::vector<QByteArray> cachedEpisodeKeys;
+    std::int64_t cachedKeysSize = -1;
+    std::int64_t cachedKeysMtimeNs = -1;
 
     static std::uint64_t NewId();
     /// The record with this id among `channels`; none when it is not there.

@@ -82,6 +82,23 @@ TEST_F(AutoDownloadTest, QueuesTheNewEpisodesWithMediaAndNoFileOnlyWhenSwitchedO
     EXPECT_EQ(ChannelRowTitle(QStringLiteral("Show"), 0), QStringLiteral("Show"));
 }
 
+// A channel whose episodes were never listed has all of them new: its
+// back catalogue is not fetched by itself, only what comes after a listing.
+TEST_F(AutoDownloadTest, AChannelNeverListedQueuesNothingUntilItsEpisodesWereSeen)
+{
+    SetDword(QStringLiteral("AutoDownloadNew"), 1);
+    EpisodeStateStore& states = session.EpisodeStates();
+    QStringList queued;
+    session.AutoDownloads().SetEnqueue([&](std::uint64_t, FeedItem& episode) { queued << episode.title; });
+    EXPECT_EQ(session.AutoDownloads().AfterUpdate(session.Settings(), states, {&channel}), 0);
+
+    ASSERT_TRUE(states.MarkSeen(
+        EpisodeStateStore::ChannelKey(channel), *channel.feed, [](const QString&) { return false; }));
+    channel.feed->items.push_back(Episode(QStringLiteral("d"), QStringLiteral("d")));
+    EXPECT_EQ(session.AutoDownloads().AfterUpdate(session.Settings(), states, {&channel}), 1);
+    EXPECT_EQ(queued, QStringList {QStringLiteral("d")});
+}
+
 TEST_F(AutoDownloadTest, DeletingTheChannelsDownloadsLeavesOtherFiles)
 {
     const QString folder = session.Settings().GetMyDevicePath() + QStringLiteral("\\Show\\");

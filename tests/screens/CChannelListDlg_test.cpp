@@ -144,7 +144,7 @@ protected:
 
 TEST_F(ChannelListTest, FillShowsEachChannelWithItsStatusPictureAndSelectsTheCurrent)
 {
-    Add(QStringLiteral("Alpha"), {}, true);
+    Channel* alpha = Add(QStringLiteral("Alpha"), {}, true);
     Add(QStringLiteral("Bravo"));
     Channel* charlie = Add(QStringLiteral("Charlie"), QStringLiteral("sync;invalid;"));
     Add(QStringLiteral("Delta"), QStringLiteral("invalid;"));
@@ -167,6 +167,8 @@ TEST_F(ChannelListTest, FillShowsEachChannelWithItsStatusPictureAndSelectsTheCur
     });
     // Alpha's cached feed has an episode the list never showed: it is new.
     EXPECT_EQ(rows, (QStringList {"Alpha (1)", "Bravo", "Charlie", "Delta"}));
+    // Counted from the cached file's episodes; the parsed feed is not kept.
+    EXPECT_FALSE(alpha->feed);
     // Available, never fetched, marked for sync whatever else holds, invalid.
     EXPECT_EQ(images, (QList<int> {1, 0, 2, 4}));
     EXPECT_EQ(selected, 2);
