@@ -7,9 +7,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -213,13 +213,22 @@ TEST_F(CliScripting, RenameAndSetUrlKeepTheCacheAndTheDownloadsAndRefuseWithHost
     // The downloaded episode is still found: marked in the list.
     const CliRun episodes = Cli({QStringLiteral("episodes"), QStringLiteral("Renamed")});
     EXPECT_EQ(episodes.exitCode, 0) << episodes.err.constData();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n) *1 \\*[^\\n]* One\\(")).match(QString::fromUtf8(episodes.out)).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n) *1 \\*[^\\n]* One\\("))
+                    .match(QString::fromUtf8(episodes.out))
+                    .hasMatch())
         << episodes.out.constData();
 
+    ASSERT_EQ(Cli({QStringLiteral("mark"), QStringLiteral("Renamed"), QStringLiteral("1"),
+                      QStringLiteral("played")})
+                  .exitCode,
+        0);
     const CliRun moved = Cli({QStringLiteral("set-url"), QStringLiteral("Renamed"), Feed("b")});
     EXPECT_EQ(moved.exitCode, 0) << moved.err.constData();
     EXPECT_TRUE(Cli({QStringLiteral("list")}).out.contains("Renamed\t" + Feed("b").toUtf8()));
-    EXPECT_EQ(Cli({QStringLiteral("episodes"), Feed("b")}).exitCode, 0);
+    // The episode's state followed the channel to its new address.
+    const CliRun atNewUrl = Cli({QStringLiteral("episodes"), QStringLiteral("--json"), Feed("b")});
+    EXPECT_EQ(atNewUrl.exitCode, 0);
+    EXPECT_TRUE(atNewUrl.out.contains("\"state\": \"played\"")) << atNewUrl.out.constData();
 
     struct Refusal {
         QStringList args;

@@ -3,7 +3,12 @@
 // cached feed and downloaded files following it.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/EpisodeCli.h"
+#include "episodes/EpisodeStateStore.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
 #include "subscriptions/ChannelEdit.h"
+#include "util/TextUtil.h"
 
 #include <QCommandLineParser>
 
@@ -35,10 +40,20 @@ int Edit(const QStringList& args, const QString& description, const QString& val
     Channel* record = session.FindChannel(pos[0]);
     if (!record)
         return 2;
+    EpisodeStateStore& states = CliEpisodeStates(session);
+    const QString statesBefore = EpisodeStateStore::ChannelKey(*record);
     const ChannelEditResult result = ChannelEdit::Apply(session.Subscriptions(), session.Core().Settings(),
         record, newTitle ? pos[1] : QString(), newTitle ? QString() : pos[1]);
     switch (result.outcome) {
     case ChannelEditResult::Outcome::Changed:
+        // The episode states are kept by feed address: they follow a move.
+        if (!states.MoveChannel(statesBefore, EpisodeStateStore::ChannelKey(*record))) {
+            CliError(command + QStringLiteral(": ")
+                + FormatText(platform::Strings::Get(platform::StringId::EpisodeStatesNotSaved),
+                    {states.SaveProblem()}));
+            return 1;
+        }
+        return 0;
     case ChannelEditResult::Outcome::Unchanged:
         return 0;
     case ChannelEditResult::Outcome::Refused:

@@ -14,6 +14,7 @@
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/settings/COptionsDlg.h"
 #include "screens/subscriptions/CChannelListDlg.h"
+#include "screens/update/CUpdateFeedDlg.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/StorageLocations.h"
@@ -147,6 +148,17 @@ void CMainFrame::OnCreate()
     // After the view's first load, which makes the subscription file's
     // folder on a new device.
     WatchOutsideFiles();
+    // Only while the main view is in front (no screen or box over it:
+    // nothing the update changes is in use) and no download runs.
+    m_updateSchedule = std::make_unique<UpdateSchedule>(
+        m_session.Registry(),
+        [this] { return m_updateClock ? m_updateClock() : QDateTime::currentDateTimeUtc(); },
+        [this] { return !m_destroyed && ModalDepth() == 0 && !m_session.Downloads().IsRunning(); },
+        [this] { RunIntervalUpdate(); });
+    m_updateSchedule->Start();
+    m_updateTimer = new QTimer(this);
+    connect(m_updateTimer, &QTimer::timeout, this, [this] { TickIntervalUpdate(); });
+    m_updateTimer->start(30000);
     OnScreenAreaResized();
     if (platform::MessageLoop* loop = platform::MessageLoop::Current())
         loop->AddIdleHandler([](int) { return false; });
@@ -332,6 +344,33 @@ platform::LRESULT CMainFrame::OnDisconnected(platform::WPARAM status)
     m_busy = false;
     m_connected = false;
     return 0;
+}
+
+void CMainFrame::SetUpdateClock(UpdateSchedule::Clock clock)
+{
+    m_updateClock = std::move(clock);
+    if (m_updateSchedule)
+        m_updateSchedule->Start();
+}
+
+bool CMainFrame::TickIntervalUpdate() { return m_updateSchedule && m_updateSchedule->Tick(); }
+
+void CMainFrame::RunIntervalUpdate()
+{
+    std::unique_ptr<CUpdateFeedDlg> update = CUpdateFeedDlg::ForAllChannels(m_session);
+    update->SetQuiet(true);
+    update->Run(this);
+    const bool ran = update->Update().IsFinished() && update->Update().Total() > 0;
+    update.reset();
+    if (!ran)
+        return;
+    // A failed save is tried again by the next update; nothing to ask here.
+    m_session.Subscriptions().SaveTree();
+    std::vector<Channel*> all;
+    for (const auto& record : m_session.Subscriptions().Channels())
+        all.push_back(record.get());
+    m_session.AutoDownloads().AfterUpdate(m_session.Settings(), m_session.EpisodeStates(), all);
+    OnChannelRefresh();
 }
 
 void CMainFrame::OnChannelRefresh()

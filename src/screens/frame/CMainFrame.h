@@ -4,6 +4,7 @@
 // changes, network changes, wake-up, a second start's reload request).
 #pragma once
 
+#include "episodes/UpdateSchedule.h"
 #include "platform/StorageWatcher.h"
 #include "screens/frame/CTobrinPlayerView.h"
 #include "screens/frame/ProgramScreens.h"
@@ -72,6 +73,12 @@ public:
     /// refresh.
     bool PickUpOutsideChanges();
 
+    /// The clock of the update every UpdateIntervalMinutes (tests set their own).
+    void SetUpdateClock(UpdateSchedule::Clock clock);
+    /// One look at the interval update, as its timer makes every half minute;
+    /// true when it ran.
+    bool TickIntervalUpdate();
+
 protected:
     void OnCloseRequested() override;
     void OnScreenAreaResized() override;
@@ -90,6 +97,9 @@ private:
     /// Watches the store and the subscription file, and their folders: a
     /// save replaces the file by a rename, which drops the file's own watch.
     void WatchOutsideFiles();
+    /// Every channel updated by the window itself: the quiet update screen,
+    /// then the subscriptions saved and the new episodes queued.
+    void RunIntervalUpdate();
     void OnOutsideFilesChanged();
     /// Only the main view, the channel list, the episode list and Options
     /// are open, with nothing over them: no job holds values or channels of
@@ -109,6 +119,9 @@ private:
     std::deque<FeedLink> m_links;
     std::unique_ptr<QFileSystemWatcher> m_outsideWatch;
     QTimer* m_outsideSettle = nullptr;
+    UpdateSchedule::Clock m_updateClock;
+    std::unique_ptr<UpdateSchedule> m_updateSchedule;
+    QTimer* m_updateTimer = nullptr;
     bool m_busy = false;
     bool m_connected = false;
     bool m_destroyed = false;

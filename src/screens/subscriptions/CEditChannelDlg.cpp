@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CEditChannelDlg.h"
 
+#include "episodes/EpisodeStateStore.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
 #include "session/Session.h"
@@ -10,6 +11,7 @@
 #include "ui/ScreenTemplates.h"
 #include "ui/TextEntryField.h"
 #include "ui/TextLabel.h"
+#include "util/TextUtil.h"
 
 using namespace ui;
 
@@ -107,8 +109,19 @@ void CEditChannelDlg::Apply()
         EndScreen(ID_CANCEL_KEY);
         return;
     }
+    EpisodeStateStore& states = m_session.EpisodeStates();
+    states.ReloadIfChanged();
+    const QString statesBefore = EpisodeStateStore::ChannelKey(*record);
     const ChannelEditResult result = ChannelEdit::Apply(
         m_session.Subscriptions(), m_session.Settings(), record, m_title->text(), m_url->text());
+    // The episode states are kept by feed address: they follow a move. The
+    // channel is saved by then, so a failure to move them is told, not undone.
+    if (result.outcome == ChannelEditResult::Outcome::Changed
+        && !states.MoveChannel(statesBefore, EpisodeStateStore::ChannelKey(*record)))
+        ShowMessageBox(this,
+            FormatText(
+                platform::Strings::Get(platform::StringId::EpisodeStatesNotSaved), {states.SaveProblem()}),
+            platform::StringId::AppTitle, MB_ICONERROR);
     if (result.outcome == ChannelEditResult::Outcome::Changed
         || result.outcome == ChannelEditResult::Outcome::Unchanged) {
         EndScreen(ID_DONE);

@@ -62,6 +62,10 @@ bool CUpdateFeedDlg::OnInitDialog()
 
     if (!m_run.ProbeNetwork()) {
         ShowProgress();
+        if (m_quiet) {
+            EndScreen(ID_CANCEL_KEY);
+            return true;
+        }
         ShowMessageBox(this, platform::StringId::UnableToConnect, platform::StringId::AppTitle, MB_ICONERROR);
         EndScreen(ID_CANCEL_KEY);
         return true;
@@ -110,6 +114,10 @@ void CUpdateFeedDlg::ShowFinished()
         FormatText(platform::Strings::Get(platform::StringId::NotifyUpdateFinished),
             {QString::number(m_run.Updated()), QString::number(m_run.Total()),
                 QString::number(m_run.Failed())}));
+    if (m_quiet) {
+        EndScreen(ID_DONE);
+        return;
+    }
     if (m_run.IsDisconnected())
         ShowMessageBox(this, platform::StringId::NetworkDisconnected, platform::StringId::AppTitle,
             MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);

@@ -31,6 +31,10 @@ public:
     void SetChannels(std::vector<Channel*> channels);
     /// Set when every channel is updated; it only changes the closing text.
     void SetAllChannels(bool all) { m_allChannels = all; }
+    /// Quiet: the update the window starts by itself. No box when the
+    /// network cannot be reached or is lost, and the screen closes itself
+    /// at the end instead of waiting for Done.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
     /// The screen for the update-all command: every channel of the model.
     static std::unique_ptr<CUpdateFeedDlg> ForAllChannels(Session& session);
 
@@ -54,6 +58,7 @@ private:
 
     std::vector<Channel*> m_channels;
     bool m_allChannels = false;
+    bool m_quiet = false;
     UpdateRun m_run;
     platform::PowerRequirement m_power;
     // Held from a stop until the run has ended.
