@@ -6,14 +6,19 @@
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
 
+#include <utility>
+
 std::vector<std::pair<Channel*, FeedItem*>> AutoDownload::EpisodesToQueue(
     CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated)
 {
     std::vector<std::pair<Channel*, FeedItem*>> queue;
-    if (!CSettings::GetAutoDownloadNew(settings.Store()))
-        return queue;
-    states.ReloadIfChanged();
+    const bool everyChannel = CSettings::GetAutoDownloadNew(settings.Store());
+    bool read = false;
     for (Channel* channel : updated) {
+        if (!everyChannel && !(channel->entry && channel->entry->IsAutoDownload()))
+            continue;
+        if (!std::exchange(read, true))
+            states.ReloadIfChanged();
         // A channel never listed has every episode new: its whole back
         // catalogue is not what "new episodes" means to fetch by itself.
         if (!states.KnowsChannel(EpisodeStateStore::ChannelKey(*channel)))

@@ -21,9 +21,10 @@ public:
     /// None until the frame names its queue: then nothing is queued.
     void SetEnqueue(Enqueue enqueue) { m_enqueue = std::move(enqueue); }
 
-    /// With AutoDownloadNew on, the new episodes of the updated channels
-    /// that have media and no file yet, channel by channel in feed order;
-    /// none with it off, and none of a channel whose episodes were never
+    /// The new episodes that have media and no file yet of the updated
+    /// channels, channel by channel in feed order: of every channel with
+    /// AutoDownloadNew on, else of those marked to (ChannelEntry's
+    /// autodownload marker). None of a channel whose episodes were never
     /// listed (all of them count as new then).
     static std::vector<std::pair<Channel*, FeedItem*>> EpisodesToQueue(
         CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated);

@@ -5,6 +5,7 @@ namespace {
 
 const QString kSync = QStringLiteral("sync;");
 const QString kInvalid = QStringLiteral("invalid;");
+const QString kAutoDownload = QStringLiteral("autodownload;");
 
 void SetMarker(QString& flags, const QString& marker, bool on)
 {
@@ -23,6 +24,10 @@ void ChannelEntry::SetSyncMark(bool on) { SetMarker(flags, kSync, on); }
 bool ChannelEntry::IsInvalid() const { return flags.contains(kInvalid); }
 
 void ChannelEntry::SetInvalid(bool on) { SetMarker(flags, kInvalid, on); }
+
+bool ChannelEntry::IsAutoDownload() const { return flags.contains(kAutoDownload); }
+
+void ChannelEntry::SetAutoDownload(bool on) { SetMarker(flags, kAutoDownload, on); }
 
 std::unique_ptr<ChannelEntry> ChannelEntry::CopyWithoutChildren() const
 {

@@ -33,6 +33,10 @@ struct ChannelEntry {
     void SetSyncMark(bool on);
     bool IsInvalid() const;
     void SetInvalid(bool on);
+    /// "autodownload;": an update in the window queues this channel's new
+    /// episodes even with AutoDownloadNew off.
+    bool IsAutoDownload() const;
+    void SetAutoDownload(bool on);
 
     /// Every field but the children.
     std::unique_ptr<ChannelEntry> CopyWithoutChildren() const;

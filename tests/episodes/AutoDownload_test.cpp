@@ -99,6 +99,21 @@ TEST_F(AutoDownloadTest, AChannelNeverListedQueuesNothingUntilItsEpisodesWereSee
     EXPECT_EQ(queued, QStringList {QStringLiteral("d")});
 }
 
+// With the setting off, a channel marked on its own still queues its new ones.
+TEST_F(AutoDownloadTest, AChannelMarkedToDownloadQueuesWithTheSettingOff)
+{
+    EpisodeStateStore& states = session.EpisodeStates();
+    ASSERT_TRUE(
+        states.SetState(EpisodeStateStore::ChannelKey(channel), *channel.feed->items[1], EpisodeState::Seen));
+    QStringList queued;
+    session.AutoDownloads().SetEnqueue([&](std::uint64_t, FeedItem& episode) { queued << episode.title; });
+    EXPECT_EQ(session.AutoDownloads().AfterUpdate(session.Settings(), states, {&channel}), 0);
+    entry.SetAutoDownload(true);
+    EXPECT_EQ(entry.flags, QStringLiteral("autodownload;"));
+    EXPECT_EQ(session.AutoDownloads().AfterUpdate(session.Settings(), states, {&channel}), 2);
+    EXPECT_EQ(queued, (QStringList {QStringLiteral("a"), QStringLiteral("c")}));
+}
+
 TEST_F(AutoDownloadTest, DeletingTheChannelsDownloadsLeavesOtherFiles)
 {
     const QString folder = session.Settings().GetMyDevicePath() + QStringLiteral("\\Show\\");

@@ -274,6 +274,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelListDelete,
         DeleteCase {"Last", 3, 2, "Bravo"}, DeleteCase {"Only", 1, 0, nullptr}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
 
+TEST_F(ChannelListTest, DownloadNewEpisodesIsTheChannelsOwnSwitchAndIsSaved)
+{
+    Add(QStringLiteral("Alpha"), {}, true);
+    CChannelListDlg screen(session, current, screens);
+    QStringList saved;
+    RunList(screen, [&](CChannelListDlg& s) {
+        s.List()->SelectRow(0);
+        for (int i = 0; i < 2; ++i) {
+            s.Dispatch(platform::WM_COMMAND, ui::ID_AUTO_DOWNLOAD_CHANNEL, 0);
+            SubscriptionStore reread {session.Settings()};
+            reread.LoadTree(QString());
+            saved << (reread.Channels().empty() ? QStringLiteral("?")
+                                                : reread.Channels().front()->entry->flags);
+        }
+    });
+    EXPECT_EQ(saved, (QStringList {QStringLiteral("autodownload;"), QString()}));
+}
+
 TEST_F(ChannelListTest, SyncCheckTwiceRestoresThePictureAndSavesEachTime)
 {
     Add(QStringLiteral("Alpha"), {}, true);

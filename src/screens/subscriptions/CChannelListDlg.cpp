@@ -205,6 +205,9 @@ bool CChannelListDlg::OnCommand(int id, int, platform::LPARAM)
     case ID_SYNC_CHECK:
         SyncCheck();
         return true;
+    case ID_AUTO_DOWNLOAD_CHANNEL:
+        ToggleAutoDownload();
+        return true;
     case ID_CHANNEL_PROPERTIES:
         Properties();
         return true;
@@ -309,6 +312,8 @@ void CChannelListDlg::OnInitMenuPopup(MenuItem& popup)
     for (int id : {ID_DELETE, ID_CHANNEL_PROPERTIES, ID_UPDATE, ID_UPDATE_ALL, ID_SYNC_CHECK})
         popup.Enable(id, any);
     popup.Enable(ID_EDIT_CHANNEL, any);
+    popup.Enable(ID_AUTO_DOWNLOAD_CHANNEL, any);
+    popup.Check(ID_AUTO_DOWNLOAD_CHANNEL, any && selected->entry && selected->entry->IsAutoDownload());
     popup.Check(ID_SYNC_CHECK, any && m_session.Subscriptions().ChannelStatus(selected) == ChannelStatusSync);
     popup.Enable(ID_ONLINE_SEARCH, true);
     // An empty list has nothing to export.
@@ -402,6 +407,17 @@ void CChannelListDlg::SyncCheck()
     const int row = m_list->SelectedRow();
     m_list->SetRowText(row, 0, RowTitle(selected));
     m_list->SetRowImage(row, model.ChannelStatus(selected));
+}
+
+void CChannelListDlg::ToggleAutoDownload()
+{
+    if (PickUpOutsideChange())
+        return;
+    Channel* selected = SelectedChannel();
+    if (!selected || !selected->entry)
+        return;
+    selected->entry->SetAutoDownload(!selected->entry->IsAutoDownload());
+    SaveChange();
 }
 
 void CChannelListDlg::Properties()

@@ -64,6 +64,8 @@ private:
     void OpenEpisodeList();
     void Delete();
     void SyncCheck();
+    /// The channel's own switch for downloading its new episodes after an update.
+    void ToggleAutoDownload();
     void Properties();
     void EditChannel();
     void EnterUrl();
