@@ -2,6 +2,8 @@
 #include "library/LibrarySort.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -36,15 +38,101 @@ bool LibraryEntryBefore(const LibraryEntry& a, const LibraryEntry& b, std::uint3
     return descending ? order > 0 : order < 0;
 }
 
+namespace {
+
+// The title keys of one sort, end to end in one buffer: each unit as
+// QString::compare(..., Qt::CaseInsensitive) folds it, so that comparing two
+// keys unit by unit (unsigned, a shorter prefix first) gives that compare's
+// order without folding every name again at each of the sort's comparisons.
+// In a pair the low unit is the folded code point's own; folding keeps a
+// pair's high unit. A lone surrogate has no such key: the compare weighs a
+// pair's low unit as the whole code point against what stands there in the
+// other name, so a sort with one falls back to the compare itself.
+class TitleKeys {
+public:
+    template <typename Entries, typename Get> bool Build(const Entries& entries, Get get)
+    {
+        std::size_t total = 0;
+        for (const auto& entry : entries)
+            total += std::size_t(get(entry).fileName.size());
+        m_units.reserve(total);
+        m_spans.reserve(entries.size());
+        for (const auto& entry : entries) {
+            const QString& name = get(entry).fileName;
+            const std::size_t start = m_units.size();
+            const char16_t* text = reinterpret_cast<const char16_t*>(name.utf16());
+            const qsizetype size = name.size();
+            for (qsizetype i = 0; i < size; ++i) {
+                const char16_t unit = text[i];
+                if (unit < 0x80) {
+                    m_units.push_back(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+                } else if (!QChar::isSurrogate(unit)) {
+                    m_units.push_back(char16_t(QChar::toCaseFolded(char32_t(unit))));
+                } else if (QChar::isHighSurrogate(unit) && i + 1 < size
+                    && QChar::isLowSurrogate(text[i + 1])) {
+                    const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1]));
+                    if (QChar::highSurrogate(folded) != unit)
+                        return false;
+                    m_units.push_back(unit);
+                    m_units.push_back(QChar::lowSurrogate(folded));
+                    ++i;
+                } else {
+                    return false;
+                }
+            }
+            m_spans.push_back({std::uint32_t(start), std::uint32_t(m_units.size() - start)});
+        }
+        return true;
+    }
+
+    int Compare(std::uint32_t a, std::uint32_t b) const { return Key(a).compare(Key(b)); }
+
+private:
+    std::u16string_view Key(std::uint32_t index) const
+    {
+        return {m_units.data() + m_spans[index].first, m_spans[index].second};
+    }
+
+    std::vector<char16_t> m_units;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_spans;
+};
+
 // std::stable_sort is a merge sort; it keeps equal keys in their order.
+template <typename Entry, typename Get>
+void SortEntries(std::vector<Entry>& entries, std::uint32_t mode, Get get)
+{
+    const bool byTitle = (mode & kDateBit) == 0;
+    TitleKeys keys;
+    if (!byTitle || entries.size() < 2 || !keys.Build(entries, get)) {
+        std::stable_sort(entries.begin(), entries.end(),
+            [mode, get](const Entry& a, const Entry& b) { return LibraryEntryBefore(get(a), get(b), mode); });
+        return;
+    }
+    // The indices are sorted by their keys, then the entries moved to match.
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const bool descending = (mode & kDescendingBit) != 0;
+    std::stable_sort(order.begin(), order.end(), [&keys, descending](std::uint32_t a, std::uint32_t b) {
+        const int c = keys.Compare(a, b);
+        return descending ? c > 0 : c < 0;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::uint32_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+} // namespace
+
 void SortLibraryEntries(std::vector<std::unique_ptr<LibraryEntry>>& entries, std::uint32_t mode)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-        [mode](const auto& a, const auto& b) { return LibraryEntryBefore(*a, *b, mode); });
+    SortEntries(entries, mode,
+        [](const std::unique_ptr<LibraryEntry>& entry) -> const LibraryEntry& { return *entry; });
 }
 
 void SortLibraryEntries(std::vector<LibraryEntry*>& entries, std::uint32_t mode)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-        [mode](const LibraryEntry* a, const LibraryEntry* b) { return LibraryEntryBefore(*a, *b, mode); });
+    SortEntries(entries, mode, [](const LibraryEntry* entry) -> const LibraryEntry& { return *entry; });
 }

@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <new>
@@ -34,6 +35,11 @@ QString HostChild(const QString& hostFolder, const QString& name)
 {
     return hostFolder.isEmpty() ? QString() : hostFolder + QLatin1Char('/') + name;
 }
+
+// The device path of a listed name, sized to fit: an entry keeps it for as
+// long as the file is listed, and a plain sum's spare capacity would nearly
+// double it.
+QString DeviceChild(const QString& folder, const QString& name) { return folder % QLatin1Char('\\') % name; }
 
 bool IsMedia(const LibraryEntry& entry)
 {
@@ -130,7 +136,7 @@ void MediaLibrary::WalkRoot(const QString& root)
     for (const FileEntry& entry : FileSystem::ListFolder(root)) {
         if (entry.IsLink())
             continue;
-        const QString path = root + QLatin1Char('\\') + entry.name;
+        const QString path = DeviceChild(root, entry.name);
         const QString hostPath
             = deviceRoot ? platform::Device::ToHostPath(path) : HostChild(hostRoot, entry.name);
         if (!entry.IsFolder()) {
@@ -165,7 +171,7 @@ bool MediaLibrary::WalkFolder(const QString& folder, const QString& hostFolder, 
         // A link could lead anywhere on the host, or back up into the walk.
         if (entry.IsLink())
             continue;
-        const QString path = folder + QLatin1Char('\\') + entry.name;
+        const QString path = DeviceChild(folder, entry.name);
         const QString hostPath = HostChild(hostFolder, entry.name);
         if (entry.IsFolder() ? !WalkFolder(path, hostPath, channel)
                              : !FileRule(path, hostPath, entry, channel))

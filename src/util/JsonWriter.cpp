@@ -40,6 +40,28 @@ char* WriteJsonString(char* out, const QString& value)
     const auto* p = reinterpret_cast<const char16_t*>(value.utf16());
     const char16_t* const end = p + value.size();
     while (p < end) {
+        // Four units at a time while all of them are printable ASCII that
+        // needs no escape, as most of a feed's text is. Each test is the
+        // word's "some unit is zero" check, exact for the word as a whole.
+        constexpr std::uint64_t kOnes = 0x0001000100010001;
+        constexpr std::uint64_t kTops = 0x8000800080008000;
+        while (end - p >= 4) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            const std::uint64_t quote = w ^ (kOnes * '"');
+            const std::uint64_t backslash = w ^ (kOnes * '\\');
+            if ((w & (kOnes * 0xFF80)) | ((w - kOnes * 0x20) & ~w & kTops)
+                | ((quote - kOnes) & ~quote & kTops) | ((backslash - kOnes) & ~backslash & kTops))
+                break;
+            out[0] = char(p[0]);
+            out[1] = char(p[1]);
+            out[2] = char(p[2]);
+            out[3] = char(p[3]);
+            out += 4;
+            p += 4;
+        }
+        if (p == end)
+            break;
         const char16_t u = *p++;
         if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
             *out++ = char(u);

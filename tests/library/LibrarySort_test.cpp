@@ -104,3 +104,54 @@ TEST(LibrarySort, SortByCommandsChangeOnlyTheirOwnBit)
         EXPECT_EQ(SortModeAfterCommand(std::uint32_t(row[0]), row[1]), std::uint32_t(row[2]))
             << row[0] << " " << row[1];
 }
+
+// The title order is the case-insensitive compare of the names, whatever
+// the sort does to reach it faster: names that fold alike, accents, digits,
+// letters outside the BMP and names equal to the letter.
+TEST(LibrarySort, TitleOrderIsTheCaseInsensitiveCompare)
+{
+    const char16_t* tricky[] = {u"abc", u"ABC", u"Abd", u"ab", u"", u"e", u"é", u"É", u"E\u0301", u"f", u"ß",
+        u"SS", u"ss", u"ſ", u"s", u"\u212a", u"k", u"K", u"Σ", u"σ", u"ς", u"İ", u"i", u"ı", u"10", u"9",
+        u"file2", u"file10", u"\uFFFD", u"\uE000", u"\U00010400", u"\U00010428", u"\U0001F600",
+        u"\U0001E900x", u"\U0001E922X", u"abc", u"Ab", u"ǅ", u"ǆ", u"Ǆ"};
+    // A lone high surrogate before a unit above any low one, where the
+    // compare weighs a real pair's whole code point, in a second round.
+    const char16_t lone[] = {char16_t(0xD801), char16_t(0xE000), 0};
+    for (const bool withLone : {false, true}) {
+        std::vector<std::unique_ptr<LibraryEntry>> owned;
+        for (int round = 0; round < 3; ++round) {
+            for (const char16_t* name : tricky) {
+                auto e = std::make_unique<LibraryEntry>();
+                e->fileName = QString::fromUtf16(name);
+                e->created = owned.size();
+                owned.push_back(std::move(e));
+            }
+        }
+        if (withLone) {
+            owned.push_back(std::make_unique<LibraryEntry>());
+            owned.back()->fileName = QString::fromUtf16(lone);
+        }
+        for (const std::uint32_t mode : {LibrarySortTitleAscending, LibrarySortTitleDescending}) {
+            std::vector<LibraryEntry*> expected;
+            for (const auto& e : owned)
+                expected.push_back(e.get());
+            std::stable_sort(
+                expected.begin(), expected.end(), [mode](const LibraryEntry* a, const LibraryEntry* b) {
+                    const int order = a->fileName.compare(b->fileName, Qt::CaseInsensitive);
+                    return (mode & 1) ? order > 0 : order < 0;
+                });
+            std::vector<LibraryEntry*> pointers(owned.size());
+            std::transform(
+                owned.begin(), owned.end(), pointers.begin(), [](const auto& e) { return e.get(); });
+            SortLibraryEntries(pointers, mode);
+            EXPECT_EQ(pointers, expected) << "mode " << mode << (withLone ? " with a lone surrogate" : "");
+
+            std::vector<std::unique_ptr<LibraryEntry>> copies;
+            for (const auto& e : owned)
+                copies.push_back(std::make_unique<LibraryEntry>(*e));
+            SortLibraryEntries(copies, mode);
+            for (size_t i = 0; i < copies.size(); ++i)
+                ASSERT_EQ(copies[i]->created, expected[i]->created) << "mode " << mode << " at " << i;
+        }
+    }
+}

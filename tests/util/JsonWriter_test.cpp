@@ -140,3 +140,23 @@ TEST(JsonWriter, WritesADoubleAsAQJsonValueOfThatDoubleIsWritten)
         EXPECT_EQ(bytes, QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact)) << value;
     }
 }
+
+// Plain ASCII goes out a word of units at a time: a unit that needs care
+// must be caught at every place in and after a word, and in a short tail.
+TEST(JsonWriter, EscapesAUnitWhereverItStandsInARunOfPlainText)
+{
+    const char16_t special[] = {u'"', u'\\', u'\n', 0x00, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xE9, 0x120, 0x2022,
+        0x5C22, 0xA05C, 0xFF80, 0xFFFF, 0xD83D};
+    QJsonArray strings;
+    for (const char16_t unit : special) {
+        for (int at = 0; at < 9; ++at) {
+            for (const int length : {at + 1, 9, 12}) {
+                QString text(length, QLatin1Char('a'));
+                text[at] = QChar(unit);
+                strings.append(text);
+            }
+        }
+    }
+    EXPECT_EQ(Streamed(strings, JsonWriter::Format::Compact),
+        QJsonDocument(strings).toJson(QJsonDocument::Compact));
+}
