@@ -53,8 +53,7 @@ protected:
         entry->kind = EntryKindChannel;
         std::unique_ptr<Channel> record
             = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-        show = session.Subscriptions().AddChannel(record);
-        ASSERT_TRUE(show);
+        ASSERT_TRUE(session.Subscriptions().AddChannel(record));
         ASSERT_TRUE(session.Subscriptions().SaveTree());
     }
     void SetDword(const QString& name, std::uint32_t value)
@@ -65,7 +64,13 @@ protected:
     LoopbackServer server;
     std::atomic<int> episodes {1};
     std::atomic<int> feedHits {0};
-    Channel* show = nullptr;
+    /// The channel's record as the store holds it now: the main view loads
+    /// the subscription file again when it starts, making new records.
+    Channel* Show()
+    {
+        const auto& channels = session.Subscriptions().Channels();
+        return channels.empty() ? nullptr : channels.front().get();
+    }
     QDateTime now = QDateTime(QDate(2026, 12, 26), QTime(9, 0), Qt::UTC);
 };
 
@@ -93,11 +98,13 @@ TEST_F(IntervalUpdateTest, UpdatesAfterEachIntervalAndQueuesWhatIsNew)
     now = now.addSecs(60);
     ASSERT_TRUE(frame->TickIntervalUpdate());
     EXPECT_EQ(feedHits.load(), 1);
-    ASSERT_TRUE(platform::FileSystem::Exists(show->CachePath()));
+    ASSERT_TRUE(Show());
+    ASSERT_TRUE(platform::FileSystem::Exists(Show()->CachePath()));
     // Never listed: its one episode is new, but a back catalogue is not fetched.
     EXPECT_TRUE(session.Downloads().Entries().empty());
 
     // Listed once; then the feed grows and the next interval fetches the new one.
+    Channel* show = Show();
     ASSERT_TRUE(SubscriptionStore::LoadFeed(show));
     ASSERT_TRUE(session.EpisodeStates().MarkSeen(
         EpisodeStateStore::ChannelKey(*show), *show->feed, [](const QString&) { return false; }));
