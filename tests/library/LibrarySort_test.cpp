@@ -77,8 +77,9 @@ TEST_P(LibrarySortModes, ManyTiesKeepTheirOrder)
         const LibraryEntry& a = *entries[i - 1];
         const LibraryEntry& b = *entries[i];
         ASSERT_FALSE(LibraryEntryBefore(b, a, mode)) << i;
-        if (!LibraryEntryBefore(a, b, mode))
+        if (!LibraryEntryBefore(a, b, mode)) {
             ASSERT_LT(a.channelFolder.toInt(), b.channelFolder.toInt()) << i;
+        }
     }
 }
 
