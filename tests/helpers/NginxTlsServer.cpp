@@ -14,12 +14,18 @@
 
 namespace {
 
-// A port nobody listens on now; nginx binds it a moment later.
-int FreePort()
+// A free port, held by a bound socket until nginx listens on it too: with
+// both sockets sharing the port (SO_REUSEPORT), no test running beside this
+// one can be given the port in between and answer in nginx's place.
+int HeldFreePort(std::vector<int>& holds)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return 0;
+    holds.push_back(fd);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -28,9 +34,17 @@ int FreePort()
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
         && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
-    ::close(fd);
     return port;
 }
+
+struct PortHolds {
+    std::vector<int> fds;
+    ~PortHolds()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+};
 
 bool Accepts(int port)
 {
@@ -140,10 +154,12 @@ bool NginxTlsServer::Start()
     const QString dir = m_dir.path();
     QByteArray servers;
     m_ports.clear();
+    // Let go once nginx listens (the function's end, either way).
+    PortHolds holds;
     for (const bool http2 : m_http2) {
-        const int port = FreePort();
+        const int port = HeldFreePort(holds.fds);
         m_ports.push_back(port);
-        servers += QStringLiteral("  server { listen 127.0.0.1:%1 ssl%2; root %3/www;\n"
+        servers += QStringLiteral("  server { listen 127.0.0.1:%1 ssl reuseport%2; root %3/www;\n"
                                   "    ssl_certificate %3/server.pem; ssl_certificate_key %3/server.key; }\n")
                        .arg(port)
                        .arg(http2 ? QStringLiteral(" http2") : QString())
