@@ -30,6 +30,9 @@ struct CliCommand {
 /// with `exitCode`: after --help (printed under the command's own name, 0) or
 /// on an unknown option (2, with the reason on standard error).
 bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode);
+/// CliParse for a listing whose only option is --json: adds --help and
+/// --json, and takes an argument as a usage error (2). `asJson` tells --json.
+bool CliParseListing(QCommandLineParser& parser, const QStringList& args, bool& asJson, int& exitCode);
 
 /// While `into` is set, CliParse writes the parser's help text there and ends
 /// the command at once (exit code 0): how the reference pages learn a

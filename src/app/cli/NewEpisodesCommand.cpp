@@ -29,16 +29,10 @@ int NewEpisodes(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Lists the new episodes of every channel, newest first: date, channel, number and title."));
-    parser.addHelpOption();
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
-    parser.addOption(json);
+    bool asJson = false;
     int exitCode = 0;
-    if (!CliParse(parser, args, exitCode))
+    if (!CliParseListing(parser, args, asJson, exitCode))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli new: takes no arguments"));
-        return 2;
-    }
     CliSession session;
     if (!session.Open(CliSession::Access::Read))
         return 1;
@@ -74,7 +68,7 @@ int NewEpisodes(const QStringList& args)
                         CliEscape(p.item->title))
                     .toUtf8();
     }
-    CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson(QJsonDocument::Indented) : text);
+    CliOut(asJson ? QJsonDocument(rows).toJson(QJsonDocument::Indented) : text);
     return 0;
 }
 

@@ -26,16 +26,10 @@ int Partial(const QStringList& args)
         QStringLiteral("Lists the partial downloads below the chosen storage that a download resumes "
                        "(`download --partial` resumes them all): channel, episode, bytes kept of the "
                        "whole and how far that is."));
-    parser.addHelpOption();
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
-    parser.addOption(json);
+    bool asJson = false;
     int exitCode = 0;
-    if (!CliParse(parser, args, exitCode))
+    if (!CliParseListing(parser, args, asJson, exitCode))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli partial: no arguments beyond the options"));
-        return 2;
-    }
     CliSession session;
     if (!session.Open(CliSession::Access::Read))
         return 1;
@@ -45,7 +39,7 @@ int Partial(const QStringList& args)
     for (const KeptPartial& kept : PartialRecord::FindAll(session.Core().Settings())) {
         const PartialRecord& r = kept.record;
         const int percent = Percent(kept.size, r.length);
-        if (parser.isSet(json)) {
+        if (asJson) {
             QJsonObject row;
             row.insert(QLatin1String("channel"), r.channel);
             row.insert(QLatin1String("title"), r.title);
@@ -62,7 +56,7 @@ int Partial(const QStringList& args)
                         .toUtf8();
         }
     }
-    CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
+    CliOut(asJson ? QJsonDocument(rows).toJson() : text);
     return 0;
 }
 

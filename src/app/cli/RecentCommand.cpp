@@ -17,16 +17,10 @@ int Recent(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Lists the ten most recently created audio and video files, newest first."));
-    parser.addHelpOption();
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
-    parser.addOption(json);
+    bool asJson = false;
     int exitCode = 0;
-    if (!CliParse(parser, args, exitCode))
+    if (!CliParseListing(parser, args, asJson, exitCode))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli recent: no arguments beyond the options"));
-        return 2;
-    }
     Session core;
     if (!CliOpenDevice(core))
         return 1;
@@ -41,13 +35,13 @@ int Recent(const QStringList& args)
     QJsonArray rows;
     QByteArray text;
     for (const LibraryEntry* entry : library.RecentMedia(10)) {
-        if (parser.isSet(json))
+        if (asJson)
             rows.append(LibraryEntryToJson(*entry));
         else
             text += (CliEscape(LibraryRowText(*entry)) + QLatin1Char('\n')).toUtf8();
     }
     core.Settings().Save();
-    CliOut(parser.isSet(json) ? QJsonDocument(rows).toJson() : text);
+    CliOut(asJson ? QJsonDocument(rows).toJson() : text);
     return 0;
 }
 

@@ -194,6 +194,22 @@ bool CliParse(QCommandLineParser& parser, const QStringList& args, int& exitCode
     return true;
 }
 
+bool CliParseListing(QCommandLineParser& parser, const QStringList& args, bool& asJson, int& exitCode)
+{
+    parser.addHelpOption();
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON instead of text."));
+    parser.addOption(json);
+    if (!CliParse(parser, args, exitCode))
+        return false;
+    if (!parser.positionalArguments().isEmpty()) {
+        CliError(args.value(0) + QStringLiteral(": no arguments beyond the options"));
+        exitCode = 2;
+        return false;
+    }
+    asJson = parser.isSet(json);
+    return true;
+}
+
 QString CliFileProblem(const QString& file)
 {
     const QFileInfo info(file);
