@@ -17,7 +17,8 @@ const QString kCli = QStringLiteral(PODCASTS_CLI);
 std::string Rss(const char* title)
 {
     return std::string("<rss version=\"2.0\"><channel><title>") + title
-        + "</title><item><title>One</title></item></channel></rss>";
+        + "</title><item><title>%2 One</title>"
+          "<enclosure url=\"/one.mp3\" type=\"audio/mpeg\" length=\"3\"/></item></channel></rss>";
 }
 
 /// The locale variables of one run (LC_ALL stays empty).
@@ -29,7 +30,7 @@ struct Locale {
 
 /// One message: the command, where it is printed, its exit code and its text
 /// in each language (the English one byte for byte as before): the whole first
-/// line of an error, a part of what goes to standard output.
+/// line of an error or its beginning, a part of what goes to standard output.
 struct Message {
     const char* what;
     QStringList args;
@@ -47,6 +48,8 @@ protected:
         server.Http().Get(R"(/\w+\.xml)", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(Rss("Show"), "application/rss+xml");
         });
+        server.Http().Get("/one.mp3",
+            [](const httplib::Request&, httplib::Response& r) { r.set_content("abc", "audio/mpeg"); });
         ASSERT_TRUE(server.Start());
         ASSERT_TRUE(m_root.isValid());
         const CliRun subscribed = Run({"C", ""}, {QStringLiteral("subscribe"), Feed("a")});
@@ -74,10 +77,18 @@ protected:
 TEST_F(CliLanguage, MessagesFollowLangAndLcMessages)
 {
     const QString exported = m_root.filePath(QStringLiteral("out.opml"));
+    const CliRun downloaded = Run({"C", ""},
+        {QStringLiteral("download"), QStringLiteral("--quiet"), QStringLiteral("Show"), QStringLiteral("1")});
+    ASSERT_EQ(downloaded.exitCode, 0) << downloaded.err.constData();
     const std::vector<Message> messages = {
         {"an unknown channel", {QStringLiteral("episodes"), QStringLiteral("Nope")}, 2, true,
             QStringLiteral("podcasts-cli: kein Kanal „Nope“\n"),
             QStringLiteral("podcasts-cli: no channel \"Nope\"\n")},
+        // A feed's title goes in once, placeholder and all.
+        {"an episode downloaded already",
+            {QStringLiteral("download"), QStringLiteral("Show"), QStringLiteral("1")}, 0, true,
+            QStringLiteral("podcasts-cli download: „%2 One“ ist schon vorhanden: "),
+            QStringLiteral("podcasts-cli download: \"%2 One\" is there already: ")},
         {"a title another channel has", {QStringLiteral("subscribe"), Feed("b")}, 1, true,
             QStringLiteral("podcasts-cli subscribe: Der Titel \"Show\" gehört bereits dem Kanal unter %1. "
                            "Geben Sie diesem Kanal mit --title NAME einen anderen Titel.\n")
