@@ -3,6 +3,7 @@
 // cached feed and downloaded files following it.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "cli/EpisodeCli.h"
 #include "episodes/EpisodeStateStore.h"
 #include "platform/StringIds.h"
@@ -31,7 +32,8 @@ int Edit(const QStringList& args, const QString& description, const QString& val
     const QStringList pos = parser.positionalArguments();
     const QString command = args.value(0);
     if (pos.size() != 2) {
-        CliError(QStringLiteral("%1: give a TITLE and the %2").arg(command, valueName));
+        CliError(
+            command + QStringLiteral(": ") + CliText(platform::StringId::CliGiveTitleAndValue, {valueName}));
         return 2;
     }
     CliSession session;

@@ -2,6 +2,7 @@
 #include "cli/CliSession.h"
 
 #include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "platform/DeviceWriteLock.h"
 #include "settings/CSettings.h"
 
@@ -21,7 +22,7 @@ bool CliSession::Open(Access access)
         }
     }
     if (!m_core.Settings().Load()) {
-        CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
+        CliError(QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliCannotLoadSettings));
         return false;
     }
     SubscriptionStore& model = m_core.Subscriptions();
@@ -29,8 +30,9 @@ bool CliSession::Open(Access access)
     if (!model.LoadNotice().isEmpty())
         CliError(QStringLiteral("podcasts-cli: ") + model.LoadNotice());
     if (!loaded || !model.Tree()) {
-        CliError(QStringLiteral("podcasts-cli: cannot read the subscription file %1")
-                     .arg(CliEscape(m_core.Settings().GetSubscriptionFilePath())));
+        CliError(QStringLiteral("podcasts-cli: ")
+            + CliText(platform::StringId::CliCannotReadSubscriptionFile,
+                {CliEscape(m_core.Settings().GetSubscriptionFilePath())}));
         return false;
     }
     return true;
@@ -40,9 +42,10 @@ bool CliSession::Save()
 {
     if (m_core.Subscriptions().SaveTree())
         return true;
-    CliError(QStringLiteral("podcasts-cli: cannot write the subscription file %1: %2")
-                 .arg(CliEscape(m_core.Settings().GetSubscriptionFilePath()),
-                     CliEscape(m_core.Subscriptions().SaveProblem())));
+    CliError(QStringLiteral("podcasts-cli: ")
+        + CliText(platform::StringId::CliCannotWriteSubscriptionFile,
+            {CliEscape(m_core.Settings().GetSubscriptionFilePath()),
+                CliEscape(m_core.Subscriptions().SaveProblem())}));
     return false;
 }
 
@@ -53,7 +56,8 @@ Channel* CliSession::FindChannel(const QString& titleOrUrl) const
         return c;
     if (Channel* c = channels.FindChannelByUrl(titleOrUrl))
         return c;
-    CliError(QStringLiteral("podcasts-cli: no channel \"%1\"").arg(CliEscape(titleOrUrl)));
+    CliError(QStringLiteral("podcasts-cli: ")
+        + CliText(platform::StringId::CliNoChannel, {CliEscape(titleOrUrl)}));
     return nullptr;
 }
 
@@ -71,13 +75,16 @@ FeedItem* CliSession::FindEpisode(Feed* feed, const QString& index, int& exitCod
     bool ok = false;
     const int number = index.toInt(&ok);
     if (!ok) {
-        CliError(QStringLiteral("podcasts-cli: \"%1\" is not an episode number").arg(CliEscape(index)));
+        CliError(QStringLiteral("podcasts-cli: ")
+            + CliText(platform::StringId::CliNotAnEpisodeNumber, {CliEscape(index)}));
         exitCode = 2;
         return nullptr;
     }
     const int count = feed ? int(feed->items.size()) : 0;
     if (number < 1 || number > count) {
-        CliError(QStringLiteral("podcasts-cli: no episode %1 (the channel has %2)").arg(number).arg(count));
+        CliError(QStringLiteral("podcasts-cli: ")
+            + CliText(
+                platform::StringId::CliNoEpisodeNumber, {QString::number(number), QString::number(count)}));
         exitCode = 2;
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliStandardInput.h"
 
+#include "cli/CliText.h"
 #include "feeds/XmlNode.h"
 #include "platform/ErrorCodes.h"
 
@@ -11,7 +12,7 @@
 
 QString CliStandardInput::Shown(const QString& argument)
 {
-    return Names(argument) ? QStringLiteral("standard input") : argument;
+    return Names(argument) ? CliText(platform::StringId::CliStandardInput) : argument;
 }
 
 QString CliStandardInput::FileFor(const QString& argument)
@@ -20,7 +21,7 @@ QString CliStandardInput::FileFor(const QString& argument)
         return argument;
     m_file.setFileTemplate(QDir::temp().filePath(QStringLiteral("podcasts-cli-stdin.XXXXXX")));
     if (!m_file.open()) {
-        m_problem = QStringLiteral("no temporary file for standard input: ") + m_file.errorString();
+        m_problem = CliText(platform::StringId::CliNoTemporaryForStandardInput, {m_file.errorString()});
         return QString();
     }
     char block[65536];
@@ -30,20 +31,20 @@ QString CliStandardInput::FileFor(const QString& argument)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            m_problem
-                = QStringLiteral("standard input: ") + platform::ErrorText(platform::ErrorFromErrno(errno));
+            m_problem = CliText(platform::StringId::CliStandardInput) + QStringLiteral(": ")
+                + platform::ErrorText(platform::ErrorFromErrno(errno));
             return QString();
         }
         if (n == 0)
             break;
         if (m_file.write(block, n) != n) {
-            m_problem = QStringLiteral("standard input could not be kept: ") + m_file.errorString();
+            m_problem = CliText(platform::StringId::CliStandardInputNotKept, {m_file.errorString()});
             return QString();
         }
         total += n;
     }
     if (!m_file.flush()) {
-        m_problem = QStringLiteral("standard input could not be kept: ") + m_file.errorString();
+        m_problem = CliText(platform::StringId::CliStandardInputNotKept, {m_file.errorString()});
         return QString();
     }
     return m_file.fileName();

@@ -5,6 +5,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliProgressBar.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "cli/DownloadNewCommand.h"
 #include "cli/EpisodeCli.h"
 #include "episodes/DownloadStorageCheck.h"
@@ -87,7 +88,8 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
     if (begin != EpisodeDownload::Begin::Started) {
         ShowNotices(download);
         if (begin == EpisodeDownload::Begin::StorageAbsent)
-            CliError(QStringLiteral("podcasts-cli download: the chosen storage is not there"));
+            CliError(
+                QStringLiteral("podcasts-cli download: ") + CliText(platform::StringId::CliStorageNotThere));
         CliOutText(OneLine(download.StatusText()) + QLatin1Char('\n'));
         // The next episode would meet the same storage and the same network.
         stopAll = begin != EpisodeDownload::Begin::InvalidItem && begin != EpisodeDownload::Begin::StartFailed
@@ -110,8 +112,8 @@ bool RunOne(EpisodeDownload& download, const QString& channelFileName, const Fee
     CliOutText(OneLine(download.StatusText()) + QLatin1Char('\n'));
     // The window's text names the device path; a shell user needs the host one.
     if (download.GetOutcome() == EpisodeDownload::Outcome::RenameFailed)
-        CliError(QStringLiteral("podcasts-cli download: the file could not be made: %1")
-                     .arg(CliEscape(CliHostPath(download.TargetPath()))));
+        CliError(QStringLiteral("podcasts-cli download: ")
+            + CliText(platform::StringId::CliFileNotMade, {CliEscape(CliHostPath(download.TargetPath()))}));
     stopAll = CliInterrupted() || download.IsDisconnected() || download.IsCardRemoved();
     return download.GetOutcome() == EpisodeDownload::Outcome::Succeeded;
 }
@@ -156,11 +158,13 @@ int Download(const QStringList& args)
     const bool newOnly = parser.isSet(newOnes);
     const QStringList guids = parser.values(guid);
     if (resumeAll && (!pos.isEmpty() || parser.isSet(restart) || newOnly || !guids.isEmpty())) {
-        CliError(QStringLiteral("podcasts-cli download: --partial takes no TITLE, INDEX, --new, --guid or --restart"));
+        CliError(QStringLiteral("podcasts-cli download: ")
+            + CliText(platform::StringId::CliPartialTakesNothingElse));
         return 2;
     }
     if (!resumeAll && !newOnly && (pos.isEmpty() || (pos.size() < 2 && guids.isEmpty()))) {
-        CliError(QStringLiteral("podcasts-cli download: give a TITLE and one or more INDEXes or --guid"));
+        CliError(
+            QStringLiteral("podcasts-cli download: ") + CliText(platform::StringId::CliGiveTitleAndIndexes));
         return 2;
     }
     CliSession session;
@@ -191,7 +195,7 @@ int Download(const QStringList& args)
             episodes.push_back(job);
         }
         if (episodes.empty()) {
-            CliOutText(QStringLiteral("No partial downloads.\n"));
+            CliOutText(CliText(platform::StringId::CliNoPartialDownloads) + QLatin1Char('\n'));
             return 0;
         }
     } else {
@@ -221,8 +225,9 @@ int Download(const QStringList& args)
             ClassifyEpisode(*item);
             if (EpisodePicture(*item) == EpisodePictureNone) {
                 const QString index = QString::number(EpisodeIndexOf(*channel->feed, *item));
-                CliError(QStringLiteral("podcasts-cli download: episode %1: %2")
-                             .arg(CliEscape(index), platform::Strings::Get(platform::StringId::InvalidItem)));
+                CliError(QStringLiteral("podcasts-cli download: ")
+                    + CliText(platform::StringId::CliEpisodeProblem,
+                        {CliEscape(index), platform::Strings::Get(platform::StringId::InvalidItem)}));
                 return 1;
             }
             Job job {channel->fileName, *item};
@@ -262,8 +267,9 @@ int Download(const QStringList& args)
             break;
         ++tried;
         if (const QString path = RefreshDownloaded(settings, job.channel, job.item, true); !path.isEmpty()) {
-            CliError(QStringLiteral("podcasts-cli download: \"%1\" is there already: %2")
-                         .arg(CliEscape(job.item.title), CliEscape(CliHostPath(path))));
+            CliError(QStringLiteral("podcasts-cli download: ")
+                + CliText(platform::StringId::CliAlreadyThere,
+                    {CliEscape(job.item.title), CliEscape(CliHostPath(path))}));
             ++succeeded;
             continue;
         }

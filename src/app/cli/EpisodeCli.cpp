@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/EpisodeCli.h"
+#include "cli/CliText.h"
 
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
@@ -77,7 +78,8 @@ FeedItem* CliFindEpisode(
                 return item.get();
         }
     }
-    CliError(QStringLiteral("podcasts-cli: no episode with the guid \"%1\"").arg(CliEscape(indexOrGuid)));
+    CliError(QStringLiteral("podcasts-cli: ")
+        + CliText(platform::StringId::CliNoEpisodeGuid, {CliEscape(indexOrGuid)}));
     exitCode = 2;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 // as opening its list in the window does: they are new no longer.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "cli/EpisodeCli.h"
 #include "episodes/EpisodeDetails.h"
 #include "episodes/EpisodeFiles.h"
@@ -49,7 +50,7 @@ int Episodes(const QStringList& args)
     if (!CliParse(parser, args, exitCode))
         return exitCode;
     if (parser.positionalArguments().size() != 1) {
-        CliError(QStringLiteral("podcasts-cli episodes: give exactly one TITLE"));
+        CliError(QStringLiteral("podcasts-cli episodes: ") + CliText(platform::StringId::CliGiveOneTitle));
         return 2;
     }
     CliSession session;
@@ -60,7 +61,7 @@ int Episodes(const QStringList& args)
         return 2;
     Feed* feed = session.LoadFeed(channel);
     if (!feed)
-        CliError(QStringLiteral("podcasts-cli episodes: the channel has no cached feed yet (update it)"));
+        CliError(QStringLiteral("podcasts-cli episodes: ") + CliText(platform::StringId::CliNoCachedFeed));
 
     EpisodeStateStore& states = CliEpisodeStates(session);
     const QString channelKey = EpisodeStateStore::ChannelKey(*channel);
@@ -86,8 +87,8 @@ int Episodes(const QStringList& args)
     if (feed && !states.MarkSeen(channelKey, *feed, [&](const QString& fileName) {
             return !FindEpisodeFile(session.Core().Settings(), channel->fileName, fileName, true).isEmpty();
         }))
-        CliError(QStringLiteral("podcasts-cli episodes: the episode states were not saved: ")
-            + CliEscape(states.SaveProblem()));
+        CliError(QStringLiteral("podcasts-cli episodes: ")
+            + CliText(platform::StringId::CliStatesNotSaved, {CliEscape(states.SaveProblem())}));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // and all) as an OPML file.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
 #include "subscriptions/OpmlExport.h"
@@ -22,7 +23,8 @@ int ExportToStandardOutput(const SubscriptionStore& store)
     const ChannelTree* tree = store.Tree();
     const QByteArray bytes = tree ? OpmlWriter::Serialize(*tree) : QByteArray();
     if (bytes.isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli export: the subscriptions could not be written out"));
+        CliError(QStringLiteral("podcasts-cli export: ")
+            + CliText(platform::StringId::CliSubscriptionsNotWrittenOut));
         return 1;
     }
     qsizetype done = 0;
@@ -31,8 +33,8 @@ int ExportToStandardOutput(const SubscriptionStore& store)
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0) {
-            CliError(QStringLiteral("podcasts-cli export: standard output: ")
-                + platform::ErrorText(platform::ErrorFromErrno(errno)));
+            CliError(QStringLiteral("podcasts-cli export: ") + CliText(platform::StringId::CliStandardOutput)
+                + QStringLiteral(": ") + platform::ErrorText(platform::ErrorFromErrno(errno)));
             return 1;
         }
         done += w;
@@ -54,7 +56,7 @@ int Export(const QStringList& args)
         return exitCode;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        CliError(QStringLiteral("podcasts-cli export: give exactly one FILE"));
+        CliError(QStringLiteral("podcasts-cli export: ") + CliText(platform::StringId::CliGiveOneFile));
         return 2;
     }
     CliSession session;

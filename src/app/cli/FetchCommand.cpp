@@ -3,6 +3,7 @@
 // program downloads feeds and episodes, with a progress bar on stderr.
 #include "cli/CliCommand.h"
 #include "cli/CliProgressBar.h"
+#include "cli/CliText.h"
 
 #include "net/CConnectionManager.h"
 #include "net/HttpTransfer.h"
@@ -31,12 +32,12 @@ QString StandardOutputRefusal()
 {
     struct stat st { };
     if (::fstat(STDOUT_FILENO, &st) != 0)
-        return QStringLiteral("standard output is closed");
+        return CliText(platform::StringId::CliStandardOutputClosed);
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))
         return QString();
     if (S_ISREG(st.st_mode) && !(::fcntl(STDOUT_FILENO, F_GETFL) & O_APPEND))
         return QString();
-    return QStringLiteral("standard output is no pipe, terminal or file it could start afresh");
+    return CliText(platform::StringId::CliStandardOutputNotAfresh);
 }
 
 int RunFetch(const QStringList& args)
@@ -69,20 +70,22 @@ int RunFetch(const QStringList& args)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
-        CliError(QStringLiteral("podcasts-cli fetch: expected URL and FILE"));
+        CliError(QStringLiteral("podcasts-cli fetch: ") + CliText(platform::StringId::CliExpectedUrlAndFile));
         return 2;
     }
     bool ok = false;
     int timeoutMs = parser.value(timeout).toInt(&ok);
     if (!ok || timeoutMs < 0) {
-        CliError(QStringLiteral("podcasts-cli fetch: --timeout takes milliseconds"));
+        CliError(QStringLiteral("podcasts-cli fetch: ")
+            + CliText(platform::StringId::CliTimeoutTakesMilliseconds));
         return 2;
     }
     if (timeoutMs == 0)
         timeoutMs = -1;
     const uint limit = parser.value(sizeLimit).toUInt(&ok);
     if (!ok) {
-        CliError(QStringLiteral("podcasts-cli fetch: --size-limit takes a byte count"));
+        CliError(
+            QStringLiteral("podcasts-cli fetch: ") + CliText(platform::StringId::CliSizeLimitTakesBytes));
         return 2;
     }
     const QString url = positional[0];
@@ -98,7 +101,8 @@ int RunFetch(const QStringList& args)
         return 1;
     CConnectionManager& connections = core.Connections();
     if (!connections.Connect(url)) {
-        CliError(QStringLiteral("podcasts-cli fetch: no network connection for %1").arg(shownUrl));
+        CliError(QStringLiteral("podcasts-cli fetch: ")
+            + CliText(platform::StringId::CliNoNetworkFor, {shownUrl}));
         return 1;
     }
 
@@ -151,7 +155,8 @@ int RunFetch(const QStringList& args)
     // screen: no partial file stays.
     CliCatchInterrupts(true);
     if (!transfer.Start(request)) {
-        CliError(QStringLiteral("podcasts-cli fetch: cannot start the transfer"));
+        CliError(
+            QStringLiteral("podcasts-cli fetch: ") + CliText(platform::StringId::CliCannotStartTransfer));
         return 1;
     }
     // A signal only sets the flag: the loop looks at it now and then.

@@ -6,6 +6,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "cli/CliStandardInput.h"
+#include "cli/CliText.h"
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
 #include "platform/StringIds.h"
@@ -154,7 +155,7 @@ int ImportWeb(const QString& url)
     }
     const ChannelTree* document = import.Document();
     if (!document || document->entries.empty()) {
-        PrintIncorrect(document ? QStringLiteral("the document has no outlines")
+        PrintIncorrect(document ? CliText(platform::StringId::CliDocumentHasNoOutlines)
                                 : OpmlReader::FailureText(import.DocumentFailure()));
         return 1;
     }
@@ -167,17 +168,17 @@ int ImportWeb(const QString& url)
         const QString prefix
             = QStringLiteral("[%1/%2] %3: ").arg(row + 1).arg(total).arg(CliEscape(entry->title));
         if (import.Rows()[size_t(row)].image == OpmlWebImport::RowSubscribed) {
-            CliError(prefix + QStringLiteral("already subscribed"));
+            CliError(prefix + CliText(platform::StringId::CliAlreadySubscribed));
             continue;
         }
         run.Finish(import.Add(row));
         const auto reports = import.TakeReports();
         if (import.LastRefusal() == OpmlWebImport::Refusal::Exists) {
-            CliError(prefix + QStringLiteral("already subscribed"));
+            CliError(prefix + CliText(platform::StringId::CliAlreadySubscribed));
             continue;
         }
         if (import.Rows()[size_t(row)].image == OpmlWebImport::RowSubscribed) {
-            CliError(prefix + QStringLiteral("added"));
+            CliError(prefix + CliText(platform::StringId::CliAdded));
             continue;
         }
         ++failed;
@@ -219,7 +220,7 @@ int Import(const QStringList& args)
         return exitCode;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        CliError(QStringLiteral("podcasts-cli import: give exactly one FILE or URL"));
+        CliError(QStringLiteral("podcasts-cli import: ") + CliText(platform::StringId::CliGiveOneFileOrUrl));
         return 2;
     }
     return IsWebAddress(positional[0]) ? ImportWeb(positional[0]) : ImportFile(positional[0]);

@@ -2,6 +2,7 @@
 // library [--json] [--folder NAME | --audio | --video] [--sort title|date]
 // [--desc]: the files the library screen shows, in its order.
 #include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "library/LibraryJson.h"
 #include "library/LibrarySort.h"
 #include "platform/StringIds.h"
@@ -38,16 +39,19 @@ int Library(const QStringList& args)
     if (!CliParse(parser, args, exitCode))
         return exitCode;
     if (!parser.positionalArguments().isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli library: no arguments beyond the options"));
+        CliError(QStringLiteral("podcasts-cli library: ")
+            + CliText(platform::StringId::CliNoArgumentsBeyondOptions));
         return 2;
     }
     if (int(parser.isSet(folder)) + int(parser.isSet(audio)) + int(parser.isSet(video)) > 1) {
-        CliError(QStringLiteral("podcasts-cli library: give one of --folder, --audio and --video"));
+        CliError(
+            QStringLiteral("podcasts-cli library: ") + CliText(platform::StringId::CliGiveOneFolderChoice));
         return 2;
     }
     const QString key = parser.value(sort);
     if (parser.isSet(sort) && key != QLatin1String("title") && key != QLatin1String("date")) {
-        CliError(QStringLiteral("podcasts-cli library: --sort takes title or date"));
+        CliError(
+            QStringLiteral("podcasts-cli library: ") + CliText(platform::StringId::CliSortTakesTitleOrDate));
         return 2;
     }
 
@@ -55,7 +59,7 @@ int Library(const QStringList& args)
     if (!CliOpenDevice(core))
         return 1;
     if (!core.Settings().Load()) {
-        CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
+        CliError(QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliCannotLoadSettings));
         return 1;
     }
     std::uint32_t mode = core.Settings().GetLibrarySortMode();
@@ -80,8 +84,8 @@ int Library(const QStringList& args)
         chosen = parser.value(folder);
     if (!library.FindFolder(chosen)) {
         core.Settings().Save();
-        CliError(
-            QStringLiteral("podcasts-cli library: no folder \"%1\" on any storage").arg(CliEscape(chosen)));
+        CliError(QStringLiteral("podcasts-cli library: ")
+            + CliText(platform::StringId::CliNoFolderOnStorage, {CliEscape(chosen)}));
         return 2;
     }
     library.Sort(mode);

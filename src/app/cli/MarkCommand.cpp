@@ -2,6 +2,7 @@
 // mark TITLE INDEX... played|unplayed|new: sets episodes' states by hand.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "cli/EpisodeCli.h"
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
@@ -34,7 +35,8 @@ int Mark(const QStringList& args)
     const QStringList pos = parser.positionalArguments();
     const QStringList guids = parser.values(guid);
     if (pos.size() < 2 || (pos.size() == 2 && guids.isEmpty())) {
-        CliError(QStringLiteral("podcasts-cli mark: give a TITLE, INDEXes or --guid, and a STATE"));
+        CliError(
+            QStringLiteral("podcasts-cli mark: ") + CliText(platform::StringId::CliGiveTitleIndexesAndState));
         return 2;
     }
     const QString stateName = pos.last();
@@ -46,8 +48,8 @@ int Mark(const QStringList& args)
     else if (stateName == QLatin1String("new"))
         state = EpisodeState::New;
     else {
-        CliError(QStringLiteral("podcasts-cli mark: \"%1\" is not played, unplayed or new")
-                     .arg(CliEscape(stateName)));
+        CliError(QStringLiteral("podcasts-cli mark: ")
+            + CliText(platform::StringId::CliNotAState, {CliEscape(stateName)}));
         return 2;
     }
     CliSession session;
@@ -76,8 +78,8 @@ int Mark(const QStringList& args)
     for (FeedItem* item : episodes) {
         ClassifyEpisode(*item);
         if (!states.SetState(key, *item, state)) {
-            CliError(QStringLiteral("podcasts-cli mark: the episode states were not saved: ")
-                + CliEscape(states.SaveProblem()));
+            CliError(QStringLiteral("podcasts-cli mark: ")
+                + CliText(platform::StringId::CliStatesNotSaved, {CliEscape(states.SaveProblem())}));
             return 1;
         }
     }

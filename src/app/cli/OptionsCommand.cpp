@@ -2,6 +2,7 @@
 // options [--storage device|internal|card]: the Options screen's choice of
 // where episodes are downloaded.
 #include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
 #include "settings/StorageFolderChoice.h"
@@ -65,14 +66,15 @@ int Options(const QStringList& args)
     if (!CliParse(parser, args, exitCode))
         return exitCode;
     if (!parser.positionalArguments().isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli options: takes no arguments (see --help)"));
+        CliError(QStringLiteral("podcasts-cli options: ") + CliText(platform::StringId::CliTakesNoArguments));
         return 2;
     }
     int chosen = -1;
     if (parser.isSet(storage)) {
         const auto key = std::find(kKeys.begin(), kKeys.end(), parser.value(storage));
         if (key == kKeys.end()) {
-            CliError(QStringLiteral("podcasts-cli options: --storage is device, internal or card"));
+            CliError(
+                QStringLiteral("podcasts-cli options: ") + CliText(platform::StringId::CliStorageChoices));
             return 2;
         }
         chosen = int(key - kKeys.begin());
@@ -80,7 +82,7 @@ int Options(const QStringList& args)
 
     SettingsSession session;
     if (!session.Open()) {
-        CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
+        CliError(QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliCannotLoadSettings));
         return 1;
     }
     if (parser.isSet(folder)) {
@@ -88,18 +90,21 @@ int Options(const QStringList& args)
         case StorageFolderChoice::Result::Mapped:
             break;
         case StorageFolderChoice::Result::NoStorage:
-            CliError(QStringLiteral("podcasts-cli options: the device has no internal storage to move"));
+            CliError(QStringLiteral("podcasts-cli options: ")
+                + CliText(platform::StringId::CliNoInternalStorageToMove));
             return 1;
         case StorageFolderChoice::Result::NotAFolder:
-            CliError(QStringLiteral("podcasts-cli options: %1 is not a folder")
-                         .arg(CliEscape(parser.value(folder))));
+            CliError(QStringLiteral("podcasts-cli options: ")
+                + CliText(platform::StringId::CliNotAFolder, {CliEscape(parser.value(folder))}));
             return 1;
         case StorageFolderChoice::Result::InsideDevice:
-            CliError(QStringLiteral("podcasts-cli options: %1 and the device folder contain one another")
-                         .arg(CliEscape(parser.value(folder))));
+            CliError(QStringLiteral("podcasts-cli options: ")
+                + CliText(
+                    platform::StringId::CliFoldersContainOneAnother, {CliEscape(parser.value(folder))}));
             return 2;
         case StorageFolderChoice::Result::NotSaved:
-            CliError(QStringLiteral("podcasts-cli options: the settings could not be saved"));
+            CliError(
+                QStringLiteral("podcasts-cli options: ") + CliText(platform::StringId::CliSettingsNotSaved));
             return 1;
         }
     }
@@ -111,7 +116,8 @@ int Options(const QStringList& args)
             CliError(StorageOptions::RefusalText());
             return 1;
         case StorageOptions::SetResult::Unavailable:
-            CliError(QStringLiteral("podcasts-cli options: the internal storage is not there"));
+            CliError(QStringLiteral("podcasts-cli options: ")
+                + CliText(platform::StringId::CliInternalStorageNotThere));
             return 1;
         }
     }
@@ -137,14 +143,20 @@ int Options(const QStringList& args)
         return 0;
     }
     QString text;
+    const QString present = CliText(platform::StringId::CliStoragePresent);
+    const QString absent = CliText(platform::StringId::CliStorageAbsent);
+    // The column is as wide as the longer word, whichever language it is in.
+    const int stateWidth = int(qMax(present.size(), absent.size()));
     for (const StorageLocationState& l : locations) {
         const QString line
             = QStringLiteral("%1 %2 %3 %4 %5 %6")
                   .arg(l.location == selected ? QLatin1Char('*') : QLatin1Char(' '))
                   .arg(kKeys[size_t(l.location)], -8)
                   .arg(CliEscape(l.name), -16)
-                  .arg(l.present ? QStringLiteral("present") : QStringLiteral("absent"), -7)
-                  .arg(l.present ? FreeText(l.freeBytes) + QStringLiteral(" free") : QString(), -14)
+                  .arg(l.present ? present : absent, -stateWidth)
+                  .arg(l.present ? CliText(platform::StringId::CliStorageFree, {FreeText(l.freeBytes)})
+                                 : QString(),
+                      -14)
                   .arg(CliEscape(l.root));
         // Absent storages have no free space and no folder to show.
         int end = int(line.size());

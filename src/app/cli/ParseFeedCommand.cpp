@@ -2,6 +2,7 @@
 // podcasts-cli parse-feed FILE: the whole parsed feed as JSON.
 #include "cli/CliCommand.h"
 #include "cli/CliStandardInput.h"
+#include "cli/CliText.h"
 
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
@@ -24,9 +25,9 @@ QString FailureText(const QString& file, FeedParseFailure failure, const QString
     const QString shown = CliEscape(name);
     switch (failure) {
     case FeedParseFailure::UnknownKind:
-        return QStringLiteral("%1: not a feed (no rss, RDF or feed element)").arg(shown);
+        return CliText(platform::StringId::CliNotAFeed, {shown});
     case FeedParseFailure::NoTitle:
-        return QStringLiteral("%1: not a usable feed (no title)").arg(shown);
+        return CliText(platform::StringId::CliNotAUsableFeed, {shown});
     case FeedParseFailure::TooLarge:
         return QStringLiteral("%1: %2").arg(
             shown, QLatin1String(XmlReadFailureText(XmlReadFailure::TooLarge)));
@@ -34,7 +35,7 @@ QString FailureText(const QString& file, FeedParseFailure failure, const QString
         return QStringLiteral("%1: %2").arg(
             shown, QLatin1String(XmlReadFailureText(XmlReadFailure::TooManyAttributes)));
     default:
-        return QStringLiteral("%1: not an XML document").arg(shown);
+        return CliText(platform::StringId::CliNotAnXmlDocument, {shown});
     }
 }
 
@@ -56,7 +57,7 @@ int Run(const QStringList& args)
         return exitCode;
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1) {
-        CliError(QStringLiteral("parse-feed: expects one FILE (see --help)"));
+        CliError(QStringLiteral("parse-feed: ") + CliText(platform::StringId::CliExpectsOneFile));
         return 2;
     }
     CliStandardInput input;

@@ -3,6 +3,7 @@
 // from the bytes they kept, with how far each got.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "episodes/PartialRecord.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
@@ -51,8 +52,10 @@ int Partial(const QStringList& args)
             row.insert(QLatin1String("saved"), r.saved.toString(Qt::ISODate));
             rows.append(row);
         } else {
-            text += (CliEscape(r.channel) + QLatin1Char('\t') + CliEscape(r.title)
-                + QStringLiteral("\t%1 of %2 bytes (%3%)\n").arg(kept.size).arg(r.length).arg(percent))
+            text += (CliEscape(r.channel) + QLatin1Char('\t') + CliEscape(r.title) + QLatin1Char('\t')
+                + CliText(platform::StringId::CliPartialKept,
+                    {QString::number(kept.size), QString::number(r.length), QString::number(percent)})
+                + QLatin1Char('\n'))
                         .toUtf8();
         }
     }

@@ -3,6 +3,7 @@
 // type's association, as the episode list's Play does.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "cli/EpisodeCli.h"
 #include "episodes/EpisodeFiles.h"
 #include "feeds/Feed.h"
@@ -34,7 +35,8 @@ int Play(const QStringList& args)
         return exitCode;
     const QStringList pos = parser.positionalArguments();
     if (pos.size() != (parser.isSet(guid) ? 1 : 2)) {
-        CliError(QStringLiteral("podcasts-cli play: give a TITLE and one INDEX or --guid"));
+        CliError(
+            QStringLiteral("podcasts-cli play: ") + CliText(platform::StringId::CliGiveTitleAndOneIndex));
         return 2;
     }
     CliSession session;
@@ -55,8 +57,9 @@ int Play(const QStringList& args)
         // Played through the program: so it is no longer new.
         if (!CliEpisodeStates(session).SetState(
                 EpisodeStateStore::ChannelKey(*channel), *item, EpisodeState::Played))
-            CliError(QStringLiteral("podcasts-cli play: the episode states were not saved: ")
-                + CliEscape(session.Core().EpisodeStates().SaveProblem()));
+            CliError(QStringLiteral("podcasts-cli play: ")
+                + CliText(platform::StringId::CliStatesNotSaved,
+                    {CliEscape(session.Core().EpisodeStates().SaveProblem())}));
         return 0;
     case PlayOutcome::NoMedia:
         CliError(platform::Strings::Get(platform::StringId::InvalidItem));
@@ -65,8 +68,8 @@ int Play(const QStringList& args)
         CliError(platform::Strings::Get(platform::StringId::FileDoesNotExist));
         return 1;
     case PlayOutcome::Refused:
-        CliError(QStringLiteral("podcasts-cli play: %1 is neither audio nor video; it is not opened")
-                     .arg(CliEscape(CliHostPath(path))));
+        CliError(QStringLiteral("podcasts-cli play: ")
+            + CliText(platform::StringId::CliNotMediaNotOpened, {CliEscape(CliHostPath(path))}));
         return 1;
     case PlayOutcome::NoPlayer:
         CliError(QStringLiteral("podcasts-cli play: ")
@@ -79,8 +82,7 @@ int Play(const QStringList& args)
             CliError(QStringLiteral("podcasts-cli play: ") + CliEscape(problem));
             return 1;
         }
-        CliError(
-            QStringLiteral("podcasts-cli play: the player could not be started (see podcasts-cli player)"));
+        CliError(QStringLiteral("podcasts-cli play: ") + CliText(platform::StringId::CliPlayerNotStarted));
         return 1;
     }
     return 1;

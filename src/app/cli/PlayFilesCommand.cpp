@@ -2,6 +2,7 @@
 // play-files PATH...: writes the playlist from the given files in order and
 // starts the player with it, as Play in the library screens does.
 #include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "library/Playlist.h"
 #include "platform/Device.h"
 #include "platform/Registry.h"
@@ -31,7 +32,7 @@ int PlayFiles(const QStringList& args)
         return exitCode;
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli play-files: give at least one PATH"));
+        CliError(QStringLiteral("podcasts-cli play-files: ") + CliText(platform::StringId::CliGiveOnePath));
         return 2;
     }
     // The associations and the playlist's folder are the device's.
@@ -50,9 +51,8 @@ int PlayFiles(const QStringList& args)
         const QFileInfo info(path);
         if (platform::MediaType::KindOf(registry, info.fileName(), info.absoluteFilePath())
             == MediaKindOther) {
-            CliError(
-                QStringLiteral("podcasts-cli play-files: %1 is neither audio nor video; it is not played")
-                    .arg(CliEscape(path)));
+            CliError(QStringLiteral("podcasts-cli play-files: ")
+                + CliText(platform::StringId::CliNotMediaNotPlayed, {CliEscape(path)}));
             return 1;
         }
         items.push_back(PlaylistItem {Playlist::TitleOf(info.fileName()), info.absoluteFilePath()});
@@ -61,7 +61,8 @@ int PlayFiles(const QStringList& args)
     case Playlist::Result::Started:
         return 0;
     case Playlist::Result::Nothing:
-        CliError(QStringLiteral("podcasts-cli play-files: no file name can be written to a playlist"));
+        CliError(
+            QStringLiteral("podcasts-cli play-files: ") + CliText(platform::StringId::CliNoNameForPlaylist));
         return 1;
     case Playlist::Result::CannotWrite: {
         QString text = Playlist::CannotWriteText(
@@ -81,8 +82,8 @@ int PlayFiles(const QStringList& args)
             CliError(QStringLiteral("podcasts-cli play-files: ") + CliEscape(problem));
             return 1;
         }
-        CliError(QStringLiteral(
-            "podcasts-cli play-files: the player could not be started (see podcasts-cli player)"));
+        CliError(
+            QStringLiteral("podcasts-cli play-files: ") + CliText(platform::StringId::CliPlayerNotStarted));
         return 1;
     }
     return 1;

@@ -4,6 +4,7 @@
 // application), or sets it ("%1" is the file, always one argument; no shell
 // runs it).
 #include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
@@ -34,7 +35,7 @@ int Player(const QStringList& args)
         return exitCode;
     const QStringList pos = parser.positionalArguments();
     if (pos.size() > 1) {
-        CliError(QStringLiteral("podcasts-cli player: give the COMMAND as one argument (quote it)"));
+        CliError(QStringLiteral("podcasts-cli player: ") + CliText(platform::StringId::CliGiveCommandAsOne));
         return 2;
     }
     // The associations live in the device's settings store.
@@ -53,7 +54,8 @@ int Player(const QStringList& args)
         // types on the old player and some on the new.
         platform::Registry::Batch batch(registry);
         if (!ShellOpen::SetPlayerCommand(registry, pos[0]) || !batch.Commit()) {
-            CliError(QStringLiteral("podcasts-cli player: the settings store could not be written"));
+            CliError(QStringLiteral("podcasts-cli player: ")
+                + CliText(platform::StringId::CliSettingsStoreNotWritten));
             return 1;
         }
         return 0;
@@ -83,8 +85,7 @@ int Player(const QStringList& args)
                      ShellOpen::OpenCommandFor(registry, QString(), QLatin1String(kind)))
             || anySet;
     if (!anySet && desktop.isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli player: no player is set and the desktop has no opener (gio or "
-                                "xdg-open); choose one with: podcasts-cli player COMMAND"));
+        CliError(QStringLiteral("podcasts-cli player: ") + CliText(platform::StringId::CliNoPlayerNoOpener));
         return 1;
     }
     // One line when every type shares the command, which is what setting it gives.

@@ -2,6 +2,7 @@
 // podcasts-cli read-opml FILE: the OPML reader's tree as JSON.
 #include "cli/CliCommand.h"
 #include "cli/CliStandardInput.h"
+#include "cli/CliText.h"
 
 #include "subscriptions/ChannelTreeJson.h"
 #include "subscriptions/OpmlReader.h"
@@ -19,7 +20,7 @@ QString FailureText(const QString& file, OpmlReadFailure failure, const QString&
     if (!problem.isEmpty())
         return problem;
     if (failure == OpmlReadFailure::NotOpml || failure == OpmlReadFailure::NotXml)
-        return QStringLiteral("%1: not an OPML document (no opml element)").arg(CliEscape(name));
+        return CliText(platform::StringId::CliNotAnOpmlDocument, {CliEscape(name)});
     return QStringLiteral("%1: %2").arg(CliEscape(name), OpmlReader::FailureText(failure));
 }
 
@@ -36,7 +37,7 @@ int Run(const QStringList& args)
         return exitCode;
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1) {
-        CliError(QStringLiteral("read-opml: expects one FILE (see --help)"));
+        CliError(QStringLiteral("read-opml: ") + CliText(platform::StringId::CliExpectsOneFile));
         return 2;
     }
     CliStandardInput input;

@@ -2,6 +2,7 @@
 // recent [--json]: the ten newest audio and video files on every storage, as
 // the recent-downloads screen shows them.
 #include "cli/CliCommand.h"
+#include "cli/CliText.h"
 #include "library/LibraryJson.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
@@ -25,7 +26,7 @@ int Recent(const QStringList& args)
     if (!CliOpenDevice(core))
         return 1;
     if (!core.Settings().Load()) {
-        CliError(QStringLiteral("podcasts-cli: cannot load the settings"));
+        CliError(QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliCannotLoadSettings));
         return 1;
     }
     MediaLibrary& library = core.Library();

@@ -3,6 +3,7 @@
 // directories, and the program's own settings by their value names.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "library/Playlist.h"
 #include "net/ConnectionPool.h"
 #include "platform/Registry.h"
@@ -59,14 +60,15 @@ int Search(const QStringList& args)
         return exitCode;
     const QString keywords = parser->positionalArguments().join(u' ');
     if (!OnlineSearch::CanSearch(keywords)) {
-        CliError(QStringLiteral("podcasts-cli search: give KEYWORDS of at least 2 characters"));
+        CliError(QStringLiteral("podcasts-cli search: ") + CliText(platform::StringId::CliKeywordsTooShort));
         return 2;
     }
     std::vector<SearchDirectory::Id> directories;
     for (const QString& name : parser->values(directory)) {
         const std::optional<SearchDirectory::Id> id = SearchDirectory::FromName(name);
         if (!id) {
-            CliError(QStringLiteral("podcasts-cli search: unknown directory \"%1\"").arg(CliEscape(name)));
+            CliError(QStringLiteral("podcasts-cli search: ")
+                + CliText(platform::StringId::CliUnknownDirectory, {CliEscape(name)}));
             return 2;
         }
         if (std::find(directories.begin(), directories.end(), *id) == directories.end())
@@ -79,8 +81,7 @@ int Search(const QStringList& args)
         && SearchDirectory::Setting(session.Core().Registry(), SearchDirectory::kRssHostValue)
                .trimmed()
                .isEmpty()) {
-        CliError(QStringLiteral(
-            "podcasts-cli search: the rss directory needs RssSearchHost (podcasts-cli config)"));
+        CliError(QStringLiteral("podcasts-cli search: ") + CliText(platform::StringId::CliRssNeedsHost));
         return 1;
     }
 
@@ -96,9 +97,10 @@ int Search(const QStringList& args)
     loop.exec();
     const OnlineSearch::Report& report = search.LastReport();
     for (std::size_t i = 0; i < search.FailedDirectories().size(); ++i)
-        CliError(QStringLiteral("podcasts-cli search: %1 did not answer: %2")
-                     .arg(SearchDirectory::Name(search.FailedDirectories()[i]),
-                         CliEscape(search.FailureReasons()[i])));
+        CliError(QStringLiteral("podcasts-cli search: ")
+            + CliText(platform::StringId::CliDirectoryDidNotAnswer,
+                {SearchDirectory::Name(search.FailedDirectories()[i]),
+                    CliEscape(search.FailureReasons()[i])}));
     if (!report.error.isEmpty()) {
         CliError(report.error);
         return 1;
@@ -158,13 +160,13 @@ QString NumberIn(const QString& value, std::uint32_t last)
     bool ok = false;
     const uint n = value.toUInt(&ok);
     if (!ok || n > last)
-        return QStringLiteral("a number from 0 to %1").arg(last);
+        return CliText(platform::StringId::CliWantedNumberFromZero, {QString::number(last)});
     return QString();
 }
 
 QString DevicePathProblem(const QString& value)
 {
-    return value.startsWith(u'\\') ? QString() : QStringLiteral("a device path beginning with \\");
+    return value.startsWith(u'\\') ? QString() : CliText(platform::StringId::CliWantedDevicePath);
 }
 
 QString SearchProblem(const QString& name, const QString& value, const QString& wanted)
@@ -197,17 +199,18 @@ const std::vector<ConfigValue>& ConfigValues()
                 const uint n = s.toUInt(&ok);
                 return ok && n >= 1 && n <= CSettings::kMaxFeedDeadlineSeconds
                     ? QString()
-                    : QStringLiteral("a number of seconds from 1 to %1")
-                          .arg(CSettings::kMaxFeedDeadlineSeconds);
+                    : CliText(platform::StringId::CliWantedSeconds,
+                        {QString::number(CSettings::kMaxFeedDeadlineSeconds)});
             }});
         v.push_back({Playlist::kFormatValue, kSettingsKey, false, [] { return QStringLiteral("m3u"); },
             [](const QString& s) {
-                return Playlist::FormatNamed(s) ? QString() : QStringLiteral("m3u or asx");
+                return Playlist::FormatNamed(s) ? QString()
+                                                : CliText(platform::StringId::CliWantedPlaylistFormat);
             }});
         v.push_back({QStringLiteral("Theme"), kSettingsKey, false, [] { return QStringLiteral("auto"); },
             [](const QString& s) {
                 const bool known = s == u"auto" || s == u"light" || s == u"dark";
-                return known ? QString() : QStringLiteral("auto, light or dark");
+                return known ? QString() : CliText(platform::StringId::CliWantedTheme);
             }});
         v.push_back({QStringLiteral("ProbeUrl"), kNetworkKey, false,
             [] { return QStringLiteral("http://www.wikipedia.org/"); },
@@ -215,7 +218,7 @@ const std::vector<ConfigValue>& ConfigValues()
                 const QUrl url(s, QUrl::StrictMode);
                 const bool web = url.isValid() && !url.host().isEmpty()
                     && (url.scheme() == u"http" || url.scheme() == u"https");
-                return web ? QString() : QStringLiteral("an http or https address");
+                return web ? QString() : CliText(platform::StringId::CliWantedWebAddress);
             }});
         // The update run's connections: HTTP/2 streams per host, and a
         // certificate authority trusted besides the system's (for a test or
@@ -227,22 +230,22 @@ const std::vector<ConfigValue>& ConfigValues()
                 const uint n = s.toUInt(&ok);
                 return ok && n >= 1 && n <= uint(ConnectionPool::kMaxStreamsPerHost)
                     ? QString()
-                    : QStringLiteral("a number from 1 to %1").arg(ConnectionPool::kMaxStreamsPerHost);
+                    : CliText(platform::StringId::CliWantedNumberFromOne,
+                        {QString::number(ConnectionPool::kMaxStreamsPerHost)});
             }});
         v.push_back({QStringLiteral("CaFile"), kNetworkKey, false, [] { return QString(); },
             [](const QString& s) {
                 return s.isEmpty() || (QFileInfo(s).isAbsolute() && QFileInfo(s).isFile())
                     ? QString()
-                    : QStringLiteral("the absolute path of a PEM file, or empty");
+                    : CliText(platform::StringId::CliWantedPemFile);
             }});
         const std::vector<std::pair<QString, QString>> search {
-            {SearchDirectory::kDirectoriesValue,
-                QStringLiteral("directory names (rss, itunes, gpodder, fyyd), comma-separated, each once")},
-            {SearchDirectory::kItunesUrlValue, QStringLiteral("an http or https address")},
-            {SearchDirectory::kGpodderUrlValue, QStringLiteral("an http or https address")},
-            {SearchDirectory::kFyydUrlValue, QStringLiteral("an http or https address")},
-            {SearchDirectory::kRssHostValue, QStringLiteral("a host with an optional :port, or empty")},
-            {SearchDirectory::kRssAppIdValue, QStringLiteral("a text without spaces")},
+            {SearchDirectory::kDirectoriesValue, CliText(platform::StringId::CliWantedDirectoryNames)},
+            {SearchDirectory::kItunesUrlValue, CliText(platform::StringId::CliWantedWebAddress)},
+            {SearchDirectory::kGpodderUrlValue, CliText(platform::StringId::CliWantedWebAddress)},
+            {SearchDirectory::kFyydUrlValue, CliText(platform::StringId::CliWantedWebAddress)},
+            {SearchDirectory::kRssHostValue, CliText(platform::StringId::CliWantedHost)},
+            {SearchDirectory::kRssAppIdValue, CliText(platform::StringId::CliWantedNoSpaces)},
         };
         // Named copies for the lambdas: clang before 16 cannot capture a structured binding.
         for (const auto& entry : search) {
@@ -283,7 +286,7 @@ int Config(const QStringList& args)
         return exitCode;
     const QStringList pos = parser->positionalArguments();
     if (pos.size() > 2) {
-        CliError(QStringLiteral("podcasts-cli config: give at most a NAME and a VALUE"));
+        CliError(QStringLiteral("podcasts-cli config: ") + CliText(platform::StringId::CliGiveNameAndValue));
         return 2;
     }
     Session core;
@@ -292,7 +295,7 @@ int Config(const QStringList& args)
     Registry& registry = core.Registry();
     // The first start writes the settings' defaults, so that they list.
     if (!core.Settings().Load()) {
-        CliError(QStringLiteral("podcasts-cli: the settings cannot be loaded"));
+        CliError(QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliSettingsCannotBeLoaded));
         return 1;
     }
     core.Settings().Save();
@@ -305,7 +308,8 @@ int Config(const QStringList& args)
     const auto found = std::find_if(ConfigValues().begin(), ConfigValues().end(),
         [&](const ConfigValue& v) { return v.name.compare(pos[0], Qt::CaseInsensitive) == 0; });
     if (found == ConfigValues().end()) {
-        CliError(QStringLiteral("podcasts-cli config: unknown setting \"%1\"").arg(CliEscape(pos[0])));
+        CliError(QStringLiteral("podcasts-cli config: ")
+            + CliText(platform::StringId::CliUnknownSetting, {CliEscape(pos[0])}));
         return 2;
     }
     if (pos.size() == 1) {
@@ -314,15 +318,15 @@ int Config(const QStringList& args)
     }
     const QString problem = found->problem(pos[1]);
     if (!problem.isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli config: %1 takes %2, not \"%3\"")
-                     .arg(found->name, problem, CliEscape(pos[1])));
+        CliError(QStringLiteral("podcasts-cli config: ")
+            + CliText(platform::StringId::CliSettingTakes, {found->name, problem, CliEscape(pos[1])}));
         return 2;
     }
     const bool saved = found->number
         ? registry.SetDword(Hive::CurrentUser, found->key, found->name, pos[1].toUInt())
         : registry.SetString(Hive::CurrentUser, found->key, found->name, pos[1]);
     if (!saved) {
-        CliError(QStringLiteral("podcasts-cli config: the settings could not be saved"));
+        CliError(QStringLiteral("podcasts-cli config: ") + CliText(platform::StringId::CliSettingsNotSaved));
         return 1;
     }
     return 0;

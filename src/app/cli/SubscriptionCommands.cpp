@@ -3,6 +3,7 @@
 // same subscriptions the window uses.
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "net/NormalizeUrl.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
@@ -93,12 +94,13 @@ QString TakenText(const UrlSubscription& subscription)
     if (!existing || !existing->entry)
         return subscription.ErrorText();
     if (SameFeedUrl(existing->entry->xmlUrl, subscription.Url()))
-        return QStringLiteral("podcasts-cli subscribe: %1 is subscribed already as \"%2\"")
-            .arg(CliEscape(subscription.Url()), CliEscape(existing->entry->title));
+        return QStringLiteral("podcasts-cli subscribe: ")
+            + CliText(platform::StringId::CliSubscribedAlreadyAs,
+                {CliEscape(subscription.Url()), CliEscape(existing->entry->title)});
     return QStringLiteral("podcasts-cli subscribe: ")
         + FormatText(platform::Strings::Get(platform::StringId::ChannelTitleTaken),
             {existing->entry->title, existing->entry->xmlUrl})
-        + QStringLiteral(" Give this one another with --title NAME.");
+        + QLatin1Char(' ') + CliText(platform::StringId::CliGiveAnotherTitle);
 }
 
 int Subscribe(const QStringList& args)
@@ -114,7 +116,7 @@ int Subscribe(const QStringList& args)
     if (!CliParse(*parser, args, exitCode))
         return exitCode;
     if (parser->positionalArguments().size() != 1) {
-        CliError(QStringLiteral("podcasts-cli subscribe: give exactly one URL"));
+        CliError(QStringLiteral("podcasts-cli subscribe: ") + CliText(platform::StringId::CliGiveOneUrl));
         return 2;
     }
     CliSession session;
@@ -128,7 +130,8 @@ int Subscribe(const QStringList& args)
     subscription.SetListener(&listener);
     if (parser->isSet(title)) {
         if (parser->value(title).trimmed().isEmpty()) {
-            CliError(QStringLiteral("podcasts-cli subscribe: --title takes a NAME"));
+            CliError(
+                QStringLiteral("podcasts-cli subscribe: ") + CliText(platform::StringId::CliTitleTakesName));
             return 2;
         }
         subscription.SetTitle(parser->value(title));
@@ -145,7 +148,7 @@ int Subscribe(const QStringList& args)
     const std::vector<Channel*> added = session.Subscriptions().AddNewChannels(subscription.NewChannels());
     subscription.NewChannels().clear();
     if (added.empty()) {
-        CliError(QStringLiteral("podcasts-cli: the channel could not be added to the subscriptions"));
+        CliError(QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliChannelNotAdded));
         return 1;
     }
     if (!session.Save())
@@ -164,7 +167,7 @@ int Delete(const QStringList& args)
     if (!CliParse(*parser, args, exitCode))
         return exitCode;
     if (parser->positionalArguments().size() != 1) {
-        CliError(QStringLiteral("podcasts-cli delete: give exactly one TITLE"));
+        CliError(QStringLiteral("podcasts-cli delete: ") + CliText(platform::StringId::CliGiveOneTitle));
         return 2;
     }
     CliSession session;
@@ -175,7 +178,7 @@ int Delete(const QStringList& args)
         return 2;
     const QString statesKey = EpisodeStateStore::ChannelKey(*record);
     if (!session.Subscriptions().DeleteChannel(record)) {
-        CliError(QStringLiteral("podcasts-cli: the channel could not be deleted"));
+        CliError(QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliChannelNotDeleted));
         return 1;
     }
     if (!session.Save())
@@ -198,7 +201,8 @@ int SyncMark(const QStringList& args)
         return exitCode;
     const QStringList pos = parser->positionalArguments();
     if (pos.size() != 2 || (pos[1] != QLatin1String("on") && pos[1] != QLatin1String("off"))) {
-        CliError(QStringLiteral("podcasts-cli sync-mark: give a TITLE and on or off"));
+        CliError(
+            QStringLiteral("podcasts-cli sync-mark: ") + CliText(platform::StringId::CliGiveTitleAndOnOff));
         return 2;
     }
     CliSession session;

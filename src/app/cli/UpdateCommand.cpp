@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliProgressBar.h"
 #include "cli/CliSession.h"
+#include "cli/CliText.h"
 #include "net/CConnectionManager.h"
 #include "platform/Messages.h"
 #include "platform/StringIds.h"
@@ -64,7 +65,7 @@ int Update(const QStringList& args)
         return exitCode;
     const QStringList titles = parser.positionalArguments();
     if (parser.isSet(all) == !titles.isEmpty()) {
-        CliError(QStringLiteral("podcasts-cli update: give --all or one or more TITLEs"));
+        CliError(QStringLiteral("podcasts-cli update: ") + CliText(platform::StringId::CliGiveAllOrTitles));
         return 2;
     }
 
@@ -116,7 +117,7 @@ int Update(const QStringList& args)
     session.Core().Connections().StartWatching(
         window.Handle(), platform::WM_CONNECTED, platform::WM_CONNECTION_STATUS);
     if (!run.StartWorker(request)) {
-        CliError(QStringLiteral("podcasts-cli: cannot start the update"));
+        CliError(QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliCannotStartUpdate));
         return 1;
     }
     loop.exec();

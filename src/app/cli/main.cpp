@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliCommand.h"
 #include "cli/CliReference.h"
+#include "cli/CliText.h"
 
 #include "platform/Device.h"
 #include "platform/HostPath.h"
@@ -54,7 +55,8 @@ void PrintUsage(FILE* to)
 int PrintReference(const QStringList& args)
 {
     if (args.size() != 3) {
-        CliError(QStringLiteral("podcasts-cli: %1 takes one argument").arg(args[1]));
+        CliError(
+            QStringLiteral("podcasts-cli: ") + CliText(platform::StringId::CliTakesOneArgument, {args[1]}));
         return 2;
     }
     std::vector<CliCommandDoc> commands;
@@ -66,7 +68,8 @@ int PrintReference(const QStringList& args)
     if (args[1] == QLatin1String("--manpage")) {
         QFile file(args[2]);
         if (!file.open(QIODevice::ReadOnly)) {
-            CliError(QStringLiteral("podcasts-cli: cannot read %1").arg(CliEscape(args[2])));
+            CliError(QStringLiteral("podcasts-cli: ")
+                + CliText(platform::StringId::CliCannotRead, {CliEscape(args[2])}));
             return 1;
         }
         CliOut(CliReference::ManPage(QString::fromUtf8(file.readAll()), commands).toUtf8());
@@ -80,8 +83,8 @@ int PrintReference(const QStringList& args)
         CliOut(CliReference::ZshCompletion(commands).toUtf8());
         return 0;
     }
-    CliError(QStringLiteral("podcasts-cli: no completion for the shell '%1' (bash or zsh)")
-                 .arg(CliEscape(args[2])));
+    CliError(QStringLiteral("podcasts-cli: ")
+        + CliText(platform::StringId::CliNoCompletion, {CliEscape(args[2])}));
     return 2;
 }
 
@@ -202,7 +205,8 @@ bool CliParseListing(QCommandLineParser& parser, const QStringList& args, bool& 
     if (!CliParse(parser, args, exitCode))
         return false;
     if (!parser.positionalArguments().isEmpty()) {
-        CliError(args.value(0) + QStringLiteral(": no arguments beyond the options"));
+        CliError(
+            args.value(0) + QStringLiteral(": ") + CliText(platform::StringId::CliNoArgumentsBeyondOptions));
         exitCode = 2;
         return false;
     }
@@ -214,11 +218,11 @@ QString CliFileProblem(const QString& file)
 {
     const QFileInfo info(file);
     if (!info.exists())
-        return QStringLiteral("%1: no such file").arg(CliEscape(file));
+        return CliText(platform::StringId::CliNoSuchFile, {CliEscape(file)});
     if (info.isDir())
-        return QStringLiteral("%1: is a folder").arg(CliEscape(file));
+        return CliText(platform::StringId::CliIsAFolder, {CliEscape(file)});
     if (!info.isReadable())
-        return QStringLiteral("%1: cannot be read").arg(CliEscape(file));
+        return CliText(platform::StringId::CliCannotBeRead, {CliEscape(file)});
     return QString();
 }
 
@@ -240,8 +244,8 @@ bool CliOpenDevice(Session& session)
             CliError(QStringLiteral("podcasts-cli: ") + CliEscape(notice));
         return true;
     }
-    CliError(QStringLiteral("podcasts-cli: cannot create the device folder %1")
-                 .arg(CliEscape(platform::Device::Root())));
+    CliError(QStringLiteral("podcasts-cli: ")
+        + CliText(platform::StringId::CliCannotCreateDeviceFolder, {CliEscape(platform::Device::Root())}));
     return false;
 }
 
@@ -281,7 +285,8 @@ int main(int argc, char** argv)
             return g_interruptSignal ? 128 + int(g_interruptSignal) : code;
         }
     }
-    CliError(QStringLiteral("podcasts-cli: unknown command '%1'").arg(CliEscape(args[1])));
+    CliError(QStringLiteral("podcasts-cli: ")
+        + CliText(platform::StringId::CliUnknownCommand, {CliEscape(args[1])}));
     PrintUsage(stderr);
     return 2;
 }
