@@ -1,44 +1,148 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# Prints what a screen reader sees of the running window over at-spi (role
-# and name of every object under the application) and fails when one of the
-# names given on the command line is missing. Run by atspi-check.sh.
+# Reads the running window over at-spi as a screen reader does and fails when
+# something it should say is missing. Run by atspi-check.sh.
+#   atspi-tree.py APP NAME... [--open BUTTON --rows N] [--menu KEY]
+# Every NAME must be the name of an object under the application. --open
+# presses the button of that name and then wants a list with at least N named
+# rows; --menu opens the pop-up of the soft key of that name and wants its
+# items, by name, among the application's menu items.
+import argparse
 import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi, GLib
 
 
-def walk(node, depth, seen):
+def walk(node, depth=0):
+    """Yields (depth, role, name, node) for every object under node."""
     if node is None or depth > 40:
         return
     try:
         role = node.getRoleName()
         name = node.name
+        count = node.childCount
     except Exception:
         return
-    print("  " * depth + f"{role}: {name!r}")
-    seen.add(name)
-    for i in range(node.childCount):
-        walk(node.getChildAtIndex(i), depth + 1, seen)
+    yield depth, role, name, node
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def find_app(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name and app.childCount > 0:
+            return app
+    return None
+
+
+def wait_for(what, probe, seconds=30):
+    """Polls probe() until it returns something true; the last tree on failure."""
+    deadline = time.time() + seconds
+    while True:
+        found = probe()
+        if found or time.time() > deadline:
+            return found
+        time.sleep(0.25)
+
+
+def dump(app):
+    for depth, role, name, _ in walk(app):
+        print("  " * depth + f"{role}: {name!r}")
+
+
+def press(app, button, answer_late=False):
+    """Does the first action of the object named button. A pop-up's press
+    answers only once the pop-up closes (it runs until then), so with
+    answer_late a missing answer is taken as done."""
+    # The foremost screen's objects come last; those of a screen under it
+    # are not showing.
+    for _, role, name, node in reversed(list(walk(app))):
+        if name != button or not node.getState().contains(pyatspi.STATE_SHOWING):
+            continue
+        try:
+            action = node.queryAction()
+        except NotImplementedError:
+            continue
+        if action.nActions > 0:
+            if not answer_late:
+                return action.doAction(0)
+            Atspi.set_timeout(2000, -1)
+            try:
+                action.doAction(0)
+            except GLib.GError:
+                pass
+            finally:
+                Atspi.set_timeout(-1, -1)
+            return True
+    return False
 
 
 def main():
-    app_name, wanted = sys.argv[1], sys.argv[2:]
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
-        app = next((a for a in apps if a is not None and a.name == app_name), None)
-        if app is not None and app.childCount > 0:
-            seen = set()
-            walk(app, 0, seen)
-            missing = [w for w in wanted if w not in seen]
-            if not missing:
-                return 0
-        time.sleep(1)
-    print("missing:", missing if app is not None else f"no application {app_name!r}", file=sys.stderr)
-    return 1
+    parser = argparse.ArgumentParser()
+    parser.add_argument("app")
+    parser.add_argument("names", nargs="*")
+    parser.add_argument("--open")
+    parser.add_argument("--rows", type=int, default=1)
+    parser.add_argument("--menu")
+    parser.add_argument("--items", nargs="*", default=[])
+    args = parser.parse_args()
+
+    app = wait_for("application", lambda: find_app(args.app))
+    if app is None:
+        print(f"no application {args.app!r} on the accessibility bus", file=sys.stderr)
+        return 1
+
+    def missing_names():
+        seen = {name for _, _, name, _ in walk(app)}
+        return [n for n in args.names if n not in seen]
+
+    if wait_for("names", lambda: not missing_names()) is False and missing_names():
+        dump(app)
+        print("missing:", missing_names(), file=sys.stderr)
+        return 1
+
+    if args.open:
+        if not press(app, args.open):
+            dump(app)
+            print(f"no button {args.open!r} to press", file=sys.stderr)
+            return 1
+
+        def rows():
+            named = [name for _, role, name, _ in walk(app) if role == "list item" and name]
+            return named if len(named) >= args.rows else None
+
+        found = wait_for("rows", rows)
+        if not found:
+            dump(app)
+            print(f"fewer than {args.rows} named list rows after {args.open!r}", file=sys.stderr)
+            return 1
+        print("rows:", found)
+
+    if args.menu:
+        if not press(app, args.menu, answer_late=True):
+            dump(app)
+            print(f"no soft key {args.menu!r} to open", file=sys.stderr)
+            return 1
+
+        def items():
+            named = [name for _, role, name, _ in walk(app) if role in ("menu item", "check menu item") and name]
+            return named if named and all(i in named for i in args.items) else None
+
+        found = wait_for("menu items", items)
+        if not found:
+            dump(app)
+            print(f"the pop-up of {args.menu!r} shows no items {args.items!r}", file=sys.stderr)
+            return 1
+        print("menu items:", found)
+    return 0
 
 
 sys.exit(main())
