@@ -100,48 +100,43 @@ def main():
         print(f"no application {args.app!r} on the accessibility bus", file=sys.stderr)
         return 1
 
+    class Missing(Exception):
+        pass
+
+    def fail(message):
+        dump(app)
+        raise Missing(message)
+
+    def named(roles):
+        return [name for _, role, name, _ in walk(app) if role in roles and name]
+
     def missing_names():
         seen = {name for _, _, name, _ in walk(app)}
         return [n for n in args.names if n not in seen]
 
-    if wait_for("names", lambda: not missing_names()) is False and missing_names():
-        dump(app)
-        print("missing:", missing_names(), file=sys.stderr)
+    def press_then_read(button, roles, enough, failure, answer_late=False):
+        if not press(app, button, answer_late):
+            fail(f"no {button!r} to press")
+        found = wait_for(failure, lambda: (lambda got: got if enough(got) else None)(named(roles)))
+        if not found:
+            fail(failure)
+        return found
+
+    try:
+        if wait_for("names", lambda: not missing_names()) is False and missing_names():
+            fail(f"missing: {missing_names()}")
+        if args.open:
+            rows = press_then_read(args.open, ("list item",), lambda got: len(got) >= args.rows,
+                                   f"fewer than {args.rows} named list rows after {args.open!r}")
+            print("rows:", rows)
+        if args.menu:
+            items = press_then_read(args.menu, ("menu item", "check menu item"),
+                                    lambda got: got and all(i in got for i in args.items),
+                                    f"the pop-up of {args.menu!r} shows no items {args.items!r}", answer_late=True)
+            print("menu items:", items)
+    except Missing as e:
+        print(e, file=sys.stderr)
         return 1
-
-    if args.open:
-        if not press(app, args.open):
-            dump(app)
-            print(f"no button {args.open!r} to press", file=sys.stderr)
-            return 1
-
-        def rows():
-            named = [name for _, role, name, _ in walk(app) if role == "list item" and name]
-            return named if len(named) >= args.rows else None
-
-        found = wait_for("rows", rows)
-        if not found:
-            dump(app)
-            print(f"fewer than {args.rows} named list rows after {args.open!r}", file=sys.stderr)
-            return 1
-        print("rows:", found)
-
-    if args.menu:
-        if not press(app, args.menu, answer_late=True):
-            dump(app)
-            print(f"no soft key {args.menu!r} to open", file=sys.stderr)
-            return 1
-
-        def items():
-            named = [name for _, role, name, _ in walk(app) if role in ("menu item", "check menu item") and name]
-            return named if named and all(i in named for i in args.items) else None
-
-        found = wait_for("menu items", items)
-        if not found:
-            dump(app)
-            print(f"the pop-up of {args.menu!r} shows no items {args.items!r}", file=sys.stderr)
-            return 1
-        print("menu items:", found)
     return 0
 
 
