@@ -22,6 +22,8 @@ packages=(
   mpv sox libsox-fmt-base libsox-fmt-mp3 libglib2.0-bin
   # the HTTP/2 and HTTP/1.1 server over TLS of the connection tests
   nginx-light
+  # the window read over the accessibility bus as a screen reader does
+  xvfb at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
 )
 # What scripts/package.sh needs to make the Debian package.
 if [[ "${PODCASTS_PACKAGE_DEPS:-0}" == 1 ]]; then

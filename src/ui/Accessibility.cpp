@@ -9,6 +9,7 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -176,6 +177,19 @@ public:
             = m_bar && m_index < m_bar->Menu().items.size() ? &m_bar->Menu().items[m_index] : nullptr;
         return key && key->popup ? QAccessible::ButtonMenu : QAccessible::PushButton;
     }
+    // The pop-up a key has open is its child, as a menu button's is: the
+    // accessibility bus lists no pop-up window of its own.
+    QAccessibleInterface* child(int index) const override
+    {
+        QMenu* menu = index == 0 ? OpenPopup() : nullptr;
+        return menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+    }
+    int childCount() const override { return OpenPopup() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        QMenu* menu = OpenPopup();
+        return menu && child && child->object() == menu ? 0 : -1;
+    }
     QRect rect() const override
     {
         if (!m_bar)
@@ -188,6 +202,8 @@ public:
     {
         QAccessible::State s;
         s.invalid = !isValid();
+        // The keys of a screen under the foremost one are not there to press.
+        s.invisible = !m_bar || !m_bar->isVisible();
         s.disabled = !m_bar || !m_bar->IsKeyEnabled(m_index);
         s.hasPopup = role() == QAccessible::ButtonMenu;
         return s;
@@ -204,12 +220,36 @@ public:
     }
     void doAction(const QString& name) override
     {
-        if (m_bar && actionNames().contains(name))
-            m_bar->Press(m_index);
+        // Pressed after the answer: a pop-up runs until it closes, and the
+        // screen reader that asked must not wait for it all that time.
+        if (m_bar && actionNames().contains(name)) {
+            QMetaObject::invokeMethod(
+                m_bar,
+                [bar = m_bar, index = m_index] {
+                    if (bar)
+                        bar->Press(index);
+                },
+                Qt::QueuedConnection);
+        }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    /// The bar's open menu whose first item is this key's pop-up's first.
+    QMenu* OpenPopup() const
+    {
+        if (!m_bar || role() != QAccessible::ButtonMenu)
+            return nullptr;
+        const QList<MenuItem>& items = m_bar->Menu().items[m_index].items;
+        for (QMenu* menu : m_bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+            const QList<QAction*> actions = menu->actions();
+            if (menu->isVisible() && !actions.isEmpty() && !items.isEmpty()
+                && actions.first()->text() == items.first().text)
+                return menu;
+        }
+        return nullptr;
+    }
+
     QPointer<SoftKeyBar> m_bar;
     int m_index;
 };

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "ui/DeviceTheme.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QStyleHints>
+#include <QWidget>
+
 #include <QtGlobal>
+#include <algorithm>
 
 #include <atomic>
+#include <optional>
 
 namespace ui {
 
@@ -37,13 +41,106 @@ const Colours& Dark()
 
 std::atomic<DeviceTheme::Scheme> g_scheme {DeviceTheme::Scheme::Light};
 
-const Colours& Current() { return g_scheme.load() == DeviceTheme::Scheme::Dark ? Dark() : Light(); }
+const Colours& Of(DeviceTheme::Scheme scheme)
+{
+    return scheme == DeviceTheme::Scheme::Dark ? Dark() : Light();
+}
+const Colours& Current() { return Of(g_scheme.load()); }
+
+// The roles a colour can be found under, by use, first match wins.
+constexpr QColor Colours::*kSurfaces[] = {&Colours::window, &Colours::chooserFace, &Colours::buttonFace,
+    &Colours::highlight, &Colours::inactiveCaption, &Colours::barTop, &Colours::barBottom, &Colours::border,
+    &Colours::picturePlate};
+constexpr QColor Colours::*kTexts[]
+    = {&Colours::windowText, &Colours::buttonText, &Colours::highlightText, &Colours::grayText};
+
+constexpr QPalette::ColorRole kTextRoles[] = {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+    QPalette::HighlightedText, QPalette::BrightText, QPalette::PlaceholderText, QPalette::ToolTipText};
+
+// The desktop's own application palette while the dark scheme has put its
+// own in place; none while the desktop's is the one in force.
+std::optional<QPalette> g_desktopPalette;
+bool g_settingPalette = false;
+
+void SetApplicationPalette(const QPalette& palette)
+{
+    g_settingPalette = true;
+    QApplication::setPalette(palette);
+    g_settingPalette = false;
+}
+
+QPalette TranslatedPalette(QPalette pal, DeviceTheme::Scheme from, DeviceTheme::Scheme to)
+{
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = QPalette::ColorGroup(g);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = QPalette::ColorRole(r);
+            if (!(pal.resolveMask() & (QPalette::ResolveMask(1) << (g * QPalette::NColorRoles + r))))
+                continue; // inherited: the parent's translation brings it
+            const bool text
+                = std::find(std::begin(kTextRoles), std::end(kTextRoles), role) != std::end(kTextRoles);
+            pal.setColor(group, role,
+                DeviceTheme::Translate(pal.color(group, role), from, to,
+                    text ? DeviceTheme::Use::Text : DeviceTheme::Use::Surface));
+        }
+    }
+    return pal;
+}
 
 } // namespace
 
 DeviceTheme::Scheme DeviceTheme::CurrentScheme() { return g_scheme.load(); }
 
 void DeviceTheme::SetScheme(Scheme scheme) { g_scheme.store(scheme); }
+
+QColor DeviceTheme::Translate(const QColor& colour, Scheme from, Scheme to, Use use)
+{
+    const Colours& a = Of(from);
+    const Colours& b = Of(to);
+    const auto translate = [&](const auto& roles) {
+        for (QColor Colours::*role : roles) {
+            if ((a.*role).isValid() && a.*role == colour)
+                return (b.*role).isValid() ? b.*role : colour;
+        }
+        return colour;
+    };
+    return use == Use::Text ? translate(kTexts) : translate(kSurfaces);
+}
+
+void DeviceTheme::Apply(Scheme scheme)
+{
+    const Scheme was = g_scheme.exchange(scheme);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (scheme == Scheme::Dark && !g_desktopPalette) {
+        g_desktopPalette = QApplication::palette();
+        SetApplicationPalette(WindowPalette());
+    } else if (scheme == Scheme::Light && g_desktopPalette) {
+        SetApplicationPalette(*std::exchange(g_desktopPalette, std::nullopt));
+    }
+    if (was == scheme)
+        return;
+    // Only the roles a widget set itself: the inherited ones follow its parent.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        if (widget->testAttribute(Qt::WA_SetPalette))
+            widget->setPalette(TranslatedPalette(widget->palette(), was, scheme));
+    }
+    // Colours read while painting (lists, bars, pictures' plates) too.
+    for (QWidget* widget : widgets)
+        widget->update();
+}
+
+void DeviceTheme::NoteDesktopPalette()
+{
+    if (g_settingPalette)
+        return;
+    // The desktop replaced the application palette, the dark one included:
+    // the next Apply() puts the dark one back over the new one.
+    g_desktopPalette.reset();
+}
+
+bool DeviceTheme::SettingOwnPalette() { return g_settingPalette; }
 
 DeviceTheme::Scheme DeviceTheme::SchemeFor(const QString& setting, Scheme desktop)
 {
@@ -68,8 +165,8 @@ DeviceTheme::Scheme DeviceTheme::DesktopScheme()
         break;
     }
 #endif
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Scheme::Dark
-                                                                                : Scheme::Light;
+    const QPalette desktop = g_desktopPalette.value_or(QGuiApplication::palette());
+    return desktop.color(QPalette::Window).lightness() < 128 ? Scheme::Dark : Scheme::Light;
 }
 
 QColor DeviceTheme::Window() { return Current().window; }
@@ -108,6 +205,30 @@ QPalette DeviceTheme::Palette()
     pal.setColor(QPalette::Disabled, QPalette::Window, c.window);
     pal.setColor(QPalette::Disabled, QPalette::Base, c.window);
     pal.setColor(QPalette::Disabled, QPalette::Button, c.buttonFace);
+    return pal;
+}
+
+QPalette DeviceTheme::WindowPalette()
+{
+    QPalette pal = Palette();
+    if (g_scheme.load() != Scheme::Dark)
+        return pal;
+    const Colours& c = Current();
+    // The bevels and grooves the style draws scroll bars, frames and check
+    // boxes with, shaded from the button face as the style does itself.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Light, c.buttonFace.lighter(150));
+        pal.setColor(group, QPalette::Midlight, c.buttonFace.lighter(125));
+        pal.setColor(group, QPalette::Mid, c.buttonFace.darker(130));
+        pal.setColor(group, QPalette::Dark, c.buttonFace.darker(160));
+        pal.setColor(group, QPalette::Shadow, QColor(0, 0, 0));
+        pal.setColor(group, QPalette::ToolTipBase, c.buttonFace);
+        pal.setColor(group, QPalette::ToolTipText, c.buttonText);
+        pal.setColor(group, QPalette::Link, c.highlight.lighter(160));
+        pal.setColor(group, QPalette::LinkVisited, c.highlight.lighter(130));
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Highlight, c.inactiveCaption);
+    pal.setColor(QPalette::Disabled, QPalette::HighlightedText, c.grayText);
     return pal;
 }
 

@@ -26,6 +26,7 @@ constexpr std::uint32_t kRowTextFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELL
 ListViewControl::ListViewControl(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_background(DeviceTheme::Window())
+    , m_backgroundScheme(DeviceTheme::CurrentScheme())
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -157,9 +158,15 @@ void ListViewControl::InvertChecks()
     viewport()->update();
 }
 
+QColor ListViewControl::BackgroundColor() const
+{
+    return DeviceTheme::Translate(m_background, m_backgroundScheme, DeviceTheme::CurrentScheme());
+}
+
 void ListViewControl::SetBackgroundColor(const QColor& color)
 {
     m_background = color;
+    m_backgroundScheme = DeviceTheme::CurrentScheme();
     viewport()->update();
 }
 
@@ -479,8 +486,8 @@ void ListViewControl::DrawRow(QPainter& p, int row)
     const QColor text = selected ? DeviceTheme::HighlightText()
         : r.dimmed               ? DeviceTheme::GrayText()
                                  : DeviceTheme::ButtonText();
-    const QColor back
-        = selected ? (focused ? DeviceTheme::Highlight() : DeviceTheme::InactiveCaption()) : m_background;
+    const QColor back = selected ? (focused ? DeviceTheme::Highlight() : DeviceTheme::InactiveCaption())
+                                 : BackgroundColor();
     if (selected && focused)
         m_lastFocusedRow = row;
     const QFontMetrics fm(m_listFont);
@@ -563,7 +570,7 @@ void ListViewControl::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
     const QRect all = viewport()->rect();
-    p.fillRect(all, m_background);
+    p.fillRect(all, BackgroundColor());
     const int header = HeaderHeight();
     if (header > 0) {
         const QRect hr(0, 0, all.width(), header);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Messages.h"
+#include "ui/DeviceTheme.h"
 #include "ui/ImageList.h"
 #include "ui/WindowConstants.h"
 
@@ -81,7 +82,8 @@ public:
     void UncheckAll();
     void InvertChecks();
     void SetBackgroundColor(const QColor& color);
-    QColor BackgroundColor() const { return m_background; }
+    /// The colour set, in the scheme now in force.
+    QColor BackgroundColor() const;
 
     unsigned options = kMarquee;
     /// Posted to the screen for clicks (row index) and key releases (-1).
@@ -187,6 +189,8 @@ private:
     QFont m_emptyFont;
     QFont m_listFont;
     QColor m_background;
+    /// The scheme m_background was given in.
+    DeviceTheme::Scheme m_backgroundScheme;
     ImageList m_checkImages;
     ImageList m_smallImages;
     int m_rowHeight = 0;

@@ -4,6 +4,7 @@
 // read through QAccessible from the real widgets.
 #include "AppFixture.h"
 
+#include "helpers/WaitUntil.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/frame/PictureButton.h"
 #include "ui/Accessibility.h"
@@ -101,7 +102,11 @@ TEST_F(AccessibilityTest, TheMainViewsButtonsAndSoftKeysHaveNamesAndRoles)
     QAccessibleActionInterface* action = keys->child(1)->actionInterface();
     ASSERT_TRUE(action);
     action->doAction(QAccessibleActionInterface::showMenuAction());
-    EXPECT_EQ(items, QStringList({QStringLiteral("Options"), QStringLiteral("Downloads"), QStringLiteral("About")}));
+    // The press comes after the answer, as a screen reader waits for that.
+    EXPECT_TRUE(items.isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return !items.isEmpty(); }));
+    EXPECT_EQ(items,
+        QStringList({QStringLiteral("Options"), QStringLiteral("Downloads"), QStringLiteral("About")}));
     EXPECT_EQ(CloseAndRun(frame), 0);
 }
 

@@ -35,11 +35,11 @@ protected:
     {
         AppTest::SetUp();
         if (qgetenv("PODCASTS_SCREENSHOT_SCHEME") == "dark")
-            ui::DeviceTheme::SetScheme(ui::DeviceTheme::Scheme::Dark);
+            ui::DeviceTheme::Apply(ui::DeviceTheme::Scheme::Dark);
     }
     void TearDown() override
     {
-        ui::DeviceTheme::SetScheme(ui::DeviceTheme::Scheme::Light);
+        ui::DeviceTheme::Apply(ui::DeviceTheme::Scheme::Light);
         AppTest::TearDown();
     }
 };

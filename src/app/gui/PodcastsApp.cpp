@@ -11,6 +11,7 @@
 #include "session/Session.h"
 #include "settings/CSettings.h"
 #include "ui/DeviceTheme.h"
+#include "ui/DeviceThemeFollower.h"
 #include "ui/DeviceWindow.h"
 
 #include <QApplication>
@@ -187,8 +188,10 @@ int PodcastsApp::Main(int argc, char** argv)
         return 2;
     }
     QApplication::setFont(ui::DeviceTheme::SystemFont());
-    ui::DeviceTheme::SetScheme(ui::DeviceTheme::SchemeFor(
-        CSettings::GetTheme(session.Registry()), ui::DeviceTheme::DesktopScheme()));
+    // Chosen before the first window, then kept on what the setting and the
+    // desktop ask for while the program runs.
+    const ui::DeviceThemeFollower theme(
+        [&session] { return CSettings::GetTheme(session.Registry()); }, QDBusConnection::sessionBus());
     QGuiApplication::setDesktopFileName(DesktopId());
     return RunUserInterface(session, lock.get(), link);
 }
