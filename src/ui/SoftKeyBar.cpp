@@ -164,7 +164,7 @@ void SoftKeyBar::PressInputPanelButton()
         im->setVisible(!im->isVisible());
 }
 
-void SoftKeyBar::Press(int index)
+void SoftKeyBar::Press(int index, PressedBy by)
 {
     if (!IsKeyEnabled(index))
         return;
@@ -181,7 +181,8 @@ void SoftKeyBar::Press(int index)
     // gives the focus back to a control whose screen may replace this bar
     // then and there, so until the menu has returned the bar only retires.
     ++m_popupDepth;
-    const int command = TrackPopup(item, at, this, m_popupInit, m_hostWidget ? m_host : nullptr);
+    const int command
+        = TrackPopup(item, at, this, m_popupInit, m_hostWidget ? m_host : nullptr, by == PressedBy::Key);
     --m_popupDepth;
     if (command != 0)
         platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(command), 0);
@@ -201,8 +202,8 @@ void SoftKeyBar::Retire()
     delete this;
 }
 
-int SoftKeyBar::TrackPopup(
-    MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init, PopupHost* host)
+int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init,
+    PopupHost* host, bool firstCurrent)
 {
     if (init)
         init(popup);
@@ -235,6 +236,16 @@ int SoftKeyBar::TrackPopup(
     QPoint at(globalPos.x(), globalPos.y() - size.height());
     if (parent && globalPos.x() > parent->mapToGlobal(QPoint(parent->width() / 2, 0)).x())
         at.setX(globalPos.x() - size.width());
+    if (firstCurrent) {
+        // Opened from a key: Return chooses at once and the arrows start from
+        // the top, as in a desktop menu opened from the keyboard.
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+                menu.setActiveAction(action);
+                break;
+            }
+        }
+    }
     QAction* chosen = menu.exec(at);
     if (host && hostAlive)
         host->PopupClosed();
@@ -337,7 +348,7 @@ void SoftKeyBar::mouseReleaseEvent(QMouseEvent* event)
     if (pressed == kSipButton)
         PressInputPanelButton();
     else
-        Press(pressed);
+        Press(pressed, PressedBy::Tap);
 }
 
 } // namespace ui
