@@ -7,11 +7,13 @@
 
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 namespace ui {
 
@@ -65,6 +67,29 @@ private:
 
     PopupHost* m_host;
     QPointer<QWidget> m_hostWidget;
+};
+
+// Makes a menu opened from a key start on its first enabled item, so that
+// Return chooses at once and the arrows start from the top. The menu is
+// given the Down key it would otherwise wait for, once it has opened: an item
+// made current before that, or directly, would open at once were it a
+// submenu, where a keyboard user expects it only highlighted.
+class FirstItemCurrent : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && event->type() == QEvent::Show && !menu->activeAction()) {
+            QTimer::singleShot(0, menu, [menu]() {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &down);
+            });
+        }
+        return false;
+    }
 };
 
 void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init, QObject* keepInside)
@@ -236,16 +261,8 @@ int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* pa
     QPoint at(globalPos.x(), globalPos.y() - size.height());
     if (parent && globalPos.x() > parent->mapToGlobal(QPoint(parent->width() / 2, 0)).x())
         at.setX(globalPos.x() - size.width());
-    if (firstCurrent) {
-        // Opened from a key: Return chooses at once and the arrows start from
-        // the top, as in a desktop menu opened from the keyboard.
-        for (QAction* action : menu.actions()) {
-            if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
-                menu.setActiveAction(action);
-                break;
-            }
-        }
-    }
+    if (firstCurrent)
+        menu.installEventFilter(new FirstItemCurrent(&menu));
     QAction* chosen = menu.exec(at);
     if (host && hostAlive)
         host->PopupClosed();

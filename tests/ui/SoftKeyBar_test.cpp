@@ -205,3 +205,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoftKeyBarMenuOpened,
         OpenCase {"TapLeavesNone", kMenu, Qt::Key_unknown, 1, 0, 0},
         OpenCase {"TapLeftLeavesNone", 209, Qt::Key_unknown, 0, 0, 0}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+TEST(SoftKeyBarMenuOpenedFromAKey, AFirstSubmenuIsHighlightedButNotOpened)
+{
+    ShownDevice device;
+    ScreenProbe screen(ScreenTemplate {100, 215, false, 21023}); // Menu: New Subscription > ...
+    bool firstCurrent = false;
+    bool submenuOpen = true;
+    ScopedStartHook hook([&](ScreenFrame& s) {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&]() {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->activeAction())
+                return;
+            poll.stop();
+            QAction* first = menu->actions().value(0);
+            firstCurrent = first && first->menu() && menu->activeAction() == first;
+            submenuOpen = first && first->menu() && first->menu()->isVisible();
+            while (QWidget* open = QApplication::activePopupWidget())
+                open->close();
+        });
+        poll.start();
+        // Without a current item the menu would wait for the user: closed, the test fails.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &guard, []() {
+            while (QWidget* open = QApplication::activePopupWidget())
+                open->close();
+        });
+        guard.start(10000);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::sendKeyEvent(QTest::Click, focus ? focus : &s, Qt::Key_F2, QString(), Qt::NoModifier);
+        poll.stop();
+        s.EndScreen(ID_DONE);
+    });
+    screen.Run(&device);
+    EXPECT_TRUE(firstCurrent);
+    EXPECT_FALSE(submenuOpen);
+}
