@@ -160,9 +160,11 @@ TEST_P(SoftKeyBarMenuOpened, FromAKeyTheFirstEnabledItemIsCurrentAndReturnChoose
     ScopedStartHook hook([&](ScreenFrame& s) {
         QTimer poll;
         poll.setInterval(10);
+        // A few looks at the open menu, so that a current item set as it opens is seen.
+        int looks = 0;
         QObject::connect(&poll, &QTimer::timeout, &poll, [&]() {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
+            if (!menu || (!menu->activeAction() && ++looks < 5))
                 return;
             poll.stop();
             opened = true;
