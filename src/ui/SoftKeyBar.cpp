@@ -84,6 +84,9 @@ protected:
         auto* menu = qobject_cast<QMenu*>(watched);
         if (menu && event->type() == QEvent::Show && !menu->activeAction()) {
             QTimer::singleShot(0, menu, [menu]() {
+                // The pointer may have chosen one meanwhile.
+                if (menu->activeAction())
+                    return;
                 QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
                 QCoreApplication::sendEvent(menu, &down);
             });
