@@ -294,6 +294,72 @@ bool ListViewControl::IsRowDimmed(int row) const
     return row >= 0 && row < m_rows.size() && m_rows[row].dimmed;
 }
 
+void ListViewControl::SetRowKeptTail(int row, int characters)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows[row].keptTail == characters)
+        return;
+    m_rows[row].keptTail = qMax(0, characters);
+    InvalidateRow(row);
+}
+
+int ListViewControl::RowKeptTail(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows[row].keptTail : 0;
+}
+
+ListViewControl::FirstCellPlaces ListViewControl::PlacesOf(const Row& r, const QRect& cell) const
+{
+    FirstCellPlaces places;
+    int x = cell.left();
+    places.checkLeft = x + 2;
+    if (m_checkBoxes)
+        x += m_checkImages.IsValid() && (!(options & kCheckOnlyIndented) || r.indent >= 0)
+            ? m_checkImages.ImageSize().width() + 2
+            : 20;
+    else
+        x += 1;
+    x += cell.left() + 1;
+    places.imageLeft = x;
+    if (m_smallImages.IsValid())
+        x += m_smallImages.ImageSize().width();
+    x += 1;
+    places.text = QRect(x, cell.top(), cell.right() + 1 - 5 - x, cell.height());
+    return places;
+}
+
+ListViewControl::RowTextLayout ListViewControl::SplitTail(
+    const Row& r, const QString& text, const QRect& textRect) const
+{
+    RowTextLayout layout {text, textRect, QString(), QRect()};
+    const QFontMetrics fm(m_listFont);
+    if (r.keptTail <= 0 || r.keptTail >= text.size() || fm.horizontalAdvance(text) <= textRect.width())
+        return layout;
+    layout.tail = text.right(r.keptTail);
+    layout.text = text.left(text.size() - r.keptTail);
+    const int tailWidth = qMin(fm.horizontalAdvance(layout.tail), textRect.width());
+    layout.tailRect = QRect(textRect.right() + 1 - tailWidth, textRect.top(), tailWidth, textRect.height());
+    layout.textRect.setRight(layout.tailRect.left() - 1);
+    return layout;
+}
+
+ListViewControl::RowTextLayout ListViewControl::LayOutRowText(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    // Laid out as drawn, on the viewport, then moved to the list's coordinates.
+    const Row& r = m_rows[row];
+    const QPoint viewportAt = viewport()->geometry().topLeft();
+    const QRect rowRect = RowRect(row).translated(-viewportAt);
+    const int width = m_columns.isEmpty() ? rowRect.width() : m_columns[0].width;
+    const QRect cell(0, rowRect.top(), width, rowRect.height());
+    const QString text = (r.texts.isEmpty() ? QString() : r.texts[0]).left(1024);
+    RowTextLayout layout = SplitTail(r, text, PlacesOf(r, cell).text);
+    layout.textRect.translate(viewportAt);
+    if (!layout.tail.isEmpty())
+        layout.tailRect.translate(viewportAt);
+    return layout;
+}
+
 void ListViewControl::SetRowData(int row, const QVariant& data)
 {
     if (row >= 0 && row < m_rows.size())
@@ -511,33 +577,29 @@ void ListViewControl::DrawRow(QPainter& p, int row)
             p.restore();
             continue;
         }
-        int x = cell.left();
-        if (m_checkBoxes) {
-            if (m_checkImages.IsValid() && (!(options & kCheckOnlyIndented) || r.indent >= 0)) {
-                const QSize s = m_checkImages.ImageSize();
-                m_checkImages.Draw(
-                    p, r.state == 1 ? 0 : 1, QPoint(x + 2, cell.top() + (cell.height() - s.height()) / 2));
-                x += s.width() + 2;
-            } else {
-                x += 20;
-            }
-        } else {
-            x += 1;
+        const FirstCellPlaces places = PlacesOf(r, cell);
+        if (m_checkBoxes && m_checkImages.IsValid() && (!(options & kCheckOnlyIndented) || r.indent >= 0)) {
+            const QSize s = m_checkImages.ImageSize();
+            m_checkImages.Draw(p, r.state == 1 ? 0 : 1,
+                QPoint(places.checkLeft, cell.top() + (cell.height() - s.height()) / 2));
         }
-        x += cell.left() + 1;
         if (m_smallImages.IsValid()) {
             if (r.image >= 0) {
-                const QPoint at(x, cell.top() + 1);
+                const QPoint at(places.imageLeft, cell.top() + 1);
                 // Pictures drawn for a light screen keep their contrast on a dark one.
                 if (const QColor plate = DeviceTheme::PicturePlate(); plate.isValid() && !selected)
                     p.fillRect(QRect(at, m_smallImages.ImageSize()), plate);
                 m_smallImages.Draw(p, r.image, at);
             }
-            x += m_smallImages.ImageSize().width();
         }
-        x += 1;
-        const QRect tr(x, cell.top(), cell.right() + 1 - 5 - x, cell.height());
-        const int w = fm.horizontalAdvance(cellText);
+        // A kept tail is drawn whole at the right; the rest of the text is
+        // cut or scrolls in the room left of it.
+        const RowTextLayout layout = SplitTail(r, cellText, places.text);
+        if (!layout.tail.isEmpty())
+            TextDrawing::Draw(&p, m_listFont, layout.tail, layout.tailRect, kRowTextFormat);
+        const QRect tr = layout.textRect;
+        const QString& shown = layout.text;
+        const int w = fm.horizontalAdvance(shown);
         if (selected && focused && w > tr.width() && (options & kMarquee)) {
             if (m_marquee.row != row)
                 StartMarquee(row);
@@ -552,15 +614,15 @@ void ListViewControl::DrawRow(QPainter& p, int row)
                     m_marquee.pausing = true;
                     m_pauseTimer.start(kMarqueePauseMs, this);
                 }
-                TextDrawing::Draw(&p, m_listFont, cellText, QRect(R - w - 16, tr.top(), w + 16, tr.height()),
+                TextDrawing::Draw(&p, m_listFont, shown, QRect(R - w - 16, tr.top(), w + 16, tr.height()),
                     DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
             } else {
-                TextDrawing::Draw(&p, m_listFont, cellText,
+                TextDrawing::Draw(&p, m_listFont, shown,
                     QRect(L + m_marquee.offset, tr.top(), w + 16, tr.height()),
                     DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
             }
         } else {
-            TextDrawing::Draw(&p, m_listFont, cellText, tr, kRowTextFormat);
+            TextDrawing::Draw(&p, m_listFont, shown, tr, kRowTextFormat);
         }
         p.restore();
     }

@@ -108,6 +108,20 @@ public:
     int RowImage(int row) const;
     void SetRowIndent(int row, int indent);
     int RowIndent(int row) const;
+    /// The last `characters` of a row's first text stay whole in a narrow
+    /// list (an episode's date and duration): the text before them is cut.
+    void SetRowKeptTail(int row, int characters);
+    int RowKeptTail(int row) const;
+    /// How a row's first text is shown now, in the list's own coordinates:
+    /// the text and its rectangle, and the kept tail and its rectangle (empty
+    /// when the whole text fits). The selected row's text scrolls within it.
+    struct RowTextLayout {
+        QString text;
+        QRect textRect;
+        QString tail;
+        QRect tailRect;
+    };
+    RowTextLayout LayOutRowText(int row) const;
     /// A dimmed row is drawn in the grey of disabled text (an episode played).
     void SetRowDimmed(int row, bool dimmed);
     bool IsRowDimmed(int row) const;
@@ -163,8 +177,18 @@ private:
         int indent = 0;
         int state = 1;
         bool dimmed = false;
+        int keptTail = 0;
         QVariant data;
     };
+    /// Where a row's first cell puts its check box, its picture and its text.
+    struct FirstCellPlaces {
+        int checkLeft = 0;
+        int imageLeft = 0;
+        QRect text;
+    };
+    FirstCellPlaces PlacesOf(const Row& r, const QRect& cell) const;
+    /// Splits the kept tail off `text` when all of it does not fit `textRect`.
+    RowTextLayout SplitTail(const Row& r, const QString& text, const QRect& textRect) const;
     struct Column {
         QString title;
         int width = 0;

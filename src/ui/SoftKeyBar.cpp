@@ -7,11 +7,13 @@
 
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 namespace ui {
 
@@ -65,6 +67,32 @@ private:
 
     PopupHost* m_host;
     QPointer<QWidget> m_hostWidget;
+};
+
+// Makes a menu opened from a key start on its first enabled item, so that
+// Return chooses at once and the arrows start from the top. The menu is
+// given the Down key it would otherwise wait for, once it has opened: an item
+// made current before that, or directly, would open at once were it a
+// submenu, where a keyboard user expects it only highlighted.
+class FirstItemCurrent : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && event->type() == QEvent::Show && !menu->activeAction()) {
+            QTimer::singleShot(0, menu, [menu]() {
+                // The pointer may have chosen one meanwhile.
+                if (menu->activeAction())
+                    return;
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &down);
+            });
+        }
+        return false;
+    }
 };
 
 void Fill(QMenu* menu, MenuItem& popup, const SoftKeyBar::PopupInit& init, QObject* keepInside)
@@ -164,7 +192,7 @@ void SoftKeyBar::PressInputPanelButton()
         im->setVisible(!im->isVisible());
 }
 
-void SoftKeyBar::Press(int index)
+void SoftKeyBar::Press(int index, PressedBy by)
 {
     if (!IsKeyEnabled(index))
         return;
@@ -181,7 +209,8 @@ void SoftKeyBar::Press(int index)
     // gives the focus back to a control whose screen may replace this bar
     // then and there, so until the menu has returned the bar only retires.
     ++m_popupDepth;
-    const int command = TrackPopup(item, at, this, m_popupInit, m_hostWidget ? m_host : nullptr);
+    const int command
+        = TrackPopup(item, at, this, m_popupInit, m_hostWidget ? m_host : nullptr, by == PressedBy::Key);
     --m_popupDepth;
     if (command != 0)
         platform::Messages::Post(target, platform::WM_COMMAND, platform::WPARAM(command), 0);
@@ -201,8 +230,8 @@ void SoftKeyBar::Retire()
     delete this;
 }
 
-int SoftKeyBar::TrackPopup(
-    MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init, PopupHost* host)
+int SoftKeyBar::TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init,
+    PopupHost* host, bool firstCurrent)
 {
     if (init)
         init(popup);
@@ -235,6 +264,8 @@ int SoftKeyBar::TrackPopup(
     QPoint at(globalPos.x(), globalPos.y() - size.height());
     if (parent && globalPos.x() > parent->mapToGlobal(QPoint(parent->width() / 2, 0)).x())
         at.setX(globalPos.x() - size.width());
+    if (firstCurrent)
+        menu.installEventFilter(new FirstItemCurrent(&menu));
     QAction* chosen = menu.exec(at);
     if (host && hostAlive)
         host->PopupClosed();
@@ -337,7 +368,7 @@ void SoftKeyBar::mouseReleaseEvent(QMouseEvent* event)
     if (pressed == kSipButton)
         PressInputPanelButton();
     else
-        Press(pressed);
+        Press(pressed, PressedBy::Tap);
 }
 
 } // namespace ui

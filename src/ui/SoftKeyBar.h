@@ -34,9 +34,12 @@ public:
     QString KeyText(int index) const;
     bool IsKeyEnabled(int index) const;
     void EnableKey(int index, bool enabled);
+    /// How a key was pressed: a pop-up opened from the keyboard has its
+    /// first item current, one opened by a tap has none.
+    enum class PressedBy { Key, Tap };
     /// Acts as a press of the key: posts the command or opens the pop-up.
     /// Nothing for a disabled or missing key.
-    void Press(int index);
+    void Press(int index, PressedBy by = PressedBy::Key);
     /// Hides the bar and destroys it: at once, or while its pop-up runs, once
     /// the pop-up has returned. The window's bar is replaced through this.
     void Retire();
@@ -53,9 +56,10 @@ public:
     void SetPopupInit(PopupInit init) { m_popupInit = std::move(init); }
 
     /// Shows a pop-up menu modally at a global point over `host` (may be null)
-    /// and returns the command chosen, 0 when the menu was dismissed.
-    static int TrackPopup(
-        MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init, PopupHost* host);
+    /// and returns the command chosen, 0 when the menu was dismissed. With
+    /// `firstCurrent` its first enabled item is current as it opens.
+    static int TrackPopup(MenuItem& popup, const QPoint& globalPos, QWidget* parent, const PopupInit& init,
+        PopupHost* host, bool firstCurrent = false);
     /// Tests choose from pop-ups through this hook (the menu that would open,
     /// already adjusted) instead of a real menu; it returns the command chosen.
     using PopupHook = std::function<int(MenuItem& popup)>;

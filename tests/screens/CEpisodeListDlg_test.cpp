@@ -630,3 +630,57 @@ TEST_F(EpisodeListTest, DeleteFileAsksThenRemovesTheDownloadOnly)
     EXPECT_FALSE(QFile::exists(temp.Host(file)));
     EXPECT_TRUE(QFile::exists(temp.Host(show->CachePath())));
 }
+
+// In a narrow list the title gives way: the date and running time after it
+// stay whole at the right end of the row, at every width.
+TEST_F(EpisodeListTest, ANarrowRowCutsTheTitleAndKeepsTheDateAndRunningTimeWhole)
+{
+    const QByteArray rss
+        = "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+          "<channel><title>Show</title>"
+          "<item><title>A rather long title for a narrow row</title>"
+          "<pubDate>Wed, 01 May 2024 12:00:00 GMT</pubDate><itunes:duration>42:10</itunes:duration>"
+          "<enclosure url=\"http://h.example/long.mp3\" type=\"audio/mpeg\" length=\"10\"/></item>"
+          "<item><title>Bare</title>"
+          "<enclosure url=\"http://h.example/bare.mp3\" type=\"audio/mpeg\" length=\"10\"/></item>"
+          "</channel></rss>";
+    Channel* show = Add(QStringLiteral("Show"), {});
+    temp.WriteFile(show->CachePath(), rss);
+    current.Set(show);
+    struct Width {
+        int width;
+        bool titleCut;
+    };
+    for (const Width w : {Width {240, true}, Width {480, false}, Width {720, false}}) {
+        SCOPED_TRACE(w.width);
+        device.resize(w.width, w.width * 3 / 2);
+        QCoreApplication::processEvents();
+        CEpisodeListDlg screen(session, current, screens);
+        Run(screen, [&](CEpisodeListDlg& s) {
+            ListViewControl* list = s.List();
+            ASSERT_EQ(list->RowCount(), 2);
+            const QFontMetrics fm(list->ListFont());
+            const QRect inside = list->viewport()->geometry();
+            const QString row = list->RowText(0);
+            ASSERT_TRUE(row.contains(QStringLiteral("01/05/24"))) << row.toStdString();
+            const ListViewControl::RowTextLayout layout = list->LayOutRowText(0);
+            EXPECT_LE(layout.textRect.right(), inside.right());
+            if (w.titleCut) {
+                // The title alone is cut: the tail is the row's end, drawn whole and in view.
+                EXPECT_TRUE(layout.tail.contains(QStringLiteral("01/05/24")));
+                EXPECT_TRUE(layout.tail.contains(QStringLiteral("42:10")));
+                EXPECT_EQ(layout.text + layout.tail, row);
+                EXPECT_GE(layout.tailRect.width(), fm.horizontalAdvance(layout.tail));
+                EXPECT_LE(layout.tailRect.right(), inside.right());
+                EXPECT_LT(layout.textRect.right(), layout.tailRect.left());
+                EXPECT_GT(fm.horizontalAdvance(layout.text), layout.textRect.width());
+            } else {
+                EXPECT_TRUE(layout.tail.isEmpty());
+                EXPECT_LE(fm.horizontalAdvance(layout.text), layout.textRect.width());
+            }
+            // A row without a date has no tail to keep.
+            EXPECT_TRUE(list->LayOutRowText(1).tail.isEmpty());
+            EXPECT_EQ(list->LayOutRowText(1).text, list->RowText(1));
+        });
+    }
+}

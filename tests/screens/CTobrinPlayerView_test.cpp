@@ -3,9 +3,12 @@
 #include "TestScreens.h"
 
 #include "platform/Registry.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
 #include "platform/Trace.h"
 #include "screens/frame/PictureButton.h"
 #include "screens/frame/TouchFeedback.h"
+#include "ui/DeviceTheme.h"
 
 #include <QTest>
 
@@ -256,3 +259,94 @@ TEST_F(ViewTest, ArrowKeysMoveTheFocusRoundTheButtons)
     EXPECT_TRUE(frame.View().Button(0)->hasFocus());
     EXPECT_EQ(frame.View().Button(0)->ShownImage(), 1);
 }
+
+namespace {
+
+struct LabelCase {
+    const char* name;
+    const char* languageFile; // null: the built-in English table
+    /// The lines each button shows, in order; empty: whatever fits.
+    std::vector<QStringList> lines;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewLabels : public ViewTest, public ::testing::WithParamInterface<LabelCase> {
+protected:
+    void SetUp() override
+    {
+        // The language is chosen before the window starts, as at start-up.
+        if (GetParam().languageFile) {
+            ASSERT_TRUE(platform::Strings::LoadLanguageFile(QString::fromLatin1(GetParam().languageFile)));
+        }
+        ViewTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ViewTest::TearDown();
+        platform::Strings::ResetToBuiltIn();
+    }
+};
+
+/// How many pixels differ inside and outside `area`.
+std::pair<int, int> Differences(const QImage& a, const QImage& b, const QRect& area)
+{
+    std::pair<int, int> counts;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++(area.contains(x, y) ? counts.first : counts.second);
+        }
+    }
+    return counts;
+}
+
+} // namespace
+
+TEST_P(ViewLabels, EachButtonDrawsItsNameFromTheStringTableInsideItsFace)
+{
+    constexpr int names[4] = {platform::StringId::Podcast, platform::StringId::EpisodeList,
+        platform::StringId::LastPodcasts, platform::StringId::Library};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        PictureButton* button = frame.View().Button(i);
+        const QString name = platform::Strings::Get(names[i]);
+        EXPECT_EQ(button->Label(), name);
+        EXPECT_EQ(button->accessibleName(), name);
+        const PictureButton::LabelLayout layout = button->Layout();
+        if (!GetParam().lines.empty()) {
+            EXPECT_EQ(layout.lines, GetParam().lines[size_t(i)]);
+        }
+        // Every word shows, whole, within the face.
+        EXPECT_EQ(layout.lines.join(QLatin1Char(' ')), name.simplified());
+        ASSERT_EQ(layout.baselines.size(), layout.lines.size());
+        EXPECT_LE(layout.lines.size(), 2);
+        EXPECT_GE(layout.pixelSize, PictureButton::kSmallestPixels);
+        QFont font = DeviceTheme::SystemFont();
+        font.setBold(true);
+        font.setPixelSize(layout.pixelSize);
+        const QFontMetrics fm(font);
+        for (int l = 0; l < layout.lines.size(); ++l) {
+            EXPECT_LE(fm.horizontalAdvance(layout.lines[l]), PictureButton::kLabelArea.width());
+            EXPECT_GE(layout.baselines[l] - fm.ascent(), PictureButton::kLabelArea.top());
+            EXPECT_LE(layout.baselines[l] + fm.descent(), PictureButton::kLabelArea.bottom() + 1);
+        }
+        // Drawn over the picture inside the label area, and nowhere else.
+        const QImage drawn = button->grab().toImage();
+        button->SetLabel(QString());
+        const QImage bare = button->grab().toImage();
+        button->SetLabel(name);
+        const auto [inside, outside]
+            = Differences(drawn, bare, PictureButton::kLabelArea.adjusted(-1, -1, 1, 1));
+        EXPECT_GT(inside, 20);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ViewLabels,
+    ::testing::Values(
+        // English keeps the lines its pictures always had.
+        LabelCase {
+            "English", nullptr, {{"Podcast"}, {"Episode", "List"}, {"Last 10", "Podcasts"}, {"Library"}}},
+        LabelCase {"German", ":/translations/de.tsv", {}}),
+    [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });

@@ -174,6 +174,44 @@ TEST(ListViewControl, MarqueeWaitsASecondScrollsFiveAPixelsAndPausesAtTheEnd)
     });
 }
 
+// A row that keeps its tail (an episode's date and running time) scrolls only
+// the text before it; the tail is drawn whole and stays where it is.
+TEST(ListViewControl, AKeptTailStaysPutWhileTheTextBeforeItScrolls)
+{
+    const QString tail = QStringLiteral("  01/05/24  42:10");
+    const QString text
+        = QStringLiteral("A title far too long to fit into the row of a small handheld screen") + tail;
+    ListOnScreen s([&](ListViewControl& l) {
+        l.InsertRow(0, text);
+        l.SetRowKeptTail(0, int(tail.size()));
+        l.InsertRow(1, QStringLiteral("short") + tail);
+        l.SetRowKeptTail(1, int(tail.size()));
+    });
+    s.Run([&](ListViewControl& l, ScreenProbe&) {
+        // The width of the smallest screen's list.
+        l.setGeometry(0, 0, 240, 200);
+        if (l.ColumnCount() > 0)
+            l.SetColumnWidth(0, 226);
+        QApplication::processEvents();
+        // What fits is shown whole, with no tail split off.
+        EXPECT_TRUE(l.LayOutRowText(1).tail.isEmpty());
+        l.SelectRow(0);
+        const QImage before = l.viewport()->grab().toImage();
+        const ListViewControl::RowTextLayout layout = l.LayOutRowText(0);
+        ASSERT_EQ(layout.tail, tail);
+        EXPECT_GE(layout.tailRect.width(), QFontMetrics(l.ListFont()).horizontalAdvance(tail));
+        ASSERT_EQ(l.Marquee().row, 0);
+        for (int i = 0; i < 20; ++i)
+            l.MarqueeTick();
+        const QImage after = l.viewport()->grab().toImage();
+        const QPoint origin = l.viewport()->geometry().topLeft();
+        const QRect tailArea = layout.tailRect.translated(-origin);
+        const QRect textArea = layout.textRect.translated(-origin);
+        EXPECT_EQ(before.copy(tailArea), after.copy(tailArea));
+        EXPECT_NE(before.copy(textArea), after.copy(textArea));
+    });
+}
+
 TEST(ListViewControl, RowHeightIsTheStoredOrIconHeightPlusOne)
 {
     ListViewControl l;

@@ -57,6 +57,12 @@ constexpr int kPropertiesScreen = ID_CHANNEL_PROPERTIES;
 // A text no row has: nothing was selected before the refill.
 const QString kNoSelection = QStringLiteral("~@#!#$");
 
+/// The length of the date and running time that follow the title in a row.
+int DetailsLength(FeedItem& item, const QDate& today)
+{
+    return int(EpisodeRowTextWithDetails(item, today).size() - EpisodeRowText(item).size());
+}
+
 } // namespace
 
 CEpisodeListDlg::CEpisodeListDlg(
@@ -280,8 +286,10 @@ QString CEpisodeListDlg::RowText(FeedItem& item) const
     return !played && m_newMarks.contains(EpisodeStateStore::EpisodeKey(item)) ? kNewMark + text : text;
 }
 
-void CEpisodeListDlg::StyleRow(int row, const FeedItem& item)
+void CEpisodeListDlg::StyleRow(int row, FeedItem& item)
 {
+    // A narrow list cuts the title, never the date and running time.
+    m_list->SetRowKeptTail(row, DetailsLength(item, m_today));
     m_list->SetRowDimmed(
         row, m_session.EpisodeStates().StateOf(m_statesChannel, item) == EpisodeState::Played);
 }

@@ -110,7 +110,7 @@ private:
     void RefreshRow(int row);
     /// Row text and look of an episode as its state says.
     QString RowText(FeedItem& item) const;
-    void StyleRow(int row, const FeedItem& item);
+    void StyleRow(int row, FeedItem& item);
     /// Keeps a change of the episode states, or says why it was lost.
     void ReportStates(bool saved);
     /// The item a row of the episode list names; none when it is stale.

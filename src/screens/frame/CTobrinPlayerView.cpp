@@ -98,8 +98,10 @@ bool CTobrinPlayerView::OnInitDialog()
     for (int i = 0; i < 4; ++i) {
         if (!m_buttons[size_t(i)])
             m_buttons[size_t(i)] = new PictureButton(kFirstButton + i, kFirstButtonBitmap + i, m_touch, this);
-        // The text is part of the picture: a screen reader needs it said.
-        m_buttons[size_t(i)]->setAccessibleName(platform::Strings::Get(kButtonNames[size_t(i)]));
+        // Drawn over the picture, so a screen reader needs it said too.
+        const QString name = platform::Strings::Get(kButtonNames[size_t(i)]);
+        m_buttons[size_t(i)]->SetLabel(name);
+        m_buttons[size_t(i)]->setAccessibleName(name);
         m_buttons[size_t(i)]->show();
     }
     m_buttons[0]->setFocus(Qt::OtherFocusReason);

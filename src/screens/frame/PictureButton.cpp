@@ -3,10 +3,61 @@
 
 #include "screens/frame/TouchFeedback.h"
 #include "ui/ControlHelpers.h"
+#include "ui/DeviceTheme.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace {
+
+// The label's colour on each picture (normal, focused, pressed): the
+// pictures keep their own faces in every scheme, so their text does too.
+const QColor kLabelColours[3]
+    = {QColor(0x1E, 0x3A, 0x5F), QColor(0xFF, 0xFF, 0xFF), QColor(0xE4, 0xEE, 0xFA)};
+// The pressed picture shows its face this much lower.
+constexpr int kPressedDrop = 2;
+// The middle of the face, where a label is centred.
+constexpr qreal kLabelMiddle = 35.5;
+
+QFont LabelFont(int pixelSize)
+{
+    QFont font = ui::DeviceTheme::SystemFont();
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+/// The words as two lines, broken where the longer line is shortest; one
+/// line for a single word.
+QStringList BalancedLines(const QStringList& words, const QFontMetrics& fm)
+{
+    if (words.size() < 2)
+        return words;
+    QStringList best;
+    int bestWidth = 0;
+    for (int split = 1; split < words.size(); ++split) {
+        const QStringList lines {
+            words.mid(0, split).join(QLatin1Char(' ')), words.mid(split).join(QLatin1Char(' '))};
+        const int width = qMax(fm.horizontalAdvance(lines[0]), fm.horizontalAdvance(lines[1]));
+        if (best.isEmpty() || width < bestWidth) {
+            best = lines;
+            bestWidth = width;
+        }
+    }
+    return best;
+}
+
+int WidestLine(const QStringList& lines, const QFontMetrics& fm)
+{
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+} // namespace
 
 PictureButton::PictureButton(int controlId, int bitmapNumber, TouchFeedback& feedback, QWidget* parent)
     : QAbstractButton(parent)
@@ -25,6 +76,53 @@ PictureButton::PictureButton(int controlId, int bitmapNumber, TouchFeedback& fee
     });
 }
 
+PictureButton::LabelLayout PictureButton::LayOutLabel(const QString& text)
+{
+    LabelLayout layout;
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return layout;
+    const int width = kLabelArea.width();
+    const QString oneLine = words.join(QLatin1Char(' '));
+    if (QFontMetrics(LabelFont(kOneLinePixels)).horizontalAdvance(oneLine) <= width) {
+        layout.lines = QStringList {oneLine};
+        layout.pixelSize = kOneLinePixels;
+    }
+    // Too long for one line: two lines (as the pictures were drawn), smaller
+    // until both fit.
+    for (int size = kTwoLinePixels; layout.lines.isEmpty() && size >= kSmallestPixels; --size) {
+        const QFontMetrics fm(LabelFont(size));
+        const QStringList lines = BalancedLines(words, fm);
+        if (WidestLine(lines, fm) <= width) {
+            layout.lines = lines;
+            layout.pixelSize = size;
+        }
+    }
+    if (layout.lines.isEmpty()) {
+        // Nothing fits whole even at the smallest size: each line is cut where it must be.
+        const QFontMetrics fm(LabelFont(kSmallestPixels));
+        layout.pixelSize = kSmallestPixels;
+        for (const QString& line : BalancedLines(words, fm))
+            layout.lines << fm.elidedText(line, Qt::ElideRight, width);
+    }
+    const QFontMetrics fm(LabelFont(layout.pixelSize));
+    const int middle = qRound(kLabelMiddle + fm.capHeight() / 2.0);
+    if (layout.lines.size() == 1) {
+        layout.baselines << middle;
+    } else {
+        const int spacing = qRound(layout.pixelSize * 1.2);
+        layout.baselines << middle - spacing / 2 << middle + (spacing + 1) / 2;
+    }
+    return layout;
+}
+
+void PictureButton::SetLabel(const QString& text)
+{
+    m_label = text;
+    m_layout = LayOutLabel(text);
+    update();
+}
+
 int PictureButton::ShownImage() const
 {
     if (m_state & kPressed)
@@ -40,7 +138,16 @@ void PictureButton::paintEvent(QPaintEvent*)
     // the button shows through as it did on the device's copy of the screen.
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    m_images.Draw(p, ShownImage(), QPoint(0, 0));
+    const int shown = ShownImage();
+    m_images.Draw(p, shown, QPoint(0, 0));
+    if (m_layout.lines.isEmpty())
+        return;
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(LabelFont(m_layout.pixelSize));
+    p.setPen(kLabelColours[shown]);
+    const int drop = shown == 2 ? kPressedDrop : 0;
+    for (int i = 0; i < m_layout.lines.size(); ++i)
+        p.drawText(QPoint(kLabelArea.left(), m_layout.baselines[i] + drop), m_layout.lines[i]);
 }
 
 void PictureButton::focusInEvent(QFocusEvent* event)
