@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "subscriptions/ParsedFeedCache.h"
 
+#include "episodes/EpisodeFiles.h"
 #include "feeds/FeedParser.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QtEndian>
 
 #include <atomic>
@@ -131,7 +134,26 @@ void Stamp(Writer& out, const platform::FileStamp& from)
     out.Int(from.mtimeNs);
 }
 
-QString Version() { return QStringLiteral(PODCASTS_VERSION); }
+// What the cached records depend on besides the feed file: this program,
+// the Qt it runs on (its built-in file types) and the system's file types,
+// which decide each episode's kind and file name.
+QString Version()
+{
+    static const QString version = [] {
+        QString key = QStringLiteral(PODCASTS_VERSION) + u' ' + QLatin1String(qVersion());
+        const QStringList folders = QStandardPaths::locateAll(
+            QStandardPaths::GenericDataLocation, QStringLiteral("mime"), QStandardPaths::LocateDirectory);
+        for (const QString& folder : folders) {
+            for (const QString& name : {QStringLiteral("/mime.cache"), QStringLiteral("/packages")}) {
+                const platform::FileStamp stamp = platform::FileStamp::Of(folder + name);
+                if (stamp.exists)
+                    key += QStringLiteral(" %1%2:%3:%4").arg(folder, name).arg(stamp.size).arg(stamp.mtimeNs);
+            }
+        }
+        return key;
+    }();
+    return version;
+}
 
 QString TempPathFor(const QString& hostPath)
 {
@@ -278,19 +300,22 @@ std::unique_ptr<Feed> ParsedFeedCache::Load(const QString& feedPath, const QStri
         return feed;
     const platform::FileStamp before = platform::FileStamp::Of(platform::Device::ToHostPath(feedPath));
     auto feed = ParseFeedFile(feedPath, nullptr, feedUrl);
-    if (feed)
+    if (feed) {
+        DistinguishSameTitleEpisodes(*feed);
         Write(feedPath, feedUrl, *feed, before);
+    }
     return feed;
 }
 
 bool ParsedFeedCache::ReplaceCachedFeed(
-    const QString& downloaded, const QString& feedPath, const QString& feedUrl, const Feed& feed)
+    const QString& downloaded, const QString& feedPath, const QString& feedUrl, Feed& feed)
 {
     // A rename keeps the file's inode, size and time: the stamp of the
     // download is the stamp of the cached file after it.
     const platform::FileStamp parsedFrom = platform::FileStamp::Of(platform::Device::ToHostPath(downloaded));
     if (!platform::FileSystem::ReplaceFile(downloaded, feedPath))
         return false;
+    DistinguishSameTitleEpisodes(feed);
     Write(feedPath, feedUrl, feed, parsedFrom);
     return true;
 }

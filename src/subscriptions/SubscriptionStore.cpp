@@ -450,7 +450,8 @@ bool SubscriptionStore::LoadFeed(Channel* record)
     if (path.isEmpty())
         return false;
     const QString feedUrl = record->entry ? record->entry->xmlUrl : QString();
-    return record->AdoptFeed(ParsedFeedCache::Load(path, feedUrl), Channel::InvalidMarker::Keep);
+    return record->AdoptFeed(
+        ParsedFeedCache::Load(path, feedUrl), Channel::InvalidMarker::Keep, Channel::EpisodeNames::Given);
 }
 
 bool SubscriptionStore::SetSyncMark(Channel* record, bool on)

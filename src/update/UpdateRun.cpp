@@ -445,7 +445,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
     // Only a feed a screen holds is replaced in memory; a channel no screen
     // shows keeps none, so a run over thousands of channels keeps none.
     const bool held = m_request.keepFeeds && channel->feed;
-    channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
+    channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove, Channel::EpisodeNames::Given);
     if (!held)
         channel->feed.reset();
     ++m_changed;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "subscriptions/ParsedFeedCache.h"
 
+#include "episodes/EpisodeFiles.h"
 #include "feeds/FeedParser.h"
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
 #include "library/MediaLibrary.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaType.h"
 #include "settings/CSettings.h"
 #include "subscriptions/ChannelEdit.h"
 #include "subscriptions/ChannelFileName.h"
@@ -128,12 +130,16 @@ protected:
     QString cachePath;
 };
 
-const QByteArray kTwoEpisodes
+const QByteArray kEpisodes
     = "<rss version=\"2.0\"><channel><title>Show</title><description>About</description>"
       "<pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate>"
       "<item><title>One \xc3\xa9\xe2\x82\xac</title><guid>g1</guid><description>First</description>"
       "<enclosure url=\"one.mp3\" type=\"audio/mpeg\" length=\"12\"/></item>"
       "<item><title>Two</title><guid>g2</guid><pubDate>garbage</pubDate></item>"
+      // The same title and media as the first: its file name must differ.
+      "<item><title>One \xc3\xa9\xe2\x82\xac</title><guid>g3</guid><pubDate>Tue, 02 Jan 2024 10:00:00 "
+      "GMT</pubDate>"
+      "<enclosure url=\"one.mp3\" type=\"audio/mpeg\" length=\"12\"/></item>"
       "</channel></rss>";
 
 } // namespace
@@ -149,6 +155,8 @@ TEST_F(ParsedFeedCacheTest, EveryFixtureReadsBackFromItsCacheFieldForField)
         WriteFeed(in.readAll());
         FileSystem::DeleteFile(cachePath);
         const std::unique_ptr<Feed> parsed = ParseFeedFile(feedPath, nullptr, kUrl);
+        if (parsed)
+            DistinguishSameTitleEpisodes(*parsed); // as every channel adopts a feed
         const std::unique_ptr<Feed> first = ParsedFeedCache::Load(feedPath, kUrl);
         ASSERT_EQ(bool(parsed), bool(first));
         const std::unique_ptr<Feed> again = ParsedFeedCache::Read(feedPath, kUrl);
@@ -202,7 +210,7 @@ TEST_F(ParsedFeedCacheTest, EveryFieldOfTheRecordsRoundTripsIncludingWhatThePars
 
 TEST_F(ParsedFeedCacheTest, ACacheIsTrustedOnlyForTheFileAndAddressItWasMadeFrom)
 {
-    WriteFeed(kTwoEpisodes);
+    WriteFeed(kEpisodes);
     ASSERT_TRUE(ParsedFeedCache::Load(feedPath, kUrl));
     ASSERT_TRUE(ParsedFeedCache::Read(feedPath, kUrl));
     // Relative enclosures resolve against the address: another one is
@@ -213,7 +221,7 @@ TEST_F(ParsedFeedCacheTest, ACacheIsTrustedOnlyForTheFileAndAddressItWasMadeFrom
     // A new feed of the same size put in place (new inode and time), or the
     // same file rewritten where it is (same inode, new time): either way the
     // cache describes something else.
-    const QByteArray oneChanged = QByteArray(kTwoEpisodes).replace("Two", "Owt");
+    const QByteArray oneChanged = QByteArray(kEpisodes).replace("Two", "Owt");
     WriteFeed(oneChanged);
     EXPECT_FALSE(ParsedFeedCache::Read(feedPath, kUrl));
     const auto reparsed = ParsedFeedCache::Load(feedPath, kUrl);
@@ -226,7 +234,7 @@ TEST_F(ParsedFeedCacheTest, ACacheIsTrustedOnlyForTheFileAndAddressItWasMadeFrom
     {
         QFile inPlace(device.Host(feedPath));
         ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
-        inPlace.write(kTwoEpisodes);
+        inPlace.write(kEpisodes);
         inPlace.flush();
         ASSERT_TRUE(
             inPlace.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
@@ -243,11 +251,11 @@ TEST_F(ParsedFeedCacheTest, ACacheIsTrustedOnlyForTheFileAndAddressItWasMadeFrom
 
 TEST_F(ParsedFeedCacheTest, AStampThatChangesDuringTheParseWritesNoCache)
 {
-    WriteFeed(kTwoEpisodes);
+    WriteFeed(kEpisodes);
     const FileStamp before = FeedStamp();
     const auto parsed = ParseFeedFile(feedPath, nullptr, kUrl);
     ASSERT_TRUE(parsed);
-    WriteFeed(QByteArray(kTwoEpisodes).replace("Two", "Owt"));
+    WriteFeed(QByteArray(kEpisodes).replace("Two", "Owt"));
     EXPECT_FALSE(ParsedFeedCache::Write(feedPath, kUrl, *parsed, before));
     EXPECT_FALSE(FileSystem::Exists(cachePath));
     EXPECT_TRUE(ParsedFeedCache::Write(feedPath, kUrl, *parsed, FeedStamp()));
@@ -255,7 +263,7 @@ TEST_F(ParsedFeedCacheTest, AStampThatChangesDuringTheParseWritesNoCache)
 
 TEST_F(ParsedFeedCacheTest, EveryCutAndEveryDamagedHeaderOrLengthIsRefused)
 {
-    WriteFeed(kTwoEpisodes);
+    WriteFeed(kEpisodes);
     const auto parsed = ParseFeedFile(feedPath, nullptr, kUrl);
     ASSERT_TRUE(parsed);
     const FileStamp stamp = FeedStamp();
@@ -295,8 +303,8 @@ TEST_F(ParsedFeedCacheTest, EveryCutAndEveryDamagedHeaderOrLengthIsRefused)
         {"a string longer than the file", patched(lengthBefore("About"), le32(0x7ffffff0))},
         {"a string one byte too long", patched(lengthBefore("First"), le32(6))},
         {"an item count no file this size holds", patched(firstItem - 4, le32(0x7fffffff))},
-        {"one item more than there are", patched(firstItem - 4, le32(3))},
-        {"one item fewer", patched(firstItem - 4, le32(1))},
+        {"one item more than there are", patched(firstItem - 4, le32(4))},
+        {"one item fewer", patched(firstItem - 4, le32(2))},
         {"the end mark", patched(whole.size() - 2, "X")},
     };
     for (const Damage& d : damages) {
@@ -315,14 +323,14 @@ TEST_F(ParsedFeedCacheTest, EveryCutAndEveryDamagedHeaderOrLengthIsRefused)
 
 TEST_F(ParsedFeedCacheTest, ADamagedCacheFileIsParsedAroundAndRewritten)
 {
-    WriteFeed(kTwoEpisodes);
+    WriteFeed(kEpisodes);
     ASSERT_TRUE(ParsedFeedCache::Load(feedPath, kUrl));
     const QByteArray good = Cache();
     for (const QByteArray& bad : {QByteArray(), good.left(good.size() / 2), QByteArray(64, '\xff')}) {
         ASSERT_TRUE(FileSystem::WriteAtomically(cachePath, bad));
         const auto feed = ParsedFeedCache::Load(feedPath, kUrl);
         ASSERT_TRUE(feed);
-        EXPECT_EQ(feed->items.size(), 2u);
+        EXPECT_EQ(feed->items.size(), 3u);
         EXPECT_EQ(Cache(), good);
     }
     // A folder where the cache would go: parsed every time, nothing breaks.
@@ -338,10 +346,10 @@ TEST_F(ParsedFeedCacheTest, ADamagedCacheFileIsParsedAroundAndRewritten)
 
 TEST_F(ParsedFeedCacheTest, ReplacingTheCachedFeedKeepsThePreviousCacheOnlyWhenTheRenameFails)
 {
-    WriteFeed(kTwoEpisodes);
+    WriteFeed(kEpisodes);
     ASSERT_TRUE(ParsedFeedCache::Load(feedPath, kUrl));
     const QString download = feedPath + QStringLiteral(".download");
-    const QByteArray next = QByteArray(kTwoEpisodes).replace("Two", "Three");
+    const QByteArray next = QByteArray(kEpisodes).replace("Two", "Three");
     device.WriteFile(download, next);
     const auto feed = ParseFeedFile(download, nullptr, kUrl);
     ASSERT_TRUE(feed);
@@ -366,7 +374,7 @@ protected:
         entry->xmlUrl = QStringLiteral("http://127.0.0.1/%1/feed.xml").arg(title);
         entry->kind = EntryKindChannel;
         auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-        device.WriteFile(record->CachePath(), kTwoEpisodes);
+        device.WriteFile(record->CachePath(), kEpisodes);
         return store.AddChannel(record);
     }
     bool CacheOf(const QString& fileName)
@@ -383,11 +391,18 @@ TEST_F(ParsedFeedCacheStoreTest, LoadFeedKeepsTheCacheAndGivesTheSameFeedFromIt)
     ASSERT_TRUE(store.LoadTree(QString()));
     Channel* channel = Subscribe(QStringLiteral("Show"));
     ASSERT_TRUE(channel);
+    // What a channel held before the cache: the parse, adopted.
+    Channel reference;
+    ASSERT_TRUE(reference.AdoptFeed(
+        ParseFeedFile(channel->CachePath(), nullptr, channel->entry->xmlUrl), Channel::InvalidMarker::Keep));
+    ASSERT_NE(reference.feed->items[2]->localFileName, reference.feed->items[0]->localFileName);
+    ASSERT_EQ(reference.feed->items[0]->mediaKind, MediaKindAudio);
+
     ASSERT_TRUE(SubscriptionStore::LoadFeed(channel));
     ASSERT_TRUE(CacheOf(QStringLiteral("Show")));
-    const std::unique_ptr<Feed> parsed = std::move(channel->feed);
+    ExpectSameFeed(*reference.feed, *channel->feed);
     ASSERT_TRUE(SubscriptionStore::LoadFeed(channel));
-    ExpectSameFeed(*parsed, *channel->feed);
+    ExpectSameFeed(*reference.feed, *channel->feed);
     EXPECT_EQ(channel->feedGeneration, 2u);
 
     // The library lists media the user has, never the program's caches.
