@@ -2,8 +2,11 @@
 // Times opening the episode list (offscreen) on a channel of ITEMS episodes
 // with states: a third played, a third seen, the rest new. The first opening
 // reads the cached feed and makes the new episodes seen; the others find
-// the feed in memory, as the window does.
-//   episode_list_bench [ITEMS [RUNS]]
+// the feed in memory, as the window does. The first opening reads the
+// feed's parsed cache, as after an update or an earlier opening; with
+// "xml" the parsed cache is removed first, so it parses the XML (and keeps
+// the cache), as the very first opening of a feed nothing parsed before.
+//   episode_list_bench [ITEMS [RUNS [xml]]]
 // Prints one line: rows, the first opening and the median of the others.
 #include "episodes/EpisodeStateStore.h"
 #include "feeds/Feed.h"
@@ -14,6 +17,7 @@
 #include "screens/shared/ChannelSelection.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
+#include "subscriptions/ParsedFeedCache.h"
 #include "subscriptions/SubscriptionStore.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ListViewControl.h"
@@ -25,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -33,6 +38,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int items = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    const bool fromXml = argc > 3 && std::strcmp(argv[3], "xml") == 0;
     QTemporaryDir root;
     Session session;
     if (!root.isValid() || !session.Open(root.path()) || !session.Settings().Load()
@@ -77,6 +83,8 @@ int main(int argc, char** argv)
         || !session.EpisodeStates().MarkAllPlayed(key, played))
         return 1;
     channel->feed.reset(); // the first opening reads it, as after a start
+    if (fromXml)
+        ParsedFeedCache::Remove(channel->CachePath());
 
     ChannelSelection current(session.Subscriptions());
     current.Set(channel);
@@ -103,7 +111,7 @@ int main(int argc, char** argv)
     const double first = times.front();
     std::vector<double> again(times.begin() + 1, times.end());
     std::sort(again.begin(), again.end());
-    std::printf("rows %d first_open %.4f open_median %.4f open_max %.4f\n", rows, first,
-        again[again.size() / 2], again.back());
+    std::printf("rows %d %s first_open %.4f open_median %.4f open_max %.4f\n", rows,
+        fromXml ? "from_xml" : "from_parsed_cache", first, again[again.size() / 2], again.back());
     return 0;
 }

@@ -7,6 +7,8 @@
 # order of the two rotating from round to round; medians over ROUNDS rounds.
 #   bench/window_memory.sh BUILD_DIR [BUILD_DIR...]
 # Several build folders (say, one of an older commit) run in the same rounds.
+# AUTO=1: the window's runs queue new episodes after the update with
+# AutoDownloadNew on, every channel known (window_memory_bench update auto).
 # Needs nginx and /usr/bin/time (PODCASTS_BENCH_DEPS=1 scripts/install-deps.sh).
 # Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 set -euo pipefail
@@ -90,7 +92,7 @@ for ((round = 0; round < rounds; round++)); do
             if [[ $kind == cli ]]; then
                 PODCASTS_DEVICE_ROOT=$dev timed "$label" $r -- "$b/src/app/podcasts-cli" update --all
             else
-                PODCASTS_DEVICE_ROOT=$dev timed "$label" $r -- "$b/bench/window_memory_bench" update
+                PODCASTS_DEVICE_ROOT=$dev timed "$label" $r -- "$b/bench/window_memory_bench" update ${AUTO:+auto}
             fi
         done
         if [[ $kind == window ]]; then

@@ -4,20 +4,26 @@
 // saved as the channel list saves it; or the episode list of one channel
 // opened again and again. Peak memory is measured outside (/usr/bin/time).
 //
-//   window_memory_bench update              (on the device of PODCASTS_DEVICE_ROOT)
+//   window_memory_bench update [auto]       (on the device of PODCASTS_DEVICE_ROOT)
 //   window_memory_bench open TITLE [TIMES]  the episode list of TITLE, TIMES times
 //
 // "update" prints the run's seconds (from the screen's start to its end) and
-// counts. "open" prints the median time from the screen's start to its
-// episodes filled, once with the channel's feed read from its cached file
-// each time and once with the feed already in memory.
+// counts. With "auto", AutoDownloadNew is on and the new episodes are queued
+// after the update as the window queues them (counted here, not fetched);
+// every channel's episodes are then marked seen, so that the next run finds
+// each channel known and has its feed read to look for new episodes. "open" prints the median time from the
+// screen's start to its episodes filled, once with the channel's feed read from its cached file each time and
+// once with the feed already in memory.
+#include "episodes/EpisodeStateStore.h"
 #include "feeds/Feed.h"
+#include "platform/Registry.h"
 #include "screens/episodes/CEpisodeListDlg.h"
 #include "screens/frame/ProgramScreens.h"
 #include "screens/shared/ChannelSelection.h"
 #include "screens/update/CUpdateFeedDlg.h"
 #include "session/Session.h"
 #include "settings/CSettings.h"
+#include "subscriptions/SubscriptionStore.h"
 #include "ui/DeviceWindow.h"
 #include "ui/ListViewControl.h"
 #include "ui/MessageBox.h"
@@ -33,8 +39,36 @@
 
 namespace {
 
-int Update(Session& session, ui::DeviceWindow& device)
+// Every channel becomes one whose episodes were listed, one feed at a time.
+void MarkEveryChannelSeen(Session& session)
 {
+    for (const auto& record : session.Subscriptions().Channels()) {
+        Channel* channel = record.get();
+        const QString key = EpisodeStateStore::ChannelKey(*channel);
+        if (session.EpisodeStates().KnowsChannel(key))
+            continue;
+        const bool held = channel->feed != nullptr;
+        if (held || SubscriptionStore::LoadFeed(channel))
+            session.EpisodeStates().MarkSeen(key, *channel->feed, [](const QString&) { return false; });
+        if (!held)
+            channel->feed.reset();
+    }
+}
+
+int Update(Session& session, ui::DeviceWindow& device, bool autoDownload)
+{
+    std::size_t queued = 0;
+    // Counted, and kept as the download queue keeps its copies.
+    std::vector<FeedItem> copies;
+    if (autoDownload) {
+        session.Registry().SetDword(platform::Hive::CurrentUser,
+            QStringLiteral("Software\\norvale\\TobrinPlayer\\Settings"), QStringLiteral("AutoDownloadNew"),
+            1);
+        session.AutoDownloads().SetEnqueue([&queued, &copies](std::uint64_t, FeedItem& episode) {
+            copies.push_back(episode);
+            ++queued;
+        });
+    }
     std::unique_ptr<CUpdateFeedDlg> screen = CUpdateFeedDlg::ForAllChannels(session);
     // Done as soon as it is offered, as a user would.
     QTimer done;
@@ -49,8 +83,25 @@ int Update(Session& session, ui::DeviceWindow& device)
     const double seconds = clock.elapsed() / 1000.0;
     session.Subscriptions().SaveTree();
     const UpdateRun& run = screen->Update();
-    std::printf("update: %.3f s, %d/%d updated (%d changed, %d unchanged, %d failed), result %d\n", seconds,
+    double queueSeconds = 0;
+    int held = 0;
+    if (autoDownload) {
+        std::vector<Channel*> all;
+        for (const auto& record : session.Subscriptions().Channels())
+            all.push_back(record.get());
+        clock.restart();
+        session.AutoDownloads().AfterUpdate(session.Settings(), session.EpisodeStates(), all);
+        queueSeconds = clock.elapsed() / 1000.0;
+        for (const Channel* channel : all)
+            held += channel->feed ? 1 : 0;
+    }
+    std::printf("update: %.3f s, %d/%d updated (%d changed, %d unchanged, %d failed), result %d", seconds,
         run.Updated(), run.Total(), run.Changed(), run.Unchanged(), run.Failed(), result);
+    if (autoDownload) {
+        std::printf("; auto-download %.3f s, %zu queued, %d feeds held after", queueSeconds, queued, held);
+        MarkEveryChannelSeen(session);
+    }
+    std::printf("\n");
     return run.Updated() == run.Total() ? 0 : 1;
 }
 
@@ -106,9 +157,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);
-    if (!(mode == QLatin1String("update") && args.size() == 2)
+    const bool autoDownload = mode == QLatin1String("update") && args.value(2) == QLatin1String("auto");
+    if (!(mode == QLatin1String("update") && (args.size() == 2 || (args.size() == 3 && autoDownload)))
         && !(mode == QLatin1String("open") && (args.size() == 3 || args.size() == 4))) {
-        std::fprintf(stderr, "usage: window_memory_bench update | open TITLE [TIMES]\n");
+        std::fprintf(stderr, "usage: window_memory_bench update [auto] | open TITLE [TIMES]\n");
         return 2;
     }
     Session session;
@@ -125,6 +177,6 @@ int main(int argc, char** argv)
     device.show();
     QApplication::processEvents();
     if (mode == QLatin1String("update"))
-        return Update(session, device);
+        return Update(session, device, autoDownload);
     return Open(session, device, args[2], args.size() == 4 ? args[3].toInt() : 11);
 }

@@ -8,12 +8,14 @@
 
 #include <utility>
 
-std::vector<std::pair<Channel*, FeedItem*>> AutoDownload::EpisodesToQueue(
+int AutoDownload::AfterUpdate(
     CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated)
 {
-    std::vector<std::pair<Channel*, FeedItem*>> queue;
+    if (!m_enqueue)
+        return 0;
     const bool everyChannel = CSettings::GetAutoDownloadNew(settings.Store());
     bool read = false;
+    int queued = 0;
     for (Channel* channel : updated) {
         if (!everyChannel && !(channel->entry && channel->entry->IsAutoDownload()))
             continue;
@@ -23,19 +25,15 @@ std::vector<std::pair<Channel*, FeedItem*>> AutoDownload::EpisodesToQueue(
         // catalogue is not what "new episodes" means to fetch by itself.
         if (!states.KnowsChannel(EpisodeStateStore::ChannelKey(*channel)))
             continue;
-        for (FeedItem* item : NewEpisodesToDownload(settings, states, channel))
-            queue.emplace_back(channel, item);
+        // In the window only the channels a screen shows hold a feed; after
+        // an update over thousands of channels the others keep none.
+        const bool held = channel->feed != nullptr;
+        for (FeedItem* item : NewEpisodesToDownload(settings, states, channel)) {
+            m_enqueue(channel->id, *item);
+            ++queued;
+        }
+        if (!held)
+            channel->feed.reset();
     }
-    return queue;
-}
-
-int AutoDownload::AfterUpdate(
-    CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated)
-{
-    if (!m_enqueue)
-        return 0;
-    const auto queue = EpisodesToQueue(settings, states, updated);
-    for (const auto& [channel, item] : queue)
-        m_enqueue(channel->id, *item);
-    return int(queue.size());
+    return queued;
 }

@@ -21,15 +21,13 @@ public:
     /// None until the frame names its queue: then nothing is queued.
     void SetEnqueue(Enqueue enqueue) { m_enqueue = std::move(enqueue); }
 
-    /// The new episodes that have media and no file yet of the updated
-    /// channels, channel by channel in feed order: of every channel with
-    /// AutoDownloadNew on, else of those marked to (ChannelEntry's
+    /// Queues the new episodes that have media and no file yet of the
+    /// updated channels, channel by channel in feed order: of every channel
+    /// with AutoDownloadNew on, else of those marked to (ChannelEntry's
     /// autodownload marker). None of a channel whose episodes were never
-    /// listed (all of them count as new then).
-    static std::vector<std::pair<Channel*, FeedItem*>> EpisodesToQueue(
-        CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated);
-
-    /// Queues EpisodesToQueue; the number queued (0 without a queue).
+    /// listed (all of them count as new then). A feed read from its cache
+    /// for this is let go of again once its episodes are queued; one a
+    /// screen holds stays. The number queued (0 without a queue).
     int AfterUpdate(CSettings& settings, EpisodeStateStore& states, const std::vector<Channel*>& updated);
 
 private:

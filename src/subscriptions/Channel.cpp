@@ -34,13 +34,14 @@ std::unique_ptr<Channel> Channel::ForNewEntry(std::unique_ptr<ChannelEntry> entr
     return record;
 }
 
-bool Channel::AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker)
+bool Channel::AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker, EpisodeNames names)
 {
     if (!parsed)
         return false;
     feed = std::move(parsed);
     // Every reader of the channel's episodes sees the same file names.
-    DistinguishSameTitleEpisodes(*feed);
+    if (names == EpisodeNames::Derive)
+        DistinguishSameTitleEpisodes(*feed);
     ++feedGeneration;
     valid = true;
     if (marker == InvalidMarker::Remove && entry)

@@ -54,9 +54,14 @@ struct Channel {
         Keep, ///< loading the cached file, or a new subscription's first feed
         Remove, ///< a successful update: the channel is proved to work
     };
+    /// Whether the episodes' file names and kinds are still to be set
+    /// (DistinguishSameTitleEpisodes), or come set already, as a feed read
+    /// through ParsedFeedCache does.
+    enum class EpisodeNames { Derive, Given };
     /// Makes the parsed feed the channel's (the old one is freed) and the
     /// channel valid. False, and nothing changes, without a feed.
-    bool AdoptFeed(std::unique_ptr<Feed> parsed, InvalidMarker marker);
+    bool AdoptFeed(
+        std::unique_ptr<Feed> parsed, InvalidMarker marker, EpisodeNames names = EpisodeNames::Derive);
 
     /// The cache folder\<file name>.xml.
     QString CachePath() const;

@@ -8,6 +8,7 @@
 #include "platform/Strings.h"
 #include "settings/CSettings.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/ParsedFeedCache.h"
 #include "subscriptions/SubscriptionStore.h"
 #include "util/TextUtil.h"
 
@@ -111,6 +112,9 @@ ChannelEditResult ChannelEdit::Apply(SubscriptionStore& store, CSettings& settin
     const QString oldCache = record->CachePath();
     const QString newCache = FeedCachePath(record->cacheFolder, newFileName);
     const bool copyCache = filesFollow && FileSystem::IsFile(oldCache);
+    // One left under the new name by a channel once called so is not this feed's.
+    if (filesFollow)
+        ParsedFeedCache::Remove(newCache);
     if (copyCache && !FileSystem::CopyFile(oldCache, newCache, false))
         return Fail(Cause::MoveFailed, oldCache, platform::ErrorText(platform::GetLastError()));
 
@@ -148,6 +152,9 @@ ChannelEditResult ChannelEdit::Apply(SubscriptionStore& store, CSettings& settin
     }
     if (copyCache)
         FileSystem::DeleteFile(oldCache);
+    // Made from the old file or for the old address: the next reading
+    // parses the feed again and keeps it anew.
+    ParsedFeedCache::Remove(oldCache);
     ChannelEditResult done;
     done.outcome = ChannelEditResult::Outcome::Changed;
     return done;

@@ -14,6 +14,7 @@
 #include "subscriptions/ChannelFileName.h"
 #include "subscriptions/OpmlReader.h"
 #include "subscriptions/OpmlWriter.h"
+#include "subscriptions/ParsedFeedCache.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -66,10 +67,10 @@ void RemoveStaleTemporaryFeeds(const QString& xmlPath)
     }
 }
 
-// Cached feed files that no subscription names: a subscribe killed between
-// fetching its feed and saving the subscription leaves one. Every entry of
-// the tree counts, folders' children too; a minute's age keeps the cache of
-// a subscribe under way in another process.
+// Cached feed files, and their parsed copies, that no subscription names: a
+// subscribe killed between fetching its feed and saving the subscription
+// leaves one. Every entry of the tree counts, folders' children too; a
+// minute's age keeps the cache of a subscribe under way in another process.
 void RemoveOrphanCaches(const ChannelTree& tree, const QString& xmlPath)
 {
     const QString folder = platform::Device::ToHostPath(xmlPath);
@@ -91,10 +92,17 @@ void RemoveOrphanCaches(const ChannelTree& tree, const QString& xmlPath)
     }
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
     const QFileInfoList caches = QDir(folder).entryInfoList(
-        {QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        {QStringLiteral("*.xml"), QStringLiteral("*.parsed"), QStringLiteral("*.parsed.*~")},
+        QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& cache : caches) {
-        // Temporary feeds have a sweep of their own.
-        if (cache.fileName().startsWith(QLatin1String(kTempBaseName)) || named.contains(cache.fileName()))
+        const QString name = cache.fileName();
+        // Temporary feeds have a sweep of their own. A parsed cache goes
+        // with its feed's name; its temporaries are left only by a killed
+        // writer.
+        if (name.startsWith(QLatin1String(kTempBaseName)))
+            continue;
+        if (name.endsWith(QLatin1String(".parsed")) ? named.contains(name.chopped(7) + QStringLiteral(".xml"))
+                                                    : !name.endsWith(u'~') && named.contains(name))
             continue;
         if (cache.lastModified().toUTC() < before)
             QFile::remove(cache.absoluteFilePath());
@@ -242,8 +250,10 @@ bool SubscriptionStore::SaveTree()
     m_fileStamp = platform::FileStamp::Of(platform::Device::ToHostPath(path));
     for (const QString& cache : m_cachesToDelete) {
         // A channel subscribed again meanwhile owns the file once more.
-        if (!m_index.FindChannelByFileName(cache.mid(cache.lastIndexOf(u'\\') + 1).chopped(4)))
+        if (!m_index.FindChannelByFileName(cache.mid(cache.lastIndexOf(u'\\') + 1).chopped(4))) {
             FileSystem::DeleteFile(cache);
+            ParsedFeedCache::Remove(cache);
+        }
     }
     m_cachesToDelete.clear();
     return true;
@@ -440,7 +450,8 @@ bool SubscriptionStore::LoadFeed(Channel* record)
     if (path.isEmpty())
         return false;
     const QString feedUrl = record->entry ? record->entry->xmlUrl : QString();
-    return record->AdoptFeed(ParseFeedFile(path, nullptr, feedUrl), Channel::InvalidMarker::Keep);
+    return record->AdoptFeed(
+        ParsedFeedCache::Load(path, feedUrl), Channel::InvalidMarker::Keep, Channel::EpisodeNames::Given);
 }
 
 bool SubscriptionStore::SetSyncMark(Channel* record, bool on)
@@ -489,6 +500,8 @@ QString SubscriptionStore::DisplayTitle(const Channel* record) const
 
 void SubscriptionStore::DeleteCachedFeedFile(const Channel* record) const
 {
-    if (record && !record->fileName.isEmpty())
+    if (record && !record->fileName.isEmpty()) {
         FileSystem::DeleteFile(record->CachePath());
+        ParsedFeedCache::Remove(record->CachePath());
+    }
 }

@@ -12,6 +12,7 @@
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
 #include "subscriptions/ChannelFileName.h"
+#include "subscriptions/ParsedFeedCache.h"
 #include "util/FileUtil.h"
 #include "util/TextUtil.h"
 
@@ -432,7 +433,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
     // The new document replaces the cached one in a single rename, so the
     // channel never is without a cached file. When the rename fails the disk
     // still holds the old feed: the channel keeps it and counts as failed.
-    if (!FileSystem::ReplaceFile(slot.temp, cache)) {
+    if (!ParsedFeedCache::ReplaceCachedFeed(slot.temp, cache, channel->entry->xmlUrl, *feed)) {
         const std::uint32_t error = platform::GetLastError();
         FileSystem::DeleteFile(slot.temp); // the next channel must not find it
         ++m_failed;
@@ -444,7 +445,7 @@ bool UpdateRun::Settle(int index, int slotIndex)
     // Only a feed a screen holds is replaced in memory; a channel no screen
     // shows keeps none, so a run over thousands of channels keeps none.
     const bool held = m_request.keepFeeds && channel->feed;
-    channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove);
+    channel->AdoptFeed(std::move(feed), Channel::InvalidMarker::Remove, Channel::EpisodeNames::Given);
     if (!held)
         channel->feed.reset();
     ++m_changed;

@@ -9,6 +9,7 @@
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
 #include "subscriptions/Channel.h"
+#include "subscriptions/SubscriptionStore.h"
 
 #include <QSet>
 #include <QTimeZone>
@@ -112,6 +113,48 @@ TEST_F(AutoDownloadTest, AChannelMarkedToDownloadQueuesWithTheSettingOff)
     EXPECT_EQ(entry.flags, QStringLiteral("autodownload;"));
     EXPECT_EQ(session.AutoDownloads().AfterUpdate(session.Settings(), states, {&channel}), 2);
     EXPECT_EQ(queued, (QStringList {QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+// After an update over many channels, the window must not end up holding
+// every known channel's feed: one read for the queue goes again, a feed a
+// screen holds stays.
+TEST_F(AutoDownloadTest, AFeedReadToQueueItsEpisodesIsLetGoAndAHeldOneStays)
+{
+    SetDword(QStringLiteral("AutoDownloadNew"), 1);
+    EpisodeStateStore& states = session.EpisodeStates();
+    ASSERT_TRUE(states.MarkSeen(
+        EpisodeStateStore::ChannelKey(channel), *channel.feed, [](const QString&) { return false; }));
+    ChannelEntry otherEntry;
+    otherEntry.title = QStringLiteral("Other");
+    otherEntry.xmlUrl = QStringLiteral("http://127.0.0.1/other.xml");
+    Channel unheld;
+    unheld.entry = &otherEntry;
+    unheld.fileName = QStringLiteral("Other");
+    unheld.cacheFolder = session.Settings().GetXmlPath();
+    device.WriteFile(unheld.CachePath(),
+        "<rss version=\"2.0\"><channel><title>Other</title>"
+        "<item><title>old</title><guid>old</guid><enclosure url=\"http://127.0.0.1/old.mp3\" "
+        "type=\"audio/mpeg\"/></item>"
+        "</channel></rss>");
+    ASSERT_TRUE(SubscriptionStore::LoadFeed(&unheld));
+    ASSERT_TRUE(states.MarkSeen(
+        EpisodeStateStore::ChannelKey(unheld), *unheld.feed, [](const QString&) { return false; }));
+    unheld.feed.reset();
+    device.WriteFile(unheld.CachePath(),
+        "<rss version=\"2.0\"><channel><title>Other</title>"
+        "<item><title>new</title><guid>new</guid><enclosure url=\"http://127.0.0.1/new.mp3\" "
+        "type=\"audio/mpeg\"/></item>"
+        "<item><title>old</title><guid>old</guid><enclosure url=\"http://127.0.0.1/old.mp3\" "
+        "type=\"audio/mpeg\"/></item>"
+        "</channel></rss>");
+    channel.feed->items.push_back(Episode(QStringLiteral("d"), QStringLiteral("d")));
+
+    QStringList queued;
+    session.AutoDownloads().SetEnqueue([&](std::uint64_t, FeedItem& episode) { queued << episode.title; });
+    EXPECT_EQ(session.AutoDownloads().AfterUpdate(session.Settings(), states, {&channel, &unheld}), 2);
+    EXPECT_EQ(queued, (QStringList {QStringLiteral("d"), QStringLiteral("new")}));
+    EXPECT_TRUE(channel.feed);
+    EXPECT_FALSE(unheld.feed);
 }
 
 TEST_F(AutoDownloadTest, DeletingTheChannelsDownloadsLeavesOtherFiles)
