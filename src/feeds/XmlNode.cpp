@@ -69,8 +69,16 @@ int MostAttributesOnOneElement(const QByteArray& bytes)
     const char* p = bytes.constData();
     const char* const end = p + bytes.size();
     auto skipPast = [&](const char* from, std::string_view marker) {
-        const char* found = std::search(from, end, marker.begin(), marker.end());
-        return found == end ? end : found + marker.size();
+        // By memchr for the first character: long CDATA sections are most
+        // of a feed, and hold it rarely.
+        for (const char* at = from; at < end; ++at) {
+            at = static_cast<const char*>(std::memchr(at, marker[0], size_t(end - at)));
+            if (!at)
+                break;
+            if (size_t(end - at) >= marker.size() && std::memcmp(at, marker.data(), marker.size()) == 0)
+                return at + marker.size();
+        }
+        return end;
     };
     auto startsWith = [&](const char* at, std::string_view text) {
         return size_t(end - at) >= text.size() && std::equal(text.begin(), text.end(), at);
