@@ -45,7 +45,7 @@ bool ReadFeedTree(xmlNode* root, Feed& feed, const QString& feedUrl)
 enum class Reading { Stream, Whole };
 
 std::unique_ptr<Feed> ParseAt(const QString& hostPath, const QString& sourcePath, const QString& feedUrl,
-    FeedParseFailure* failure, Reading reading = Reading::Stream)
+    FeedParseFailure* failure, Reading reading = Reading::Stream, FeedItemSink* sink = nullptr)
 {
     XmlInput input = ReadXmlInput(hostPath);
     if (input.failure == XmlReadFailure::TooLarge)
@@ -61,7 +61,9 @@ std::unique_ptr<Feed> ParseAt(const QString& hostPath, const QString& sourcePath
     // Most feeds read an item at a time, so that the tree of a large one is
     // never whole in memory; the rest are read whole, as they always were.
     bool released = false;
-    if (reading == Reading::Whole || !StreamFeed(input, *feed, feedUrl, true, &released)) {
+    if (reading == Reading::Whole || !StreamFeed(input, *feed, feedUrl, true, &released, sink)) {
+        if (sink)
+            sink->Restart();
         feed.reset(new (std::nothrow) Feed);
         if (!feed)
             return Fail(failure, FeedParseFailure::NoDocument);
@@ -82,6 +84,8 @@ std::unique_ptr<Feed> ParseAt(const QString& hostPath, const QString& sourcePath
             return Fail(failure, FeedParseFailure::NoDocument);
         if (!ReadFeedTree(root, *feed, feedUrl))
             return Fail(failure, FeedParseFailure::UnknownKind);
+        if (sink)
+            GiveItems(*feed, *sink);
     }
     feed->sourcePath = sourcePath;
     if (feed->title.isEmpty())
@@ -106,6 +110,12 @@ std::unique_ptr<Feed> ParseFeedHostFile(
     const QString& hostPath, FeedParseFailure* failure, const QString& feedUrl)
 {
     return ParseAt(hostPath, hostPath, feedUrl, failure);
+}
+
+std::unique_ptr<Feed> ParseFeedHostFileItems(
+    const QString& hostPath, FeedItemSink& sink, FeedParseFailure* failure, const QString& feedUrl)
+{
+    return ParseAt(hostPath, hostPath, feedUrl, failure, Reading::Stream, &sink);
 }
 
 std::unique_ptr<Feed> ParseFeedHostFileWhole(

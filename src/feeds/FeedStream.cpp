@@ -62,7 +62,8 @@ bool HoldsEarlierKind(xmlNode* subtree, size_t rootRank)
 
 namespace {
 
-bool Stream(XmlInputCursor& cursor, const XmlInput& input, Feed& feed, const QString& feedUrl)
+bool Stream(
+    XmlInputCursor& cursor, const XmlInput& input, Feed& feed, const QString& feedUrl, FeedItemSink* sink)
 {
     const QuietXmlMessages quiet;
     // The options of the tree readers, so each subtree is the one they get.
@@ -148,6 +149,8 @@ bool Stream(XmlInputCursor& cursor, const XmlInput& input, Feed& feed, const QSt
         } else if (name.Is("item")) {
             ReadRssItem(child, feed, feedUrl);
         }
+        if (sink)
+            GiveItems(feed, *sink);
         step = xmlTextReaderNext(reader);
     }
     if (step != 0 || damaged || kind == Kind::None)
@@ -159,14 +162,15 @@ bool Stream(XmlInputCursor& cursor, const XmlInput& input, Feed& feed, const QSt
 
 } // namespace
 
-bool StreamFeed(const XmlInput& input, Feed& feed, const QString& feedUrl, bool releaseRead, bool* released)
+bool StreamFeed(const XmlInput& input, Feed& feed, const QString& feedUrl, bool releaseRead, bool* released,
+    FeedItemSink* sink)
 {
     if (released)
         *released = false;
     if (input.failure != XmlReadFailure::None || !input.encoding.asciiCompatible)
         return false;
     XmlInputCursor cursor(input, releaseRead);
-    const bool read = Stream(cursor, input, feed, feedUrl);
+    const bool read = Stream(cursor, input, feed, feedUrl, sink);
     if (released)
         *released = cursor.Released();
     return read;

@@ -16,5 +16,6 @@
 /// left part-filled and the caller reads the document whole instead. With
 /// releaseRead the input's pages are handed back as they are parsed (see
 /// XmlInputCursor); *released then tells whether input.bytes are gone.
+/// With a sink, each item goes there once read instead of into the feed.
 bool StreamFeed(const XmlInput& input, Feed& feed, const QString& feedUrl, bool releaseRead = false,
-    bool* released = nullptr);
+    bool* released = nullptr, FeedItemSink* sink = nullptr);

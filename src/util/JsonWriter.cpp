@@ -268,6 +268,18 @@ void JsonWriter::Finish()
     Flush();
 }
 
+void JsonWriter::Nest(size_t depth) { m_levels.resize(m_levels.size() + depth); }
+
+void JsonWriter::Splice(const std::vector<QByteArray>& values, qsizetype count)
+{
+    if (count <= 0 || m_levels.empty())
+        return;
+    Flush();
+    for (const QByteArray& piece : values)
+        m_sink(piece.constData(), size_t(piece.size()));
+    m_levels.back().count += int(count);
+}
+
 void JsonWriter::Flush()
 {
     if (m_size == 0)

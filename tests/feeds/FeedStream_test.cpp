@@ -46,6 +46,18 @@ Reading ReadBothWays(const QString& path, const QString& feedUrl = {}, bool* str
     const Reading whole = Read(path, feedUrl, true);
     EXPECT_EQ(int(reading.failure), int(whole.failure)) << path.toStdString();
     EXPECT_EQ(reading.json, whole.json) << path.toStdString();
+    // The items as JSON as they are read, as parse-feed writes them.
+    FeedItemsJson items;
+    FeedParseFailure failure = FeedParseFailure::None;
+    if (const std::unique_ptr<Feed> header = ParseFeedHostFileItems(path, items, &failure, feedUrl)) {
+        EXPECT_TRUE(header->items.empty());
+        QByteArray json;
+        JsonWriter out([&json](const char* data, size_t size) { json.append(data, qsizetype(size)); });
+        WriteFeedJson(out, *header, items);
+        out.Finish();
+        EXPECT_EQ(json, whole.json) << path.toStdString();
+    }
+    EXPECT_EQ(int(failure), int(whole.failure)) << path.toStdString();
 
     Feed feed;
     const bool took = StreamFeed(ReadXmlInput(path), feed, feedUrl);
