@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A feed read an item at a time must give what the whole tree gives: the
 // same fields, the same failure, the same JSON, for every shape of file.
+#include "feeds/FeedFixture.h"
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
 #include "feeds/FeedStream.h"
@@ -15,11 +16,7 @@ namespace {
 
 QByteArray Json(const Feed& feed)
 {
-    QByteArray bytes;
-    JsonWriter out([&bytes](const char* data, size_t size) { bytes.append(data, qsizetype(size)); });
-    WriteFeedJson(out, feed);
-    out.Finish();
-    return bytes;
+    return JsonBytes([&feed](JsonWriter& out) { WriteFeedJson(out, feed); });
 }
 
 struct Reading {
@@ -51,11 +48,8 @@ Reading ReadBothWays(const QString& path, const QString& feedUrl = {}, bool* str
     FeedParseFailure failure = FeedParseFailure::None;
     if (const std::unique_ptr<Feed> header = ParseFeedHostFileItems(path, items, &failure, feedUrl)) {
         EXPECT_TRUE(header->items.empty());
-        QByteArray json;
-        JsonWriter out([&json](const char* data, size_t size) { json.append(data, qsizetype(size)); });
-        WriteFeedJson(out, *header, items);
-        out.Finish();
-        EXPECT_EQ(json, whole.json) << path.toStdString();
+        EXPECT_EQ(JsonBytes([&](JsonWriter& out) { WriteFeedJson(out, *header, items); }), whole.json)
+            << path.toStdString();
     }
     EXPECT_EQ(int(failure), int(whole.failure)) << path.toStdString();
 
