@@ -93,20 +93,27 @@ void ReadAtomFeed(xmlNode* feedElement, Feed& feed, ReadTree tree, const QString
             ReadAtomEntry(child, feed, feedUrl);
             if (tree == ReadTree::Release)
                 ReleaseElement(child);
-        } else if (name.IsExtension()) {
-            if (name.Is("title") && feed.title.isEmpty())
-                feed.title = ElementText(child);
-        } else if (name.Is("title")) {
-            feed.title = TitleText(child);
-        } else if (name.Is("link")) {
-            ReadPageLink(child, feed.link, feedUrl);
-        } else if (name.Is("copyright")) {
-            feed.copyright = ElementText(child);
-        } else if (name.Is("modified") || name.Is("updated")) {
-            const QString value = ElementText(child);
-            if (!value.isEmpty())
-                ParseIsoDateText(value, feed.pubDate);
+        } else {
+            ReadAtomFeedChild(child, name, feed, feedUrl);
         }
+    }
+}
+
+void ReadAtomFeedChild(const xmlNode* child, const XmlName& name, Feed& feed, const QString& feedUrl)
+{
+    if (name.IsExtension()) {
+        if (name.Is("title") && feed.title.isEmpty())
+            feed.title = ElementText(child);
+    } else if (name.Is("title")) {
+        feed.title = TitleText(child);
+    } else if (name.Is("link")) {
+        ReadPageLink(child, feed.link, feedUrl);
+    } else if (name.Is("copyright")) {
+        feed.copyright = ElementText(child);
+    } else if (name.Is("modified") || name.Is("updated")) {
+        const QString value = ElementText(child);
+        if (!value.isEmpty())
+            ParseIsoDateText(value, feed.pubDate);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "feeds/Feed.h"
+#include "feeds/XmlName.h"
 #include "feeds/XmlNode.h"
 
 #include <QString>
@@ -14,6 +15,8 @@
 /// Relative addresses are resolved against feedUrl under the xml:base.
 void ReadAtomFeed(
     xmlNode* feedElement, Feed& feed, ReadTree tree = ReadTree::Keep, const QString& feedUrl = {});
+/// Reads one element child of the feed element that is not an entry.
+void ReadAtomFeedChild(const xmlNode* child, const XmlName& name, Feed& feed, const QString& feedUrl);
 /// Appends one item read from an entry element.
 void ReadAtomEntry(const xmlNode* entry, Feed& feed, const QString& feedUrl = {});
 

@@ -59,3 +59,22 @@ struct Feed {
     /// keep pointers to them while the feed lives.
     std::vector<std::unique_ptr<FeedItem>> items;
 };
+
+/// Where a reader puts each item as soon as it is read, in document order,
+/// instead of keeping it in the feed: a large feed then never holds all of
+/// its items at once.
+class FeedItemSink {
+public:
+    virtual ~FeedItemSink() = default;
+    virtual void Item(const FeedItem& item) = 0;
+    /// Forget the items given so far: the document is read again from its start.
+    virtual void Restart() = 0;
+};
+
+/// Hands the feed's items to sink, in order, and leaves the feed without them.
+inline void GiveItems(Feed& feed, FeedItemSink& sink)
+{
+    for (const auto& item : feed.items)
+        sink.Item(*item);
+    feed.items.clear();
+}

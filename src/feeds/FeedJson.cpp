@@ -135,7 +135,9 @@ QJsonObject FeedToJson(const Feed& feed)
     };
 }
 
-void WriteFeedJson(JsonWriter& out, const Feed& feed)
+namespace {
+
+template <typename WriteItems> void WriteFeed(JsonWriter& out, const Feed& feed, WriteItems writeItems)
 {
     out.BeginObject();
     out.Member("category", feed.category);
@@ -145,8 +147,7 @@ void WriteFeedJson(JsonWriter& out, const Feed& feed)
     out.Member("docs", feed.docs);
     out.Key("items");
     out.BeginArray();
-    for (const auto& item : feed.items)
-        WriteItem(out, *item);
+    writeItems();
     out.EndArray();
     out.Member("language", feed.language);
     WriteDateTime(out, "lastBuildDate", feed.lastBuildDate);
@@ -158,4 +159,43 @@ void WriteFeedJson(JsonWriter& out, const Feed& feed)
     out.Member("ttl", feed.ttl);
     out.Member("webMaster", feed.webMaster);
     out.EndObject();
+}
+
+// The items stand inside the feed's object and its items array.
+constexpr size_t kItemDepth = 2;
+
+} // namespace
+
+void WriteFeedJson(JsonWriter& out, const Feed& feed)
+{
+    WriteFeed(out, feed, [&] {
+        for (const auto& item : feed.items)
+            WriteItem(out, *item);
+    });
+}
+
+FeedItemsJson::FeedItemsJson() { Restart(); }
+
+FeedItemsJson::~FeedItemsJson() = default;
+
+void FeedItemsJson::Item(const FeedItem& item)
+{
+    WriteItem(*m_writer, item);
+    ++m_count;
+}
+
+void FeedItemsJson::Restart()
+{
+    m_writer.reset();
+    m_pieces.clear();
+    m_count = 0;
+    m_writer = std::make_unique<JsonWriter>(
+        [this](const char* data, size_t size) { m_pieces.emplace_back(data, qsizetype(size)); });
+    m_writer->Nest(kItemDepth);
+}
+
+void WriteFeedJson(JsonWriter& out, const Feed& feed, FeedItemsJson& items)
+{
+    items.m_writer->Flush();
+    WriteFeed(out, feed, [&] { out.Splice(items.m_pieces, items.m_count); });
 }

@@ -30,6 +30,16 @@ std::unique_ptr<Feed> ParseFeedFile(
 std::unique_ptr<Feed> ParseFeedHostFile(
     const QString& hostPath, FeedParseFailure* failure = nullptr, const QString& feedUrl = {});
 
+/// ParseFeedHostFile that hands each item to sink and returns the feed
+/// without items. On a null result the items given are no feed's.
+std::unique_ptr<Feed> ParseFeedHostFileItems(const QString& hostPath, FeedItemSink& sink,
+    FeedParseFailure* failure = nullptr, const QString& feedUrl = {});
+
+/// The same read from the document's whole tree, never an item at a time:
+/// what every feed was read by before, kept to compare the two.
+std::unique_ptr<Feed> ParseFeedHostFileWhole(
+    const QString& hostPath, FeedParseFailure* failure = nullptr, const QString& feedUrl = {});
+
 /// Why a downloaded file gave no feed, in words for the user: "The page is
 /// HTML, not a feed" when the file is a web page, else the failure's own.
 QString FeedFailureText(FeedParseFailure failure, const QString& devicePath);

@@ -82,11 +82,73 @@ QString FileTitle(const QString& url)
 
 } // namespace
 
+struct RssChannelFields::State {
+    Fallbacks fallbacks;
+};
+
+RssChannelFields::RssChannelFields(Feed& feed, const QString& feedUrl)
+    : m_feed(feed)
+    , m_feedUrl(feedUrl)
+    , m_state(std::make_unique<State>())
+{
+}
+
+RssChannelFields::~RssChannelFields() = default;
+
+void RssChannelFields::Read(const xmlNode* child, const XmlName& name)
+{
+    Feed& feed = m_feed;
+    const QString& feedUrl = m_feedUrl;
+    if (name.IsExtension()) {
+        ReadExtension(child, name, m_state->fallbacks, feedUrl);
+    } else if (name.Is("title")) {
+        feed.title = ElementText(child);
+    } else if (name.Is("link")) {
+        feed.link = ResolveFeedUrl(child, ElementText(child), feedUrl);
+    } else if (name.Is("language")) {
+        feed.language = ElementText(child);
+    } else if (name.Is("description")) {
+        feed.description = ElementText(child);
+    } else if (name.Is("copyright")) {
+        feed.copyright = ElementText(child);
+    } else if (name.Is("managingeditor")) {
+        feed.managingEditor = ElementText(child);
+    } else if (name.Is("webmaster")) {
+        feed.webMaster = ElementText(child);
+    } else if (name.Is("category")) {
+        feed.category = ElementText(child);
+    } else if (name.Is("docs")) {
+        feed.docs = ElementText(child);
+    } else if (name.Is("cloud")) {
+        feed.cloud = ElementText(child);
+    } else if (name.Is("ttl")) {
+        feed.ttl = ElementText(child);
+    } else if (name.Is("pubdate")) {
+        const QString value = ElementText(child);
+        if (!value.isEmpty())
+            feed.pubDate = ParseDateText(value);
+    } else if (name.Is("lastbuilddate")) {
+        const QString value = ElementText(child);
+        if (!value.isEmpty())
+            feed.lastBuildDate = ParseDateText(value);
+    }
+}
+
+void RssChannelFields::Finish()
+{
+    const Fallbacks& fallbacks = m_state->fallbacks;
+    Fill(m_feed.title, fallbacks.title);
+    Fill(m_feed.link, fallbacks.link);
+    Fill(m_feed.description, fallbacks.summary);
+    Fill(m_feed.description, fallbacks.description);
+    Fill(m_feed.category, fallbacks.category);
+}
+
 void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree, const QString& feedUrl)
 {
     if (!channel)
         return;
-    Fallbacks fallbacks;
+    RssChannelFields fields(feed, feedUrl);
     xmlNode* next = nullptr;
     for (xmlNode* child = channel->children; child; child = next) {
         next = child->next;
@@ -98,45 +160,11 @@ void ReadRssChannel(xmlNode* channel, Feed& feed, ReadTree tree, const QString& 
             // A large feed then needs little more memory than its tree.
             if (tree == ReadTree::Release)
                 ReleaseElement(child);
-        } else if (name.IsExtension()) {
-            ReadExtension(child, name, fallbacks, feedUrl);
-        } else if (name.Is("title")) {
-            feed.title = ElementText(child);
-        } else if (name.Is("link")) {
-            feed.link = ResolveFeedUrl(child, ElementText(child), feedUrl);
-        } else if (name.Is("language")) {
-            feed.language = ElementText(child);
-        } else if (name.Is("description")) {
-            feed.description = ElementText(child);
-        } else if (name.Is("copyright")) {
-            feed.copyright = ElementText(child);
-        } else if (name.Is("managingeditor")) {
-            feed.managingEditor = ElementText(child);
-        } else if (name.Is("webmaster")) {
-            feed.webMaster = ElementText(child);
-        } else if (name.Is("category")) {
-            feed.category = ElementText(child);
-        } else if (name.Is("docs")) {
-            feed.docs = ElementText(child);
-        } else if (name.Is("cloud")) {
-            feed.cloud = ElementText(child);
-        } else if (name.Is("ttl")) {
-            feed.ttl = ElementText(child);
-        } else if (name.Is("pubdate")) {
-            const QString value = ElementText(child);
-            if (!value.isEmpty())
-                feed.pubDate = ParseDateText(value);
-        } else if (name.Is("lastbuilddate")) {
-            const QString value = ElementText(child);
-            if (!value.isEmpty())
-                feed.lastBuildDate = ParseDateText(value);
+        } else {
+            fields.Read(child, name);
         }
     }
-    Fill(feed.title, fallbacks.title);
-    Fill(feed.link, fallbacks.link);
-    Fill(feed.description, fallbacks.summary);
-    Fill(feed.description, fallbacks.description);
-    Fill(feed.category, fallbacks.category);
+    fields.Finish();
 }
 
 void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl)

@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <memory>
 
 /// Item descriptions and Atom summaries and contents are kept to this many characters.
 inline constexpr int kItemTextLimit = 3072;
@@ -22,6 +23,26 @@ inline constexpr int kItemTextLimit = 3072;
 /// was fetched from; empty when unknown) under the document's xml:base.
 void ReadRssChannel(
     xmlNode* channel, Feed& feed, ReadTree tree = ReadTree::Keep, const QString& feedUrl = {});
+/// The channel's own fields, from its children one at a time (for a reader
+/// that sees them as they are parsed): Read each element child that is not
+/// an item, in document order, then Finish.
+class RssChannelFields {
+public:
+    RssChannelFields(Feed& feed, const QString& feedUrl);
+    ~RssChannelFields();
+    RssChannelFields(const RssChannelFields&) = delete;
+    RssChannelFields& operator=(const RssChannelFields&) = delete;
+    void Read(const xmlNode* child, const XmlName& name);
+    /// The namespaced stand-ins fill what the channel's own elements left empty.
+    void Finish();
+
+private:
+    struct State;
+    Feed& m_feed;
+    const QString& m_feedUrl;
+    std::unique_ptr<State> m_state;
+};
+
 /// Appends one item read from an item element.
 void ReadRssItem(const xmlNode* itemElement, Feed& feed, const QString& feedUrl = {});
 /// The url, type and length attributes of an enclosure element, the URL

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
@@ -53,26 +56,6 @@ bool NameEquals(const xmlChar* nodeName, std::string_view name)
 
 void IgnoreXmlMessage(void*, const char*, ...) { }
 
-// The parse options silence the parser, but encoding and input errors still
-// reach libxml2's generic handler, which prints to standard error. The
-// handler is per thread, so this holds for a worker's parse as well.
-class QuietXmlMessages {
-public:
-    QuietXmlMessages()
-        : m_handler(xmlGenericError)
-        , m_context(xmlGenericErrorContext)
-    {
-        xmlSetGenericErrorFunc(nullptr, IgnoreXmlMessage);
-    }
-    ~QuietXmlMessages() { xmlSetGenericErrorFunc(m_context, m_handler); }
-    QuietXmlMessages(const QuietXmlMessages&) = delete;
-    QuietXmlMessages& operator=(const QuietXmlMessages&) = delete;
-
-private:
-    xmlGenericErrorFunc m_handler;
-    void* m_context;
-};
-
 struct ParserContextFree {
     void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
@@ -86,8 +69,16 @@ int MostAttributesOnOneElement(const QByteArray& bytes)
     const char* p = bytes.constData();
     const char* const end = p + bytes.size();
     auto skipPast = [&](const char* from, std::string_view marker) {
-        const char* found = std::search(from, end, marker.begin(), marker.end());
-        return found == end ? end : found + marker.size();
+        // By memchr for the first character: long CDATA sections are most
+        // of a feed, and hold it rarely.
+        for (const char* at = from; at < end; ++at) {
+            at = static_cast<const char*>(std::memchr(at, marker[0], size_t(end - at)));
+            if (!at)
+                break;
+            if (size_t(end - at) >= marker.size() && std::memcmp(at, marker.data(), marker.size()) == 0)
+                return at + marker.size();
+        }
+        return end;
     };
     auto startsWith = [&](const char* at, std::string_view text) {
         return size_t(end - at) >= text.size() && std::equal(text.begin(), text.end(), at);
@@ -198,24 +189,6 @@ bool IsScriptOrStyle(const xmlNode* node)
     return NameEquals(node->name, "script") || NameEquals(node->name, "style");
 }
 
-// The bytes handed to libxml2 a read at a time: given the whole buffer at
-// once it would first copy it, and a large feed would be held twice while
-// its tree is built.
-struct ByteCursor {
-    const char* next = nullptr;
-    size_t left = 0;
-};
-
-int ReadFromCursor(void* context, char* buffer, int length)
-{
-    auto* cursor = static_cast<ByteCursor*>(context);
-    const size_t n = std::min(cursor->left, size_t(std::max(length, 0)));
-    std::memcpy(buffer, cursor->next, n);
-    cursor->next += n;
-    cursor->left -= n;
-    return int(n);
-}
-
 // A value's text, mended when it was plainly encoded twice.
 QString ValueText(const char* utf8, qsizetype size)
 {
@@ -227,70 +200,163 @@ QString ValueText(const char* utf8, qsizetype size)
 
 } // namespace
 
-XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, XmlRepair repair)
+// The parse options silence the parser, but encoding and input errors still
+// reach libxml2's generic handler, which prints to standard error. The
+// handler is per thread, so this holds for a worker's parse as well.
+QuietXmlMessages::QuietXmlMessages()
+    : m_handler(xmlGenericError)
+    , m_context(xmlGenericErrorContext)
+{
+    xmlSetGenericErrorFunc(nullptr, IgnoreXmlMessage);
+}
+
+QuietXmlMessages::~QuietXmlMessages() { xmlSetGenericErrorFunc(m_context, m_handler); }
+
+// The bytes handed to libxml2 a read at a time: given the whole buffer at
+// once it would first copy it, and a large feed would be held twice while
+// its tree is built.
+XmlInputCursor::XmlInputCursor(const XmlInput& input, bool releaseRead)
+    : next(input.bytes.constData() + input.start)
+    , left(size_t(input.bytes.size() - input.start))
+{
+    if (releaseRead && input.pages && input.bytes.constData() == input.pages.get())
+        m_keptFrom = input.pages.get();
+}
+
+int ReadXmlInputPiece(void* context, char* buffer, int length)
+{
+    auto* cursor = static_cast<XmlInputCursor*>(context);
+    const size_t n = std::min(cursor->left, size_t(std::max(length, 0)));
+    std::memcpy(buffer, cursor->next, n);
+    cursor->next += n;
+    cursor->left -= n;
+    if (cursor->m_keptFrom) {
+        // Whole pages behind the cursor are read for good: a large feed
+        // then never needs its bytes and its parsed items at once.
+        static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+        char* const readTo = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(cursor->next) & ~(page - 1));
+        if (readTo - cursor->m_keptFrom >= 64 * 1024) {
+            madvise(cursor->m_keptFrom, size_t(readTo - cursor->m_keptFrom), MADV_DONTNEED);
+            cursor->m_keptFrom = readTo;
+            cursor->m_released = true;
+        }
+    }
+    return int(n);
+}
+
+namespace {
+
+// Up to limit bytes of the file into pages of their own. False when the
+// file is larger, or grew while it was read: the caller reads it as before.
+bool ReadIntoPages(QFile& file, qint64 size, XmlInput& input, QByteArray& bytes)
+{
+    if (size <= 0 || size > kMaxXmlDocumentBytes)
+        return false;
+    // One byte more than the size tells a file that grew while being read.
+    const size_t length = size_t(size) + 1;
+    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    std::shared_ptr<char> pages(static_cast<char*>(mapped), [length](char* p) { munmap(p, length); });
+    qint64 got = 0;
+    while (got < qint64(length)) {
+        const qint64 n = file.read(pages.get() + got, qint64(length) - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (file.error() != QFileDevice::NoError || got != size)
+        return false;
+    bytes = QByteArray::fromRawData(pages.get(), qsizetype(size));
+    input.pages = std::move(pages);
+    return true;
+}
+
+} // namespace
+
+XmlInput ReadXmlInput(const QString& hostPath, XmlRepair repair)
 {
     static std::once_flag init;
     std::call_once(init, [] { xmlInitParser(); });
 
-    XmlReadResult result;
-    result.failure = XmlReadFailure::Unreadable;
+    XmlInput input;
     if (hostPath.isEmpty() || hostPath.contains(QChar(0)))
-        return result;
+        return input;
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
-        return result;
+        return input;
     const qint64 size = file.size();
     if (size > kMaxXmlDocumentBytes) {
-        result.failure = XmlReadFailure::TooLarge;
-        return result;
+        input.failure = XmlReadFailure::TooLarge;
+        return input;
     }
-    // One byte more than the limit tells a file that grew while being read.
-    QByteArray bytes = file.read(kMaxXmlDocumentBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return result;
+    QByteArray bytes;
+    if (!ReadIntoPages(file, size, input, bytes)) {
+        input.pages.reset();
+        if (!file.seek(0))
+            return input;
+        // One byte more than the limit tells a file that grew while being read.
+        bytes = file.read(kMaxXmlDocumentBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            return input;
+    }
     if (bytes.size() > kMaxXmlDocumentBytes) {
-        result.failure = XmlReadFailure::TooLarge;
-        return result;
+        input.failure = XmlReadFailure::TooLarge;
+        return input;
     }
     if (MostAttributesOnOneElement(bytes) > kMaxXmlAttributesPerElement) {
-        result.failure = XmlReadFailure::TooManyAttributes;
-        return result;
+        input.failure = XmlReadFailure::TooManyAttributes;
+        return input;
     }
 
     // The file on disk stays as downloaded; only this copy is re-encoded
     // and has its references spelled the way libxml2 keeps them.
-    const XmlInputEncoding input = PrepareXmlBytes(bytes);
-    if (input.asciiCompatible)
+    input.encoding = PrepareXmlBytes(bytes);
+    if (input.encoding.asciiCompatible)
         RewriteXmlReferences(bytes);
 
-    bool mended = false;
     if (repair == XmlRepair::ReadPastDamage && IsAsciiCompatible(bytes)) {
         // Both run, whatever the first found.
-        mended = BlankForbiddenBytes(bytes);
-        mended = DropCutOffStartTag(bytes) || mended;
+        input.mended = BlankForbiddenBytes(bytes);
+        input.mended = DropCutOffStartTag(bytes) || input.mended;
     }
+    // A UTF-8 mark has decided the encoding already, and libxml2 does not
+    // skip it in input it reads a piece at a time.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        input.start = 3;
+    // Bytes that were re-encoded or rewritten live in a buffer of their own.
+    if (input.pages && bytes.constData() != input.pages.get())
+        input.pages.reset();
+    input.bytes = std::move(bytes);
+    // The file name goes along only as the document's address (relative
+    // references); nothing is read through it.
+    input.url = QFile::encodeName(hostPath);
+    input.failure = XmlReadFailure::None;
+    return input;
+}
 
-    constexpr int options
-        = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NSCLEAN | XML_PARSE_NOCDATA;
+XmlReadResult ParseXmlInput(const XmlInput& input, int extraOptions)
+{
+    XmlReadResult result;
+    result.failure = input.failure;
+    if (input.failure != XmlReadFailure::None)
+        return result;
+    result.failure = XmlReadFailure::Unreadable;
     const QuietXmlMessages quiet;
     std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
     if (!context)
         return result;
-    // The file name goes along only as the document's address (relative
-    // references); nothing is read through it.
-    const QByteArray url = QFile::encodeName(hostPath);
-    ByteCursor cursor {bytes.constData(), size_t(bytes.size())};
-    // A UTF-8 mark has decided the encoding already, and libxml2 does not
-    // skip it in input it reads a piece at a time.
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        cursor.next += 3;
-        cursor.left -= 3;
-    }
-    result.doc.reset(xmlCtxtReadIO(context.get(), ReadFromCursor, nullptr, &cursor, url.constData(),
-        input.encoding, options | extraOptions | input.options));
-    result.wellFormed = context->wellFormed != 0 && !mended;
+    XmlInputCursor cursor(input);
+    result.doc.reset(xmlCtxtReadIO(context.get(), ReadXmlInputPiece, nullptr, &cursor, input.url.constData(),
+        input.encoding.encoding, kXmlReadOptions | extraOptions | input.encoding.options));
+    result.wellFormed = context->wellFormed != 0 && !input.mended;
     result.failure = result.doc ? XmlReadFailure::None : XmlReadFailure::NotXml;
     return result;
+}
+
+XmlReadResult ReadXmlDocumentChecked(const QString& hostPath, int extraOptions, XmlRepair repair)
+{
+    return ParseXmlInput(ReadXmlInput(hostPath, repair), extraOptions);
 }
 
 XmlDocument ReadXmlDocument(const QString& hostPath, int extraOptions)

@@ -3,9 +3,14 @@
 // element search and the value rules that every reader shares.
 #pragma once
 
+#include "feeds/XmlEncoding.h"
+
+#include <QByteArray>
 #include <QString>
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <memory>
 #include <string_view>
@@ -70,6 +75,61 @@ struct XmlReadResult {
 /// for readers that want them.
 XmlReadResult ReadXmlDocumentChecked(
     const QString& hostPath, int extraOptions = 0, XmlRepair repair = XmlRepair::None);
+
+/// The parse options of every document read here: recovery on, no error or
+/// warning reports, redundant namespace declarations dropped, CDATA as text.
+inline constexpr int kXmlReadOptions
+    = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NSCLEAN | XML_PARSE_NOCDATA;
+
+/// A file's bytes checked and prepared the way ReadXmlDocumentChecked hands
+/// them to libxml2, for a reader that parses them some other way.
+struct XmlInput {
+    QByteArray bytes; ///< re-encoded and with references rewritten
+    qsizetype start = 0; ///< past a UTF-8 mark, which libxml2 does not skip in pieces
+    XmlInputEncoding encoding;
+    QByteArray url; ///< the document's address (the host path)
+    bool mended = false; ///< a repair changed the bytes
+    XmlReadFailure failure = XmlReadFailure::Unreadable; ///< None when the bytes are there to parse
+    /// Memory of its own that bytes refers to while they are the file's
+    /// bytes unchanged (nearly every feed), so that a reader can hand each
+    /// page back once it is parsed; null when bytes own theirs.
+    std::shared_ptr<char> pages;
+};
+XmlInput ReadXmlInput(const QString& hostPath, XmlRepair repair = XmlRepair::None);
+/// The tree of prepared bytes, as ReadXmlDocumentChecked gives it.
+XmlReadResult ParseXmlInput(const XmlInput& input, int extraOptions = 0);
+
+/// Hands a piece of input.bytes at a time to libxml2 (an xmlInputReadCallback
+/// over an XmlInputCursor), so that it never copies the whole buffer first.
+struct XmlInputCursor {
+    const char* next = nullptr;
+    size_t left = 0;
+    /// With releaseRead, the pages of input.pages are handed back to the
+    /// system as soon as they are read: input.bytes cannot be read again.
+    explicit XmlInputCursor(const XmlInput& input, bool releaseRead = false);
+    /// True once a page was handed back.
+    bool Released() const { return m_released; }
+
+private:
+    friend int ReadXmlInputPiece(void*, char*, int);
+    char* m_keptFrom = nullptr; ///< the first page not handed back; null when none may be
+    bool m_released = false;
+};
+int ReadXmlInputPiece(void* cursor, char* buffer, int length);
+
+/// Silences libxml2's generic error output (encoding and input errors reach
+/// it whatever the parse options say) while it lives, on this thread.
+class QuietXmlMessages {
+public:
+    QuietXmlMessages();
+    ~QuietXmlMessages();
+    QuietXmlMessages(const QuietXmlMessages&) = delete;
+    QuietXmlMessages& operator=(const QuietXmlMessages&) = delete;
+
+private:
+    xmlGenericErrorFunc m_handler;
+    void* m_context;
+};
 
 /// The tree alone; empty when none was built (see ReadXmlDocumentChecked).
 XmlDocument ReadXmlDocument(const QString& hostPath, int extraOptions = 0);

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Written out once this much has gathered: large enough that a write call
@@ -40,6 +44,23 @@ char* WriteJsonString(char* out, const QString& value)
     const auto* p = reinterpret_cast<const char16_t*>(value.utf16());
     const char16_t* const end = p + value.size();
     while (p < end) {
+#ifdef __SSE2__
+        // Eight units at a time the same way, by vector compares: each is
+        // printable ASCII (signed, a unit from 0x8000 up is below 0x20) and
+        // neither quote nor backslash, so they pack into eight bytes.
+        while (end - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)),
+                                                 _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
+                _mm_or_si128(
+                    _mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
+            if (_mm_movemask_epi8(bad))
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            out += 8;
+            p += 8;
+        }
+#endif
         // Four units at a time while all of them are printable ASCII that
         // needs no escape, as most of a feed's text is. Each test is the
         // word's "some unit is zero" check, exact for the word as a whole.
@@ -266,6 +287,18 @@ void JsonWriter::Finish()
     if (m_format == Format::Indented)
         Append('\n');
     Flush();
+}
+
+void JsonWriter::Nest(size_t depth) { m_levels.resize(m_levels.size() + depth); }
+
+void JsonWriter::Splice(const std::vector<QByteArray>& values, qsizetype count)
+{
+    if (count <= 0 || m_levels.empty())
+        return;
+    Flush();
+    for (const QByteArray& piece : values)
+        m_sink(piece.constData(), size_t(piece.size()));
+    m_levels.back().count += int(count);
 }
 
 void JsonWriter::Flush()

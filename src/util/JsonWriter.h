@@ -48,6 +48,15 @@ public:
     /// Ends the document (the newline QJsonDocument puts after an indented
     /// one) and hands everything buffered to the sink.
     void Finish();
+    /// Hands everything buffered to the sink.
+    void Flush();
+
+    /// Writes as if inside depth arrays or objects opened elsewhere, so that
+    /// its values can go into another writer's open array (Splice).
+    void Nest(size_t depth);
+    /// Puts into the open array count values that a nested writer wrote, in
+    /// the pieces its sink was given.
+    void Splice(const std::vector<QByteArray>& values, qsizetype count);
 
 private:
     struct Level {
@@ -61,7 +70,6 @@ private:
     char* Reserve(size_t n);
     void Append(const char* data, size_t n);
     void Append(char c) { *Reserve(1) = c, ++m_size; }
-    void Flush();
 
     Sink m_sink;
     Format m_format;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "feeds/FeedParser.h"
+#include "util/JsonWriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -51,4 +52,15 @@ inline QByteArray AtomDocument(const QByteArray& feedChildren)
            "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:media=\"http://search.yahoo.com/mrss/\""
            " xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><title>Show</title>"
         + feedChildren + "</feed>\n";
+}
+
+/// The bytes a JsonWriter gives for what write writes to it, as parse-feed
+/// prints them.
+template <typename Write> QByteArray JsonBytes(Write write)
+{
+    QByteArray bytes;
+    JsonWriter out([&bytes](const char* data, size_t size) { bytes.append(data, qsizetype(size)); });
+    write(out);
+    out.Finish();
+    return bytes;
 }

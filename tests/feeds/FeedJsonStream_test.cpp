@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // parse-feed writes its JSON as it goes; the bytes must stay those of the
 // whole-document JSON that scripts already read.
+#include "feeds/FeedFixture.h"
 #include "feeds/FeedJson.h"
 #include "feeds/FeedParser.h"
 #include "util/JsonWriter.h"
@@ -16,11 +17,7 @@ namespace {
 
 QByteArray Streamed(const Feed& feed)
 {
-    QByteArray bytes;
-    JsonWriter out([&bytes](const char* data, size_t size) { bytes.append(data, qsizetype(size)); });
-    WriteFeedJson(out, feed);
-    out.Finish();
-    return bytes;
+    return JsonBytes([&feed](JsonWriter& out) { WriteFeedJson(out, feed); });
 }
 
 QByteArray Whole(const Feed& feed) { return QJsonDocument(FeedToJson(feed)).toJson(QJsonDocument::Indented); }

@@ -141,16 +141,17 @@ TEST(JsonWriter, WritesADoubleAsAQJsonValueOfThatDoubleIsWritten)
     }
 }
 
-// Plain ASCII goes out a word of units at a time: a unit that needs care
+// Plain ASCII goes out eight or four units at a time: a unit that needs care
 // must be caught at every place in and after a word, and in a short tail.
 TEST(JsonWriter, EscapesAUnitWhereverItStandsInARunOfPlainText)
 {
     const char16_t special[] = {u'"', u'\\', u'\n', 0x00, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xE9, 0x120, 0x2022,
-        0x5C22, 0xA05C, 0xFF80, 0xFFFF, 0xD83D};
+        0x5C22, 0xA05C, 0x8000, 0xFF80, 0xFFFF, 0xD83D};
     QJsonArray strings;
     for (const char16_t unit : special) {
-        for (int at = 0; at < 9; ++at) {
-            for (const int length : {at + 1, 9, 12}) {
+        // Two runs of eight units and a word after them.
+        for (int at = 0; at < 17; ++at) {
+            for (const int length : {at + 1, 17, 20}) {
                 QString text(length, QLatin1Char('a'));
                 text[at] = QChar(unit);
                 strings.append(text);

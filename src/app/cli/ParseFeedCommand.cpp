@@ -67,14 +67,16 @@ int Run(const QStringList& args)
         return 1;
     }
     FeedParseFailure failure = FeedParseFailure::None;
-    const std::unique_ptr<Feed> feed = ParseFeedHostFile(file, &failure, parser.value(base));
+    // The items go out as JSON as they are read, never all held as items.
+    FeedItemsJson items;
+    const std::unique_ptr<Feed> feed = ParseFeedHostFileItems(file, items, &failure, parser.value(base));
     if (!feed) {
         CliError(
             QStringLiteral("parse-feed: ") + FailureText(file, failure, CliStandardInput::Shown(files[0])));
         return 1;
     }
     JsonWriter out(stdout);
-    WriteFeedJson(out, *feed);
+    WriteFeedJson(out, *feed, items);
     out.Finish();
     std::fflush(stdout);
     return 0;
