@@ -21,8 +21,9 @@
 namespace {
 
 // Bumped whenever the layout below or what the parser puts into a Feed
-// changes; the program's version is checked as well, so a new build never
-// trusts what an old one wrote.
+// changes. The program's version is checked as well, so a release never
+// trusts what an earlier one wrote; between builds of one version only this
+// number tells them apart.
 constexpr char kMagic[8] = {'\x7f', 'P', 'F', 'E', 'E', 'D', '\r', '\n'};
 constexpr std::uint32_t kFormat = 1;
 constexpr char kEnd[4] = {'E', 'N', 'D', '\n'};
