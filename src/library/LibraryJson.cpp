@@ -20,24 +20,24 @@ QString KindName(int mediaKind)
     }
 }
 
-// The host path of a device path, its folder mapped once per listing. A
+// The host path of an entry's file, its folder mapped once per listing. A
 // file's name is one path component, so it joins its folder's host path as
 // it is; below the device's own root a top folder may be mapped elsewhere.
-QString HostPath(const QString& devicePath, LibraryHostFolders& folders)
+QString HostPath(const LibraryEntry& entry, LibraryHostFolders& folders)
 {
-    const qsizetype slash = devicePath.lastIndexOf(QLatin1Char('\\'));
-    const QString name = devicePath.mid(slash + 1);
-    if (slash <= 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return platform::Device::ToHostPath(devicePath);
-    const QString folder = devicePath.left(slash);
-    auto known = folders.byDeviceFolder.constFind(folder);
-    if (known == folders.byDeviceFolder.constEnd()) {
+    const QString& name = entry.fileName;
+    if (!entry.location || entry.location->folder.isEmpty() || name.isEmpty() || name == QLatin1String(".")
+        || name == QLatin1String("..") || name.contains(QLatin1Char('\\')))
+        return platform::Device::ToHostPath(entry.Path());
+    auto known = folders.byLocation.constFind(entry.location);
+    if (known == folders.byLocation.constEnd()) {
+        const QString& folder = entry.location->folder;
         const bool deviceRoot = platform::Device::Normalize(folder) == QLatin1String("\\");
-        known = folders.byDeviceFolder.insert(
-            folder, deviceRoot ? QString() : platform::Device::ToHostPath(folder));
+        known = folders.byLocation.insert(
+            entry.location, deviceRoot ? QString() : platform::Device::ToHostPath(folder));
     }
     if (known->isEmpty())
-        return platform::Device::ToHostPath(devicePath);
+        return platform::Device::ToHostPath(entry.Path());
     return *known + QLatin1Char('/') + name;
 }
 
@@ -82,9 +82,9 @@ QJsonObject LibraryEntryToJson(const LibraryEntry& entry)
 {
     return QJsonObject {
         {QStringLiteral("fileName"), entry.fileName},
-        {QStringLiteral("channelFolder"), entry.channelFolder},
+        {QStringLiteral("channelFolder"), entry.ChannelFolder()},
         {QStringLiteral("kind"), KindName(entry.mediaKind)},
-        {QStringLiteral("path"), platform::Device::ToHostPath(entry.path)},
+        {QStringLiteral("path"), platform::Device::ToHostPath(entry.Path())},
         {QStringLiteral("size"), qint64(entry.size)},
         {QStringLiteral("created"), UtcFromFileTime(entry.created).toString(Qt::ISODateWithMs)},
     };
@@ -94,11 +94,11 @@ void WriteLibraryEntryJson(JsonWriter& out, const LibraryEntry& entry, LibraryHo
 {
     // In key order, as QJsonObject writes them.
     out.BeginObject();
-    out.Member("channelFolder", entry.channelFolder);
+    out.Member("channelFolder", entry.ChannelFolder());
     out.Member("created", UtcText(entry.created));
     out.Member("fileName", entry.fileName);
     out.Member("kind", KindName(entry.mediaKind));
-    out.Member("path", HostPath(entry.path, folders));
+    out.Member("path", HostPath(entry, folders));
     out.Member("size", qint64(entry.size));
     out.EndObject();
 }

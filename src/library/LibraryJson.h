@@ -17,7 +17,7 @@ QJsonObject LibraryEntryToJson(const LibraryEntry& entry);
 /// The host folders of the entries written so far: a listing maps each
 /// folder once, not each file.
 struct LibraryHostFolders {
-    QHash<QString, QString> byDeviceFolder;
+    QHash<const LibraryLocation*, QString> byLocation;
 };
 
 /// The same object as LibraryEntryToJson, written as it goes.

@@ -72,7 +72,7 @@ TEST_F(Listing, FindsExactlyTheFilesAPlainWalkFindsWithTheirSizesAndTimes)
     library.RefreshLibrary();
     std::vector<Row> listed;
     for (const auto& entry : library.Entries())
-        listed.emplace_back(platform::Device::ToHostPath(entry->path).toStdString(), entry->size,
+        listed.emplace_back(platform::Device::ToHostPath(entry->Path()).toStdString(), entry->size,
             UtcFromFileTime(entry->created).toSecsSinceEpoch());
     std::sort(listed.begin(), listed.end());
     const std::vector<Row> walked = PlainWalk();

@@ -60,17 +60,17 @@ TEST_F(Scanner, WalksTheThreeRootsIntoFolderRowsAndEntriesInTheOrderFound)
         (QStringList {
             "ep1.mp3", "notes.pdf", "deep.mp3", "root1.mp3", "c.mp4", "ep2.mp3", "lower.mp3", "o.mp3"}));
     const LibraryEntry* deep = library.Entries()[2].get();
-    EXPECT_EQ(deep->path, kDevice + QStringLiteral("\\Show\\sub\\deeper\\deep.mp3"));
-    EXPECT_EQ(deep->channelFolder, QStringLiteral("Show"));
+    EXPECT_EQ(deep->Path(), kDevice + QStringLiteral("\\Show\\sub\\deeper\\deep.mp3"));
+    EXPECT_EQ(deep->ChannelFolder(), QStringLiteral("Show"));
     EXPECT_EQ(deep->mediaKind, 1);
     EXPECT_EQ(deep->size, 3u);
     EXPECT_EQ(UtcFromFileTime(deep->created).toMSecsSinceEpoch(),
-        QFileInfo(Host(deep->path)).birthTime().toMSecsSinceEpoch());
+        QFileInfo(Host(deep->Path())).birthTime().toMSecsSinceEpoch());
     EXPECT_EQ(library.Entries()[1]->mediaKind, 0);
-    EXPECT_EQ(library.Entries()[3]->channelFolder, QString());
+    EXPECT_EQ(library.Entries()[3]->ChannelFolder(), QString());
     EXPECT_EQ(library.Entries()[4]->mediaKind, 2);
-    EXPECT_EQ(library.Entries()[5]->path, kCard + QStringLiteral("\\Show\\ep2.mp3"));
-    EXPECT_EQ(library.Entries()[5]->channelFolder, QStringLiteral("Show"));
+    EXPECT_EQ(library.Entries()[5]->Path(), kCard + QStringLiteral("\\Show\\ep2.mp3"));
+    EXPECT_EQ(library.Entries()[5]->ChannelFolder(), QStringLiteral("Show"));
     EXPECT_EQ(library.FindEntry(kInternal + QStringLiteral("\\Other\\o.mp3")), library.Entries()[7].get());
 
     // What each folder row lists: audio and video only, a channel folder
@@ -114,7 +114,7 @@ TEST_F(Scanner, PrunesWhatVanishedAndKeepsWhatItFirstRecorded)
     EXPECT_EQ(first->created, created);
     EXPECT_EQ(library.FindEntry(begun)->size, 7u);
     // A renamed channel folder: the old row and its entries are gone.
-    EXPECT_EQ(library.Entries().back()->channelFolder, QStringLiteral("New Name"));
+    EXPECT_EQ(library.Entries().back()->ChannelFolder(), QStringLiteral("New Name"));
     EXPECT_EQ(FolderRows(),
         (QStringList {kAll, kAudio, kVideo, QStringLiteral("Show"), QStringLiteral("CardOnly"),
             QStringLiteral("New Name")}));
@@ -205,11 +205,11 @@ TEST_F(Scanner, SymbolicLinksBelowARootAreNeitherWalkedNorListed)
     // A channel folder swapped for a link after the scan: its entry can no
     // longer be deleted through it, and the next scan drops it.
     LibraryEntry* ep = library.Entries()[0].get();
-    EXPECT_TRUE(library.IsInsideStorage(ep->path));
+    EXPECT_TRUE(library.IsInsideStorage(ep->Path()));
     QFile::copy(secret.fileName(), outside.filePath(QStringLiteral("ep.mp3")));
     ASSERT_TRUE(QDir(show).removeRecursively());
     ASSERT_TRUE(QFile::link(outside.path(), show));
-    EXPECT_FALSE(library.IsInsideStorage(ep->path));
+    EXPECT_FALSE(library.IsInsideStorage(ep->Path()));
     EXPECT_FALSE(library.DeleteFile(ep));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
     EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("ep.mp3"))));
@@ -227,7 +227,7 @@ TEST_F(Scanner, AStorageRootThatIsItselfALinkIsWalked)
     Write(kDevice + QStringLiteral("\\Show\\ep.mp3"));
     library.RefreshLibrary();
     ASSERT_EQ(Names(library.Entries()), (QStringList {"ep.mp3"}));
-    EXPECT_TRUE(library.IsInsideStorage(library.Entries()[0]->path));
+    EXPECT_TRUE(library.IsInsideStorage(library.Entries()[0]->Path()));
 }
 
 TEST_F(Scanner, DeleteFileRemovesTheFileAndTheEntryFromBothLists)
@@ -238,7 +238,7 @@ TEST_F(Scanner, DeleteFileRemovesTheFileAndTheEntryFromBothLists)
     LibraryEntry* a = library.Entries()[0].get();
     LibraryEntry* b = library.Entries()[1].get();
     LibraryEntry* c = library.Entries()[2].get();
-    const QString bPath = b->path;
+    const QString bPath = b->Path();
 
     // One that cannot go (a folder took its name) stays listed; the others go.
     QFile::remove(Host(bPath));
