@@ -58,6 +58,7 @@ void MediaLibrary::Clear()
 {
     m_recent.clear();
     m_known.clear();
+    m_knownMade = false;
     m_entries.clear();
     m_locationOfFolder.clear();
     m_locations.clear();
@@ -135,14 +136,15 @@ void MediaLibrary::WalkRoot(const QString& root)
     // Below the device's own root a top folder may be mapped elsewhere.
     const bool deviceRoot = platform::Device::Normalize(root) == QLatin1String("\\");
     const LibraryLocation* here = nullptr;
+    bool made = false;
     for (const FileEntry& entry : FileSystem::ListFolder(root)) {
         if (entry.IsLink())
             continue;
         if (!entry.IsFolder()) {
             if (!here)
-                here = LocationOf(root, QString());
+                here = LocationOf(root, QString(), made);
             // Below the device's root every name maps on its own (no host folder).
-            if (!here || !FileRule(*here, deviceRoot ? QString() : hostRoot, entry))
+            if (!here || !FileRule(*here, made, deviceRoot ? QString() : hostRoot, entry))
                 return;
             continue;
         }
@@ -173,6 +175,7 @@ void MediaLibrary::ScanFolder(const QString& folder, const QString& channel)
 bool MediaLibrary::WalkFolder(const QString& folder, const QString& hostFolder, const QString& channel)
 {
     const LibraryLocation* here = nullptr;
+    bool made = false;
     for (const FileEntry& entry : FileSystem::ListFolder(folder)) {
         // A link could lead anywhere on the host, or back up into the walk.
         if (entry.IsLink())
@@ -183,15 +186,16 @@ bool MediaLibrary::WalkFolder(const QString& folder, const QString& hostFolder, 
             continue;
         }
         if (!here)
-            here = LocationOf(folder, channel);
-        if (!here || !FileRule(*here, hostFolder, entry))
+            here = LocationOf(folder, channel, made);
+        if (!here || !FileRule(*here, made, hostFolder, entry))
             return false;
     }
     return true;
 }
 
-const LibraryLocation* MediaLibrary::LocationOf(const QString& folder, const QString& channel)
+const LibraryLocation* MediaLibrary::LocationOf(const QString& folder, const QString& channel, bool& made)
 {
+    made = false;
     if (const LibraryLocation* known = m_locationOfFolder.value(folder))
         return known;
     auto location = std::unique_ptr<LibraryLocation>(new (std::nothrow) LibraryLocation);
@@ -201,11 +205,18 @@ const LibraryLocation* MediaLibrary::LocationOf(const QString& folder, const QSt
     location->channelFolder = channel;
     m_locationOfFolder.insert(folder, location.get());
     m_locations.push_back(std::move(location));
+    made = true;
     return m_locations.back().get();
 }
 
 LibraryEntry* MediaLibrary::Known(const LibraryLocation* location, const QString& name) const
 {
+    if (!m_knownMade) {
+        m_known.reserve(qsizetype(m_entries.size()));
+        for (const auto& entry : m_entries)
+            m_known.insert(KnownEntry {entry.get()});
+        m_knownMade = true;
+    }
     LibraryEntry probe;
     probe.location = location;
     probe.fileName = name;
@@ -213,9 +224,10 @@ LibraryEntry* MediaLibrary::Known(const LibraryLocation* location, const QString
     return known == m_known.constEnd() ? nullptr : known->entry;
 }
 
-bool MediaLibrary::FileRule(const LibraryLocation& location, const QString& hostFolder, const FileEntry& file)
+bool MediaLibrary::FileRule(
+    const LibraryLocation& location, bool newLocation, const QString& hostFolder, const FileEntry& file)
 {
-    if (LibraryEntry* known = Known(&location, file.name)) {
+    if (LibraryEntry* known = newLocation ? nullptr : Known(&location, file.name)) {
         // A known file keeps the kind, size and time it was first found with.
         known->scan = m_scan;
         return true;
@@ -231,7 +243,8 @@ bool MediaLibrary::FileRule(const LibraryLocation& location, const QString& host
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
     entry->scan = m_scan;
-    m_known.insert(KnownEntry {entry.get()});
+    if (m_knownMade)
+        m_known.insert(KnownEntry {entry.get()});
     m_entries.push_back(std::move(entry));
     return true;
 }
@@ -253,12 +266,23 @@ int MediaLibrary::KindOfNewFile(const LibraryEntry& file, const QString& hostFol
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || dot + 1 >= name.size())
         return platform::MediaType::KindOf(m_registry, name, hostPath());
-    const QString extension = name.mid(dot + 1).toLower();
+    // An ASCII extension is lowered on the stack and looked up in place;
+    // only a new one is copied into the table.
+    char16_t lowered[16];
+    const qsizetype length = name.size() - dot - 1;
+    const char16_t* text = reinterpret_cast<const char16_t*>(name.utf16()) + dot + 1;
+    bool ascii = length <= qsizetype(std::size(lowered));
+    for (qsizetype i = 0; ascii && i < length; ++i) {
+        ascii = text[i] < 0x80;
+        lowered[i] = text[i] >= u'A' && text[i] <= u'Z' ? char16_t(text[i] + 32) : text[i];
+    }
+    const QString extension = ascii ? QString::fromRawData(reinterpret_cast<const QChar*>(lowered), length)
+                                    : name.mid(dot + 1).toLower();
     auto known = m_kindOfExtension.constFind(extension);
     if (known == m_kindOfExtension.constEnd()) {
         const bool byName = !QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).isDefault();
-        known = m_kindOfExtension.insert(
-            extension, byName ? int(platform::MediaType::KindOf(m_registry, name, hostPath())) : -1);
+        known = m_kindOfExtension.insert(QString(extension.constData(), extension.size()),
+            byName ? int(platform::MediaType::KindOf(m_registry, name, hostPath())) : -1);
     }
     return *known >= 0 ? *known : platform::MediaType::KindOf(m_registry, name, hostPath());
 }
@@ -279,7 +303,8 @@ void MediaLibrary::PruneEntries()
     std::erase_if(m_entries, [this](const std::unique_ptr<LibraryEntry>& entry) {
         if (entry->scan == m_scan)
             return false;
-        m_known.remove(KnownEntry {entry.get()});
+        if (m_knownMade)
+            m_known.remove(KnownEntry {entry.get()});
         return true;
     });
 }
@@ -377,7 +402,8 @@ bool MediaLibrary::DeleteFile(LibraryEntry* entry)
     if (!FileSystem::DeleteFile(path))
         return false;
     std::erase(m_recent, entry);
-    m_known.remove(KnownEntry {entry});
+    if (m_knownMade)
+        m_known.remove(KnownEntry {entry});
     m_entries.erase(owned);
     return true;
 }

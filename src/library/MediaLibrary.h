@@ -85,7 +85,8 @@ private:
     platform::Registry& m_registry;
     // A known file is found by its folder and name, hashed: a rescan of many
     // files costs one look-up per file, not a search of the list, and the
-    // set holds one pointer per file, no path.
+    // set holds one pointer per file, no path. It is made when first asked,
+    // so a single walk (the command line's) never makes it.
     struct KnownEntry {
         LibraryEntry* entry = nullptr;
         friend bool operator==(const KnownEntry& a, const KnownEntry& b)
@@ -101,11 +102,12 @@ private:
     // The host path of each folder is carried down the walk: a name found in
     // a folder maps to the folder's host path plus that name, and mapping
     // every file's device path from the root again was most of a scan.
-    bool FileRule(
-        const LibraryLocation& location, const QString& hostFolder, const platform::FileEntry& file);
+    /// A new location has no entry yet, so its files are not looked up.
+    bool FileRule(const LibraryLocation& location, bool newLocation, const QString& hostFolder,
+        const platform::FileEntry& file);
     bool WalkFolder(const QString& folder, const QString& hostFolder, const QString& channel);
     /// The one location of a folder; a folder first met takes the channel.
-    const LibraryLocation* LocationOf(const QString& folder, const QString& channel);
+    const LibraryLocation* LocationOf(const QString& folder, const QString& channel, bool& made);
     LibraryEntry* Known(const LibraryLocation* location, const QString& name) const;
     /// The kind of a file first found, by MediaType::KindOf.
     int KindOfNewFile(const LibraryEntry& file, const QString& hostFolder);
@@ -117,7 +119,8 @@ private:
     std::vector<std::unique_ptr<LibraryFolder>> m_folders;
     std::vector<std::unique_ptr<LibraryEntry>> m_entries;
     std::vector<LibraryEntry*> m_recent;
-    QSet<KnownEntry> m_known;
+    mutable QSet<KnownEntry> m_known;
+    mutable bool m_knownMade = false;
     // Every folder met since the last Clear (entries point at them), found
     // by device path.
     std::vector<std::unique_ptr<LibraryLocation>> m_locations;

@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -262,4 +264,50 @@ TEST_F(Scanner, DeleteFileRemovesTheFileAndTheEntryFromBothLists)
     library.RefreshLibrary();
     EXPECT_TRUE(library.Entries().empty());
     EXPECT_TRUE(library.Recent().empty());
+}
+
+// The look-up of known files is made on first use: whether or not a file
+// was looked up before a rescan, each file is listed once, keeps its entry,
+// and is found by its path; new folders and files join, gone ones leave.
+TEST_F(Scanner, RescansListEachFileOnceAndFindItByPath)
+{
+    for (const bool askFirst : {false, true}) {
+        SCOPED_TRACE(askFirst ? "looked up before the rescan" : "first look-up in the rescan");
+        library.Clear();
+        const QString show = kDevice + QStringLiteral("\\Show");
+        for (const QString& path : {show + QStringLiteral("\\a.mp3"), show + QStringLiteral("\\b.mp3"),
+                 kCard + QStringLiteral("\\Show\\c.mp3"), kDevice + QStringLiteral("\\loose.mp3")})
+            Write(path);
+        library.RefreshLibrary();
+        ASSERT_EQ(library.Entries().size(), 4u);
+        std::vector<const LibraryEntry*> first;
+        for (const auto& entry : library.Entries())
+            first.push_back(entry.get());
+        if (askFirst)
+            EXPECT_EQ(library.FindEntry(show + QStringLiteral("\\a.mp3")), first[0]);
+
+        Write(show + QStringLiteral("\\new.mp3"));
+        Write(show + QStringLiteral("\\sub\\deeper.mp3"));
+        Write(kDevice + QStringLiteral("\\Fresh\\f.mp3"));
+        QFile::remove(Host(show + QStringLiteral("\\b.mp3")));
+        library.RefreshLibrary();
+        library.RefreshLibrary();
+        ASSERT_EQ(library.Entries().size(), 6u);
+        for (const auto& entry : library.Entries()) {
+            EXPECT_EQ(library.FindEntry(entry->Path()), entry.get()) << entry->Path().toStdString();
+            EXPECT_EQ(std::count_if(library.Entries().begin(), library.Entries().end(),
+                          [&](const auto& other) { return other->Path() == entry->Path(); }),
+                1);
+        }
+        for (const LibraryEntry* kept : {first[0], first[2], first[3]}) {
+            EXPECT_EQ(library.FindEntry(kept->Path()), kept);
+        }
+        EXPECT_EQ(library.FindEntry(show + QStringLiteral("\\b.mp3")), nullptr);
+        EXPECT_EQ(library.FindEntry(show + QStringLiteral("\\sub\\deeper.mp3"))->ChannelFolder(),
+            QStringLiteral("Show"));
+        EXPECT_EQ(library.FindEntry(kDevice + QStringLiteral("\\loose.mp3"))->ChannelFolder(), QString());
+        EXPECT_EQ(library.FindEntry(QStringLiteral("loose.mp3")), nullptr);
+        QDir(Host(kDevice)).removeRecursively();
+        QDir(Host(kCard)).removeRecursively();
+    }
 }
