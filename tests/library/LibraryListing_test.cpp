@@ -120,6 +120,9 @@ TEST_F(Listing, StreamedJsonEqualsTheWholeDocument)
     }
     times.push_back(*entries.front());
     times.back().created = ~std::uint64_t(0);
+    // The writer reuses the room of the last texts: a short date after a
+    // long one, a long path after a short one.
+    times.push_back(*entries.back());
     for (const LibraryEntry& entry : times)
         entries.push_back(&entry);
 
