@@ -34,10 +34,14 @@ std::uint64_t FileTimeFromUtc(const QDateTime& utc)
     return ms <= 0 ? 0 : std::uint64_t(ms) * kTicksPerMs;
 }
 
+std::int64_t UnixMsFromFileTime(std::uint64_t fileTime)
+{
+    return std::int64_t(fileTime / kTicksPerMs) - kEpochOffsetMs;
+}
+
 QDateTime UtcFromFileTime(std::uint64_t fileTime)
 {
-    const std::int64_t ms = std::int64_t(fileTime / kTicksPerMs) - kEpochOffsetMs;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(UnixMsFromFileTime(fileTime), Qt::UTC);
 }
 
 DateTime LocalDateTimeFromFileTime(std::uint64_t fileTime)

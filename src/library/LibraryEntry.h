@@ -35,6 +35,8 @@ struct LibraryEntry {
 std::uint64_t FileTimeFromUtc(const QDateTime& utc);
 /// The UTC instant of a file time (millisecond precision).
 QDateTime UtcFromFileTime(std::uint64_t fileTime);
+/// The same instant as milliseconds since 1970 (UTC).
+std::int64_t UnixMsFromFileTime(std::uint64_t fileTime);
 /// The file time as a date value in the device's zone.
 DateTime LocalDateTimeFromFileTime(std::uint64_t fileTime);
 

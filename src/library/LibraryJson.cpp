@@ -47,15 +47,14 @@ const QString& HostPath(const LibraryEntry& entry, LibraryHostFolders& folders)
 
 // "yyyy-MM-ddTHH:mm:ss.zzzZ", as QDateTime writes a UTC time with
 // milliseconds, without its general formatting; years past 9999 are left to
-// QDateTime.
+// QDateTime, and so is the instant itself only then.
 const QString& UtcText(std::uint64_t fileTime, QString& text)
 {
-    const QDateTime utc = UtcFromFileTime(fileTime);
-    const qint64 ms = utc.toMSecsSinceEpoch();
+    const qint64 ms = UnixMsFromFileTime(fileTime);
     constexpr qint64 kMsPerDay = 86400000;
     constexpr qint64 kYear10000 = 253402300800000; // 10000-01-01T00:00:00Z
-    if (!utc.isValid() || ms >= kYear10000 || ms < -62135596800000) // before year 1
-        return text = utc.toString(Qt::ISODateWithMs);
+    if (ms >= kYear10000 || ms < -62135596800000) // before year 1
+        return text = UtcFromFileTime(fileTime).toString(Qt::ISODateWithMs);
     const qint64 days = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
     const qint64 inDay = ms - days * kMsPerDay;
     // Days to the civil date (proleptic Gregorian), eras of 400 years.

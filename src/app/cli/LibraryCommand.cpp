@@ -84,9 +84,10 @@ int Library(const QStringList& args)
             QStringLiteral("podcasts-cli library: no folder \"%1\" on any storage").arg(CliEscape(chosen)));
         return 2;
     }
-    library.Sort(mode);
-
-    const std::vector<LibraryEntry*> entries = library.FolderEntries(chosen);
+    // Only the files shown are sorted; the sort is stable, so they come in
+    // the order a sort of every entry would give them.
+    std::vector<LibraryEntry*> entries = library.FolderEntries(chosen);
+    SortLibraryEntries(entries, mode);
     core.Settings().Save();
     if (parser.isSet(json)) {
         JsonWriter out(stdout);
