@@ -10,6 +10,10 @@
 #
 #   bench/library_scan.sh [BUILD_DIR] [RUNS] [FILE_COUNTS...]
 #
+# With BASE_CLI set to another build's podcasts-cli (an earlier commit, say),
+# that one runs in the same rotation too, and its `library --json` must give
+# the same bytes.
+#
 # BUILD_DIR (default build-bench) is configured as a Release build when it
 # is new. The trees are in the page cache for every run (one warm-up walk).
 # Fails when a listing finds no file or another count than find.
@@ -49,22 +53,33 @@ for count in "${counts[@]}"; do
   "$bench" 1 >/dev/null
   # The listing shows audio and video; the generator's other files are PDFs.
   media=$(find "${roots[@]}" -type f ! -name '*.pdf' | wc -l)
-  listed=$("$cli" library --json | grep -c '"fileName"' || true)
+  "$cli" library --json >"$work/listing"
+  listed=$(grep -c '"fileName"' "$work/listing" || true)
   if ((listed != media)); then
     echo "library_scan.sh: podcasts-cli library --json lists $listed files, find $media audio and video" >&2
     exit 1
+  fi
+  tools=(find cli bench)
+  if [[ -n ${BASE_CLI:-} ]]; then
+    "$BASE_CLI" library --json >"$work/base-listing"
+    if ! cmp -s "$work/listing" "$work/base-listing"; then
+      echo "library_scan.sh: $BASE_CLI library --json gives other bytes than $cli" >&2
+      exit 1
+    fi
+    tools+=(base)
   fi
 
   samples=$work/samples-$count
   : >"$samples"
   for ((i = 0; i < runs; i++)); do
     # Rotated, so that no tool always runs right after the same one.
-    order=(find cli bench)
-    for ((k = 0; k < i % 3; k++)); do order=("${order[@]:1}" "${order[0]}"); done
+    order=("${tools[@]}")
+    for ((k = 0; k < i % ${#tools[@]}; k++)); do order=("${order[@]:1}" "${order[0]}"); done
     for tool in "${order[@]}"; do
       case $tool in
         find) cmd=(find "${roots[@]}" -type f -printf '%s %T@\n') ;;
         cli) cmd=("$cli" library --json) ;;
+        base) cmd=("$BASE_CLI" library --json) ;;
         bench) cmd=("$bench" 5) ;;
       esac
       start=$EPOCHREALTIME
@@ -88,9 +103,10 @@ for count in "${counts[@]}"; do
   awk '
     { t = $3 - $2; n[$1]++; time[$1, n[$1]] = t; if ($4 > peak[$1]) peak[$1] = $4 }
     END {
-      split("find cli first rescan bench", names, " ")
+      split("find cli base first rescan bench", names, " ")
       label["find"] = "find -type f -printf (process)"
       label["cli"] = "podcasts-cli library --json"
+      label["base"] = "BASE_CLI library --json"
       label["first"] = "library first scan (in process)"
       label["rescan"] = "library rescan (in process)"
       label["bench"] = "bench process: start, 1 + 5 scans"
@@ -102,6 +118,7 @@ for count in "${counts[@]}"; do
       }
       for (k = 1; k in names; k++) {
         tool = names[k]
+        if (!n[tool]) continue
         printf "%-36s %10.4f %10.2f %10.1f\n", label[tool], med[tool], med[tool] / med["find"], peak[tool] / 1024
       }
     }' "$samples"

@@ -3,6 +3,8 @@
 
 #include "platform/Clock.h"
 
+#include <QStringBuilder>
+
 namespace {
 
 // Milliseconds from 1 January 1601 to 1 January 1970.
@@ -10,6 +12,19 @@ constexpr std::int64_t kEpochOffsetMs = 11644473600000LL;
 constexpr std::int64_t kTicksPerMs = 10000;
 
 } // namespace
+
+QString LibraryEntry::Path() const
+{
+    if (!location)
+        return fileName;
+    return location->folder % QLatin1Char('\\') % fileName;
+}
+
+const QString& LibraryEntry::ChannelFolder() const
+{
+    static const QString none;
+    return location ? location->channelFolder : none;
+}
 
 std::uint64_t FileTimeFromUtc(const QDateTime& utc)
 {
@@ -19,10 +34,14 @@ std::uint64_t FileTimeFromUtc(const QDateTime& utc)
     return ms <= 0 ? 0 : std::uint64_t(ms) * kTicksPerMs;
 }
 
+std::int64_t UnixMsFromFileTime(std::uint64_t fileTime)
+{
+    return std::int64_t(fileTime / kTicksPerMs) - kEpochOffsetMs;
+}
+
 QDateTime UtcFromFileTime(std::uint64_t fileTime)
 {
-    const std::int64_t ms = std::int64_t(fileTime / kTicksPerMs) - kEpochOffsetMs;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(UnixMsFromFileTime(fileTime), Qt::UTC);
 }
 
 DateTime LocalDateTimeFromFileTime(std::uint64_t fileTime)

@@ -20,38 +20,41 @@ QString KindName(int mediaKind)
     }
 }
 
-// The host path of a device path, its folder mapped once per listing. A
+// The host path of an entry's file, its folder mapped once per listing. A
 // file's name is one path component, so it joins its folder's host path as
 // it is; below the device's own root a top folder may be mapped elsewhere.
-QString HostPath(const QString& devicePath, LibraryHostFolders& folders)
+const QString& HostPath(const LibraryEntry& entry, LibraryHostFolders& folders)
 {
-    const qsizetype slash = devicePath.lastIndexOf(QLatin1Char('\\'));
-    const QString name = devicePath.mid(slash + 1);
-    if (slash <= 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return platform::Device::ToHostPath(devicePath);
-    const QString folder = devicePath.left(slash);
-    auto known = folders.byDeviceFolder.constFind(folder);
-    if (known == folders.byDeviceFolder.constEnd()) {
+    QString& path = folders.path;
+    const QString& name = entry.fileName;
+    if (!entry.location || entry.location->folder.isEmpty() || name.isEmpty() || name == QLatin1String(".")
+        || name == QLatin1String("..") || name.contains(QLatin1Char('\\')))
+        return path = platform::Device::ToHostPath(entry.Path());
+    auto known = folders.byLocation.constFind(entry.location);
+    if (known == folders.byLocation.constEnd()) {
+        const QString& folder = entry.location->folder;
         const bool deviceRoot = platform::Device::Normalize(folder) == QLatin1String("\\");
-        known = folders.byDeviceFolder.insert(
-            folder, deviceRoot ? QString() : platform::Device::ToHostPath(folder));
+        known = folders.byLocation.insert(
+            entry.location, deviceRoot ? QString() : platform::Device::ToHostPath(folder));
     }
     if (known->isEmpty())
-        return platform::Device::ToHostPath(devicePath);
-    return *known + QLatin1Char('/') + name;
+        return path = platform::Device::ToHostPath(entry.Path());
+    // Into the text of the last path, whose room the next one reuses.
+    path.resize(0);
+    path.append(*known).append(QLatin1Char('/')).append(name);
+    return path;
 }
 
 // "yyyy-MM-ddTHH:mm:ss.zzzZ", as QDateTime writes a UTC time with
 // milliseconds, without its general formatting; years past 9999 are left to
-// QDateTime.
-QString UtcText(std::uint64_t fileTime)
+// QDateTime, and so is the instant itself only then.
+const QString& UtcText(std::uint64_t fileTime, QString& text)
 {
-    const QDateTime utc = UtcFromFileTime(fileTime);
-    const qint64 ms = utc.toMSecsSinceEpoch();
+    const qint64 ms = UnixMsFromFileTime(fileTime);
     constexpr qint64 kMsPerDay = 86400000;
     constexpr qint64 kYear10000 = 253402300800000; // 10000-01-01T00:00:00Z
-    if (!utc.isValid() || ms >= kYear10000 || ms < -62135596800000) // before year 1
-        return utc.toString(Qt::ISODateWithMs);
+    if (ms >= kYear10000 || ms < -62135596800000) // before year 1
+        return text = UtcFromFileTime(fileTime).toString(Qt::ISODateWithMs);
     const qint64 days = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
     const qint64 inDay = ms - days * kMsPerDay;
     // Days to the civil date (proleptic Gregorian), eras of 400 years.
@@ -68,12 +71,16 @@ QString UtcText(std::uint64_t fileTime)
     const int second = int(inDay / 1000 % 60);
     const int minute = int(inDay / 60000 % 60);
     const int hour = int(inDay / 3600000);
-    char text[25];
-    WriteIsoDateTime(text, year, month, day, hour, minute, second);
-    text[19] = '.';
-    WriteDigits(text + 20, milli, 3);
-    text[23] = 'Z';
-    return QString::fromLatin1(text, 24);
+    char latin[25];
+    WriteIsoDateTime(latin, year, month, day, hour, minute, second);
+    latin[19] = '.';
+    WriteDigits(latin + 20, milli, 3);
+    latin[23] = 'Z';
+    text.resize(24);
+    QChar* out = text.data();
+    for (int i = 0; i < 24; ++i)
+        out[i] = QLatin1Char(latin[i]);
+    return text;
 }
 
 } // namespace
@@ -82,9 +89,9 @@ QJsonObject LibraryEntryToJson(const LibraryEntry& entry)
 {
     return QJsonObject {
         {QStringLiteral("fileName"), entry.fileName},
-        {QStringLiteral("channelFolder"), entry.channelFolder},
+        {QStringLiteral("channelFolder"), entry.ChannelFolder()},
         {QStringLiteral("kind"), KindName(entry.mediaKind)},
-        {QStringLiteral("path"), platform::Device::ToHostPath(entry.path)},
+        {QStringLiteral("path"), platform::Device::ToHostPath(entry.Path())},
         {QStringLiteral("size"), qint64(entry.size)},
         {QStringLiteral("created"), UtcFromFileTime(entry.created).toString(Qt::ISODateWithMs)},
     };
@@ -94,11 +101,11 @@ void WriteLibraryEntryJson(JsonWriter& out, const LibraryEntry& entry, LibraryHo
 {
     // In key order, as QJsonObject writes them.
     out.BeginObject();
-    out.Member("channelFolder", entry.channelFolder);
-    out.Member("created", UtcText(entry.created));
+    out.Member("channelFolder", entry.ChannelFolder());
+    out.Member("created", UtcText(entry.created, folders.created));
     out.Member("fileName", entry.fileName);
     out.Member("kind", KindName(entry.mediaKind));
-    out.Member("path", HostPath(entry.path, folders));
+    out.Member("path", HostPath(entry, folders));
     out.Member("size", qint64(entry.size));
     out.EndObject();
 }

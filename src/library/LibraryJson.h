@@ -15,9 +15,12 @@ class JsonWriter;
 QJsonObject LibraryEntryToJson(const LibraryEntry& entry);
 
 /// The host folders of the entries written so far: a listing maps each
-/// folder once, not each file.
+/// folder once, not each file. And the texts of the last entry written,
+/// whose room the next one reuses.
 struct LibraryHostFolders {
-    QHash<QString, QString> byDeviceFolder;
+    QHash<const LibraryLocation*, QString> byLocation;
+    QString path;
+    QString created;
 };
 
 /// The same object as LibraryEntryToJson, written as it goes.

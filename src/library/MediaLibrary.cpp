@@ -36,9 +36,8 @@ QString HostChild(const QString& hostFolder, const QString& name)
     return hostFolder.isEmpty() ? QString() : hostFolder + QLatin1Char('/') + name;
 }
 
-// The device path of a listed name, sized to fit: an entry keeps it for as
-// long as the file is listed, and a plain sum's spare capacity would nearly
-// double it.
+// The device path of a listed folder, sized to fit: its location keeps it
+// for as long as the library lists its files.
 QString DeviceChild(const QString& folder, const QString& name) { return folder % QLatin1Char('\\') % name; }
 
 bool IsMedia(const LibraryEntry& entry)
@@ -59,7 +58,10 @@ void MediaLibrary::Clear()
 {
     m_recent.clear();
     m_known.clear();
+    m_knownMade = false;
     m_entries.clear();
+    m_locationOfFolder.clear();
+    m_locations.clear();
     m_folders.clear();
     m_folderNames.clear();
     m_seenFolders.clear();
@@ -133,17 +135,22 @@ void MediaLibrary::WalkRoot(const QString& root)
     const QString hostRoot = platform::Device::ToHostPath(root);
     // Below the device's own root a top folder may be mapped elsewhere.
     const bool deviceRoot = platform::Device::Normalize(root) == QLatin1String("\\");
+    const LibraryLocation* here = nullptr;
+    bool made = false;
     for (const FileEntry& entry : FileSystem::ListFolder(root)) {
         if (entry.IsLink())
             continue;
-        const QString path = DeviceChild(root, entry.name);
-        const QString hostPath
-            = deviceRoot ? platform::Device::ToHostPath(path) : HostChild(hostRoot, entry.name);
         if (!entry.IsFolder()) {
-            if (!FileRule(path, hostPath, entry, QString()))
+            if (!here)
+                here = LocationOf(root, QString(), made);
+            // Below the device's root every name maps on its own (no host folder).
+            if (!here || !FileRule(*here, made, deviceRoot ? QString() : hostRoot, entry))
                 return;
             continue;
         }
+        const QString path = DeviceChild(root, entry.name);
+        const QString hostPath
+            = deviceRoot ? platform::Device::ToHostPath(path) : HostChild(hostRoot, entry.name);
         if (!m_folderNames.contains(entry.name)) {
             auto row = std::unique_ptr<LibraryFolder>(new (std::nothrow) LibraryFolder);
             if (!row)
@@ -167,24 +174,60 @@ void MediaLibrary::ScanFolder(const QString& folder, const QString& channel)
 
 bool MediaLibrary::WalkFolder(const QString& folder, const QString& hostFolder, const QString& channel)
 {
+    const LibraryLocation* here = nullptr;
+    bool made = false;
     for (const FileEntry& entry : FileSystem::ListFolder(folder)) {
         // A link could lead anywhere on the host, or back up into the walk.
         if (entry.IsLink())
             continue;
-        const QString path = DeviceChild(folder, entry.name);
-        const QString hostPath = HostChild(hostFolder, entry.name);
-        if (entry.IsFolder() ? !WalkFolder(path, hostPath, channel)
-                             : !FileRule(path, hostPath, entry, channel))
+        if (entry.IsFolder()) {
+            if (!WalkFolder(DeviceChild(folder, entry.name), HostChild(hostFolder, entry.name), channel))
+                return false;
+            continue;
+        }
+        if (!here)
+            here = LocationOf(folder, channel, made);
+        if (!here || !FileRule(*here, made, hostFolder, entry))
             return false;
     }
     return true;
 }
 
-bool MediaLibrary::FileRule(
-    const QString& path, const QString& hostPath, const FileEntry& file, const QString& channel)
+const LibraryLocation* MediaLibrary::LocationOf(const QString& folder, const QString& channel, bool& made)
 {
-    const auto known = m_known.find(path);
-    if (known != m_known.end()) {
+    made = false;
+    if (const LibraryLocation* known = m_locationOfFolder.value(folder))
+        return known;
+    auto location = std::unique_ptr<LibraryLocation>(new (std::nothrow) LibraryLocation);
+    if (!location)
+        return nullptr;
+    location->folder = folder;
+    location->channelFolder = channel;
+    m_locationOfFolder.insert(folder, location.get());
+    m_locations.push_back(std::move(location));
+    made = true;
+    return m_locations.back().get();
+}
+
+LibraryEntry* MediaLibrary::Known(const LibraryLocation* location, const QString& name) const
+{
+    if (!m_knownMade) {
+        m_known.reserve(qsizetype(m_entries.size()));
+        for (const auto& entry : m_entries)
+            m_known.insert(KnownEntry {entry.get()});
+        m_knownMade = true;
+    }
+    LibraryEntry probe;
+    probe.location = location;
+    probe.fileName = name;
+    const auto known = m_known.constFind(KnownEntry {&probe});
+    return known == m_known.constEnd() ? nullptr : known->entry;
+}
+
+bool MediaLibrary::FileRule(
+    const LibraryLocation& location, bool newLocation, const QString& hostFolder, const FileEntry& file)
+{
+    if (LibraryEntry* known = newLocation ? nullptr : Known(&location, file.name)) {
         // A known file keeps the kind, size and time it was first found with.
         known->scan = m_scan;
         return true;
@@ -195,18 +238,26 @@ bool MediaLibrary::FileRule(
     if (!entry)
         return false;
     entry->fileName = file.name;
-    entry->channelFolder = channel;
-    entry->path = path;
-    entry->mediaKind = KindOfNewFile(file.name, hostPath);
+    entry->location = &location;
+    entry->mediaKind = KindOfNewFile(*entry, hostFolder);
     entry->created = FileTimeFromUtc(file.created);
     entry->size = file.size;
-    m_known.insert(path, Known {entry.get(), m_scan});
+    entry->scan = m_scan;
+    if (m_knownMade)
+        m_known.insert(KnownEntry {entry.get()});
     m_entries.push_back(std::move(entry));
     return true;
 }
 
-int MediaLibrary::KindOfNewFile(const QString& name, const QString& hostPath)
+int MediaLibrary::KindOfNewFile(const LibraryEntry& file, const QString& hostFolder)
 {
+    const QString& name = file.fileName;
+    // Only a file the answer is not known for is read, so its host path is
+    // made only then.
+    const auto hostPath = [&] {
+        return hostFolder.isEmpty() ? platform::Device::ToHostPath(file.Path())
+                                    : QString(hostFolder % QLatin1Char('/') % name);
+    };
     // A name the MIME database knows by its extension gets the kind of that
     // extension, so one file per extension is judged and the rest of a
     // walk's thousands take its answer: the database's name match costs far
@@ -214,15 +265,26 @@ int MediaLibrary::KindOfNewFile(const QString& name, const QString& hostPath)
     // content, file by file.
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || dot + 1 >= name.size())
-        return platform::MediaType::KindOf(m_registry, name, hostPath);
-    const QString extension = name.mid(dot + 1).toLower();
+        return platform::MediaType::KindOf(m_registry, name, hostPath());
+    // An ASCII extension is lowered on the stack and looked up in place;
+    // only a new one is copied into the table.
+    char16_t lowered[16];
+    const qsizetype length = name.size() - dot - 1;
+    const char16_t* text = reinterpret_cast<const char16_t*>(name.utf16()) + dot + 1;
+    bool ascii = length <= qsizetype(std::size(lowered));
+    for (qsizetype i = 0; ascii && i < length; ++i) {
+        ascii = text[i] < 0x80;
+        lowered[i] = text[i] >= u'A' && text[i] <= u'Z' ? char16_t(text[i] + 32) : text[i];
+    }
+    const QString extension = ascii ? QString::fromRawData(reinterpret_cast<const QChar*>(lowered), length)
+                                    : name.mid(dot + 1).toLower();
     auto known = m_kindOfExtension.constFind(extension);
     if (known == m_kindOfExtension.constEnd()) {
         const bool byName = !QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).isDefault();
-        known = m_kindOfExtension.insert(
-            extension, byName ? int(platform::MediaType::KindOf(m_registry, name, hostPath)) : -1);
+        known = m_kindOfExtension.insert(QString(extension.constData(), extension.size()),
+            byName ? int(platform::MediaType::KindOf(m_registry, name, hostPath())) : -1);
     }
-    return *known >= 0 ? *known : platform::MediaType::KindOf(m_registry, name, hostPath);
+    return *known >= 0 ? *known : platform::MediaType::KindOf(m_registry, name, hostPath());
 }
 
 void MediaLibrary::PruneFolders()
@@ -239,11 +301,10 @@ void MediaLibrary::PruneEntries()
 {
     m_recent.clear();
     std::erase_if(m_entries, [this](const std::unique_ptr<LibraryEntry>& entry) {
-        const auto known = m_known.find(entry->path);
-        if (known != m_known.end() && known->scan == m_scan)
+        if (entry->scan == m_scan)
             return false;
-        if (known != m_known.end())
-            m_known.erase(known);
+        if (m_knownMade)
+            m_known.remove(KnownEntry {entry.get()});
         return true;
     });
 }
@@ -268,8 +329,11 @@ const LibraryFolder* MediaLibrary::FindFolder(const QString& name) const
 
 LibraryEntry* MediaLibrary::FindEntry(const QString& path) const
 {
-    const auto known = m_known.constFind(path);
-    return known == m_known.constEnd() ? nullptr : known->entry;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+    if (slash < 0)
+        return nullptr;
+    const LibraryLocation* location = m_locationOfFolder.value(path.left(slash));
+    return location ? Known(location, path.mid(slash + 1)) : nullptr;
 }
 
 void MediaLibrary::Sort(std::uint32_t mode) { SortLibraryEntries(m_entries, mode); }
@@ -287,7 +351,7 @@ std::vector<LibraryEntry*> MediaLibrary::FolderEntries(const QString& folder) co
         if (audio       ? entry->mediaKind == MediaKindAudio
                 : video ? entry->mediaKind == MediaKindVideo
                 : all   ? true
-                        : entry->channelFolder == name)
+                        : entry->ChannelFolder() == name)
             shown.push_back(entry.get());
     }
     return shown;
@@ -330,14 +394,16 @@ bool MediaLibrary::DeleteFile(LibraryEntry* entry)
         platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (!IsInsideStorage(entry->path)) {
+    const QString path = entry->Path();
+    if (!IsInsideStorage(path)) {
         platform::SetLastError(platform::ERROR_ACCESS_DENIED);
         return false;
     }
-    if (!FileSystem::DeleteFile(entry->path))
+    if (!FileSystem::DeleteFile(path))
         return false;
     std::erase(m_recent, entry);
-    m_known.remove(entry->path);
+    if (m_knownMade)
+        m_known.remove(KnownEntry {entry});
     m_entries.erase(owned);
     return true;
 }

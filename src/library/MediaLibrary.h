@@ -83,19 +83,34 @@ public:
 private:
     CSettings& m_settings;
     platform::Registry& m_registry;
-    struct Known {
+    // A known file is found by its folder and name, hashed: a rescan of many
+    // files costs one look-up per file, not a search of the list, and the
+    // set holds one pointer per file, no path. It is made when first asked,
+    // so a single walk (the command line's) never makes it.
+    struct KnownEntry {
         LibraryEntry* entry = nullptr;
-        std::uint32_t scan = 0; ///< the last scan that saw the path
+        friend bool operator==(const KnownEntry& a, const KnownEntry& b)
+        {
+            return a.entry->location == b.entry->location && a.entry->fileName == b.entry->fileName;
+        }
+        friend size_t qHash(const KnownEntry& known, size_t seed)
+        {
+            return qHashMulti(seed, known.entry->location, known.entry->fileName);
+        }
     };
 
     // The host path of each folder is carried down the walk: a name found in
     // a folder maps to the folder's host path plus that name, and mapping
     // every file's device path from the root again was most of a scan.
-    bool FileRule(const QString& path, const QString& hostPath, const platform::FileEntry& file,
-        const QString& channel);
+    /// A new location has no entry yet, so its files are not looked up.
+    bool FileRule(const LibraryLocation& location, bool newLocation, const QString& hostFolder,
+        const platform::FileEntry& file);
     bool WalkFolder(const QString& folder, const QString& hostFolder, const QString& channel);
+    /// The one location of a folder; a folder first met takes the channel.
+    const LibraryLocation* LocationOf(const QString& folder, const QString& channel, bool& made);
+    LibraryEntry* Known(const LibraryLocation* location, const QString& name) const;
     /// The kind of a file first found, by MediaType::KindOf.
-    int KindOfNewFile(const QString& name, const QString& hostPath);
+    int KindOfNewFile(const LibraryEntry& file, const QString& hostFolder);
     void WalkRoot(const QString& root);
     void PruneFolders();
     void PruneEntries();
@@ -104,9 +119,12 @@ private:
     std::vector<std::unique_ptr<LibraryFolder>> m_folders;
     std::vector<std::unique_ptr<LibraryEntry>> m_entries;
     std::vector<LibraryEntry*> m_recent;
-    // A known path is found by its hash: a rescan of many files costs one
-    // look-up per file, not a search of the list.
-    QHash<QString, Known> m_known;
+    mutable QSet<KnownEntry> m_known;
+    mutable bool m_knownMade = false;
+    // Every folder met since the last Clear (entries point at them), found
+    // by device path.
+    std::vector<std::unique_ptr<LibraryLocation>> m_locations;
+    QHash<QString, const LibraryLocation*> m_locationOfFolder;
     QSet<QString> m_folderNames;
     QSet<QString> m_seenFolders;
     std::uint32_t m_scan = 0;

@@ -158,7 +158,7 @@ QString Playlist::TitleOf(const QString& fileName)
 
 PlaylistItem Playlist::ItemOf(const LibraryEntry& entry)
 {
-    return PlaylistItem {TitleOf(entry.fileName), platform::Device::ToHostPath(entry.path)};
+    return PlaylistItem {TitleOf(entry.fileName), platform::Device::ToHostPath(entry.Path())};
 }
 
 QByteArray Playlist::Text(PlaylistFormat format, const std::vector<PlaylistItem>& items, int* skipped)

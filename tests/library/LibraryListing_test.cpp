@@ -72,7 +72,7 @@ TEST_F(Listing, FindsExactlyTheFilesAPlainWalkFindsWithTheirSizesAndTimes)
     library.RefreshLibrary();
     std::vector<Row> listed;
     for (const auto& entry : library.Entries())
-        listed.emplace_back(platform::Device::ToHostPath(entry->path).toStdString(), entry->size,
+        listed.emplace_back(platform::Device::ToHostPath(entry->Path()).toStdString(), entry->size,
             UtcFromFileTime(entry->created).toSecsSinceEpoch());
     std::sort(listed.begin(), listed.end());
     const std::vector<Row> walked = PlainWalk();
@@ -120,6 +120,9 @@ TEST_F(Listing, StreamedJsonEqualsTheWholeDocument)
     }
     times.push_back(*entries.front());
     times.back().created = ~std::uint64_t(0);
+    // The writer reuses the room of the last texts: a short date after a
+    // long one, a long path after a short one.
+    times.push_back(*entries.back());
     for (const LibraryEntry& entry : times)
         entries.push_back(&entry);
 

@@ -21,7 +21,7 @@ std::vector<std::unique_ptr<LibraryEntry>> Entries()
              std::tuple {'C', "a.mp3", 2}, std::tuple {'D', "c.mp3", 1}}) {
         auto e = std::make_unique<LibraryEntry>();
         e->fileName = QString::fromUtf8(name);
-        e->channelFolder = QChar::fromLatin1(letter);
+        e->size = std::uint64_t(letter); // a tag the sort never reads
         e->created = std::uint64_t(created);
         entries.push_back(std::move(e));
     }
@@ -32,7 +32,7 @@ template <typename List> std::string Letters(const List& entries)
 {
     std::string letters;
     for (const auto& e : entries)
-        letters += e->channelFolder.toStdString();
+        letters += char(e->size);
     return letters;
 }
 
@@ -68,7 +68,7 @@ TEST_P(LibrarySortModes, ManyTiesKeepTheirOrder)
         auto e = std::make_unique<LibraryEntry>();
         e->fileName = QString::fromLatin1(names[(i * 7) % 4]);
         e->created = std::uint64_t((i * 11) % 3);
-        e->channelFolder = QString::number(i);
+        e->size = std::uint64_t(i);
         entries.push_back(std::move(e));
     }
     const std::uint32_t mode = GetParam().mode;
@@ -78,7 +78,7 @@ TEST_P(LibrarySortModes, ManyTiesKeepTheirOrder)
         const LibraryEntry& b = *entries[i];
         ASSERT_FALSE(LibraryEntryBefore(b, a, mode)) << i;
         if (!LibraryEntryBefore(a, b, mode)) {
-            ASSERT_LT(a.channelFolder.toInt(), b.channelFolder.toInt()) << i;
+            ASSERT_LT(a.size, b.size) << i;
         }
     }
 }
@@ -108,20 +108,29 @@ TEST(LibrarySort, SortByCommandsChangeOnlyTheirOwnBit)
 
 // The title order is the case-insensitive compare of the names, whatever
 // the sort does to reach it faster: names that fold alike, accents, digits,
-// letters outside the BMP and names equal to the letter.
+// letters outside the BMP and names equal to the letter; and names that
+// all fold into Latin-1, among them letters from beyond it that fold into
+// it (Ÿ, K) and above it (µ folds to μ, alone in its set).
 TEST(LibrarySort, TitleOrderIsTheCaseInsensitiveCompare)
 {
-    const char16_t* tricky[] = {u"abc", u"ABC", u"Abd", u"ab", u"", u"e", u"é", u"É", u"E\u0301", u"f", u"ß",
-        u"SS", u"ss", u"ſ", u"s", u"\u212a", u"k", u"K", u"Σ", u"σ", u"ς", u"İ", u"i", u"ı", u"10", u"9",
-        u"file2", u"file10", u"\uFFFD", u"\uE000", u"\U00010400", u"\U00010428", u"\U0001F600",
-        u"\U0001E900x", u"\U0001E922X", u"abc", u"Ab", u"ǅ", u"ǆ", u"Ǆ"};
+    const std::vector<const char16_t*> tricky = {u"abc", u"ABC", u"Abd", u"ab", u"", u"e", u"é", u"É",
+        u"E\u0301", u"f", u"ß", u"SS", u"ss", u"ſ", u"s", u"\u212a", u"k", u"K", u"Σ", u"σ", u"ς", u"İ", u"i",
+        u"ı", u"10", u"9", u"file2", u"file10", u"\uFFFD", u"\uE000", u"\U00010400", u"\U00010428",
+        u"\U0001F600", u"\U0001E900x", u"\U0001E922X", u"abc", u"Ab", u"ǅ", u"ǆ", u"Ǆ"};
     // A lone high surrogate before a unit above any low one, where the
     // compare weighs a real pair's whole code point, in a second round.
     const char16_t lone[] = {char16_t(0xD801), char16_t(0xE000), 0};
-    for (const bool withLone : {false, true}) {
+    const std::vector<const char16_t*> latin = {u"ÿ", u"Ÿ", u"y", u"Y", u"z", u"\u212a", u"k", u"é", u"É",
+        u"e", u"ß", u"ss", u"\u00a0", u" ", u"Episode 2.mp3", u"episode 10.MP3", u"EPISODE 2.mp3", u""};
+    std::vector<const char16_t*> latinAndMicro = latin;
+    latinAndMicro.push_back(u"µ");
+    latinAndMicro.push_back(u"Μ");
+    const std::pair<const std::vector<const char16_t*>*, bool> sets[]
+        = {{&tricky, false}, {&tricky, true}, {&latin, false}, {&latinAndMicro, false}};
+    for (const auto& [names, withLone] : sets) {
         std::vector<std::unique_ptr<LibraryEntry>> owned;
         for (int round = 0; round < 3; ++round) {
-            for (const char16_t* name : tricky) {
+            for (const char16_t* name : *names) {
                 auto e = std::make_unique<LibraryEntry>();
                 e->fileName = QString::fromUtf16(name);
                 e->created = owned.size();
@@ -145,7 +154,8 @@ TEST(LibrarySort, TitleOrderIsTheCaseInsensitiveCompare)
             std::transform(
                 owned.begin(), owned.end(), pointers.begin(), [](const auto& e) { return e.get(); });
             SortLibraryEntries(pointers, mode);
-            EXPECT_EQ(pointers, expected) << "mode " << mode << (withLone ? " with a lone surrogate" : "");
+            EXPECT_EQ(pointers, expected) << "mode " << mode << (withLone ? " with a lone surrogate" : "")
+                                          << " set of " << names->size();
 
             std::vector<std::unique_ptr<LibraryEntry>> copies;
             for (const auto& e : owned)

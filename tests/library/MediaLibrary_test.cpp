@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,17 +62,17 @@ TEST_F(Scanner, WalksTheThreeRootsIntoFolderRowsAndEntriesInTheOrderFound)
         (QStringList {
             "ep1.mp3", "notes.pdf", "deep.mp3", "root1.mp3", "c.mp4", "ep2.mp3", "lower.mp3", "o.mp3"}));
     const LibraryEntry* deep = library.Entries()[2].get();
-    EXPECT_EQ(deep->path, kDevice + QStringLiteral("\\Show\\sub\\deeper\\deep.mp3"));
-    EXPECT_EQ(deep->channelFolder, QStringLiteral("Show"));
+    EXPECT_EQ(deep->Path(), kDevice + QStringLiteral("\\Show\\sub\\deeper\\deep.mp3"));
+    EXPECT_EQ(deep->ChannelFolder(), QStringLiteral("Show"));
     EXPECT_EQ(deep->mediaKind, 1);
     EXPECT_EQ(deep->size, 3u);
     EXPECT_EQ(UtcFromFileTime(deep->created).toMSecsSinceEpoch(),
-        QFileInfo(Host(deep->path)).birthTime().toMSecsSinceEpoch());
+        QFileInfo(Host(deep->Path())).birthTime().toMSecsSinceEpoch());
     EXPECT_EQ(library.Entries()[1]->mediaKind, 0);
-    EXPECT_EQ(library.Entries()[3]->channelFolder, QString());
+    EXPECT_EQ(library.Entries()[3]->ChannelFolder(), QString());
     EXPECT_EQ(library.Entries()[4]->mediaKind, 2);
-    EXPECT_EQ(library.Entries()[5]->path, kCard + QStringLiteral("\\Show\\ep2.mp3"));
-    EXPECT_EQ(library.Entries()[5]->channelFolder, QStringLiteral("Show"));
+    EXPECT_EQ(library.Entries()[5]->Path(), kCard + QStringLiteral("\\Show\\ep2.mp3"));
+    EXPECT_EQ(library.Entries()[5]->ChannelFolder(), QStringLiteral("Show"));
     EXPECT_EQ(library.FindEntry(kInternal + QStringLiteral("\\Other\\o.mp3")), library.Entries()[7].get());
 
     // What each folder row lists: audio and video only, a channel folder
@@ -114,7 +116,7 @@ TEST_F(Scanner, PrunesWhatVanishedAndKeepsWhatItFirstRecorded)
     EXPECT_EQ(first->created, created);
     EXPECT_EQ(library.FindEntry(begun)->size, 7u);
     // A renamed channel folder: the old row and its entries are gone.
-    EXPECT_EQ(library.Entries().back()->channelFolder, QStringLiteral("New Name"));
+    EXPECT_EQ(library.Entries().back()->ChannelFolder(), QStringLiteral("New Name"));
     EXPECT_EQ(FolderRows(),
         (QStringList {kAll, kAudio, kVideo, QStringLiteral("Show"), QStringLiteral("CardOnly"),
             QStringLiteral("New Name")}));
@@ -205,11 +207,11 @@ TEST_F(Scanner, SymbolicLinksBelowARootAreNeitherWalkedNorListed)
     // A channel folder swapped for a link after the scan: its entry can no
     // longer be deleted through it, and the next scan drops it.
     LibraryEntry* ep = library.Entries()[0].get();
-    EXPECT_TRUE(library.IsInsideStorage(ep->path));
+    EXPECT_TRUE(library.IsInsideStorage(ep->Path()));
     QFile::copy(secret.fileName(), outside.filePath(QStringLiteral("ep.mp3")));
     ASSERT_TRUE(QDir(show).removeRecursively());
     ASSERT_TRUE(QFile::link(outside.path(), show));
-    EXPECT_FALSE(library.IsInsideStorage(ep->path));
+    EXPECT_FALSE(library.IsInsideStorage(ep->Path()));
     EXPECT_FALSE(library.DeleteFile(ep));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
     EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("ep.mp3"))));
@@ -227,7 +229,7 @@ TEST_F(Scanner, AStorageRootThatIsItselfALinkIsWalked)
     Write(kDevice + QStringLiteral("\\Show\\ep.mp3"));
     library.RefreshLibrary();
     ASSERT_EQ(Names(library.Entries()), (QStringList {"ep.mp3"}));
-    EXPECT_TRUE(library.IsInsideStorage(library.Entries()[0]->path));
+    EXPECT_TRUE(library.IsInsideStorage(library.Entries()[0]->Path()));
 }
 
 TEST_F(Scanner, DeleteFileRemovesTheFileAndTheEntryFromBothLists)
@@ -238,7 +240,7 @@ TEST_F(Scanner, DeleteFileRemovesTheFileAndTheEntryFromBothLists)
     LibraryEntry* a = library.Entries()[0].get();
     LibraryEntry* b = library.Entries()[1].get();
     LibraryEntry* c = library.Entries()[2].get();
-    const QString bPath = b->path;
+    const QString bPath = b->Path();
 
     // One that cannot go (a folder took its name) stays listed; the others go.
     QFile::remove(Host(bPath));
@@ -262,4 +264,50 @@ TEST_F(Scanner, DeleteFileRemovesTheFileAndTheEntryFromBothLists)
     library.RefreshLibrary();
     EXPECT_TRUE(library.Entries().empty());
     EXPECT_TRUE(library.Recent().empty());
+}
+
+// The look-up of known files is made on first use: whether or not a file
+// was looked up before a rescan, each file is listed once, keeps its entry,
+// and is found by its path; new folders and files join, gone ones leave.
+TEST_F(Scanner, RescansListEachFileOnceAndFindItByPath)
+{
+    for (const bool askFirst : {false, true}) {
+        SCOPED_TRACE(askFirst ? "looked up before the rescan" : "first look-up in the rescan");
+        library.Clear();
+        const QString show = kDevice + QStringLiteral("\\Show");
+        for (const QString& path : {show + QStringLiteral("\\a.mp3"), show + QStringLiteral("\\b.mp3"),
+                 kCard + QStringLiteral("\\Show\\c.mp3"), kDevice + QStringLiteral("\\loose.mp3")})
+            Write(path);
+        library.RefreshLibrary();
+        ASSERT_EQ(library.Entries().size(), 4u);
+        std::vector<const LibraryEntry*> first;
+        for (const auto& entry : library.Entries())
+            first.push_back(entry.get());
+        if (askFirst)
+            EXPECT_EQ(library.FindEntry(show + QStringLiteral("\\a.mp3")), first[0]);
+
+        Write(show + QStringLiteral("\\new.mp3"));
+        Write(show + QStringLiteral("\\sub\\deeper.mp3"));
+        Write(kDevice + QStringLiteral("\\Fresh\\f.mp3"));
+        QFile::remove(Host(show + QStringLiteral("\\b.mp3")));
+        library.RefreshLibrary();
+        library.RefreshLibrary();
+        ASSERT_EQ(library.Entries().size(), 6u);
+        for (const auto& entry : library.Entries()) {
+            EXPECT_EQ(library.FindEntry(entry->Path()), entry.get()) << entry->Path().toStdString();
+            EXPECT_EQ(std::count_if(library.Entries().begin(), library.Entries().end(),
+                          [&](const auto& other) { return other->Path() == entry->Path(); }),
+                1);
+        }
+        for (const LibraryEntry* kept : {first[0], first[2], first[3]}) {
+            EXPECT_EQ(library.FindEntry(kept->Path()), kept);
+        }
+        EXPECT_EQ(library.FindEntry(show + QStringLiteral("\\b.mp3")), nullptr);
+        EXPECT_EQ(library.FindEntry(show + QStringLiteral("\\sub\\deeper.mp3"))->ChannelFolder(),
+            QStringLiteral("Show"));
+        EXPECT_EQ(library.FindEntry(kDevice + QStringLiteral("\\loose.mp3"))->ChannelFolder(), QString());
+        EXPECT_EQ(library.FindEntry(QStringLiteral("loose.mp3")), nullptr);
+        QDir(Host(kDevice)).removeRecursively();
+        QDir(Host(kCard)).removeRecursively();
+    }
 }

@@ -88,9 +88,10 @@ int Library(const QStringList& args)
             + CliText(platform::StringId::CliNoFolderOnStorage, {CliEscape(chosen)}));
         return 2;
     }
-    library.Sort(mode);
-
-    const std::vector<LibraryEntry*> entries = library.FolderEntries(chosen);
+    // Only the files shown are sorted; the sort is stable, so they come in
+    // the order a sort of every entry would give them.
+    std::vector<LibraryEntry*> entries = library.FolderEntries(chosen);
+    SortLibraryEntries(entries, mode);
     core.Settings().Save();
     if (parser.isSet(json)) {
         JsonWriter out(stdout);

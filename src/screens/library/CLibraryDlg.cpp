@@ -288,7 +288,7 @@ void CLibraryDlg::Delete()
     }
     bool deleted = false;
     for (LibraryEntry* entry : ticked) {
-        const QString path = entry->path;
+        const QString path = entry->Path();
         if (library.DeleteFile(entry)) {
             deleted = true;
             continue;

@@ -52,7 +52,7 @@ ListViewControl* LibraryRows::CreateFileList(ScreenFrame* screen, int rowHeight)
 
 void LibraryRows::AddRow(ListViewControl& list, LibraryEntry* entry)
 {
-    list.InsertRow(list.RowCount(), LibraryRowText(*entry), entry->mediaKind, entry->path);
+    list.InsertRow(list.RowCount(), LibraryRowText(*entry), entry->mediaKind, entry->Path());
 }
 
 LibraryEntry* LibraryRows::EntryOf(const ListViewControl& list, int row, const MediaLibrary& library)
@@ -92,7 +92,7 @@ void LibraryRows::Play(ScreenFrame* screen, const platform::Registry& registry, 
         ticked.push_back(row);
         // A row without a (live) entry loses its tick but names nothing.
         const LibraryEntry* entry = EntryOf(list, row, library);
-        if (entry && library.IsInsideStorage(entry->path))
+        if (entry && library.IsInsideStorage(entry->Path()))
             items.push_back(Playlist::ItemOf(*entry));
     }
     if (ticked.empty()) {
@@ -129,11 +129,11 @@ void LibraryRows::ShowProperties(
         ScreenFrame::SetScreenTitle(screen, titleId);
         return;
     }
-    const PathParts parts = SplitPath(entry.path);
+    const PathParts parts = SplitPath(entry.Path());
     QString size = QStringLiteral("0B");
     QString date;
     // A file deleted since the scan shows no size and no date.
-    if (IsFile(entry.path)) {
+    if (IsFile(entry.Path())) {
         date = FormatLocaleDateTime(LocalDateTimeFromFileTime(entry.created));
         size = FormatSize(entry.size);
     }
