@@ -359,6 +359,7 @@ struct ViewSize {
     const char* name;
     QSize window; // at zoom 1: the device screen's logical size
     DeviceTheme::Scheme scheme;
+    bool deviceScreen = false;
 };
 
 void PrintTo(const ViewSize& c, std::ostream* os) { *os << c.name; }
@@ -423,7 +424,10 @@ TEST_P(ViewSizes, TheBackgroundCoversTheAreaAndTheButtonsSitCentredInsideIt)
     EXPECT_LE(qAbs(all.left() - (area.width() - 1 - all.right())), 1);
     EXPECT_GT(all.top(), 0);
     EXPECT_LT(all.bottom(), area.height() - 1);
-    EXPECT_LE(qAbs(all.center().y() - area.height() / 2), area.height() / 6);
+    // The device's own screen keeps the device's places; a larger one has
+    // the buttons in its middle.
+    if (!GetParam().deviceScreen)
+        EXPECT_LE(qAbs(all.top() - (area.height() - 1 - all.bottom())), 1);
 
     // Nothing of the area is left bare: outside the buttons every pixel shows
     // the picture, veiled or not, never the plain window colour under it.
@@ -440,13 +444,14 @@ TEST_P(ViewSizes, TheBackgroundCoversTheAreaAndTheButtonsSitCentredInsideIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ViewSizes,
-    ::testing::Values(ViewSize {"Phone", {240, 372}, DeviceTheme::Scheme::Light},
-        ViewSize {"PhoneDark", {240, 372}, DeviceTheme::Scheme::Dark},
+    ::testing::Values(ViewSize {"Phone", {240, 372}, DeviceTheme::Scheme::Light, true},
+        ViewSize {"PhoneDark", {240, 372}, DeviceTheme::Scheme::Dark, true},
         ViewSize {"Window1280x720", {1280, 720}, DeviceTheme::Scheme::Light},
         ViewSize {"Window1280x720Dark", {1280, 720}, DeviceTheme::Scheme::Dark},
         ViewSize {"Maximised1920x1080", {1920, 1080}, DeviceTheme::Scheme::Light},
         ViewSize {"Maximised1920x1080Dark", {1920, 1080}, DeviceTheme::Scheme::Dark},
-        ViewSize {"TallPortrait720x1280", {720, 1280}, DeviceTheme::Scheme::Light}),
+        ViewSize {"TallPortrait720x1280", {720, 1280}, DeviceTheme::Scheme::Light},
+        ViewSize {"WideAndLow1920x400", {1920, 400}, DeviceTheme::Scheme::Light}),
     [](const ::testing::TestParamInfo<ViewSize>& info) { return std::string(info.param.name); });
 
 TEST_F(ViewTest, TheMenuKeyOpensTheSoftKeyMenuWithItsFirstItemCurrent)

@@ -171,11 +171,18 @@ QList<QRect> CTobrinPlayerView::ButtonPlaces(const QSize& area, bool portrait)
             bestFit = fit;
         }
     }
-    // Never smaller than on the device (the screen scrolls no further than
-    // that), never so large that the buttons stop looking like buttons.
+    // Never smaller than on the device, never so large that the buttons
+    // stop looking like buttons.
     const qreal scale = qBound(1.0, bestFit, kLargestButtonScale);
     const QSizeF block = QSizeF(best->block) * scale;
-    const QPointF origin((area.width() - block.width()) / 2, (area.height() - block.height()) / 2);
+    QPointF origin((area.width() - block.width()) / 2, (area.height() - block.height()) / 2);
+    // The device's layouts leave more room below the buttons than above (or
+    // the other way round); an area half as large again or more has them in
+    // its middle, and in between they move there by degrees.
+    const qreal gridTop = origin.y() + best->places[0].y * scale;
+    const qreal gridHeight = (best->places[3].y + PictureButton::kHeight - best->places[0].y) * scale;
+    const qreal toMiddle = qBound(0.0, (bestFit - 1) * 2, 1.0);
+    origin.ry() += toMiddle * ((area.height() - gridHeight) / 2 - gridTop);
     QList<QRect> out;
     for (int i = 0; i < 4; ++i) {
         const QPointF at = origin + QPointF(best->places[i].x, best->places[i].y) * scale;
