@@ -4,6 +4,7 @@
 #include "ui/Accessibility.h"
 #include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
+#include "ui/ListViewControl.h"
 #include "ui/SoftKeyBar.h"
 #include "ui/WaitCursorDisplay.h"
 
@@ -412,6 +413,36 @@ void DeviceWindow::PressSoftKey(int index)
         bar->Press(index);
 }
 
+void DeviceWindow::MenuKey()
+{
+    // The focused control's context menu, as a tap and hold on it would open
+    // it (a list's at its selected row).
+    QWidget* focus = ControlHelpers::FocusWidget();
+    if (focus && m_screen && focus->window() == m_screen && focus->isVisible()) {
+        QPoint at = focus->rect().center();
+        if (auto* list = qobject_cast<ListViewControl*>(focus); list && list->SelectedRow() >= 0) {
+            const QRect row = list->RowRect(list->SelectedRow());
+            if (list->rect().intersects(row))
+                at = list->rect().intersected(row).center();
+        }
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+        menu.ignore();
+        QApplication::sendEvent(focus, &menu);
+        if (menu.isAccepted())
+            return;
+    }
+    // Else the menu of the soft keys, right one first, as its key opens it.
+    SoftKeyBar* bar = VisibleMenuBar();
+    if (!bar)
+        return;
+    for (int index : {1, 0}) {
+        if (index < bar->Menu().items.size() && bar->Menu().items[index].popup && bar->IsKeyEnabled(index)) {
+            bar->Press(index, SoftKeyBar::PressedBy::Key);
+            return;
+        }
+    }
+}
+
 void DeviceWindow::BackKey(bool keyUp)
 {
     SoftKeyBar* bar = VisibleMenuBar();
@@ -432,6 +463,11 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
         break;
+    case QEvent::ContextMenu:
+        // The Menu key opens the menu where the key press reaches the screen;
+        // the copy the window makes of it would reach the view, not the screen.
+        return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard
+            && (watched == this || IsViewPart(qobject_cast<QWidget*>(watched)));
     default:
         return false;
     }
@@ -514,6 +550,10 @@ bool DeviceWindow::FilterKey(QWidget* widget, QKeyEvent* key)
             return true;
         }
         return false;
+    case Qt::Key_Menu:
+        if (press && !key->isAutoRepeat() && key->modifiers() == Qt::NoModifier)
+            MenuKey();
+        return true;
     case Qt::Key_F4:
     case Qt::Key_Hangup:
         // The handheld's End key: the screens claim it so that it does nothing.

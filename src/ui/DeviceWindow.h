@@ -106,6 +106,10 @@ public:
     /// key-up (Escape on the desktop). The End key has no effect.
     void PressSoftKey(int index);
     void BackKey(bool keyUp);
+    /// The keyboard's Menu key: the focused control's context menu where its
+    /// screen has one, else the soft keys' menu; either opens with its first
+    /// item current.
+    void MenuKey();
 
 signals:
     /// The screen area changed size; the modal screens fit themselves to it.

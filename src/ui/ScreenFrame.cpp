@@ -530,7 +530,10 @@ void ScreenFrame::contextMenuEvent(QContextMenuEvent* event)
 {
     // Accepted only when a menu showed: a tap and hold that opened nothing
     // leaves the pointer's release to the control it started on.
+    // One asked for from the keyboard opens with its first item current.
+    m_menuByKey = event->reason() == QContextMenuEvent::Keyboard;
     event->setAccepted(m_gesture && !AlwaysSuppressGestures() && OnContextMenu(event->globalPos()));
+    m_menuByKey = false;
 }
 
 void ScreenFrame::ApplySipInfo(const SipInfo& info)
@@ -689,7 +692,7 @@ bool ScreenFrame::TrackContextMenu(int menuNumber, const QPoint& globalPos)
     DeviceWindow* device = DeviceWindow::Of(this);
     const int command = SoftKeyBar::TrackPopup(
         popup, globalPos, this, [this](MenuItem& m) { OnInitMenuPopup(m); },
-        device ? device->Popups() : nullptr);
+        device ? device->Popups() : nullptr, m_menuByKey);
     if (command != 0)
         platform::Messages::Post(Handle(), platform::WM_COMMAND, platform::WPARAM(command), 0);
     return true;

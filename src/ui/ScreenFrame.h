@@ -158,6 +158,8 @@ private:
     bool m_ended = false;
     bool m_modeless = false;
     bool m_gesture = true;
+    // The context menu on show was asked for with the Menu key.
+    bool m_menuByKey = false;
     bool m_layingOut = false;
     std::uint32_t m_sipFlags = 0;
     int m_scrollPos = 0;

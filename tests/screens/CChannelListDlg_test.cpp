@@ -19,6 +19,7 @@
 #include "settings/CSettings.h"
 #include "subscriptions/SubscriptionStore.h"
 #include "ui/ListViewControl.h"
+#include "ui/MenuKeyPress.h"
 #include "ui/MessageBox.h"
 #include "ui/ScreenProbe.h"
 #include "ui/SoftKeyBar.h"
@@ -217,6 +218,26 @@ TEST_F(ChannelListTest, MenusFollowTheSelection)
     for (int id : {32781, 32795, 32820, 32821, 32790, 32794})
         EXPECT_FALSE(popups.shown.last().Find(id)->enabled) << id;
     EXPECT_TRUE(popups.shown.last().Find(32793)->enabled);
+}
+
+TEST_F(ChannelListTest, TheMenuKeyOpensTheSelectedRowsContextMenuWithItsFirstItemCurrent)
+{
+    Add(QStringLiteral("Alpha"));
+    Add(QStringLiteral("Bravo"), QStringLiteral("sync;"));
+    CChannelListDlg screen(session, current, screens);
+    KeyMenus seen;
+    int softKeyFirst = 0;
+    RunList(screen, [&](CChannelListDlg& s) {
+        s.List()->SelectRow(1);
+        s.List()->setFocus();
+        softKeyFirst = device.VisibleMenuBar()->Menu().items.value(1).items.value(0).command;
+        seen = PressMenuKey(device);
+    });
+    EXPECT_EQ(seen.opened, 1);
+    // The list's context menu, not the soft keys' Menu.
+    EXPECT_EQ(seen.firstCommand, 32820);
+    EXPECT_NE(softKeyFirst, 32820);
+    EXPECT_EQ(seen.currentCommand, 32820);
 }
 
 struct DeleteCase {

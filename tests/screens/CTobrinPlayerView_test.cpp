@@ -9,6 +9,8 @@
 #include "screens/frame/PictureButton.h"
 #include "screens/frame/TouchFeedback.h"
 #include "ui/DeviceTheme.h"
+#include "ui/MenuKeyPress.h"
+#include "ui/SoftKeyBar.h"
 
 #include <QTest>
 
@@ -350,3 +352,122 @@ INSTANTIATE_TEST_SUITE_P(Languages, ViewLabels,
             "English", nullptr, {{"Podcast"}, {"Episode", "List"}, {"Last 10", "Podcasts"}, {"Library"}}},
         LabelCase {"German", ":/translations/de.tsv", {}}),
     [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ViewSize {
+    const char* name;
+    QSize window; // at zoom 1: the device screen's logical size
+    DeviceTheme::Scheme scheme;
+    bool deviceScreen = false;
+};
+
+void PrintTo(const ViewSize& c, std::ostream* os) { *os << c.name; }
+
+class ViewSizes : public ViewTest, public ::testing::WithParamInterface<ViewSize> {
+protected:
+    void TearDown() override
+    {
+        ViewTest::TearDown();
+        DeviceTheme::SetScheme(DeviceTheme::Scheme::Light);
+    }
+};
+
+/// The box of the pixels a widget paints itself (its transparent corners left out).
+QRect PaintedBox(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+TEST_P(ViewSizes, TheBackgroundCoversTheAreaAndTheButtonsSitCentredInsideIt)
+{
+    DeviceTheme::SetScheme(GetParam().scheme);
+    frame.resize(GetParam().window);
+    QApplication::processEvents();
+    const QSize area = frame.ScreenArea()->size();
+    ASSERT_EQ(area, GetParam().window - QSize(0, DeviceTheme::kTitleHeight + DeviceTheme::kSoftKeyHeight));
+    ASSERT_EQ(frame.View().size(), area);
+
+    QRect all;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        PictureButton* button = frame.View().Button(i);
+        const QRect r = button->geometry();
+        EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(r)) << r.x() << "," << r.y() << " " << r.width();
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE(r.intersects(frame.View().Button(j)->geometry())) << j;
+        // The device's size on the device's screen, larger on a larger one,
+        // never out of shape or beyond twice the size.
+        if (area.width() > 400 && area.height() > 320)
+            EXPECT_GT(r.width(), PictureButton::kWidth);
+        EXPECT_LE(r.width(), 2 * PictureButton::kWidth);
+        EXPECT_NEAR(
+            r.width() * PictureButton::kHeight, r.height() * PictureButton::kWidth, PictureButton::kWidth);
+        // Drawn at its size, not the device's in its corner.
+        const QRect painted = PaintedBox(*button);
+        EXPECT_GE(painted.width(), r.width() * 9 / 10);
+        EXPECT_GE(painted.height(), r.height() * 9 / 10);
+        all |= r;
+    }
+    EXPECT_LE(qAbs(all.left() - (area.width() - 1 - all.right())), 1);
+    EXPECT_GT(all.top(), 0);
+    EXPECT_LT(all.bottom(), area.height() - 1);
+    // The device's own screen keeps the device's places; a larger one has
+    // the buttons in its middle.
+    if (!GetParam().deviceScreen)
+        EXPECT_LE(qAbs(all.top() - (area.height() - 1 - all.bottom())), 1);
+
+    // Nothing of the area is left bare: outside the buttons every pixel shows
+    // the picture, veiled or not, never the plain window colour under it.
+    const QImage shown = frame.View().grab().toImage().scaled(area);
+    const QRgb bare = DeviceTheme::Window().rgb();
+    int bareOutside = 0;
+    for (int y = 0; y < shown.height(); y += 3) {
+        for (int x = 0; x < shown.width(); x += 3) {
+            if (!all.contains(x, y) && (shown.pixel(x, y) & 0xFFFFFF) == (bare & 0xFFFFFF))
+                ++bareOutside;
+        }
+    }
+    EXPECT_EQ(bareOutside, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ViewSizes,
+    ::testing::Values(ViewSize {"Phone", {240, 372}, DeviceTheme::Scheme::Light, true},
+        ViewSize {"PhoneDark", {240, 372}, DeviceTheme::Scheme::Dark, true},
+        ViewSize {"Window1280x720", {1280, 720}, DeviceTheme::Scheme::Light},
+        ViewSize {"Window1280x720Dark", {1280, 720}, DeviceTheme::Scheme::Dark},
+        ViewSize {"Maximised1920x1080", {1920, 1080}, DeviceTheme::Scheme::Light},
+        ViewSize {"Maximised1920x1080Dark", {1920, 1080}, DeviceTheme::Scheme::Dark},
+        ViewSize {"TallPortrait720x1280", {720, 1280}, DeviceTheme::Scheme::Light},
+        ViewSize {"WideAndLow1920x400", {1920, 400}, DeviceTheme::Scheme::Light}),
+    [](const ::testing::TestParamInfo<ViewSize>& info) { return std::string(info.param.name); });
+
+TEST_F(ViewTest, TheMenuKeyOpensTheSoftKeyMenuWithItsFirstItemCurrent)
+{
+    SoftKeyBar* bar = frame.VisibleMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->Menu().items.value(1).popup);
+    const int menuFirst = bar->Menu().items[1].items.value(0).command;
+    ASSERT_NE(menuFirst, 0);
+    frame.View().Button(2)->setFocus();
+    QApplication::processEvents();
+    const KeyMenus seen = PressMenuKey(frame);
+    EXPECT_EQ(seen.opened, 1);
+    EXPECT_EQ(seen.firstCommand, menuFirst);
+    EXPECT_EQ(seen.currentCommand, menuFirst);
+    // The menu's going leaves the main view as it was.
+    EXPECT_TRUE(frame.View().Button(2)->hasFocus());
+    EXPECT_EQ(frame.ModalDepth(), 0);
+}

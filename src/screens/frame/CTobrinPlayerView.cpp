@@ -17,6 +17,7 @@
 #include "subscriptions/FeedLink.h"
 #include "ui/DeviceTheme.h"
 #include "ui/DeviceWindow.h"
+#include "ui/ImageResource.h"
 #include "ui/ScreenTemplates.h"
 
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 using namespace ui;
@@ -53,8 +55,23 @@ struct Place {
     int x;
     int y;
 };
+// The device's own layouts: a column on the portrait screen, two by two on
+// the landscape one, each with the screen's margins around it.
 constexpr Place kPortrait[4] = {{25, 13}, {25, 91}, {25, 169}, {25, 247}};
 constexpr Place kLandscape[4] = {{7, 11}, {203, 11}, {7, 89}, {203, 89}};
+// A row of four for a wide, low area, with the landscape grid's spacing.
+constexpr Place kRow[4] = {{7, 11}, {203, 11}, {399, 11}, {595, 11}};
+struct Arrangement {
+    const Place* places;
+    QSize block; // the buttons with their margins
+};
+constexpr Arrangement kArrangements[] = {
+    {kPortrait, {240, 320}},
+    {kLandscape, {400, 240}},
+    {kRow, {792, 92}},
+};
+// A larger area gets larger buttons up to this, and more background around them.
+constexpr qreal kLargestButtonScale = 2.0;
 
 /// The button of a list screen's command; -1 for any other command.
 int ButtonOf(int command)
@@ -132,12 +149,47 @@ void CTobrinPlayerView::OnSize(int, int)
         if (!b)
             return;
     }
-    const Place* places = Portrait() ? kPortrait : kLandscape;
+    const QList<QRect> places = ButtonPlaces(size(), Portrait());
     for (int i = 0; i < 4; ++i) {
-        m_buttons[size_t(i)]->setGeometry(
-            places[i].x, places[i].y, PictureButton::kWidth, PictureButton::kHeight);
+        m_buttons[size_t(i)]->setGeometry(places[i]);
         m_buttons[size_t(i)]->update();
     }
+}
+
+QList<QRect> CTobrinPlayerView::ButtonPlaces(const QSize& area, bool portrait)
+{
+    // The arrangement whose block fits the area largest; on the device's own
+    // screens that is the device's layout of the orientation, exactly.
+    const Arrangement* best = portrait ? &kArrangements[0] : &kArrangements[1];
+    qreal bestFit = 0;
+    for (const Arrangement& a : kArrangements) {
+        const qreal fit
+            = qMin(qreal(area.width()) / a.block.width(), qreal(area.height()) / a.block.height());
+        const bool own = a.places == (portrait ? kPortrait : kLandscape);
+        if (fit > bestFit + 1e-9 || (own && fit >= bestFit - 1e-9)) {
+            best = &a;
+            bestFit = fit;
+        }
+    }
+    // Never smaller than on the device, never so large that the buttons
+    // stop looking like buttons.
+    const qreal scale = qBound(1.0, bestFit, kLargestButtonScale);
+    const QSizeF block = QSizeF(best->block) * scale;
+    QPointF origin((area.width() - block.width()) / 2, (area.height() - block.height()) / 2);
+    // The device's layouts leave more room below the buttons than above (or
+    // the other way round); an area half as large again or more has them in
+    // its middle, and in between they move there by degrees.
+    const qreal gridTop = origin.y() + best->places[0].y * scale;
+    const qreal gridHeight = (best->places[3].y + PictureButton::kHeight - best->places[0].y) * scale;
+    const qreal toMiddle = qBound(0.0, (bestFit - 1) * 2, 1.0);
+    origin.ry() += toMiddle * ((area.height() - gridHeight) / 2 - gridTop);
+    QList<QRect> out;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF at = origin + QPointF(best->places[i].x, best->places[i].y) * scale;
+        out << QRect(qRound(at.x()), qRound(at.y()), qRound(PictureButton::kWidth * scale),
+            qRound(PictureButton::kHeight * scale));
+    }
+    return out;
 }
 
 void CTobrinPlayerView::paintEvent(QPaintEvent*)
@@ -146,9 +198,20 @@ void CTobrinPlayerView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), ui::DeviceTheme::Window());
     if (!m_background.IsValid())
         return;
-    const int row = Portrait() ? kPortraitBackgroundRow : kLandscapeBackgroundRow;
     const QRect target = rect();
-    m_background.Draw(p, target, QRect(0, row, target.width(), target.height()));
+    const QSizeF picture(m_background.Width(), m_background.Height());
+    // The device's screens show a part of the picture at its own size; a
+    // larger area shows it enlarged until it covers the whole area.
+    const qreal scale = qMax(1.0, qMax(target.width() / picture.width(), target.height() / picture.height()));
+    const QSizeF shown = QSizeF(target.size()) / scale;
+    const qreal row = qMin(qreal(Portrait() ? kPortraitBackgroundRow : kLandscapeBackgroundRow),
+        picture.height() - shown.height());
+    // Drawn from a copy at about the enlarged size, so it stays as sharp as
+    // at the device's; in half steps, so resizing keeps only a few copies.
+    const qreal ratio = std::ceil(devicePixelRatioF() * scale * 2) / 2;
+    const QPixmap pixmap = ui::ImageResource::Pixmap(kBackgroundBitmap, ratio);
+    p.drawPixmap(
+        QRectF(target), pixmap, QRectF(0, row * ratio, shown.width() * ratio, shown.height() * ratio));
     // The background picture is light; the dark scheme keeps only a trace of it.
     if (ui::DeviceTheme::CurrentScheme() == ui::DeviceTheme::Scheme::Dark) {
         QColor veil = ui::DeviceTheme::Window();

@@ -35,6 +35,10 @@ public:
     int FocusIndex() const { return m_focusIndex; }
     bool IsBusy() const { return m_busy; }
     PictureButton* Button(int index) const;
+    /// Where the four buttons go in a client area of this size: the device's
+    /// layout of the orientation, or for a larger area the arrangement that
+    /// fits it best, enlarged within bounds and centred.
+    static QList<QRect> ButtonPlaces(const QSize& area, bool portrait);
     /// Gives the focus to the button of the focus index.
     void RestoreFocus();
 

@@ -4,11 +4,14 @@
 #include "screens/frame/TouchFeedback.h"
 #include "ui/ControlHelpers.h"
 #include "ui/DeviceTheme.h"
+#include "ui/ImageResource.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -139,7 +142,19 @@ void PictureButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const int shown = ShownImage();
-    m_images.Draw(p, shown, QPoint(0, 0));
+    // A larger main view makes its buttons larger: the picture and its label
+    // are drawn at the button's size, the picture from a copy rendered at it.
+    const qreal sx = qreal(width()) / kWidth;
+    const qreal sy = qreal(height()) / kHeight;
+    if (qFuzzyCompare(sx, 1.0) && qFuzzyCompare(sy, 1.0)) {
+        m_images.Draw(p, shown, QPoint(0, 0));
+    } else {
+        const qreal ratio = std::ceil(devicePixelRatioF() * qMax(sx, sy) * 4) / 4;
+        const QPixmap strip = ui::ImageResource::Pixmap(m_images.Bitmap(), ratio);
+        p.drawPixmap(
+            QRectF(rect()), strip, QRectF(shown * kWidth * ratio, 0, kWidth * ratio, kHeight * ratio));
+    }
+    p.scale(sx, sy);
     if (m_layout.lines.isEmpty())
         return;
     p.setRenderHint(QPainter::TextAntialiasing);
