@@ -430,8 +430,25 @@ int ListViewControl::VisibleRows() const
     return qMax(0, (viewport()->height() - HeaderHeight()) / RowHeight());
 }
 
+ListViewControl::RowBatch::RowBatch(ListViewControl& list)
+    : m_list(list)
+{
+    ++m_list.m_rowBatches;
+}
+
+ListViewControl::RowBatch::~RowBatch()
+{
+    if (--m_list.m_rowBatches == 0 && m_list.m_rangePending)
+        m_list.UpdateScrollRange();
+}
+
 void ListViewControl::UpdateScrollRange()
 {
+    if (m_rowBatches > 0) {
+        m_rangePending = true;
+        return;
+    }
+    m_rangePending = false;
     const int visible = qMax(1, VisibleRows());
     verticalScrollBar()->setRange(0, qMax(0, int(m_rows.size()) - visible));
     verticalScrollBar()->setPageStep(visible);

@@ -96,6 +96,20 @@ public:
     int ColumnWidth(int column) const;
     int ColumnCount() const { return int(m_columns.size()); }
 
+    /// While one lives, rows added to the list set its scroll range once, when
+    /// the last batch ends: each change of range posts the scroll area an
+    /// event, which for thousands of rows costs more than the rows.
+    class RowBatch {
+    public:
+        explicit RowBatch(ListViewControl& list);
+        ~RowBatch();
+        RowBatch(const RowBatch&) = delete;
+        RowBatch& operator=(const RowBatch&) = delete;
+
+    private:
+        ListViewControl& m_list;
+    };
+
     /// `data` is a value the screen looks its record up by (an id, a path),
     /// never a pointer: a row may outlive what it names.
     int InsertRow(int index, const QString& text, int image = -1, const QVariant& data = {});
@@ -226,6 +240,8 @@ private:
     int m_pressRow = -1;
     int m_lastFocusedRow = -1;
     MarqueeState m_marquee;
+    int m_rowBatches = 0;
+    bool m_rangePending = false;
     QBasicTimer m_marqueeTimer;
     QBasicTimer m_pauseTimer;
 };

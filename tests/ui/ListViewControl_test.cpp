@@ -4,6 +4,7 @@
 #include "ui/ListViewControl.h"
 
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -222,4 +223,67 @@ TEST(ListViewControl, RowHeightIsTheStoredOrIconHeightPlusOne)
     ASSERT_TRUE(icons.Load(206, 22));
     l.SetSmallImages(icons);
     EXPECT_EQ(l.RowHeight(), 23);
+}
+
+namespace {
+
+// Counts the queued calls a list receives: every change of its scroll range
+// posts one.
+struct QueuedCallCounter : QObject {
+    int calls = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(ListViewControl, RowsAddedInABatchSetTheScrollRangeOnceAndTheSameAsOneByOne)
+{
+    constexpr int kRows = 400;
+    ListOnScreen s;
+    s.Run([](ListViewControl& plain, ScreenProbe& screen) {
+        ListViewControl batched(&screen);
+        batched.setGeometry(plain.geometry());
+        batched.ShowHeader(false);
+        batched.FitColumn();
+        batched.show();
+        QApplication::processEvents();
+
+        QueuedCallCounter plainCalls;
+        QueuedCallCounter batchedCalls;
+        plain.installEventFilter(&plainCalls);
+        batched.installEventFilter(&batchedCalls);
+        for (int i = 0; i < kRows; ++i)
+            plain.InsertRow(i, QStringLiteral("Row %1").arg(i));
+        {
+            ListViewControl::RowBatch outer(batched);
+            for (int i = 0; i < kRows / 2; ++i)
+                batched.InsertRow(i, QStringLiteral("Row %1").arg(i));
+            {
+                ListViewControl::RowBatch inner(batched);
+                for (int i = kRows / 2; i < kRows; ++i)
+                    batched.InsertRow(i, QStringLiteral("Row %1").arg(i));
+            }
+            // Still inside the outer batch: nothing set yet.
+            EXPECT_EQ(batched.verticalScrollBar()->maximum(), 0);
+        }
+        QApplication::processEvents();
+
+        EXPECT_GT(plain.verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(batched.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
+        EXPECT_EQ(batched.verticalScrollBar()->pageStep(), plain.verticalScrollBar()->pageStep());
+        EXPECT_GE(plainCalls.calls, kRows / 2);
+        EXPECT_LE(batchedCalls.calls, 2);
+
+        plain.EnsureVisible(kRows - 1);
+        batched.EnsureVisible(kRows - 1);
+        EXPECT_EQ(batched.TopRow(), plain.TopRow());
+        EXPECT_GT(batched.TopRow(), 0);
+        plain.removeEventFilter(&plainCalls);
+        batched.removeEventFilter(&batchedCalls);
+    });
 }

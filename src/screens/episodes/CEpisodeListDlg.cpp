@@ -35,6 +35,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <optional>
+
 using namespace ui;
 using platform::Strings;
 
@@ -243,6 +245,8 @@ void CEpisodeListDlg::Fill()
     m_today = platform::Clock::LocalNow().date();
     int pick = -1;
     int row = 0;
+    // The range is set when the batch ends, before the selection is scrolled to.
+    std::optional<ui::ListViewControl::RowBatch> batch(std::in_place, *m_list);
     for (const auto& item : channel->feed->items) {
         // Adopting the feed classified every item; what it found has no media.
         if (item->mediaKind == MediaKindOther)
@@ -259,6 +263,7 @@ void CEpisodeListDlg::Fill()
             pick = row;
         ++row;
     }
+    batch.reset();
     if (pick < 0 && before >= 0 && row > 0)
         pick = qMin(before, row - 1);
     if (before < 0 && row > 0)

@@ -164,8 +164,11 @@ void CLibraryDlg::FillFiles()
     m_list->setUpdatesEnabled(false);
     m_list->DeleteAllRows();
     library.Sort(m_session.Settings().GetLibrarySortMode());
-    for (LibraryEntry* entry : library.FolderEntries(m_current))
-        LibraryRows::AddRow(*m_list, entry);
+    {
+        ui::ListViewControl::RowBatch batch(*m_list);
+        for (LibraryEntry* entry : library.FolderEntries(m_current))
+            LibraryRows::AddRow(*m_list, entry);
+    }
     if (m_list->RowCount() > 0) {
         m_list->SelectRow(0);
         m_list->EnsureVisible(0);
