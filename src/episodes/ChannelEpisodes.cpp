@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "settings/CSettings.h"
 #include "subscriptions/Channel.h"
+#include "subscriptions/ParsedFeedCache.h"
 #include "subscriptions/SubscriptionStore.h"
 
 #include <QSet>
@@ -42,8 +43,14 @@ int NewEpisodeCount(EpisodeStateStore& states, Channel* channel)
         return 0;
     if (stamp.size != channel->cachedKeysSize || stamp.mtimeNs != channel->cachedKeysMtimeNs) {
         channel->cachedEpisodeKeys.clear();
-        if (const std::unique_ptr<Feed> feed
-            = ParseFeedFile(path, nullptr, channel->entry ? channel->entry->xmlUrl : QString())) {
+        const QString url = channel->entry ? channel->entry->xmlUrl : QString();
+        // The parsed form the update keeps beside the file reads several
+        // times faster than the XML; without one, the XML is parsed and
+        // nothing is written for a mere count.
+        std::unique_ptr<Feed> feed = ParsedFeedCache::Read(path, url);
+        if (!feed)
+            feed = ParseFeedFile(path, nullptr, url);
+        if (feed) {
             channel->cachedEpisodeKeys.reserve(feed->items.size());
             for (const auto& item : feed->items)
                 channel->cachedEpisodeKeys.push_back(EpisodeStateStore::EpisodeKey(*item).toUtf8());

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "subscriptions/ParsedFeedCache.h"
 
+#include "episodes/ChannelEpisodes.h"
 #include "episodes/EpisodeFiles.h"
+#include "episodes/EpisodeStateStore.h"
 #include "feeds/FeedParser.h"
 #include "helpers/TempDevice.h"
 #include "helpers/TestSession.h"
@@ -412,6 +414,29 @@ TEST_F(ParsedFeedCacheStoreTest, LoadFeedKeepsTheCacheAndGivesTheSameFeedFromIt)
     for (const auto& entry : session.Library().Entries())
         listed << entry->fileName;
     EXPECT_EQ(listed, QStringList {QStringLiteral("one.mp3")});
+}
+
+// The channel list's new-episode count reads the parsed form when there is
+// one, and never writes one for a mere count.
+TEST_F(ParsedFeedCacheStoreTest, TheNewEpisodeCountReadsTheCacheAndWritesNone)
+{
+    ASSERT_TRUE(store.LoadTree(QString()));
+    Channel* channel = Subscribe(QStringLiteral("Show"));
+    ASSERT_TRUE(channel);
+    EpisodeStateStore& states = session.EpisodeStates();
+    EXPECT_EQ(NewEpisodeCount(states, channel), 3);
+    EXPECT_FALSE(CacheOf(QStringLiteral("Show")));
+
+    // A cache made from this very file that holds one episode only: a count
+    // of 1 can only come from it.
+    std::unique_ptr<Feed> one = ParseFeedFile(channel->CachePath(), nullptr, channel->entry->xmlUrl);
+    ASSERT_TRUE(one);
+    one->items.resize(1);
+    ASSERT_TRUE(ParsedFeedCache::Write(channel->CachePath(), channel->entry->xmlUrl, *one,
+        FileStamp::Of(device.Host(channel->CachePath()))));
+    channel->cachedKeysSize = -1;
+    EXPECT_EQ(NewEpisodeCount(states, channel), 1);
+    EXPECT_FALSE(channel->feed);
 }
 
 TEST_F(ParsedFeedCacheStoreTest, TheCacheGoesWithItsChannelAndWithTheOldNameOrAddress)
