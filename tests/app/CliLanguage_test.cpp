@@ -25,7 +25,7 @@ std::string Rss(const char* title)
 struct Locale {
     const char* lang;
     const char* messages;
-    bool german;
+    bool german = false;
 };
 
 /// One message: the command, where it is printed, its exit code and its text

@@ -302,8 +302,9 @@ TEST_F(CliOnADevice, ACacheNoSubscriptionNamesGoesAtLoadOnceAMinuteOld)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("<rss/>");
         file.flush();
-        if (c.old)
+        if (c.old) {
             ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
     }
     const CliRun list = Cli({QStringLiteral("list")});
     ASSERT_EQ(list.exitCode, 0) << list.err.constData();

@@ -383,8 +383,9 @@ TEST_P(CliDownloadFailure, SaysTheCauseAndShowsTheBarAsFarAsItGot)
     const QByteArray err = process.readAllStandardError();
     EXPECT_EQ(process.exitCode(), 1) << err.constData();
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Download failed.\n") + c.cause + '\n');
-    if (c.bar)
+    if (c.bar) {
         EXPECT_TRUE(err.contains(c.bar)) << err.constData();
+    }
     EXPECT_FALSE(err.contains("100%")) << err.constData();
     EXPECT_EQ(FilesBelow(device.Root() + QStringLiteral("/My Storage")), QStringList());
 }
@@ -443,8 +444,9 @@ TEST_P(CliExitCode, TellsAUsageErrorFromAFailedJob)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err.constData();
     // A command line that was not understood says why on standard error.
-    if (GetParam().exitCode == 2)
+    if (GetParam().exitCode == 2) {
         EXPECT_FALSE(run.err.isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliExitCode,

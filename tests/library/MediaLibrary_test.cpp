@@ -283,8 +283,9 @@ TEST_F(Scanner, RescansListEachFileOnceAndFindItByPath)
         std::vector<const LibraryEntry*> first;
         for (const auto& entry : library.Entries())
             first.push_back(entry.get());
-        if (askFirst)
+        if (askFirst) {
             EXPECT_EQ(library.FindEntry(show + QStringLiteral("\\a.mp3")), first[0]);
+        }
 
         Write(show + QStringLiteral("\\new.mp3"));
         Write(show + QStringLiteral("\\sub\\deeper.mp3"));

@@ -150,12 +150,14 @@ TEST_P(WriteTarget, GoesWhereThePathPointsAndKeepsWhatItIs)
         reader.join();
 
     EXPECT_EQ(written, c.written);
-    if (c.readsFromPipe)
+    if (c.readsFromPipe) {
         EXPECT_EQ(received, kBytes);
+    }
     const QString refusal = AtomicFile::Refusal(target, c.special);
     EXPECT_EQ(refusal.isEmpty(), c.written) << refusal.toStdString();
-    if (!c.written)
+    if (!c.written) {
         EXPECT_TRUE(refusal.contains(target)) << refusal.toStdString();
+    }
     c.check(dir);
     // No temporary stays beside the target, whatever happened.
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
@@ -239,8 +241,9 @@ TEST(AtomicFileTemporaries, OnlyTheWritersTemporariesOlderThanAMinuteAreRemoved)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
         file.flush();
-        if (e.old)
+        if (e.old) {
             ASSERT_TRUE(file.setFileTime(old.toLocalTime(), QFileDevice::FileModificationTime));
+        }
     }
     EXPECT_EQ(AtomicFile::RemoveStaleTemporaries(dir.path()), 3);
     for (const Entry& e : entries)

@@ -252,9 +252,10 @@ TEST(RegistryStore, StaleTemporariesBesideTheStoreGoAtLoadAndFreshOnesStay)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{");
         file.flush();
-        if (path != fresh)
+        if (path != fresh) {
             ASSERT_TRUE(file.setFileTime(
                 QDateTime::currentDateTime().addSecs(-90), QFileDevice::FileModificationTime));
+        }
     }
     session.Registry().LoadFrom(windows.filePath(QStringLiteral("registry.json")));
     EXPECT_FALSE(QFile::exists(stale));

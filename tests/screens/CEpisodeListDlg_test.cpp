@@ -273,8 +273,9 @@ TEST_P(EpisodeListChooserKeys, OpenFromTheKeyboardAndSwitchAwayFromAnEmptyChanne
         QCoreApplication::processEvents();
         after = Rows(*s.List());
     });
-    if (GetParam() != ChooserKey::F3)
+    if (GetParam() != ChooserKey::F3) {
         EXPECT_TRUE(headerReached);
+    }
     EXPECT_TRUE(shown);
     EXPECT_EQ(screen.CurrentChannel(), model.Channels()[1].get());
     EXPECT_FALSE(after.isEmpty());

@@ -410,8 +410,9 @@ TEST_P(ViewSizes, TheBackgroundCoversTheAreaAndTheButtonsSitCentredInsideIt)
             EXPECT_FALSE(r.intersects(frame.View().Button(j)->geometry())) << j;
         // The device's size on the device's screen, larger on a larger one,
         // never out of shape or beyond twice the size.
-        if (area.width() > 400 && area.height() > 320)
+        if (area.width() > 400 && area.height() > 320) {
             EXPECT_GT(r.width(), PictureButton::kWidth);
+        }
         EXPECT_LE(r.width(), 2 * PictureButton::kWidth);
         EXPECT_NEAR(
             r.width() * PictureButton::kHeight, r.height() * PictureButton::kWidth, PictureButton::kWidth);
@@ -426,8 +427,9 @@ TEST_P(ViewSizes, TheBackgroundCoversTheAreaAndTheButtonsSitCentredInsideIt)
     EXPECT_LT(all.bottom(), area.height() - 1);
     // The device's own screen keeps the device's places; a larger one has
     // the buttons in its middle.
-    if (!GetParam().deviceScreen)
+    if (!GetParam().deviceScreen) {
         EXPECT_LE(qAbs(all.top() - (area.height() - 1 - all.bottom())), 1);
+    }
 
     // Nothing of the area is left bare: outside the buttons every pixel shows
     // the picture, veiled or not, never the plain window colour under it.

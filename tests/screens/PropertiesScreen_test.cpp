@@ -173,6 +173,7 @@ TEST(PropertiesScreen, ItsFirstPaintCoversEverythingTheScreenUnderneathShowed)
     EXPECT_EQ(stripes, 0);
     if (stripes != 0 && !qEnvironmentVariableIsEmpty("PODCASTS_SCREENSHOT_DIR"))
         shown.save(qEnvironmentVariable("PODCASTS_SCREENSHOT_DIR") + QStringLiteral("/first-paint.png"));
-    if (shown.size() == rendered.size())
+    if (shown.size() == rendered.size()) {
         EXPECT_TRUE(shown == rendered);
+    }
 }

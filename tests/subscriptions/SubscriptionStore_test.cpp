@@ -527,8 +527,9 @@ TEST_P(SubscriptionStoreDamage, ASaveKeepsEveryWholeChannelAndNoStub)
 
     const QByteArray written = Subscriptions();
     for (const QByteArray& line : written.split('\n')) {
-        if (line.contains("<outline"))
+        if (line.contains("<outline")) {
             EXPECT_TRUE(line.contains("xmlUrl=")) << line.constData();
+        }
     }
     ASSERT_TRUE(model.LoadTree());
     EXPECT_TRUE(model.LoadNotice().isEmpty()) << model.LoadNotice().toStdString();
