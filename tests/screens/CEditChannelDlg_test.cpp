@@ -29,15 +29,8 @@ protected:
         ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(model.LoadTree(QString()));
         for (const char* title : {"Alpha", "Bravo"}) {
-            auto entry = std::make_unique<ChannelEntry>();
-            entry->title = entry->text = QString::fromLatin1(title);
-            entry->xmlUrl = QStringLiteral("http://127.0.0.1/") + entry->title;
-            entry->kind = EntryKindChannel;
-            std::unique_ptr<Channel> record
-                = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-            temp.WriteFile(
-                record->CachePath(), "<rss version=\"2.0\"><channel><title>x</title></channel></rss>");
-            ASSERT_TRUE(model.AddChannel(record));
+            ASSERT_TRUE(session.AddChannel(QString::fromLatin1(title), {},
+                "<rss version=\"2.0\"><channel><title>x</title></channel></rss>"));
         }
         temp.WriteFile(session.Settings().GetMyDevicePath(QStringLiteral("Alpha\\One.mp3")), "abc");
         ASSERT_TRUE(model.SaveTree());

@@ -87,16 +87,7 @@ protected:
 
     Channel* Add(const QString& title, const QList<Episode>& episodes = kEpisodes)
     {
-        auto entry = std::make_unique<ChannelEntry>();
-        entry->title = title;
-        entry->text = title;
-        entry->xmlUrl = QStringLiteral("http://127.0.0.1/") + title;
-        entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record
-            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-        if (!episodes.isEmpty())
-            temp.WriteFile(record->CachePath(), Rss(episodes));
-        return model.AddChannel(record);
+        return session.AddChannel(title, {}, episodes.isEmpty() ? QByteArray() : Rss(episodes));
     }
 
     static QStringList Rows(const ListViewControl& list)

@@ -63,13 +63,7 @@ protected:
             r.set_content(Rss(version), "application/rss+xml");
         });
         ASSERT_TRUE(server.Start());
-        auto entry = std::make_unique<ChannelEntry>();
-        entry->title = entry->text = QStringLiteral("Show");
-        entry->xmlUrl = server.Url(QStringLiteral("/show"));
-        entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record
-            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-        show = model.AddChannel(record);
+        show = session.AddChannel(QStringLiteral("Show"), server.Url(QStringLiteral("/show")));
         current.Set(show);
     }
 

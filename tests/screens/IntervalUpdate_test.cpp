@@ -47,13 +47,7 @@ protected:
         device.WriteFile(session.Settings().GetSubscriptionFilePath(),
             "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body/></opml>");
         ASSERT_TRUE(session.Subscriptions().LoadTree(QString()));
-        auto entry = std::make_unique<ChannelEntry>();
-        entry->title = entry->text = QStringLiteral("Show");
-        entry->xmlUrl = server.Url(QStringLiteral("/show"));
-        entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record
-            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-        ASSERT_TRUE(session.Subscriptions().AddChannel(record));
+        ASSERT_TRUE(session.AddChannel(QStringLiteral("Show"), server.Url(QStringLiteral("/show"))));
         ASSERT_TRUE(session.Subscriptions().SaveTree());
     }
     void SetDword(const QString& name, std::uint32_t value)

@@ -60,24 +60,10 @@ protected:
         ASSERT_TRUE(model.LoadTree(QString()));
     }
 
-    Channel* Add(const QString& title, const QString& url = {})
-    {
-        auto entry = std::make_unique<ChannelEntry>();
-        entry->title = entry->text = title;
-        entry->xmlUrl = url.isEmpty() ? QStringLiteral("http://127.0.0.1/") + title : url;
-        entry->kind = EntryKindChannel;
-        std::unique_ptr<Channel> record
-            = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-        return model.AddChannel(record);
-    }
+    Channel* Add(const QString& title, const QString& url = {}) { return session.AddChannel(title, url); }
 
     /// A channel whose feed was cached by an earlier run.
-    Channel* Cached(const QString& title)
-    {
-        Channel* record = Add(title);
-        device.WriteFile(record->CachePath(), Rss(title, 1));
-        return record;
-    }
+    Channel* Cached(const QString& title) { return session.AddChannel(title, {}, Rss(title, 1)); }
 
     /// The cached file as a fresh parse reads it: what the screens saw when
     /// every feed stayed in memory.

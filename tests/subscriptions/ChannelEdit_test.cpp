@@ -21,16 +21,8 @@ protected:
     {
         ASSERT_TRUE(session.Settings().Load());
         ASSERT_TRUE(store.LoadTree(QString()));
-        for (const char* title : {"A_B", "Show"}) {
-            auto entry = std::make_unique<ChannelEntry>();
-            entry->title = entry->text = QString::fromLatin1(title);
-            entry->xmlUrl = QStringLiteral("http://127.0.0.1/") + entry->title;
-            entry->kind = EntryKindChannel;
-            std::unique_ptr<Channel> record
-                = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-            temp.WriteFile(record->CachePath(), QByteArray("cache of ") + title);
-            ASSERT_TRUE(store.AddChannel(record));
-        }
+        for (const char* title : {"A_B", "Show"})
+            ASSERT_TRUE(session.AddChannel(QString::fromLatin1(title), {}, QByteArray("cache of ") + title));
         // Downloads on two storages: both folders follow the title.
         temp.WriteFile(Download(session.Settings().GetMyDevicePath(), "Show"), "abc");
         temp.WriteFile(Download(session.Settings().GetInternalStoragePath(), "Show"), "abc");

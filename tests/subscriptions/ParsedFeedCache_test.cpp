@@ -371,13 +371,8 @@ class ParsedFeedCacheStoreTest : public ParsedFeedCacheTest {
 protected:
     Channel* Subscribe(const QString& title)
     {
-        auto entry = std::make_unique<ChannelEntry>();
-        entry->title = entry->text = title;
-        entry->xmlUrl = QStringLiteral("http://127.0.0.1/%1/feed.xml").arg(title);
-        entry->kind = EntryKindChannel;
-        auto record = Channel::ForNewEntry(std::move(entry), session.Settings().GetXmlPath());
-        device.WriteFile(record->CachePath(), kEpisodes);
-        return store.AddChannel(record);
+        return session.AddChannel(
+            title, QStringLiteral("http://127.0.0.1/%1/feed.xml").arg(title), kEpisodes);
     }
     bool CacheOf(const QString& fileName)
     {
