@@ -35,8 +35,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include <optional>
-
 using namespace ui;
 using platform::Strings;
 
@@ -245,25 +243,26 @@ void CEpisodeListDlg::Fill()
     m_today = platform::Clock::LocalNow().date();
     int pick = -1;
     int row = 0;
-    // The range is set when the batch ends, before the selection is scrolled to.
-    std::optional<ui::ListViewControl::RowBatch> batch(std::in_place, *m_list);
-    for (const auto& item : channel->feed->items) {
-        // Adopting the feed classified every item; what it found has no media.
-        if (item->mediaKind == MediaKindOther)
-            ClassifyEpisode(*item);
-        item->downloaded = item->mediaKind != MediaKindOther && files.contains(item->localFileName);
-        if (states.StateOf(channelKey, *item) == EpisodeState::New)
-            m_newMarks.insert(EpisodeStateStore::EpisodeKey(*item));
-        const QString text = RowText(*item);
-        m_list->InsertRow(row, text, EpisodePicture(*item),
-            QVariant::fromValue(EpisodeRow {channel->id, channel->feedGeneration, row}));
-        StyleRow(row, *item);
-        // The last row with the remembered text wins.
-        if (text.left(kRememberedText) == remembered)
-            pick = row;
-        ++row;
+    {
+        // The range is set when the batch ends, before the selection is scrolled to.
+        ui::ListViewControl::RowBatch batch(*m_list);
+        for (const auto& item : channel->feed->items) {
+            // Adopting the feed classified every item; what it found has no media.
+            if (item->mediaKind == MediaKindOther)
+                ClassifyEpisode(*item);
+            item->downloaded = item->mediaKind != MediaKindOther && files.contains(item->localFileName);
+            if (states.StateOf(channelKey, *item) == EpisodeState::New)
+                m_newMarks.insert(EpisodeStateStore::EpisodeKey(*item));
+            const QString text = RowText(*item);
+            m_list->InsertRow(row, text, EpisodePicture(*item),
+                QVariant::fromValue(EpisodeRow {channel->id, channel->feedGeneration, row}));
+            StyleRow(row, *item);
+            // The last row with the remembered text wins.
+            if (text.left(kRememberedText) == remembered)
+                pick = row;
+            ++row;
+        }
     }
-    batch.reset();
     if (pick < 0 && before >= 0 && row > 0)
         pick = qMin(before, row - 1);
     if (before < 0 && row > 0)
